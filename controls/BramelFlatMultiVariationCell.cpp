@@ -12,9 +12,10 @@ const Color kSelectedText = Color::rgb255(152, 228, 238, 1);
 constexpr double kGlowOpacity = 0.6;
 constexpr double kGlowOpacityUnselected = 0.9;
 constexpr double kGlowRadius = 4.0;
-}  // namespace
+} // namespace
 
-BramelFlatMultiVariationCell::BramelFlatMultiVariationCell(TableViewCellStyle style, std::string reuseIdentifier)
+BramelFlatMultiVariationCell::BramelFlatMultiVariationCell(TableViewCellStyle style,
+                                                           std::string reuseIdentifier)
     : TableViewCell(style, std::move(reuseIdentifier)) {
     setSelectionStyle(TableViewCellSelectionStyle::None);
     setBackgroundColor(Color::clear());

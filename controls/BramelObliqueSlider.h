@@ -16,9 +16,18 @@ public:
 
     void setImages(const orvane::platform::ui::Image& strip);
     void setImageSorting(std::int64_t sorting);
-    void setImageResolution(std::int64_t count) { m_strip.setImageResolution(count); setNeedsDisplay(); }
-    void setImageBoundMax(std::int64_t v) { m_strip.setImageBoundMax(v); setNeedsDisplay(); }
-    void setImageBoundMin(std::int64_t v) { m_strip.setImageBoundMin(v); setNeedsDisplay(); }
+    void setImageResolution(std::int64_t count) {
+        m_strip.setImageResolution(count);
+        setNeedsDisplay();
+    }
+    void setImageBoundMax(std::int64_t v) {
+        m_strip.setImageBoundMax(v);
+        setNeedsDisplay();
+    }
+    void setImageBoundMin(std::int64_t v) {
+        m_strip.setImageBoundMin(v);
+        setNeedsDisplay();
+    }
     void setUseCachedImages(bool use) { m_strip.setUseCachedImages(use); }
     FilmStrip& filmStrip() { return m_strip; }
     void setImageInsets(const orvane::platform::ui::EdgeInsets& insets);
@@ -31,18 +40,24 @@ public:
     float retrieveKnobStepSize() const;
     void changeValue(std::int64_t step);
     bool isTracking() const override { return m_drag.tracking; }
-    bool pointInside(orvane::platform::ui::Point p, const orvane::platform::ui::TouchEvent* event) const override;
+    bool pointInside(orvane::platform::ui::Point p,
+                     const orvane::platform::ui::TouchEvent* event) const override;
     void clearCachedImages() { m_strip.clearCachedImages(); }
     void didReceiveMemoryWarning() { clearCachedImages(); }
 
     void layoutSubviews() override;
     bool drawsContent() const override { return true; }
-    void draw(orvane::platform::ui::GraphicsContext& context, const orvane::platform::ui::Rect& rect) override;
+    void draw(orvane::platform::ui::GraphicsContext& context,
+              const orvane::platform::ui::Rect& rect) override;
 
-    void touchesBegan(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesMoved(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesEnded(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesCancelled(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
+    void touchesBegan(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesMoved(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesEnded(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesCancelled(const orvane::platform::ui::TouchSet& touches,
+                          const orvane::platform::ui::TouchEvent& event) override;
 
 private:
     FilmStrip m_strip;

@@ -22,10 +22,10 @@ orvane::platform::ui::Color normalLabelColor();
 orvane::platform::ui::Color dimmedLabelColor();
 orvane::platform::ui::Color splitPart1KeyColor();
 orvane::platform::ui::Color splitPart2KeyColor();
-}  // namespace BramelColor
+} // namespace BramelColor
 
 namespace BramelFont {
 orvane::platform::ui::Font defaultLightFontOfSize(double size);
 orvane::platform::ui::Font defaultFontOfSize(double size);
 orvane::platform::ui::Font defaultMediumFontOfSize(double size);
-}  // namespace BramelFont
+} // namespace BramelFont

@@ -15,4 +15,4 @@ void ConfigureCCCell(TableViewCell& cell, const std::string& name, const std::st
     cell.setBackgroundColor(learning ? Color::white(1, 0.16) : Color::clear());
 }
 
-}  // namespace bramel::settings
+} // namespace bramel::settings

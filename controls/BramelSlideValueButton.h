@@ -19,7 +19,10 @@ public:
     std::int32_t value() const { return m_value; }
     void setValue(std::int32_t value);
     std::int32_t minValue() const { return m_minValue; }
-    void setMinValue(std::int32_t v) { m_minValue = v; setNeedsDisplay(); }
+    void setMinValue(std::int32_t v) {
+        m_minValue = v;
+        setNeedsDisplay();
+    }
     std::int32_t maxValue() const { return m_minValue + m_resolution - 1; }
     std::int32_t resolution() const { return m_resolution; }
     void setResolution(std::int32_t r) { m_resolution = r; }
@@ -29,7 +32,9 @@ public:
     void setFormatter(std::shared_ptr<const KnobValueFormatter> f) { m_formatter = std::move(f); }
     const orvane::platform::ui::Color& keyColor() const { return m_keyColor; }
     void setKeyColor(const orvane::platform::ui::Color& c);
-    void setButtonBackgroundColor(const orvane::platform::ui::Color& c) { m_backgroundView->setBackgroundColor(c); }
+    void setButtonBackgroundColor(const orvane::platform::ui::Color& c) {
+        m_backgroundView->setBackgroundColor(c);
+    }
     orvane::platform::ui::Color buttonBackgroundColor() const { return m_backgroundView->backgroundColor(); }
     void setValueInsets(const orvane::platform::ui::EdgeInsets& e) { m_valueInsets = e; }
 
@@ -46,10 +51,14 @@ public:
     void touchUpInc();
     void touchUpDec();
 
-    void touchesBegan(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesMoved(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesEnded(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesCancelled(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
+    void touchesBegan(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesMoved(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesEnded(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesCancelled(const orvane::platform::ui::TouchSet& touches,
+                          const orvane::platform::ui::TouchEvent& event) override;
 
 private:
     void setValueInternal_(std::int32_t v);

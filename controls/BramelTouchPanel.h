@@ -14,7 +14,8 @@ class BramelTouchPanelDelegate {
 public:
     virtual ~BramelTouchPanelDelegate() = default;
     // touchType: 1 began, 0 moved, 2 ended or cancelled.
-    virtual void touchPanelTouched(BramelTouchPanel& panel, orvane::platform::ui::Point location, std::uint32_t touchType) = 0;
+    virtual void touchPanelTouched(BramelTouchPanel& panel, orvane::platform::ui::Point location,
+                                   std::uint32_t touchType) = 0;
 };
 
 class BramelTouchPanel : public orvane::platform::ui::Control {
@@ -26,10 +27,14 @@ public:
     explicit BramelTouchPanel(const orvane::platform::ui::Rect& frame);
     void setDelegate(std::weak_ptr<BramelTouchPanelDelegate> d) { m_delegate = std::move(d); }
 
-    void touchesBegan(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesMoved(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesEnded(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesCancelled(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
+    void touchesBegan(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesMoved(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesEnded(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesCancelled(const orvane::platform::ui::TouchSet& touches,
+                          const orvane::platform::ui::TouchEvent& event) override;
 
 private:
     void report_(const orvane::platform::ui::TouchSet& touches, std::uint32_t type);

@@ -41,7 +41,9 @@ public:
     orvane::platform::ui::Image retrieveKnobImage(std::int64_t index);
     void clearCachedImages() { m_cache.reset(); }
     // The cache slots: nullopt for a placeholder (for tests).
-    const std::optional<std::vector<std::optional<orvane::platform::ui::Image>>>& croppedImages() const { return m_cache; }
+    const std::optional<std::vector<std::optional<orvane::platform::ui::Image>>>& croppedImages() const {
+        return m_cache;
+    }
 
 private:
     orvane::platform::ui::Image m_strip;

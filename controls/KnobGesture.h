@@ -11,10 +11,10 @@
 namespace KnobGesture {
 
 // Moves within this time after touch-down change nothing; a touch shorter than it can only flick.
-inline constexpr double kStartDelay = 0.12;     // seconds
-inline constexpr double kSpeedDivisor = 140.0;  // points per second of the speed term
-inline constexpr double kFlickDistanceSquared = 100.0;  // more than 10 points
-inline constexpr double kLargeRange = 200.0;    // value ranges from here on flick by ten
+inline constexpr double kStartDelay = 0.12;            // seconds
+inline constexpr double kSpeedDivisor = 140.0;         // points per second of the speed term
+inline constexpr double kFlickDistanceSquared = 100.0; // more than 10 points
+inline constexpr double kLargeRange = 200.0;           // value ranges from here on flick by ten
 
 // sqrt(resolution / 128): drags of finer knobs move more steps for the same finger speed.
 double linearSensitivity(std::int64_t resolution);
@@ -38,8 +38,9 @@ std::int64_t roundToTens(double n, double minimum);
 
 // The step at the end of a tracked touch: `current`, or one step (ten for large ranges) in the main
 // direction when the touch ended within the start delay more than 10 points from where it began.
-std::int64_t flickStep(std::int64_t current, orvane::platform::ui::Point initial, orvane::platform::ui::Point end,
-                       double secondsSinceDown, double range, double minimum);
+std::int64_t flickStep(std::int64_t current, orvane::platform::ui::Point initial,
+                       orvane::platform::ui::Point end, double secondsSinceDown, double range,
+                       double minimum);
 
 // The drag state the knobs, the oblique slider and the value field share: touch-down time and place,
 // the start delay and the priming move, and the time and place of the previous accepted move.
@@ -61,4 +62,4 @@ struct DragTracker {
     std::optional<double> stepTime(double timestamp);
 };
 
-}  // namespace KnobGesture
+} // namespace KnobGesture

@@ -11,10 +11,10 @@ public:
     virtual std::string getValueDisplay(std::int32_t value) const;
 };
 
-#define ORVANE_FORMATTER(Name)                                              \
-    class Name : public KnobValueFormatter {                                \
-    public:                                                                 \
-        std::string getValueDisplay(std::int32_t value) const override;     \
+#define ORVANE_FORMATTER(Name)                                                                               \
+    class Name : public KnobValueFormatter {                                                                 \
+    public:                                                                                                  \
+        std::string getValueDisplay(std::int32_t value) const override;                                      \
     };
 
 ORVANE_FORMATTER(BaseNoteKnobValueFormatter)

@@ -11,7 +11,8 @@ using namespace orvane::platform::ui;
 PXSlider::PXSlider(const Rect& frame, const Image& knobImage) : VYControl(frame) {
     VYControl::setMaximum(1.0f);
     setBackgroundColor(Color::clear());
-    m_sliderRange = {bounds().minX() + 16, bounds().minY() + 6, bounds().width() - 32, bounds().height() - 12};
+    m_sliderRange = {bounds().minX() + 16, bounds().minY() + 6, bounds().width() - 32,
+                     bounds().height() - 12};
     m_thumbLayer = Layer::make();
     const Size s = knobImage.size();
     m_thumbLayer->setFrame({0, 0, s.width, s.height});
@@ -21,7 +22,8 @@ PXSlider::PXSlider(const Rect& frame, const Image& knobImage) : VYControl(frame)
 }
 
 void PXSlider::setStyle(std::int64_t style) {
-    if (style == m_style) return;
+    if (style == m_style)
+        return;
     m_style = style;
     const Rect f = frame();
     if (style == 1) {
@@ -37,11 +39,13 @@ void PXSlider::setStyle(std::int64_t style) {
 }
 
 void PXSlider::setValue(float v) {
-    if (std::isnan(v)) v = maximum();
+    if (std::isnan(v))
+        v = maximum();
     v = std::clamp(v, minimum(), maximum());
     const auto res = static_cast<std::int32_t>(m_resolution);
     const std::int32_t step = CParameter::QuantizeToInt(v, res, 0);
-    if (step == m_intValue) return;
+    if (step == m_intValue)
+        return;
     VYControl::setValue(CParameter::RegulateFromInt(step, res, 0));
     m_intValue = step;
     updateKnobPosition_();
@@ -56,7 +60,8 @@ void PXSlider::updateKnobPosition_() {
 }
 
 void PXSlider::touchesBegan(const TouchSet& touches, const TouchEvent&) {
-    if (touches.empty()) return;
+    if (touches.empty())
+        return;
     m_startPosition = touches.front()->locationInView(this);
     m_startValue = value();
     m_trackingSlider = true;
@@ -64,10 +69,12 @@ void PXSlider::touchesBegan(const TouchSet& touches, const TouchEvent&) {
 }
 
 void PXSlider::touchesMoved(const TouchSet& touches, const TouchEvent&) {
-    if (touches.empty() || !m_trackingSlider) return;
+    if (touches.empty() || !m_trackingSlider)
+        return;
     const Point p = touches.front()->locationInView(this);
     const double travel = m_sliderRange.maxX() - m_sliderRange.minX();
-    float candidate = static_cast<float>(m_startValue + (p.x - m_startPosition.x) * (maximum() - minimum()) / travel);
+    float candidate =
+        static_cast<float>(m_startValue + (p.x - m_startPosition.x) * (maximum() - minimum()) / travel);
     if (m_centerDeadZone > 0) {
         candidate = std::clamp(candidate, minimum(), maximum());
         const std::int32_t w = KnobGesture::foldDeadZone(candidate, m_resolution, m_centerDeadZone);
@@ -78,13 +85,15 @@ void PXSlider::touchesMoved(const TouchSet& touches, const TouchEvent&) {
 }
 
 void PXSlider::touchesEnded(const TouchSet& touches, const TouchEvent&) {
-    if (touches.empty() || !m_trackingSlider) return;
+    if (touches.empty() || !m_trackingSlider)
+        return;
     m_trackingSlider = false;
     sendActions(ControlEvent::TouchUpInside);
 }
 
 void PXSlider::touchesCancelled(const TouchSet& touches, const TouchEvent&) {
-    if (touches.empty() || !m_trackingSlider) return;
+    if (touches.empty() || !m_trackingSlider)
+        return;
     m_trackingSlider = false;
     sendActions(ControlEvent::TouchCancel);
 }

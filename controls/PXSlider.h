@@ -30,10 +30,14 @@ public:
     orvane::platform::ui::Layer& thumbLayer() { return *m_thumbLayer; }
     bool isTracking() const override { return m_trackingSlider; }
 
-    void touchesBegan(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesMoved(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesEnded(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesCancelled(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
+    void touchesBegan(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesMoved(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesEnded(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesCancelled(const orvane::platform::ui::TouchSet& touches,
+                          const orvane::platform::ui::TouchEvent& event) override;
 
 private:
     void updateKnobPosition_();

@@ -33,9 +33,15 @@ public:
     std::int64_t imageSorting() const { return m_strip.imageSorting(); }
     void setImageSorting(std::int64_t sorting) { m_strip.setImageSorting(sorting); }
     std::int64_t imageBoundMin() const { return m_strip.imageBoundMin(); }
-    void setImageBoundMin(std::int64_t v) { m_strip.setImageBoundMin(v); setNeedsDisplay(); }
+    void setImageBoundMin(std::int64_t v) {
+        m_strip.setImageBoundMin(v);
+        setNeedsDisplay();
+    }
     std::int64_t imageBoundMax() const { return m_strip.imageBoundMax(); }
-    void setImageBoundMax(std::int64_t v) { m_strip.setImageBoundMax(v); setNeedsDisplay(); }
+    void setImageBoundMax(std::int64_t v) {
+        m_strip.setImageBoundMax(v);
+        setNeedsDisplay();
+    }
     double imageWidth() const { return m_strip.imageWidth(); }
     double imageHeight() const { return m_strip.imageHeight(); }
     bool useCachedImages() const { return m_strip.useCachedImages(); }
@@ -67,12 +73,17 @@ public:
     // Shows the frame of the current step in the knob layer (the drawing pass runs it).
     void updateCurrentImage();
     bool drawsContent() const override { return true; }
-    void draw(orvane::platform::ui::GraphicsContext& context, const orvane::platform::ui::Rect& rect) override;
+    void draw(orvane::platform::ui::GraphicsContext& context,
+              const orvane::platform::ui::Rect& rect) override;
 
-    void touchesBegan(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesMoved(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesEnded(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesCancelled(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
+    void touchesBegan(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesMoved(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesEnded(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesCancelled(const orvane::platform::ui::TouchSet& touches,
+                          const orvane::platform::ui::TouchEvent& event) override;
     // The mouse wheel turns the knob one step per notch (turning it away from the user raises the
     // value), bracketed like a touch: touch-down, value-changed, touch-up.
     bool wheelTurned(double dx, double dy) override;

@@ -24,28 +24,33 @@ std::int64_t PXToggleSwitch::currentState() const {
 }
 
 void PXToggleSwitch::setValue(float v) {
-    if (v == value()) return;
+    if (v == value())
+        return;
     VYControl::setValue(v);
     updateSwitchStatus_();
 }
 
 void PXToggleSwitch::setToggleImages(std::vector<Image> images) {
-    const bool same = images.size() == m_images.size() &&
-                      std::equal(images.begin(), images.end(), m_images.begin(), [](auto& a, auto& b) { return a.sameAs(b); });
-    if (same) return;
+    const bool same =
+        images.size() == m_images.size() && std::equal(images.begin(), images.end(), m_images.begin(),
+                                                       [](auto& a, auto& b) { return a.sameAs(b); });
+    if (same)
+        return;
     m_images = std::move(images);
     updateSwitchStatus_();
 }
 
 void PXToggleSwitch::setToggleStrings(const std::vector<std::string>& titles) {
     std::vector<Image> images;
-    for (const auto& t : titles) images.push_back(createButtonImage(bounds().size, t, true));
+    for (const auto& t : titles)
+        images.push_back(createButtonImage(bounds().size, t, true));
     m_images = std::move(images);
     updateSwitchStatus_();
 }
 
 void PXToggleSwitch::setStyle(std::int64_t style) {
-    if (style == m_style) return;
+    if (style == m_style)
+        return;
     m_style = style;
     setNeedsDisplay();
 }
@@ -61,8 +66,10 @@ Image PXToggleSwitch::createButtonImage(Size size, const std::string& title, boo
     return renderImage(size, mainScreenScale(), [&](GraphicsContext& ctx) {
         const Rect r = Rect(0, 0, size.width, size.height).insetBy(4, 4);
         const Color grey = Color::white(0.4, 1);
-        if (style == 1) ctx.fillRect(r, grey);
-        else if (style == 0) ctx.fillEllipse(r, grey);
+        if (style == 1)
+            ctx.fillRect(r, grey);
+        else if (style == 0)
+            ctx.fillEllipse(r, grey);
         ctx.drawTextAtBaseline(title, {14, r.midY() + 6}, font, Color::white(0.94, 1));
     });
 }
@@ -74,7 +81,8 @@ void PXToggleSwitch::updateValue_() {
     if (n >= 2) {
         const auto b = static_cast<std::int64_t>(value() * static_cast<float>(n));
         const std::int64_t step = b < n - 1 ? b + 1 : 0;
-        const float f = CParameter::RegulateFromInt(static_cast<std::int32_t>(step), static_cast<std::int32_t>(n), 0);
+        const float f =
+            CParameter::RegulateFromInt(static_cast<std::int32_t>(step), static_cast<std::int32_t>(n), 0);
         next = CParameter::Regulate(f, minimum(), maximum());
     }
     setValue(next);
@@ -82,7 +90,8 @@ void PXToggleSwitch::updateValue_() {
 }
 
 void PXToggleSwitch::updateSwitchStatus_() {
-    if (m_images.empty()) return;
+    if (m_images.empty())
+        return;
     const std::int64_t s = std::clamp<std::int64_t>(currentState(), 0, numberOfStates() - 1);
     m_imageLayer->setContents(m_images[static_cast<std::size_t>(s)]);
 }

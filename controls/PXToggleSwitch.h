@@ -26,15 +26,20 @@ public:
     void setToggleStrings(const std::vector<std::string>& titles);
     std::int64_t style() const { return m_style; }
     void setStyle(std::int64_t style);
-    void setFont(const orvane::platform::ui::Font& font) { m_font = font; m_hasFont = true; }
+    void setFont(const orvane::platform::ui::Font& font) {
+        m_font = font;
+        m_hasFont = true;
+    }
     void setImageEdgeInsets(const orvane::platform::ui::EdgeInsets& insets);
     orvane::platform::ui::Layer& imageLayer() { return *m_imageLayer; }
     const orvane::platform::ui::Rect& sliderRange() const { return m_sliderRange; }
 
     // The picture of a title: a grey ellipse (style 0) or rectangle (style 1) with the title in light grey.
-    orvane::platform::ui::Image createButtonImage(orvane::platform::ui::Size size, const std::string& title, bool isOn) const;
+    orvane::platform::ui::Image createButtonImage(orvane::platform::ui::Size size, const std::string& title,
+                                                  bool isOn) const;
 
-    void touchesBegan(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
+    void touchesBegan(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
 
 private:
     void updateValue_();

@@ -17,4 +17,4 @@ std::string GetPackageDisplayName(const TotalDescriptor& descriptor);
 // from -63 to +63 around step 64 for the equalisers' gain knobs, the plain step otherwise.
 std::string FormatFxParameterValue(std::int32_t effectType, std::int32_t editKnob, std::int32_t step);
 
-}  // namespace vesk::uilayer
+} // namespace vesk::uilayer

@@ -10,11 +10,11 @@
 using namespace orvane::platform::ui;
 
 namespace {
-constexpr double kBubbleMargin = 5.0;  // the bubble's view is the control's frame grown by this
+constexpr double kBubbleMargin = 5.0; // the bubble's view is the control's frame grown by this
 constexpr double kCornerRadius = 8.0;
 constexpr double kBorderWidth = 2.0;
 constexpr double kMinimumWidthPerHeight = 1.6;
-}  // namespace
+} // namespace
 
 TooltipSubView::TooltipSubView(const Rect& frame, const TooltipStyle& style) : View(frame), m_style(style) {
     setBackgroundColor(Color::clear());
@@ -36,7 +36,9 @@ TooltipSubView::TooltipSubView(const Rect& frame, const TooltipStyle& style) : V
     applyStyle(style);
 }
 
-TooltipSubView::~TooltipSubView() { invalidateTimer(); }
+TooltipSubView::~TooltipSubView() {
+    invalidateTimer();
+}
 
 void TooltipSubView::applyStyle(const TooltipStyle& style) {
     m_style = style;
@@ -76,7 +78,8 @@ void TooltipSubView::updateLabelFrame() {
     const double h = textHeight + 8 + e.top + e.bottom;
     const Rect b = bounds();
     Rect bubble{b.midX() - w / 2, b.minY() - h, w, h};
-    if (superview() && convertRect(bubble, superview()).minY() < 0) bubble.origin.y = b.maxY();
+    if (superview() && convertRect(bubble, superview()).minY() < 0)
+        bubble.origin.y = b.maxY();
     m_bubble->setFrame(bubble);
 }
 
@@ -84,7 +87,8 @@ void TooltipSubView::scheduleHide_(double seconds) {
     invalidateTimer();
     std::weak_ptr<TooltipSubView> weak = std::static_pointer_cast<TooltipSubView>(shared_from_this());
     m_timer = Timer::schedule(seconds, false, [weak](Timer&) {
-        if (auto self = weak.lock()) self->holdTimeOver_();
+        if (auto self = weak.lock())
+            self->holdTimeOver_();
     });
 }
 
@@ -112,7 +116,8 @@ void TooltipSubView::holdTimeOver_() {
 void TooltipSubView::presentTooltip() {
     m_waitingForRelease = false;
     scheduleHide_(m_style.holdTime);
-    if (!m_hiddenFlag) return;
+    if (!m_hiddenFlag)
+        return;
     m_hiddenFlag = false;
     Layer& l = m_bubble->layer();
     l.removeAllAnimations();
@@ -124,7 +129,8 @@ void TooltipSubView::presentTooltip() {
 }
 
 void TooltipSubView::hideTooltipWithAnimation() {
-    if (m_hiddenFlag) return;
+    if (m_hiddenFlag)
+        return;
     m_hiddenFlag = true;
     Layer& l = m_bubble->layer();
     l.removeAllAnimations();
@@ -133,7 +139,8 @@ void TooltipSubView::hideTooltipWithAnimation() {
 }
 
 void TooltipSubView::invalidateTimer() {
-    if (m_timer) m_timer->invalidate();
+    if (m_timer)
+        m_timer->invalidate();
     m_timer.reset();
 }
 
@@ -150,7 +157,9 @@ TooltipView::TooltipView(const std::shared_ptr<View>& targetView) : m_target(tar
     m_style.descriptionFont = BramelFont::defaultFontOfSize(11);
 }
 
-TooltipView::~TooltipView() { hide(); }
+TooltipView::~TooltipView() {
+    hide();
+}
 
 Rect TooltipView::convertFrame(const View& control) {
     m_pendingSource = control.weak_from_this();
@@ -161,19 +170,23 @@ Rect TooltipView::convertFrame(const View& control) {
 void TooltipView::setFrame(const Rect& rect) {
     const auto source = std::exchange(m_pendingSource, {});
     auto target = m_target.lock();
-    if (!target) return;
+    if (!target)
+        return;
     const Rect frame = rect.insetBy(-kBubbleMargin, -kBubbleMargin);
     auto choose = [&](const std::shared_ptr<TooltipSubView>& v) {
         m_current = v;
         v->setSource(source);
         v->setFrame(frame);
-        if (v->superview() != target.get()) target->addSubview(v);
+        if (v->superview() != target.get())
+            target->addSubview(v);
         target->bringSubviewToFront(*v);
     };
     for (auto& v : m_views)
-        if (v->frame() == frame) return choose(v);
+        if (v->frame() == frame)
+            return choose(v);
     for (auto& v : m_views)
-        if (v->isTooltipHidden()) return choose(v);
+        if (v->isTooltipHidden())
+            return choose(v);
     auto v = std::make_shared<TooltipSubView>(frame, m_style);
     m_views.push_back(v);
     choose(v);
@@ -181,20 +194,26 @@ void TooltipView::setFrame(const Rect& rect) {
 
 void TooltipView::setDisplay_(const std::string& value, const std::string* description) {
     auto current = m_current.lock();
-    if (!current) return;
+    if (!current)
+        return;
     current->setValueDisplay(value, description);
     removeHiddenViews_();
 }
 
-void TooltipView::setValueDisplay(const std::string& value, const std::string& description) { setDisplay_(value, &description); }
-void TooltipView::setValueDisplay(const std::string& value) { setDisplay_(value, nullptr); }
+void TooltipView::setValueDisplay(const std::string& value, const std::string& description) {
+    setDisplay_(value, &description);
+}
+void TooltipView::setValueDisplay(const std::string& value) {
+    setDisplay_(value, nullptr);
+}
 
 void TooltipView::removeHiddenViews_() {
     std::vector<std::shared_ptr<TooltipSubView>> keep;
     for (auto& v : m_views) {
         if (v->isTooltipHidden()) {
             v->dismiss();
-            if (m_current.lock() == v) m_current.reset();
+            if (m_current.lock() == v)
+                m_current.reset();
         } else {
             keep.push_back(v);
         }
@@ -203,20 +222,46 @@ void TooltipView::removeHiddenViews_() {
 }
 
 void TooltipView::hide() {
-    for (auto& v : m_views) v->dismiss();
+    for (auto& v : m_views)
+        v->dismiss();
     m_views.clear();
     m_current.reset();
 }
 
 void TooltipView::restyle_() {
-    for (auto& v : m_views) v->applyStyle(m_style);
+    for (auto& v : m_views)
+        v->applyStyle(m_style);
 }
 
-void TooltipView::setHoldTime(double s) { m_style.holdTime = s; restyle_(); }
-void TooltipView::setTextEdgeInsets(const EdgeInsets& e) { m_style.textEdgeInsets = e; restyle_(); }
-void TooltipView::setTextHeightMargin(double m) { m_style.textHeightMargin = m; restyle_(); }
-void TooltipView::setTextColor(const Color& c) { m_style.textColor = c; restyle_(); }
-void TooltipView::setTextBackgroundColor(const Color& c) { m_style.textBackgroundColor = c; restyle_(); }
-void TooltipView::setTextFont(const Font& f) { m_style.textFont = f; restyle_(); }
-void TooltipView::setDescriptionFont(const Font& f) { m_style.descriptionFont = f; restyle_(); }
-void TooltipView::setBorderColor(const Color& c) { m_style.borderColor = c; restyle_(); }
+void TooltipView::setHoldTime(double s) {
+    m_style.holdTime = s;
+    restyle_();
+}
+void TooltipView::setTextEdgeInsets(const EdgeInsets& e) {
+    m_style.textEdgeInsets = e;
+    restyle_();
+}
+void TooltipView::setTextHeightMargin(double m) {
+    m_style.textHeightMargin = m;
+    restyle_();
+}
+void TooltipView::setTextColor(const Color& c) {
+    m_style.textColor = c;
+    restyle_();
+}
+void TooltipView::setTextBackgroundColor(const Color& c) {
+    m_style.textBackgroundColor = c;
+    restyle_();
+}
+void TooltipView::setTextFont(const Font& f) {
+    m_style.textFont = f;
+    restyle_();
+}
+void TooltipView::setDescriptionFont(const Font& f) {
+    m_style.descriptionFont = f;
+    restyle_();
+}
+void TooltipView::setBorderColor(const Color& c) {
+    m_style.borderColor = c;
+    restyle_();
+}

@@ -20,7 +20,7 @@ struct TooltipStyle {
     orvane::platform::ui::Color borderColor = orvane::platform::ui::Color::white(1, 0.95);
     orvane::platform::ui::Font textFont;
     orvane::platform::ui::Font descriptionFont;
-    double holdTime = 0.5;  // seconds a bubble stays after its last update
+    double holdTime = 0.5; // seconds a bubble stays after its last update
     orvane::platform::ui::EdgeInsets textEdgeInsets;
     double textHeightMargin = 0;
 };
@@ -54,7 +54,9 @@ public:
     void presentTooltip();
     // The control the bubble stands over (none: the bubble fades after its hold time in any case).
     void setSource(std::weak_ptr<const orvane::platform::ui::View> source) { m_source = std::move(source); }
-    bool pointInside(orvane::platform::ui::Point, const orvane::platform::ui::TouchEvent*) const override { return false; }
+    bool pointInside(orvane::platform::ui::Point, const orvane::platform::ui::TouchEvent*) const override {
+        return false;
+    }
 
 private:
     void scheduleHide_(double seconds);

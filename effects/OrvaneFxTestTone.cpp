@@ -44,9 +44,13 @@ int OrvaneFxTestTone::SetParameter(int index, int value) {
     return value;
 }
 
-void OrvaneFxTestTone::Reset() { currentLevel_ = levelTarget_.load(std::memory_order_relaxed); }
+void OrvaneFxTestTone::Reset() {
+    currentLevel_ = levelTarget_.load(std::memory_order_relaxed);
+}
 
-void OrvaneFxTestTone::UpdateTimeConstants(bool immediate) { timeConstantFlag_ = immediate; }
+void OrvaneFxTestTone::UpdateTimeConstants(bool immediate) {
+    timeConstantFlag_ = immediate;
+}
 
 void OrvaneFxTestTone::HandleEvent(int code) {
     if (code == kEventReset) {

@@ -11,9 +11,9 @@ namespace vesk::bramel::effect {
 
 namespace {
 
-constexpr float kSemitone = 0.083333336f;       // 1/12
-constexpr float kTwoPiTimes440 = 2764.6016f;    // 2 * pi * 440
-constexpr float kGainStep = 0.011811024f;       // 1.5 / 127 (decades of A^2 per value)
+constexpr float kSemitone = 0.083333336f;    // 1/12
+constexpr float kTwoPiTimes440 = 2764.6016f; // 2 * pi * 440
+constexpr float kGainStep = 0.011811024f;    // 1.5 / 127 (decades of A^2 per value)
 constexpr float kGainOffset = 0.75f;
 constexpr float kStateFlushThreshold = 1e-15f;
 
@@ -91,7 +91,9 @@ PeakingEQ::Coefficients PeakingEQ::coefficients() const {
             a2_.load(std::memory_order_relaxed)};
 }
 
-void PeakingEQ::reset() { std::fill(std::begin(state_), std::end(state_), 0.0f); }
+void PeakingEQ::reset() {
+    std::fill(std::begin(state_), std::end(state_), 0.0f);
+}
 
 void PeakingEQ::process(float** channels, unsigned frames) {
     const Coefficients c = coefficients();
@@ -122,6 +124,8 @@ void PeakingEQ::process(float** channels, unsigned frames) {
     }
 }
 
-OrvaneEffect* createPeakingEq() { return new EffectAdapter<PeakingEQ>(); }
+OrvaneEffect* createPeakingEq() {
+    return new EffectAdapter<PeakingEQ>();
+}
 
 } // namespace vesk::bramel::effect

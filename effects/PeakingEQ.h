@@ -39,8 +39,8 @@ public:
     static float FrequencyHz(int value);
 
 private:
-    void UpdateShape_();   // w0 and alpha from frequency and width, then the coefficients
-    void UpdateGain_();    // A from the gain, then the coefficients
+    void UpdateShape_(); // w0 and alpha from frequency and width, then the coefficients
+    void UpdateGain_();  // A from the gain, then the coefficients
     void UpdateCoefficients_();
 
     std::atomic<int> frequency_{kDefaultFrequency};

@@ -18,10 +18,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     const char* slash = std::strrchr(program, '/');
     const std::string name = slash != nullptr ? slash + 1 : program;
     constexpr const char* kPrefix = "fuzz_";
-    if (name.rfind(kPrefix, 0) == 0) gTarget = orvane::fuzz::FindFuzzTarget(name.c_str() + std::strlen(kPrefix));
+    if (name.rfind(kPrefix, 0) == 0)
+        gTarget = orvane::fuzz::FindFuzzTarget(name.c_str() + std::strlen(kPrefix));
     if (gTarget == nullptr) {
         std::fprintf(stderr, "%s: start this program as fuzz_<target>; the targets are:\n", program);
-        for (const auto& target : orvane::fuzz::FuzzTargets()) std::fprintf(stderr, "  fuzz_%s\n", target.name);
+        for (const auto& target : orvane::fuzz::FuzzTargets())
+            std::fprintf(stderr, "  fuzz_%s\n", target.name);
         std::exit(2);
     }
     return 0;

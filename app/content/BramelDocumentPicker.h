@@ -46,7 +46,9 @@ public:
     // Applied to the navigation item at once and again when the view loads.
     void setHideFolderButton(bool hidden);
     // Not owned: the delegate usually owns the navigation stack that holds the picker.
-    void setDelegate(std::weak_ptr<BramelDocumentPickerDelegate> delegate) { delegate_ = std::move(delegate); }
+    void setDelegate(std::weak_ptr<BramelDocumentPickerDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
     FileInDocumentsManagedContext& datasource() { return *datasource_; }
     bool existsFilesInDocument() const { return datasource_->count() > 0; }
 
@@ -70,7 +72,8 @@ public:
     // The extension the file dialog offers for a uniform type identifier; empty when unknown.
     static std::string extensionForDocumentType(const std::string& type);
     // Medium date without time, relative: "Today", "Yesterday", else like "Dec 15, 2026" (local time).
-    static std::string formattedDate(std::chrono::system_clock::time_point date, std::chrono::system_clock::time_point now);
+    static std::string formattedDate(std::chrono::system_clock::time_point date,
+                                     std::chrono::system_clock::time_point now);
 
 private:
     class Rows;
@@ -86,4 +89,4 @@ private:
     std::shared_ptr<orvane::platform::ui::TableView> table_;
 };
 
-}  // namespace vesk::morv
+} // namespace vesk::morv

@@ -66,8 +66,8 @@ public:
     static constexpr const char* kIndexPathKey = "FIDDUIIndexPath";
 
     // Sort values of `fetch`.
-    static constexpr int kSortByDate = 0;  // newest first
-    static constexpr int kSortByName = 1;  // by file name, case-sensitive byte order
+    static constexpr int kSortByDate = 0; // newest first
+    static constexpr int kSortByName = 1; // by file name, case-sensitive byte order
     // Any other value keeps the reading order.
 
     // Over the app's Documents folder.
@@ -75,7 +75,8 @@ public:
     // Over `folder` when it exists and is a folder, else over Documents.
     FileInDocumentsManagedContext(std::vector<std::string> extensions, const std::filesystem::path& folder);
     // Over these folders, in this order, unchecked.
-    FileInDocumentsManagedContext(std::vector<std::string> extensions, std::vector<std::filesystem::path> folders);
+    FileInDocumentsManagedContext(std::vector<std::string> extensions,
+                                  std::vector<std::filesystem::path> folders);
     FileInDocumentsManagedContext(const FileInDocumentsManagedContext&) = delete;
     FileInDocumentsManagedContext& operator=(const FileInDocumentsManagedContext&) = delete;
 
@@ -89,7 +90,9 @@ public:
     const FileInDocuments& fileObjectAt(long row) const { return files_.at(static_cast<std::size_t>(row)); }
     const std::filesystem::path& fileUrlAt(long row) const { return fileObjectAt(row).URL(); }
     std::string fileNameAt(long row) const { return fileObjectAt(row).name(); }
-    std::optional<FileInDocuments::Date> fileModifiedAt(long row) const { return fileObjectAt(row).modifiedDate(); }
+    std::optional<FileInDocuments::Date> fileModifiedAt(long row) const {
+        return fileObjectAt(row).modifiedDate();
+    }
     // The first row whose file has the same last path component (folders are not compared); -1 if none.
     long indexForFileURL(const std::filesystem::path& url) const;
 
@@ -109,7 +112,8 @@ public:
     // The filters of the fetch.
     static bool isOk(const std::string& fileName, const std::string& query);
     bool isValidType(const std::string& fileNameOrPath) const;
-    void fetchFileAt(const std::filesystem::path& folder, const std::string& query, std::vector<FileInDocuments>& into) const;
+    void fetchFileAt(const std::filesystem::path& folder, const std::string& query,
+                     std::vector<FileInDocuments>& into) const;
 
 private:
     void post_(const char* name, long row);
@@ -131,6 +135,7 @@ bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesy
 // so a failed copy leaves nothing behind and no existing file is touched. The new path, or none with
 // `error` saying why.
 std::optional<std::filesystem::path> importFileIntoDocuments(const std::filesystem::path& picked,
-                                                             const std::filesystem::path& documents, std::string& error);
+                                                             const std::filesystem::path& documents,
+                                                             std::string& error);
 
-}  // namespace vesk::morv
+} // namespace vesk::morv

@@ -12,10 +12,10 @@ namespace vesk::morv {
 
 // One hosted-content download as the store reports it.
 struct HostedContentDownload {
-    std::string identifier;            // the package identifier (may be empty)
-    float progress = 0.0f;             // 0..1
+    std::string identifier;              // the package identifier (may be empty)
+    float progress = 0.0f;               // 0..1
     std::filesystem::path contentFolder; // the package's top folder, once finished
-    std::string error;                 // empty when none
+    std::string error;                   // empty when none
 };
 
 // The store's record of a product: its download-content version and lengths.

@@ -28,7 +28,9 @@ std::shared_ptr<MakeNameViewController> MakeNameViewController::initWithInitialN
     return dialog;
 }
 
-MakeNameViewController::MakeNameViewController() { setTitleString(std::nullopt); }
+MakeNameViewController::MakeNameViewController() {
+    setTitleString(std::nullopt);
+}
 
 void MakeNameViewController::setTitleString(std::optional<std::string> text) {
     titleString_ = std::move(text);
@@ -38,10 +40,12 @@ void MakeNameViewController::setTitleString(std::optional<std::string> text) {
 MakeNameViewController::~MakeNameViewController() = default;
 
 std::string MakeNameViewController::answerFor(const std::string& text, bool ignorePathExtension) {
-    if (!ignorePathExtension) return text;
+    if (!ignorePathExtension)
+        return text;
     const auto slash = text.rfind('/');
     const auto dot = text.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return text;
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return text;
     return text.substr(0, dot);
 }
 
@@ -65,12 +69,14 @@ void MakeNameViewController::loadView() {
     cancelButton_->setTitle("Cancel");
     cancelButton_->setTitleColor(style::tint());
     cancelButton_->setTitleFont(Font::system(17));
-    cancelButton_->addTarget(this, [this](Control&, std::uint32_t) { cancelButtonPushed(); }, ControlEvent::TouchUpInside);
+    cancelButton_->addTarget(
+        this, [this](Control&, std::uint32_t) { cancelButtonPushed(); }, ControlEvent::TouchUpInside);
     saveButton_ = std::make_shared<Button>(Rect(0, 0, 60, 44));
     saveButton_->setTitle("Save");
     saveButton_->setTitleColor(style::tint());
-    saveButton_->setTitleFont(Font::boldSystem(17));  // the done style
-    saveButton_->addTarget(this, [this](Control&, std::uint32_t) { saveButtonPushed(); }, ControlEvent::TouchUpInside);
+    saveButton_->setTitleFont(Font::boldSystem(17)); // the done style
+    saveButton_->addTarget(
+        this, [this](Control&, std::uint32_t) { saveButtonPushed(); }, ControlEvent::TouchUpInside);
     navigationItem().leftItem = cancelButton_;
     navigationItem().rightItem = saveButton_;
 }
@@ -79,20 +85,24 @@ void MakeNameViewController::viewWillAppear(bool) {
     const std::string title = titleString_.value_or(kDefaultTitle);
     setTitle(title);
     navigationItem().title = title;
-    if (nameField_) nameField_->becomeFirstResponder();
+    if (nameField_)
+        nameField_->becomeFirstResponder();
 }
 
 void MakeNameViewController::viewDidAppear(bool) {
-    if (nameField_ && !nameField_->isFirstResponder()) nameField_->becomeFirstResponder();
+    if (nameField_ && !nameField_->isFirstResponder())
+        nameField_->becomeFirstResponder();
 }
 
 void MakeNameViewController::saveButtonPushed() {
     const std::string text = nameField_ ? nameField_->text() : name_;
-    if (auto d = delegate_.lock()) d->makeNameViewNamedAs(*this, answerFor(text, ignorePathExtension_));
+    if (auto d = delegate_.lock())
+        d->makeNameViewNamedAs(*this, answerFor(text, ignorePathExtension_));
 }
 
 void MakeNameViewController::cancelButtonPushed() {
-    if (auto d = delegate_.lock()) d->makeNameViewCancelButtonPushed(*this);
+    if (auto d = delegate_.lock())
+        d->makeNameViewCancelButtonPushed(*this);
 }
 
-}  // namespace vesk::morv
+} // namespace vesk::morv

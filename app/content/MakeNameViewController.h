@@ -13,7 +13,7 @@
 namespace orvane::platform::ui {
 class Button;
 class TextField;
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui
 
 namespace vesk::morv {
 
@@ -40,7 +40,9 @@ public:
     // None shows "Save As".
     const std::optional<std::string>& titleString() const { return titleString_; }
     void setTitleString(std::optional<std::string> title);
-    void setDelegate(std::weak_ptr<MakeNameViewControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+    void setDelegate(std::weak_ptr<MakeNameViewControllerDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
     std::int64_t tag() const { return tag_; }
     void setTag(std::int64_t tag) { tag_ = tag; }
     const std::string& name() const { return name_; }
@@ -74,4 +76,4 @@ private:
     bool ignorePathExtension_ = false;
 };
 
-}  // namespace vesk::morv
+} // namespace vesk::morv

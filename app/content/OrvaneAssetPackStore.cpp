@@ -32,10 +32,9 @@ bool isRealFolder(const fs::path& path) {
 } // namespace
 
 OrvaneAssetPackStore& OrvaneAssetPackStore::shared() {
-    static OrvaneAssetPackStore* store =
-        new OrvaneAssetPackStore(UserDefaults::standard(),
-                                 orvane::platform::foundation::Bundle::resourceDirectory() / kPackFolder,
-                                 fs::path(VOApplicationPaths::applicationHiddenDataDirectory()) / kPackFolder);
+    static OrvaneAssetPackStore* store = new OrvaneAssetPackStore(
+        UserDefaults::standard(), orvane::platform::foundation::Bundle::resourceDirectory() / kPackFolder,
+        fs::path(VOApplicationPaths::applicationHiddenDataDirectory()) / kPackFolder);
     return *store;
 }
 
@@ -70,7 +69,8 @@ void OrvaneAssetPackStore::beginAccessing(std::shared_ptr<AssetPackRequest> requ
     });
 }
 
-void OrvaneAssetPackStore::fetch_(AssetPackRequest& request, const Progress& progress, const Completion& completion) {
+void OrvaneAssetPackStore::fetch_(AssetPackRequest& request, const Progress& progress,
+                                  const Completion& completion) {
     const std::string& tag = request.tag();
     if (!isAcceptableTag(tag)) {
         completion(std::nullopt, "the pack tag \"" + tag + "\" is not a plain name");
@@ -96,7 +96,9 @@ void OrvaneAssetPackStore::fetch_(AssetPackRequest& request, const Progress& pro
     std::string error = UrlSession::performDownload(
         url, archive, options, &request.cancelled_, [&](std::int64_t written, std::int64_t expected) {
             const float fraction =
-                expected > 0 ? std::clamp(static_cast<float>(written) / static_cast<float>(expected), 0.0f, 1.0f) : 0.0f;
+                expected > 0
+                    ? std::clamp(static_cast<float>(written) / static_cast<float>(expected), 0.0f, 1.0f)
+                    : 0.0f;
             request.fraction_.store(fraction);
             if (progress) {
                 progress(fraction);

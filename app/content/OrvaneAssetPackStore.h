@@ -54,7 +54,9 @@ public:
     // Makes the request's pack available, fetching it when needed; after the requests before it.
     void beginAccessing(std::shared_ptr<AssetPackRequest> request, Progress progress, Completion completion);
     // Waits for every request queued so far.
-    void drain() { queue_.sync([] {}); }
+    void drain() {
+        queue_.sync([] {});
+    }
 
     // A tag is one plain folder name.
     static bool isAcceptableTag(const std::string& tag);

@@ -10,7 +10,8 @@
 
 namespace vesk::morv {
 
-OrvaneBackendServices::OrvaneBackendServices(OrvaneParse& parse, orvane::platform::foundation::UserDefaults& defaults)
+OrvaneBackendServices::OrvaneBackendServices(OrvaneParse& parse,
+                                             orvane::platform::foundation::UserDefaults& defaults)
     : parse_(parse), defaults_(defaults) {}
 
 OrvaneBackendServices::~OrvaneBackendServices() {
@@ -31,12 +32,13 @@ void OrvaneBackendServices::configureBackend(const HostedServiceSettings& settin
     backend.caFile = defaults_.stringForKey(kContentCAFileKey).value_or("");
     parse_.configure(std::move(backend));
     OrvaneParse* parse = &parse_;
-    OrvaneAppErrorReporting::install([parse](const std::string& name, std::int32_t code, const std::string& info,
-                                             const std::string& version) {
-        parse->reportInternalError(name, code, info, version);
-    });
+    OrvaneAppErrorReporting::install(
+        [parse](const std::string& name, std::int32_t code, const std::string& info,
+                const std::string& version) { parse->reportInternalError(name, code, info, version); });
     OrvaneCloudResource::setDownloadLookups(
-        [parse](const std::string& name, const std::string& ext) { return parse->getResourceFilePath(name, ext); },
+        [parse](const std::string& name, const std::string& ext) {
+            return parse->getResourceFilePath(name, ext);
+        },
         [parse](const std::string& name, const std::string& ext) -> std::optional<std::string> {
             // A folder that could not be unpacked leaves the shipped files in use.
             auto folder = parse->getResourceDirPath(name, ext);

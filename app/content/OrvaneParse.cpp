@@ -35,10 +35,14 @@ namespace {
 constexpr const char* kUnpackedSuffix = ".dir";
 constexpr const char* kDefaultAppIdentifier = "org.orvane.app";
 
-bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 // "name.ext." – the start of every local entry of a resource.
-std::string resourcePrefix(const std::string& name, const std::string& ext) { return name + "." + ext + "."; }
+std::string resourcePrefix(const std::string& name, const std::string& ext) {
+    return name + "." + ext + ".";
+}
 
 std::string appIdentifier() {
     const auto value = orvane::platform::foundation::Bundle::infoDictionaryValue("CFBundleIdentifier");
@@ -54,9 +58,9 @@ const OrvaneParse::Wanted& OrvaneParse::wantedResources() {
 }
 
 OrvaneParse& OrvaneParse::sharedInstance() {
-    static OrvaneParse* shared = new OrvaneParse(UserDefaults::standard(),
-                                                 OrvaneApplicationPaths::hiddenResourceDirectory(false),
-                                                 NotificationCenter::defaultCenter());
+    static OrvaneParse* shared =
+        new OrvaneParse(UserDefaults::standard(), OrvaneApplicationPaths::hiddenResourceDirectory(false),
+                        NotificationCenter::defaultCenter());
     return *shared;
 }
 
@@ -87,7 +91,9 @@ void OrvaneParse::configure(BackendSettings settings) {
     client.reset(); // the old client, outside the lock
 }
 
-bool OrvaneParse::isConfigured() const { return client_() != nullptr; }
+bool OrvaneParse::isConfigured() const {
+    return client_() != nullptr;
+}
 
 std::shared_ptr<BackendClient> OrvaneParse::client_() const {
     std::lock_guard lock(mutex_);
@@ -257,7 +263,8 @@ bool OrvaneParse::isAcceptableVersion(const std::string& version) {
            version.find_first_of(std::string("/\0", 2)) == std::string::npos;
 }
 
-std::optional<std::string> OrvaneParse::versionOfResourceFile(const std::string& name, const std::string& ext) const {
+std::optional<std::string> OrvaneParse::versionOfResourceFile(const std::string& name,
+                                                              const std::string& ext) const {
     const std::string prefix = resourcePrefix(name, ext);
     std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator(resourceDirectory_, ec)) {
@@ -273,7 +280,8 @@ std::optional<std::string> OrvaneParse::versionOfResourceFile(const std::string&
     return std::nullopt;
 }
 
-std::optional<std::string> OrvaneParse::getResourceFilePath(const std::string& name, const std::string& ext) const {
+std::optional<std::string> OrvaneParse::getResourceFilePath(const std::string& name,
+                                                            const std::string& ext) const {
     const auto version = versionOfResourceFile(name, ext);
     if (!version) {
         return std::nullopt;
@@ -281,12 +289,14 @@ std::optional<std::string> OrvaneParse::getResourceFilePath(const std::string& n
     return (resourceDirectory_ / (resourcePrefix(name, ext) + *version)).string();
 }
 
-std::optional<std::string> OrvaneParse::getResourceDirPath(const std::string& name, const std::string& ext) const {
+std::optional<std::string> OrvaneParse::getResourceDirPath(const std::string& name,
+                                                           const std::string& ext) const {
     const auto file = getResourceFilePath(name, ext);
     return file ? std::optional<std::string>(*file + kUnpackedSuffix) : std::nullopt;
 }
 
-void OrvaneParse::removeResourceFile_(const std::string& name, const std::string& ext, const std::string& keep) {
+void OrvaneParse::removeResourceFile_(const std::string& name, const std::string& ext,
+                                      const std::string& keep) {
     const std::string prefix = resourcePrefix(name, ext);
     std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator(resourceDirectory_, ec)) {

@@ -20,7 +20,7 @@
 namespace orvane::platform::foundation {
 class NotificationCenter;
 class UserDefaults;
-}
+} // namespace orvane::platform::foundation
 
 namespace vesk::morv {
 
@@ -60,8 +60,8 @@ public:
     void reportDSPSelection(std::int64_t latency, std::int64_t voices, const std::string& device,
                             const std::string& version, const std::string& installation,
                             const std::string& appIdentifier);
-    void reportInternalError(const std::string& name, std::int32_t code, const std::optional<std::string>& info,
-                             const std::string& version);
+    void reportInternalError(const std::string& name, std::int32_t code,
+                             const std::optional<std::string>& info, const std::string& version);
     // Download and installation errors are accepted and not sent.
     void reportNSError(const std::string&) {}
 

@@ -18,11 +18,14 @@ using namespace orvane::platform::ui;
 class PXMockPindleContentLoaderViewController::Rows : public TableViewDataSource, public TableViewDelegate {
 public:
     explicit Rows(PXMockPindleContentLoaderViewController& owner) : owner_(owner) {}
-    long numberOfRows(TableView&, long) override { return owner_.datasource_ ? owner_.datasource_->count() : 0; }
+    long numberOfRows(TableView&, long) override {
+        return owner_.datasource_ ? owner_.datasource_->count() : 0;
+    }
     std::string titleForHeader(TableView&, long) override { return kHeaderTitle; }
     std::shared_ptr<TableViewCell> cellForRow(TableView& table, const IndexPath& path) override {
         auto cell = table.dequeueReusableCell(kCellIdentifier);
-        if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Value1, kCellIdentifier);
+        if (!cell)
+            cell = std::make_shared<TableViewCell>(TableViewCellStyle::Value1, kCellIdentifier);
         cell->textLabel().setText(owner_.datasource_->fileNameAt(path.row));
         cell->textLabel().setTextColor(style::label());
         const auto date = owner_.datasource_->fileModifiedAt(path.row);
@@ -32,7 +35,8 @@ public:
     }
     void didSelectRow(TableView&, const IndexPath& path) override { owner_.selectRowAt(path.row); }
     std::vector<ContextualAction> trailingSwipeActions(TableView&, const IndexPath&) override {
-        return {{"Delete", Color::rgb255(255, 59, 48), [this](const IndexPath& p) { owner_.commitDeleteAt(p.row); }}};
+        return {{"Delete", Color::rgb255(255, 59, 48),
+                 [this](const IndexPath& p) { owner_.commitDeleteAt(p.row); }}};
     }
 
 private:
@@ -46,7 +50,8 @@ PXMockPindleContentLoaderViewController::PXMockPindleContentLoaderViewController
 
 PXMockPindleContentLoaderViewController::~PXMockPindleContentLoaderViewController() = default;
 
-std::string PXMockPindleContentLoaderViewController::dateDescription(std::chrono::system_clock::time_point date) {
+std::string
+PXMockPindleContentLoaderViewController::dateDescription(std::chrono::system_clock::time_point date) {
     const std::time_t t = std::chrono::system_clock::to_time_t(date);
     std::tm utc{};
     gmtime_r(&t, &utc);
@@ -71,7 +76,8 @@ void PXMockPindleContentLoaderViewController::loadView() {
     cancel->setTitle("Cancel");
     cancel->setTitleColor(style::tint());
     cancel->setTitleFont(Font::system(17));
-    cancel->addTarget(this, [this](Control&, std::uint32_t) { cancelButtonPushed(); }, ControlEvent::TouchUpInside);
+    cancel->addTarget(
+        this, [this](Control&, std::uint32_t) { cancelButtonPushed(); }, ControlEvent::TouchUpInside);
     navigationItem().leftItem = cancel;
     navigationItem().title = kTitle;
     table_->reloadData();
@@ -79,34 +85,41 @@ void PXMockPindleContentLoaderViewController::loadView() {
 
 void PXMockPindleContentLoaderViewController::cancelButtonPushed() {
     ViewController* top = this;
-    while (top->parent() != nullptr) top = top->parent();
+    while (top->parent() != nullptr)
+        top = top->parent();
     top->dismiss(true);
 }
 
 void PXMockPindleContentLoaderViewController::selectRowAt(long row) {
-    if (!datasource_ || row < 0 || row >= datasource_->count()) return;
+    if (!datasource_ || row < 0 || row >= datasource_->count())
+        return;
     // The row stays selected while the alert shows.
     table_->selectRow(IndexPath{0, row}, false, ScrollPosition::None);
     auto alert = std::make_shared<AlertController>("Import", "Sure to import this file?");
     std::weak_ptr<ViewController> weak = weak_from_this();
-    alert->addAction({"OK", AlertActionStyle::Default, [weak] {
-                          if (auto self = std::static_pointer_cast<PXMockPindleContentLoaderViewController>(weak.lock()))
-                              self->confirmImport();
-                      }});
+    alert->addAction(
+        {"OK", AlertActionStyle::Default, [weak] {
+             if (auto self = std::static_pointer_cast<PXMockPindleContentLoaderViewController>(weak.lock()))
+                 self->confirmImport();
+         }});
     alert->addAction({"Cancel", AlertActionStyle::Cancel, {}});
     presentFromTop(*this, alert);
 }
 
 void PXMockPindleContentLoaderViewController::confirmImport() {
-    if (!datasource_ || !table_) return;
+    if (!datasource_ || !table_)
+        return;
     const auto selected = table_->indexPathForSelectedRow();
-    if (!selected || selected->row < 0 || selected->row >= datasource_->count()) return;
+    if (!selected || selected->row < 0 || selected->row >= datasource_->count())
+        return;
     const std::string path = datasource_->fileUrlAt(selected->row).string();
-    if (auto d = delegate_.lock()) d->loadViewFileSelected(*this, path);
+    if (auto d = delegate_.lock())
+        d->loadViewFileSelected(*this, path);
 }
 
 void PXMockPindleContentLoaderViewController::commitDeleteAt(long row) {
-    if (!datasource_ || row < 0 || row >= datasource_->count()) return;
+    if (!datasource_ || row < 0 || row >= datasource_->count())
+        return;
     const std::string name = datasource_->fileObjectAt(row).fileName();
     if (datasource_->removeFileAt(row)) {
         table_->reloadData();
@@ -115,7 +128,8 @@ void PXMockPindleContentLoaderViewController::commitDeleteAt(long row) {
     const std::string reason = std::strerror(errno);
     // The file stays, and so does its row (the list is the opener's: it is not read again here).
     table_->reloadData();
-    presentFromTop(*this, AlertController::plain("Delete Failed", "\"" + name + "\" could not be deleted: " + reason));
+    presentFromTop(
+        *this, AlertController::plain("Delete Failed", "\"" + name + "\" could not be deleted: " + reason));
 }
 
-}  // namespace vesk::morv
+} // namespace vesk::morv

@@ -22,7 +22,8 @@ class PXMockPindleContentLoaderViewController;
 class PXMockPindleContentLoaderDelegate {
 public:
     virtual ~PXMockPindleContentLoaderDelegate() = default;
-    virtual void loadViewFileSelected(PXMockPindleContentLoaderViewController& dialog, const std::string& path) = 0;
+    virtual void loadViewFileSelected(PXMockPindleContentLoaderViewController& dialog,
+                                      const std::string& path) = 0;
 };
 
 class PXMockPindleContentLoaderViewController : public orvane::platform::ui::ViewController {
@@ -39,7 +40,9 @@ public:
     // The plug-in the file is meant for; kept for the delegate, never used here.
     void setPlugin(void* plugin) { plugin_ = plugin; }
     void* plugin() const { return plugin_; }
-    void setDelegate(std::weak_ptr<PXMockPindleContentLoaderDelegate> delegate) { delegate_ = std::move(delegate); }
+    void setDelegate(std::weak_ptr<PXMockPindleContentLoaderDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
     std::int64_t tag() const { return tag_; }
     void setTag(std::int64_t tag) { tag_ = tag; }
 
@@ -69,4 +72,4 @@ private:
     std::shared_ptr<orvane::platform::ui::TableView> table_;
 };
 
-}  // namespace vesk::morv
+} // namespace vesk::morv

@@ -58,14 +58,19 @@ PXStoreItemList::PXStoreItemList(UserDefaults& defaults, NotificationCenter& cen
     : defaults_(defaults), center_(center), errors_(errors), packs_(packs), items_(std::move(items)),
       session_(std::make_unique<UrlSession>()) {}
 
-PXStoreItemList::~PXStoreItemList() { cancelAll(); }
+PXStoreItemList::~PXStoreItemList() {
+    cancelAll();
+}
 
-void PXStoreItemList::cancelAll() { session_->cancelAll(); }
+void PXStoreItemList::cancelAll() {
+    session_->cancelAll();
+}
 
 // ---- items ----
 
 const PXStoreItem* PXStoreItemList::storeItemByItemName(const std::string& name) const {
-    const auto it = std::find_if(items_.begin(), items_.end(), [&](const PXStoreItem& item) { return item.itemName() == name; });
+    const auto it = std::find_if(items_.begin(), items_.end(),
+                                 [&](const PXStoreItem& item) { return item.itemName() == name; });
     return it == items_.end() ? nullptr : &*it;
 }
 
@@ -96,11 +101,12 @@ std::vector<std::string> PXStoreItemList::itemNames() const {
 
 void PXStoreItemList::postProgress_(const std::string& name, const std::string& identifier, float progress,
                                     std::any download) {
-    center_.post(kBramelStoreItemDownloadUpdated, nullptr,
-                 {{kBramelStoreItemProgress, std::isfinite(progress) ? std::clamp(progress, 0.0f, 1.0f) : 0.0f},
-                  {kBramelStoreItemName, name},
-                  {kBramelStoreItemNameIdentifier, identifier},
-                  {kBramelStoreItemSKDownload, std::move(download)}});
+    center_.post(
+        kBramelStoreItemDownloadUpdated, nullptr,
+        {{kBramelStoreItemProgress, std::isfinite(progress) ? std::clamp(progress, 0.0f, 1.0f) : 0.0f},
+         {kBramelStoreItemName, name},
+         {kBramelStoreItemNameIdentifier, identifier},
+         {kBramelStoreItemSKDownload, std::move(download)}});
 }
 
 void PXStoreItemList::postFinished_(const std::string& name, const std::string& identifier) {
@@ -108,10 +114,13 @@ void PXStoreItemList::postFinished_(const std::string& name, const std::string& 
                  {{kBramelStoreItemName, name}, {kBramelStoreItemNameIdentifier, identifier}});
 }
 
-void PXStoreItemList::postFailed_(const std::string& name, const std::string& identifier, const std::string& error) {
+void PXStoreItemList::postFailed_(const std::string& name, const std::string& identifier,
+                                  const std::string& error) {
     errors_.reportNSError(error);
     center_.post(kBramelStoreItemDownloadFailed, nullptr,
-                 {{kBramelStoreItemName, name}, {kBramelStoreItemNameIdentifier, identifier}, {kBramelStoreItemError, error}});
+                 {{kBramelStoreItemName, name},
+                  {kBramelStoreItemNameIdentifier, identifier},
+                  {kBramelStoreItemError, error}});
 }
 
 // ---- route 2: archives from the content server ----
@@ -127,7 +136,8 @@ bool PXStoreItemList::downloadPackageArchive(const std::string& name) {
         base.pop_back();
     }
     if (base.empty()) {
-        postFailed_(name, identifier, "no content server is set (the setting content_server_address is empty)");
+        postFailed_(name, identifier,
+                    "no content server is set (the setting content_server_address is empty)");
         return false;
     }
     if (!UrlSession::isHttpsURL(base)) {
@@ -146,11 +156,12 @@ bool PXStoreItemList::downloadPackageArchive(const std::string& name) {
     const fs::path folder = *scratch;
 
     DownloadCallbacks callbacks;
-    callbacks.progress = [this, name, identifier](const std::shared_ptr<DownloadTask>& task, std::int64_t written,
-                                                  std::int64_t expected) {
+    callbacks.progress = [this, name, identifier](const std::shared_ptr<DownloadTask>& task,
+                                                  std::int64_t written, std::int64_t expected) {
         postProgress_(name, identifier, fractionOf(written, expected), task);
     };
-    callbacks.finished = [this, identifier, folder](const std::shared_ptr<DownloadTask>& task, const fs::path& file) {
+    callbacks.finished = [this, identifier, folder](const std::shared_ptr<DownloadTask>& task,
+                                                    const fs::path& file) {
         if (task->isCancelled()) {
             return std::string("the download was cancelled");
         }
@@ -203,7 +214,8 @@ void PXStoreItemList::deployContentViaODR(const PXStoreItem& item, std::function
             postFailed_(name, identifier, "no temporary folder could be made for the installation");
             return;
         }
-        const std::string error = installArchive_(identifier, pack / (name + ".zip"), name, fs::path(*scratch) / "unpacked");
+        const std::string error =
+            installArchive_(identifier, pack / (name + ".zip"), name, fs::path(*scratch) / "unpacked");
         FileManager::removeItem(*scratch);
         if (error.empty()) {
             postFinished_(name, identifier);
@@ -220,7 +232,10 @@ void PXStoreItemList::deployContentViaODR(const PXStoreItem& item, std::function
     }
     auto request = std::make_shared<AssetPackRequest>(tag);
     packs_.beginAccessing(
-        request, [this, name, identifier, request](float fraction) { postProgress_(name, identifier, fraction, request); },
+        request,
+        [this, name, identifier, request](float fraction) {
+            postProgress_(name, identifier, fraction, request);
+        },
         [this, name, identifier, request, installFrom, handler](const std::optional<fs::path>& pack,
                                                                 const std::string& error) {
             if (pack) {
@@ -304,7 +319,8 @@ BramelStoreItemState& BramelStoreItemState::sharedInstance() {
 }
 
 BramelStoreItemState::BramelStoreItemState()
-    : storeKit_(std::make_unique<PXStoreItemList>(UserDefaults::standard(), NotificationCenter::defaultCenter(),
-                                                  OrvaneParse::sharedInstance(), OrvaneAssetPackStore::shared())) {}
+    : storeKit_(
+          std::make_unique<PXStoreItemList>(UserDefaults::standard(), NotificationCenter::defaultCenter(),
+                                            OrvaneParse::sharedInstance(), OrvaneAssetPackStore::shared())) {}
 
 } // namespace vesk::morv

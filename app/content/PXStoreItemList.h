@@ -22,7 +22,7 @@
 namespace orvane::platform::foundation {
 class NotificationCenter;
 class UserDefaults;
-}
+} // namespace orvane::platform::foundation
 
 namespace vesk::morv {
 
@@ -96,10 +96,12 @@ public:
     std::int64_t size(const PXStoreItem& item) const;
 
     // Installation: checks the downloaded package first, then replaces the package's previous items.
-    std::optional<DeployError> deployContent(const std::string& identifier, const std::filesystem::path& contents,
+    std::optional<DeployError> deployContent(const std::string& identifier,
+                                             const std::filesystem::path& contents,
                                              const std::filesystem::path& info);
     // Installs an archive's top folder `root` (which holds "ContentInfo.plist" and "Contents").
-    std::optional<DeployError> deployPackageFolder(const std::string& identifier, const std::filesystem::path& root);
+    std::optional<DeployError> deployPackageFolder(const std::string& identifier,
+                                                   const std::filesystem::path& root);
     // "ContentInfo.plist" in the item's package folder reads as a dictionary.
     bool isContentAllSet(const PXStoreItem& item) const;
     // The package folder of an item by its storage type; none for another type or no container.
@@ -109,7 +111,8 @@ public:
     void cancelAll();
 
 private:
-    void postProgress_(const std::string& name, const std::string& identifier, float progress, std::any download);
+    void postProgress_(const std::string& name, const std::string& identifier, float progress,
+                       std::any download);
     void postFinished_(const std::string& name, const std::string& identifier);
     void postFailed_(const std::string& name, const std::string& identifier, const std::string& error);
     std::string installArchive_(const std::string& identifier, const std::filesystem::path& archive,

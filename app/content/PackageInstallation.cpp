@@ -69,8 +69,9 @@ std::vector<std::string> listedNames(const PropertyValue::Dictionary& info) {
 fs::path temporaryName(const fs::path& folder, const char* what) {
     static std::atomic<unsigned> counter{0};
     for (;;) {
-        const fs::path candidate = folder / (std::string(".orvane-") + what + "-" + std::to_string(::getpid()) + "-" +
-                                             std::to_string(counter.fetch_add(1)));
+        const fs::path candidate =
+            folder / (std::string(".orvane-") + what + "-" + std::to_string(::getpid()) + "-" +
+                      std::to_string(counter.fetch_add(1)));
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(candidate, ec))) {
             return candidate;
@@ -121,9 +122,14 @@ bool replaceWith(const fs::path& staged, const fs::path& destination) {
 std::optional<fs::path> PXStoreItemList::packageFolder(const PXStoreItem& item) {
     std::optional<std::string> folder;
     switch (item.storageType()) {
-    case 0: folder = OrvanePCMFileManager::expansionDirectory(item.itemName()); break;
-    case 1: folder = OrvanePCMFileManager::expansionTundrelDirectory(); break;
-    default: break;
+    case 0:
+        folder = OrvanePCMFileManager::expansionDirectory(item.itemName());
+        break;
+    case 1:
+        folder = OrvanePCMFileManager::expansionTundrelDirectory();
+        break;
+    default:
+        break;
     }
     return folder && !folder->empty() ? std::optional<fs::path>(*folder) : std::nullopt;
 }
@@ -133,14 +139,16 @@ bool PXStoreItemList::isContentAllSet(const PXStoreItem& item) const {
     return folder && readDictionary(fs::path(*folder) / kContentInfoName).has_value();
 }
 
-std::optional<DeployError> PXStoreItemList::deployPackageFolder(const std::string& identifier, const fs::path& root) {
+std::optional<DeployError> PXStoreItemList::deployPackageFolder(const std::string& identifier,
+                                                                const fs::path& root) {
     return deployContent(identifier, root / kContentsName, root / kContentInfoName);
 }
 
-std::optional<DeployError> PXStoreItemList::deployContent(const std::string& identifier, const fs::path& contents,
-                                                          const fs::path& info) {
+std::optional<DeployError> PXStoreItemList::deployContent(const std::string& identifier,
+                                                          const fs::path& contents, const fs::path& info) {
     auto fail = [this](int code, std::string description) {
-        errors_.reportNSError(std::string(DeployError::kDomain) + " " + std::to_string(code) + ": " + description);
+        errors_.reportNSError(std::string(DeployError::kDomain) + " " + std::to_string(code) + ": " +
+                              description);
         return std::optional<DeployError>(DeployError{code, std::move(description)});
     };
     const PXStoreItem* item = storeItemByProductIdentifier(identifier);
@@ -171,7 +179,8 @@ std::optional<DeployError> PXStoreItemList::deployContent(const std::string& ide
     center_.post(kBramelStoreItemInstalling, nullptr,
                  {{kBramelStoreItemName, name}, {kBramelStoreItemNameIdentifier, identifier}});
     auto progress = [&](std::size_t placed) {
-        const float fraction = items.empty() ? 1.0f : static_cast<float>(placed) / static_cast<float>(items.size());
+        const float fraction =
+            items.empty() ? 1.0f : static_cast<float>(placed) / static_cast<float>(items.size());
         center_.post(kBramelStoreItemInstallProgress, nullptr,
                      {{kBramelStoreItemProgress, std::clamp(fraction, 0.0f, 1.0f)},
                       {kBramelStoreItemName, name},
@@ -180,7 +189,8 @@ std::optional<DeployError> PXStoreItemList::deployContent(const std::string& ide
     progress(0);
     fs::create_directories(*folder, ec);
     if (!isRealFolder(*folder)) {
-        return fail(DeployError::kPlacingFailed, "the package folder " + folder->string() + " cannot be made");
+        return fail(DeployError::kPlacingFailed,
+                    "the package folder " + folder->string() + " cannot be made");
     }
     // Stage every new item in the package folder; on a failure the staged ones go and nothing else changed.
     std::vector<std::pair<fs::path, fs::path>> staged; // (temporary, final)

@@ -9,13 +9,15 @@
 namespace vesk::morv {
 
 // The size of a navigation popover whose top page wants `page` below the bar.
-orvane::platform::ui::Size popoverSizeFor(orvane::platform::ui::Size page, const orvane::platform::ui::NavigationController& nav);
+orvane::platform::ui::Size popoverSizeFor(orvane::platform::ui::Size page,
+                                          const orvane::platform::ui::NavigationController& nav);
 
 // Sets the page's preferred size and fits its navigation controller (and its popover, when one shows).
 void applyPreferredSize(orvane::platform::ui::ViewController& page, orvane::platform::ui::Size size);
 
 // Presents `vc` from the outermost container of `from` (a page inside a navigation popover shows its
 // alerts above the popover).
-void presentFromTop(orvane::platform::ui::ViewController& from, std::shared_ptr<orvane::platform::ui::ViewController> vc);
+void presentFromTop(orvane::platform::ui::ViewController& from,
+                    std::shared_ptr<orvane::platform::ui::ViewController> vc);
 
-}  // namespace vesk::morv
+} // namespace vesk::morv

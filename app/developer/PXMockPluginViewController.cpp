@@ -7,10 +7,10 @@
 #include "app/engine/BramelEventNotifier.h"
 #include "app/hosting/MacroProgramWriter.h"
 #include "app/hosting/ProgramBundle.h"
+#include "app/widgets/UISliderWithTextValue.h"
 #include "core/macro/MacroFormat.h"
 #include "core/macro/MacroSetLinear.h"
 #include "platform/foundation/Paths.h"
-#include "app/widgets/UISliderWithTextValue.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
@@ -316,8 +316,9 @@ void PXMockPluginViewController::initButtonPressed() {
                           auto self = std::static_pointer_cast<PXMockPluginViewController>(weak.lock());
                           if (!self || self->plugin_ == nullptr)
                               return;
-                          developer::runStructuralEdit(self->context_.pause(self->plugin_),
-                                                       [&] { self->plugin_->plugin->generator->resetToDefaults(); });
+                          developer::runStructuralEdit(self->context_.pause(self->plugin_), [&] {
+                              self->plugin_->plugin->generator->resetToDefaults();
+                          });
                           if (self->table_)
                               self->table_->reloadData();
                       }});
@@ -360,18 +361,20 @@ bool PXMockPluginViewController::buildMacroTemplate() {
             auto header = control.header();
             std::fill_n(header.begin(), macroformat::kControlNameBytes, std::uint8_t{0});
             if (generator.getParameterDescription(p, description)) {
-                const std::size_t length =
-                    std::min<std::size_t>(strnlen(description.name, sizeof description.name), macroformat::kControlNameBytes);
+                const std::size_t length = std::min<std::size_t>(
+                    strnlen(description.name, sizeof description.name), macroformat::kControlNameBytes);
                 std::memcpy(header.data(), description.name, length);
                 control.setStepCount(description.step > 0.0f
-                                         ? static_cast<std::int32_t>(std::ceil(1.0 / static_cast<double>(description.step)) + 1.0)
+                                         ? static_cast<std::int32_t>(
+                                               std::ceil(1.0 / static_cast<double>(description.step)) + 1.0)
                                          : 0);
             }
             control.setHeader(header);
         }
     });
     std::error_code ec;
-    const std::filesystem::path folder = orvane::platform::foundation::Paths::temporaryDirectory() / instance.name;
+    const std::filesystem::path folder =
+        orvane::platform::foundation::Paths::temporaryDirectory() / instance.name;
     std::filesystem::create_directories(folder, ec);
     return !ec && ProgramBundleWriter(*plugin_, folder.string());
 }

@@ -14,7 +14,8 @@ using namespace orvane::platform::ui;
 namespace look = developer::look;
 
 std::string programRowText(const MacroProgramDatabase& bank, long row) {
-    return std::to_string(row) + " : " + displayedProgramName(bank.getProgramName(static_cast<std::size_t>(row)));
+    return std::to_string(row) + " : " +
+           displayedProgramName(bank.getProgramName(static_cast<std::size_t>(row)));
 }
 
 long currentProgramIndex(const MacroController<Generator<float>>& controller) {
@@ -98,7 +99,8 @@ std::shared_ptr<orvane::platform::ui::ViewController> PXMockProgramViewControlle
     orvane::platform::ui::NavigationController* navigation = navigationController();
     if (navigation == nullptr || plugin_ == nullptr)
         return nullptr;
-    auto page = std::make_shared<PXMockMacroViewController>(plugin_->plugin.get(), gate_ ? gate_ : MacroEditGate::none());
+    auto page = std::make_shared<PXMockMacroViewController>(plugin_->plugin.get(),
+                                                            gate_ ? gate_ : MacroEditGate::none());
     navigation->push(page, true);
     return page;
 }

@@ -28,19 +28,17 @@ constexpr const char* kWriterThreadName = "Orvane recorder";
 
 } // namespace
 
-AudioRecorder::AudioRecorder(float sampleRate, bool asynchronous) : AudioRecorder(sampleRate, asynchronous, {}) {}
+AudioRecorder::AudioRecorder(float sampleRate, bool asynchronous)
+    : AudioRecorder(sampleRate, asynchronous, {}) {}
 
 AudioRecorder::AudioRecorder(float sampleRate, bool asynchronous, Options options)
-    : sampleRate_(sampleRate),
-      asynchronous_(asynchronous),
+    : sampleRate_(sampleRate), asynchronous_(asynchronous),
       frameCap_(static_cast<std::uint64_t>(std::trunc(static_cast<double>(sampleRate) * kMaxSeconds))),
       freeSpace_(options.freeSpace ? std::move(options.freeSpace) : FreeSpaceProbe(&availableDiskBytes)),
       makeWriter_(options.makeWriter ? std::move(options.makeWriter)
                                      : WriterFactory(&AudioRecorderFileWriter::makeWave)),
       center_(options.center != nullptr ? *options.center : NotificationCenter::defaultCenter()),
-      takeFolder_(std::move(options.takeFolder)),
-      frameLimit_(frameCap_),
-      ring_(kRingFrames * 2, 0.0f) {
+      takeFolder_(std::move(options.takeFolder)), frameLimit_(frameCap_), ring_(kRingFrames * 2, 0.0f) {
     if (asynchronous_) {
         writer_ = std::thread([this] { writerLoop_(); });
     }
@@ -70,7 +68,7 @@ std::uint64_t AudioRecorder::availableDiskBytes() {
     while (!folder.empty() && !std::filesystem::exists(folder, ignored) && folder != folder.parent_path()) {
         folder = folder.parent_path();
     }
-    struct statvfs stats{};
+    struct statvfs stats {};
     if (folder.empty() || ::statvfs(folder.c_str(), &stats) != 0) {
         return 0;
     }
@@ -85,7 +83,9 @@ void AudioRecorder::start() {
     // Free space is measured at every start: other files may have filled the volume since the last one.
     const std::uint64_t freeBytes = freeSpace_();
     const std::uint64_t limit =
-        freeBytes > kReservedBytes ? std::min(frameCap_, (freeBytes - kReservedBytes) / kBytesPerFrameForLimit) : 0;
+        freeBytes > kReservedBytes
+            ? std::min(frameCap_, (freeBytes - kReservedBytes) / kBytesPerFrameForLimit)
+            : 0;
     if (limit == 0) {
         postError_(kRecordAudioErrorDiskFull, kRecordAudioDiskFullDescription);
         return;
@@ -102,9 +102,7 @@ void AudioRecorder::start() {
     lastFlush_ = std::chrono::steady_clock::now();
     // The writer sleeps while no file is open: it wakes for this one.
     fileOpen_.store(true, std::memory_order_release);
-    {
-        std::lock_guard wakeLock(wakeMutex_);
-    }
+    { std::lock_guard wakeLock(wakeMutex_); }
     wake_.notify_all();
     frameLimit_.store(limit, std::memory_order_relaxed);
     framesWritten_.store(0, std::memory_order_relaxed);
@@ -116,7 +114,9 @@ void AudioRecorder::start() {
     recording_.store(true, std::memory_order_release);
 }
 
-void AudioRecorder::requestStop() { stopRequested_.store(true, std::memory_order_release); }
+void AudioRecorder::requestStop() {
+    stopRequested_.store(true, std::memory_order_release);
+}
 
 std::uint32_t AudioRecorder::elapsedMilliseconds() const {
     const double frames = static_cast<double>(framesOffered_.load(std::memory_order_relaxed));
@@ -187,7 +187,8 @@ void AudioRecorder::writerLoop_() {
         // With no file open there is nothing to write: sleep until a take starts.
         if (!fileOpen_.load(std::memory_order_acquire)) {
             wake_.wait(lock, [this] { return quit_ || fileOpen_.load(std::memory_order_acquire); });
-            if (quit_) break;
+            if (quit_)
+                break;
         }
         wake_.wait_for(lock, kWriterPeriod, [this] { return quit_; });
         lock.unlock();
@@ -207,7 +208,8 @@ void AudioRecorder::service_() {
     const std::uint64_t end = ringWrite_.load(std::memory_order_acquire);
     while (read < end && !failed_.load(std::memory_order_acquire)) {
         const std::size_t offset = static_cast<std::size_t>(read % kRingFrames);
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(end - read, kRingFrames - offset));
+        const std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(end - read, kRingFrames - offset));
         if (!file_->write(&ring_[offset * 2], count)) {
             failed_.store(true, std::memory_order_release);
             break;

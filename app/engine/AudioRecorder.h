@@ -53,8 +53,8 @@ public:
     static constexpr std::chrono::milliseconds kFlushPeriod{1000};
 
     struct Options {
-        FreeSpaceProbe freeSpace;  // default: availableDiskBytes
-        WriterFactory makeWriter;  // default: AudioRecorderFileWriter::makeWave
+        FreeSpaceProbe freeSpace; // default: availableDiskBytes
+        WriterFactory makeWriter; // default: AudioRecorderFileWriter::makeWave
         orvane::platform::foundation::NotificationCenter* center = nullptr; // default: the default center
         std::filesystem::path takeFolder; // default: this process's RecordingTakeFolder
     };

@@ -32,9 +32,12 @@ constexpr std::uint16_t kTakeBytesPerFrame = kChannels * kTakeBitsPerSample / 8;
 constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 constexpr std::uint64_t kMaxRiffSize = 0xFFFFFFFFu;
 
-std::uint16_t takeLe16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
+std::uint16_t takeLe16(const std::uint8_t* p) {
+    return std::uint16_t(p[0] | p[1] << 8);
+}
 std::uint32_t takeLe32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
 }
 bool putTakeLe32(int fd, std::uint64_t offset, std::uint32_t value) {
     const std::uint8_t bytes[4] = {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
@@ -45,7 +48,8 @@ bool putTakeLe32(int fd, std::uint64_t offset, std::uint32_t value) {
 struct TakeDescriptor {
     int fd = -1;
     ~TakeDescriptor() {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
     }
 };
 
@@ -115,9 +119,10 @@ std::unique_ptr<AudioRecorderFileWriter> AudioRecorderFileWriter::makeWave() {
     return std::make_unique<WaveFileWriter>();
 }
 
-std::optional<std::uint64_t> AudioRecorderFileWriter::mendTake(const std::filesystem::path& path, std::string& error) {
+std::optional<std::uint64_t> AudioRecorderFileWriter::mendTake(const std::filesystem::path& path,
+                                                               std::string& error) {
     TakeDescriptor file{::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW)};
-    struct stat status{};
+    struct stat status {};
     if (file.fd < 0 || ::fstat(file.fd, &status) != 0) {
         error = std::string("cannot be opened: ") + std::strerror(errno);
         return std::nullopt;
@@ -147,15 +152,16 @@ std::optional<std::uint64_t> AudioRecorderFileWriter::mendTake(const std::filesy
             break;
         }
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (chunkBytes < kFormatChunkMinBytes || at + kChunkHeaderBytes + kFormatChunkMinBytes > head.size()) {
+            if (chunkBytes < kFormatChunkMinBytes ||
+                at + kChunkHeaderBytes + kFormatChunkMinBytes > head.size()) {
                 error = "has a short format chunk";
                 return std::nullopt;
             }
             const std::uint8_t* format = chunk + kChunkHeaderBytes;
-            const std::uint16_t tag = takeLe16(format), channels = takeLe16(format + 2), blockAlign = takeLe16(format + 12),
-                                bits = takeLe16(format + 14);
-            if ((tag != kFormatPcm && tag != kFormatExtensible) || channels != kChannels || bits != kTakeBitsPerSample ||
-                blockAlign != kTakeBytesPerFrame) {
+            const std::uint16_t tag = takeLe16(format), channels = takeLe16(format + 2),
+                                blockAlign = takeLe16(format + 12), bits = takeLe16(format + 14);
+            if ((tag != kFormatPcm && tag != kFormatExtensible) || channels != kChannels ||
+                bits != kTakeBitsPerSample || blockAlign != kTakeBytesPerFrame) {
                 error = "is not 16-bit stereo PCM";
                 return std::nullopt;
             }

@@ -36,7 +36,8 @@ template <typename T> std::unique_ptr<holder_base> box(const T& value) {
 // The value of a required argument.
 template <typename T> const T& get(const holder_base* boxed) {
     const auto* typed = dynamic_cast<const holder<T>*>(boxed);
-    if (typed == nullptr) failTypedHolder();
+    if (typed == nullptr)
+        failTypedHolder();
     return typed->value();
 }
 

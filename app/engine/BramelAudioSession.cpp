@@ -18,14 +18,17 @@ bool BramelRoutingController::interAppAudioConnected() const {
     return port_.unit != nullptr && port_.unit->isInterAppConnected();
 }
 
-BramelAudioSession::BramelAudioSession(AudioSession& session, orvane::platform::foundation::UserDefaults& settings,
+BramelAudioSession::BramelAudioSession(AudioSession& session,
+                                       orvane::platform::foundation::UserDefaults& settings,
                                        bool inForeground)
     : inForeground_(inForeground), session_(session), settings_(settings) {
     auto& center = session_.notificationCenter();
     observers_[0] = center.addObserver(
-        AudioSession::kInterruptionNotification, [this](const Notification& n) { sessionDidInterrupt(n); }, &session_);
+        AudioSession::kInterruptionNotification, [this](const Notification& n) { sessionDidInterrupt(n); },
+        &session_);
     observers_[1] = center.addObserver(
-        AudioSession::kRouteChangeNotification, [this](const Notification& n) { sessionRouteDidChange(n); }, &session_);
+        AudioSession::kRouteChangeNotification, [this](const Notification& n) { sessionRouteDidChange(n); },
+        &session_);
     observers_[2] = center.addObserver(kApplicationDidEnterBackgroundNotification,
                                        [this](const Notification&) { appHasGoneInBackground(); });
     observers_[3] = center.addObserver(kApplicationWillEnterForegroundNotification,
@@ -40,23 +43,28 @@ BramelAudioSession::~BramelAudioSession() {
 
 std::uint32_t BramelAudioSession::validateBufferSize(std::uint32_t frames) {
     switch (frames) {
-    case 0: return defaultAudioBufferSizeByDevice();
+    case 0:
+        return defaultAudioBufferSizeByDevice();
     case 32:
     case 64:
     case 128:
     case 256:
     case 512:
-    case 1024: return std::clamp(frames, kMinBufferSize, kMaxBufferSize);
-    default: return kFallbackBufferSize;
+    case 1024:
+        return std::clamp(frames, kMinBufferSize, kMaxBufferSize);
+    default:
+        return kFallbackBufferSize;
     }
 }
 
 std::uint32_t BramelAudioSession::defaultAudioBufferSize() {
     const bool present = settings_.objectForKey(kAudioLatencySetting).has_value();
-    const std::int64_t stored = present ? settings_.integerForKey(kAudioLatencySetting) : defaultAudioBufferSizeByDevice();
+    const std::int64_t stored =
+        present ? settings_.integerForKey(kAudioLatencySetting) : defaultAudioBufferSizeByDevice();
     // Values outside 32 bits are no valid size either: they take the fallback, not a wrapped value.
-    const std::uint32_t asked =
-        stored >= 0 && stored <= static_cast<std::int64_t>(UINT32_MAX) ? static_cast<std::uint32_t>(stored) : 1;
+    const std::uint32_t asked = stored >= 0 && stored <= static_cast<std::int64_t>(UINT32_MAX)
+                                    ? static_cast<std::uint32_t>(stored)
+                                    : 1;
     const std::uint32_t frames = validateBufferSize(asked);
     if (!present || static_cast<std::int64_t>(frames) != stored) {
         settings_.setInteger(kAudioLatencySetting, frames);
@@ -66,10 +74,13 @@ std::uint32_t BramelAudioSession::defaultAudioBufferSize() {
 }
 
 bool BramelAudioSession::isRunInBacground() {
-    return settings_.objectForKey(kBackgroundAudioSetting).has_value() && settings_.boolForKey(kBackgroundAudioSetting);
+    return settings_.objectForKey(kBackgroundAudioSetting).has_value() &&
+           settings_.boolForKey(kBackgroundAudioSetting);
 }
 
-void BramelAudioSession::setActive(bool active) { session_.setActive(active); }
+void BramelAudioSession::setActive(bool active) {
+    session_.setActive(active);
+}
 
 void BramelAudioSession::appHasGoneInBackground() {
     inForeground_ = false;
@@ -143,9 +154,9 @@ std::string BramelAudioSession::retrieveRoutingAPIKey() {
 void BramelAudioSession::setupRoutingClient(orvane::platform::audio::AudioDevice* unit) {
     au_ = unit;
     routingController_ = std::make_unique<BramelRoutingController>(retrieveRoutingAPIKey());
-    auWrapper_ = std::make_unique<BramelRoutingSenderPort>(BramelRoutingSenderPort{
-        kSenderPortName, kSenderPortTitle, kRoutingComponentType, retrieveAUComponentSubType(),
-        kRoutingComponentManufacturer, unit});
+    auWrapper_ = std::make_unique<BramelRoutingSenderPort>(
+        BramelRoutingSenderPort{kSenderPortName, kSenderPortTitle, kRoutingComponentType,
+                                retrieveAUComponentSubType(), kRoutingComponentManufacturer, unit});
     routingController_->addSenderPort(*auWrapper_);
     checkIAAConnection();
 }

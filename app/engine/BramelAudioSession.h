@@ -31,8 +31,10 @@ namespace vesk::bramel {
 inline constexpr const char* BramelEventIAAConnectionChanged = "BramelEventIAAConnectionChanged";
 // Posted by the app shell on the default notification center when the app leaves or returns to the
 // foreground.
-inline constexpr const char* kApplicationDidEnterBackgroundNotification = "ApplicationDidEnterBackgroundNotification";
-inline constexpr const char* kApplicationWillEnterForegroundNotification = "ApplicationWillEnterForegroundNotification";
+inline constexpr const char* kApplicationDidEnterBackgroundNotification =
+    "ApplicationDidEnterBackgroundNotification";
+inline constexpr const char* kApplicationWillEnterForegroundNotification =
+    "ApplicationWillEnterForegroundNotification";
 // Posted when the app ends, before it saves its settings: screens store what they keep in hand.
 inline constexpr const char* kApplicationWillTerminateNotification = "ApplicationWillTerminateNotification";
 

@@ -19,8 +19,16 @@ namespace foundation = orvane::platform::foundation;
 
 namespace {
 
-enum class Arguments { None, TrackKey, TrackKeyAndNote, ProgramNumber, TrackKeyAndPlugin, PluginId,
-                       PluginIdAndParameter, PluginIdAndProgram };
+enum class Arguments {
+    None,
+    TrackKey,
+    TrackKeyAndNote,
+    ProgramNumber,
+    TrackKeyAndPlugin,
+    PluginId,
+    PluginIdAndParameter,
+    PluginIdAndProgram
+};
 
 struct CodeEntry {
     int code;
@@ -54,7 +62,8 @@ constexpr CodeEntry kCodeTable[] = {
 
 const CodeEntry* findCode(int code) {
     for (const CodeEntry& entry : kCodeTable) {
-        if (entry.code == code) return &entry;
+        if (entry.code == code)
+            return &entry;
     }
     return nullptr;
 }
@@ -62,18 +71,24 @@ const CodeEntry* findCode(int code) {
 std::map<std::string, std::any> userInfoOf(const EngineEvent& event, Arguments arguments) {
     const std::string trackKey(event.name());
     switch (arguments) {
-    case Arguments::None: return {};
-    case Arguments::TrackKey: return {{BramelEventInfoTrackKey, trackKey}};
+    case Arguments::None:
+        return {};
+    case Arguments::TrackKey:
+        return {{BramelEventInfoTrackKey, trackKey}};
     case Arguments::TrackKeyAndNote:
         return {{BramelEventInfoTrackKey, trackKey}, {BramelEventInfoNoteAndVelocity, int(event.second)}};
-    case Arguments::ProgramNumber: return {{BramelEventInfoProgramNumber, int(event.first)}};
+    case Arguments::ProgramNumber:
+        return {{BramelEventInfoProgramNumber, int(event.first)}};
     case Arguments::TrackKeyAndPlugin:
         return {{BramelEventInfoTrackKey, trackKey}, {BramelEventInfoPluginID, int(event.second)}};
-    case Arguments::PluginId: return {{BramelEventInfoPluginIDShort, int(event.first)}};
+    case Arguments::PluginId:
+        return {{BramelEventInfoPluginIDShort, int(event.first)}};
     case Arguments::PluginIdAndParameter:
-        return {{BramelEventInfoPluginIDShort, int(event.first)}, {BramelEventInfoParameter, int(event.second)}};
+        return {{BramelEventInfoPluginIDShort, int(event.first)},
+                {BramelEventInfoParameter, int(event.second)}};
     case Arguments::PluginIdAndProgram:
-        return {{BramelEventInfoPluginIDShort, int(event.first)}, {BramelEventInfoProgram, int(event.second)}};
+        return {{BramelEventInfoPluginIDShort, int(event.first)},
+                {BramelEventInfoProgram, int(event.second)}};
     }
     return {};
 }
@@ -127,7 +142,8 @@ struct BramelEventNotifier::Watcher {
             pending = false;
             drained = seen;
             loop.perform([notifier] {
-                if (const auto self = notifier.lock()) (*self)->timerFired();
+                if (const auto self = notifier.lock())
+                    (*self)->timerFired();
             });
             std::unique_lock lock(mutex);
             stopped.wait_for(lock, interval, [this] { return quit; });
@@ -160,7 +176,8 @@ int BramelEventNotifier::drain_(EngineEventQueue& ring) {
 
 bool BramelEventNotifier::parseEventsFromAudio(const EngineEvent& event) {
     const CodeEntry* entry = findCode(event.code);
-    if (entry == nullptr) return false;
+    if (entry == nullptr)
+        return false;
     center_.post(entry->name, nullptr, userInfoOf(event, entry->arguments));
     return true;
 }

@@ -17,6 +17,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<ClockTempoSource> MakeClockTempoSource() { return std::make_unique<EstimatorSource>(); }
+std::unique_ptr<ClockTempoSource> MakeClockTempoSource() {
+    return std::make_unique<EstimatorSource>();
+}
 
 } // namespace vesk::bramel

@@ -4,8 +4,8 @@
 #include "app/engine/HostedPlugin.h"
 #include "app/engine/IPhoneAudioIO.h"
 #include "app/engine/Seq.h"
-#include "app/hosting/RenderInputs.h"
 #include "app/engine/SettingRanges.h"
+#include "app/hosting/RenderInputs.h"
 #include "core/param/CParameter.h"
 #include "platform/dispatch/HostClock.h"
 
@@ -18,7 +18,9 @@ namespace boxed = vesk::nubix::core::boxed;
 
 namespace {
 
-std::uint64_t hostNow() { return orvane::platform::dispatch::HostClock::nowNanoseconds(); }
+std::uint64_t hostNow() {
+    return orvane::platform::dispatch::HostClock::nowNanoseconds();
+}
 
 constexpr int kScratchFrames = 64;
 
@@ -35,7 +37,9 @@ public:
     Tasks(Engine& engine, RenderCore& core, TrackList& tracks) : EngineTasks(core, tracks), engine_(engine) {}
 
 protected:
-    void ApplyChannelStripStateToTrack(Track& track) override { engine_.ApplyChannelStripStateToTrack(track); }
+    void ApplyChannelStripStateToTrack(Track& track) override {
+        engine_.ApplyChannelStripStateToTrack(track);
+    }
     void ReleaseChannelStripState(Track& track) override { engine_.ReleaseChannelStripState(track); }
 
 private:
@@ -64,7 +68,8 @@ Engine::Engine(Options options)
     tasks_ = std::make_unique<Tasks>(*this, renderCore_, trackList_);
     tasks_->SetSequencerHost(sequencerHost_.get());
     tasks_->SetMacroDelegate(this);
-    if (options.startSequencerThread) sequencer_->StartThread();
+    if (options.startSequencerThread)
+        sequencer_->StartThread();
 }
 
 Engine::~Engine() {
@@ -83,8 +88,8 @@ std::unique_ptr<EnginePlugin> Engine::makePlugin_(const std::string& pluginName)
 
 // ---- Audio output -----------------------------------------------------------------------------------
 
-void Engine::Render(std::uint64_t hostTime, const std::vector<float*>& inputs, const std::vector<float*>& outputs,
-                    std::uint32_t frames) {
+void Engine::Render(std::uint64_t hostTime, const std::vector<float*>& inputs,
+                    const std::vector<float*>& outputs, std::uint32_t frames) {
     renderBlock_(hostTime, inputs, outputs, frames, true);
 }
 
@@ -101,12 +106,14 @@ bool Engine::renderBlock_(std::uint64_t hostTime, const std::vector<float*>& inp
     if (renderCore_.suspendTracksRequest.load(std::memory_order_acquire) == 0 && tasks_->MailboxPending() &&
         tracksLock_.try_lock()) {
         // Tasks change tracks and plug-ins: the render core's rest check looks at them again.
-        if (tasks_->DrainMailbox() > 0) vesk::morv::NoteRenderInput();
+        if (tasks_->DrainMailbox() > 0)
+            vesk::morv::NoteRenderInput();
         tracksLock_.unlock();
     }
-    if (outputs.size() < 2) return false;
-    return renderCore_.Render(hostTime, inputs.size() >= 2 ? inputs.data() : nullptr, outputs.data(), int(frames),
-                              trackList_, writeSilence);
+    if (outputs.size() < 2)
+        return false;
+    return renderCore_.Render(hostTime, inputs.size() >= 2 ? inputs.data() : nullptr, outputs.data(),
+                              int(frames), trackList_, writeSilence);
 }
 
 void Engine::OnAudioIOEvent(int code) {
@@ -124,12 +131,17 @@ void Engine::OnAudioIOEvent(int code) {
     case vesk::morv::kAudioIOEventStopped:
         renderCore_.ForEachPlugin([](EnginePlugin& plugin) { plugin.suspend(); });
         break;
-    case vesk::morv::kAudioIOEventRenderGap: OnOutputQuiet(); break;
-    default: break;
+    case vesk::morv::kAudioIOEventRenderGap:
+        OnOutputQuiet();
+        break;
+    default:
+        break;
     }
 }
 
-void Engine::OnAudioStarted() { PushEngineEvent(EngineEvent::WithInts(kEventAudioStart, 0, 0)); }
+void Engine::OnAudioStarted() {
+    PushEngineEvent(EngineEvent::WithInts(kEventAudioStart, 0, 0));
+}
 
 // ---- MIDI -------------------------------------------------------------------------------------------
 
@@ -138,7 +150,9 @@ void Engine::OnExternalMidi(std::uint32_t sourceUniqueId, std::uint64_t hostTime
     sequencerHost_->ReceiveExternalMidi(std::int32_t(sourceUniqueId), hostTime, bytes);
 }
 
-void Engine::OnSourceRemoved(std::uint32_t sourceUniqueId) { sequencerHost_->RemoveSource(std::int32_t(sourceUniqueId)); }
+void Engine::OnSourceRemoved(std::uint32_t sourceUniqueId) {
+    sequencerHost_->RemoveSource(std::int32_t(sourceUniqueId));
+}
 
 void Engine::SendKeyboardMidi(const std::string& trackName, std::uint64_t hostTime,
                               const std::vector<std::uint8_t>& bytes) {
@@ -147,7 +161,8 @@ void Engine::SendKeyboardMidi(const std::string& trackName, std::uint64_t hostTi
 
 void Engine::PostMacroEvent(EnginePlugin& plugin, const MacroEvent& event, bool flag) {
     EnginePlugin* target = renderCore_.GetPlugin(plugin.pluginId);
-    if (target == nullptr) return;
+    if (target == nullptr)
+        return;
     PluginControlEvent control;
     control.kind = flag ? PluginControlEvent::kSetMacroTemporarily : PluginControlEvent::kSetMacro;
     control.index = event.parameterIndex;
@@ -156,7 +171,9 @@ void Engine::PostMacroEvent(EnginePlugin& plugin, const MacroEvent& event, bool 
     target->pushControlEvent(control); // a full ring drops the event
 }
 
-void Engine::OnMidiChannelChanged() { PushEngineEvent(EngineEvent::WithInts(kEventSeqMidiChannelChanged, 0, 0)); }
+void Engine::OnMidiChannelChanged() {
+    PushEngineEvent(EngineEvent::WithInts(kEventSeqMidiChannelChanged, 0, 0));
+}
 
 void Engine::SetTempo(float beatsPerMinute) {
     renderCore_.Broadcast(1, beatsPerMinute);
@@ -188,9 +205,10 @@ void Engine::ReceiveMidi(const std::string& trackName, const RingMidiMessage& me
     renderCore_.PushToTrackRing(trackName, sent); // no ring of that name, or a full ring: dropped
 }
 
-void Engine::ReceiveLongMidi(const std::string& trackName, const std::uint8_t* bytes, int size, std::uint64_t time,
-                             bool outputClock) {
-    renderCore_.PushBytesToTrackRing(trackName, bytes, size, time, outputClock); // as above: dropped when full
+void Engine::ReceiveLongMidi(const std::string& trackName, const std::uint8_t* bytes, int size,
+                             std::uint64_t time, bool outputClock) {
+    renderCore_.PushBytesToTrackRing(trackName, bytes, size, time,
+                                     outputClock); // as above: dropped when full
 }
 
 bool Engine::HandleControlChange(const std::string& trackName, std::uint8_t controller, std::uint8_t value) {
@@ -207,7 +225,9 @@ void Engine::OnProgramChange(const std::string& trackName, int program) {
     PushEngineEvent(EngineEvent::WithInts(kEventTrackProgramChange, program, 0));
 }
 
-void Engine::OnPlayingStateChanged() { PushEngineEvent(EngineEvent::WithInts(kEventSeqPlayingStateChanged, 0, 0)); }
+void Engine::OnPlayingStateChanged() {
+    PushEngineEvent(EngineEvent::WithInts(kEventSeqPlayingStateChanged, 0, 0));
+}
 
 // ---- Settings (main thread) ---------------------------------------------------------------------------
 
@@ -237,11 +257,14 @@ void Engine::SetTranspose(int semitones) {
     transpose_.store(ClampTranspose(semitones), std::memory_order_relaxed);
 }
 
-void Engine::SetVelocityCurve(std::unique_ptr<VelocityCurveBase> curve) { renderCore_.SetVelocityCurve(std::move(curve)); }
+void Engine::SetVelocityCurve(std::unique_ptr<VelocityCurveBase> curve) {
+    renderCore_.SetVelocityCurve(std::move(curve));
+}
 
 void Engine::SetProgramVolume(float db) {
     OutputStage& stage = renderCore_.GetOutputStage();
-    if (stage.GetProgramVolume() == db) return;
+    if (stage.GetProgramVolume() == db)
+        return;
     stage.SetProgramVolume(db);
     stage.UpdateTarget();
 }
@@ -252,7 +275,8 @@ float Engine::GetProgramVolume() {
 
 void Engine::SetProgramBoost(bool on) {
     OutputStage& stage = renderCore_.GetOutputStage();
-    if (stage.IsBoosted() == on) return;
+    if (stage.IsBoosted() == on)
+        return;
     stage.SetBoost(on);
     stage.UpdateTarget();
 }
@@ -261,7 +285,9 @@ float Engine::GetLevelMeterRange() {
     return renderCore_.GetOutputStage().IsBoosted() ? 9.0f : 3.0f;
 }
 
-void Engine::SetMonoMix(bool mono) { renderCore_.GetOutputFader().SetMono(mono); }
+void Engine::SetMonoMix(bool mono) {
+    renderCore_.GetOutputFader().SetMono(mono);
+}
 
 // ---- Smooth sound transition ----------------------------------------------------------------------------
 
@@ -270,11 +296,13 @@ bool Engine::IsSmoothSoundTransitionWorking() const {
 }
 
 void Engine::SetSmoothSoundTransitionAvailable(bool available) {
-    if (sstAvailable_.exchange(available, std::memory_order_acq_rel) != available) notifySmoothSoundTransition_();
+    if (sstAvailable_.exchange(available, std::memory_order_acq_rel) != available)
+        notifySmoothSoundTransition_();
 }
 
 void Engine::SetSmoothSoundTransitionEnabled(bool enabled) {
-    if (sstEnabled_.exchange(enabled, std::memory_order_acq_rel) != enabled) notifySmoothSoundTransition_();
+    if (sstEnabled_.exchange(enabled, std::memory_order_acq_rel) != enabled)
+        notifySmoothSoundTransition_();
 }
 
 void Engine::notifySmoothSoundTransition_() {
@@ -282,7 +310,8 @@ void Engine::notifySmoothSoundTransition_() {
     const bool working = IsSmoothSoundTransitionWorking();
     TrackListReader tracks(*this);
     for (const auto& track : tracks->instrumentTracks) {
-        if (track->GetPluginCount() == 0) continue;
+        if (track->GetPluginCount() == 0)
+            continue;
         if (EnginePlugin* instrument = renderCore_.GetPlugin(track->GetPluginIdAt(0))) {
             instrument->setSmoothSoundTransition(working);
         }
@@ -330,36 +359,55 @@ Track* Engine::FindAnyTrackByName(const std::string& name) {
     return trackList_.FindAnyTrackByName(name);
 }
 
-void Engine::MoveTrack(int from, int to) { tasks_->MoveTrack(from, to); }
+void Engine::MoveTrack(int from, int to) {
+    tasks_->MoveTrack(from, to);
+}
 
-void Engine::MovePlugin(Track& track, int from, int to) { tasks_->MovePlugin(track, from, to); }
+void Engine::MovePlugin(Track& track, int from, int to) {
+    tasks_->MovePlugin(track, from, to);
+}
 
 void Engine::RemoveTrackAt(int index) {
     PostTask(EngineTask(kTaskRemoveTrackAt, boxed::box(index), boxed::box(0), boxed::box(0)));
 }
 
 void Engine::SetPrimaryLayerTrack(const std::string& name) {
-    PostTask(EngineTask(kTaskSetLayer1Target, boxed::box(Track::kInstrument), boxed::box(name), boxed::box(0)));
+    PostTask(
+        EngineTask(kTaskSetLayer1Target, boxed::box(Track::kInstrument), boxed::box(name), boxed::box(0)));
 }
 
-void Engine::SetSecondaryLayerTrack(const std::string& name) { sequencerHost_->SetLayer0Target(name); }
+void Engine::SetSecondaryLayerTrack(const std::string& name) {
+    sequencerHost_->SetLayer0Target(name);
+}
 
 void Engine::ResumeTrackInstrument(const std::string& name) {
-    PostTask(EngineTask(kTaskResumeInstrument, boxed::box(Track::kInstrument), boxed::box(name), boxed::box(0)));
+    PostTask(
+        EngineTask(kTaskResumeInstrument, boxed::box(Track::kInstrument), boxed::box(name), boxed::box(0)));
 }
 
 void Engine::SuspendTrackInstrument(const std::string& name) {
-    PostTask(EngineTask(kTaskSuspendInstrument, boxed::box(Track::kInstrument), boxed::box(name), boxed::box(0)));
+    PostTask(
+        EngineTask(kTaskSuspendInstrument, boxed::box(Track::kInstrument), boxed::box(name), boxed::box(0)));
 }
 
-bool Engine::IsLayerEnabled(int layer) { return sequencerHost_->IsLayerEnabled(layer); }
-void Engine::SetLayerEnabled(int layer, bool enabled) { sequencerHost_->SetLayerEnabled(layer, enabled); }
-void Engine::SetLayerOctave(int layer, int octave) { sequencerHost_->SetLayerOctave(layer, octave); }
+bool Engine::IsLayerEnabled(int layer) {
+    return sequencerHost_->IsLayerEnabled(layer);
+}
+void Engine::SetLayerEnabled(int layer, bool enabled) {
+    sequencerHost_->SetLayerEnabled(layer, enabled);
+}
+void Engine::SetLayerOctave(int layer, int octave) {
+    sequencerHost_->SetLayerOctave(layer, octave);
+}
 void Engine::SetLayerKeyRange(int layer, std::uint32_t packedRange) {
     sequencerHost_->SetLayerKeyRange(layer, std::uint16_t(packedRange & 0xFFFFu));
 }
-void Engine::SetSplitMode(bool split) { sequencerHost_->SetSplitMode(split); }
-void Engine::AssignTrackToLayer(const std::string& name, int layer) { sequencerHost_->AssignTrackToLayer(name, layer); }
+void Engine::SetSplitMode(bool split) {
+    sequencerHost_->SetSplitMode(split);
+}
+void Engine::AssignTrackToLayer(const std::string& name, int layer) {
+    sequencerHost_->AssignTrackToLayer(name, layer);
+}
 
 // ---- Fixed track set --------------------------------------------------------------------------------------
 
@@ -386,15 +434,18 @@ void Engine::OnInitializeApp() {
     }
     for (int layer = 0; layer < 2; ++layer) {
         std::vector<std::unique_ptr<EnginePlugin>> instruments;
-        for (const std::string& instrument : InstrumentNames()) instruments.push_back(makePlugin_(instrument));
+        for (const std::string& instrument : InstrumentNames())
+            instruments.push_back(makePlugin_(instrument));
         for (auto& instrument : instruments) {
-            if (instrument != nullptr) AddInstrumentTrack(Track::kInstrument, std::move(instrument));
+            if (instrument != nullptr)
+                AddInstrumentTrack(Track::kInstrument, std::move(instrument));
         }
     }
 }
 
 std::string Engine::AddInstrumentTrack(int trackType, std::unique_ptr<EnginePlugin> component) {
-    if (component == nullptr || component->kind() != kPluginInstrument) return {};
+    if (component == nullptr || component->kind() != kPluginInstrument)
+        return {};
     const std::string name = MakeTrackName();
     std::unique_ptr<EnginePlugin> strip = makePlugin_("ChannelStrip");
     PostTask(EngineTask(kTaskCreateTrack, boxed::box(Track::Type(trackType)), boxed::box(name),
@@ -409,17 +460,24 @@ void Engine::SetTrackChannelStripValue(const std::string& name, float value) {
 }
 
 void Engine::SendTrackParameterEvent(const std::string& name, int index, float value) {
-    if (index == kStripStateControl) return; // the state control is kept by the engine alone
+    if (index == kStripStateControl)
+        return; // the state control is kept by the engine alone
     TrackListReader tracks(*this);
     Track* track = tracks->FindTrackByName(name);
-    if (track == nullptr) return;
-    if (EnginePlugin* strip = stripOf_(*track)) postStripEvent_(*strip, index, value);
+    if (track == nullptr)
+        return;
+    if (EnginePlugin* strip = stripOf_(*track))
+        postStripEvent_(*strip, index, value);
 }
 
 // ---- Channel-strip state (audio thread, inside tasks) ---------------------------------------------------
 
-int Engine::StripStepOf(float value) { return CParameter::QuantizeToInt(value, kStripStateSteps, 0); }
-float Engine::StripValueOf(int step) { return CParameter::RegulateFromInt(step, kStripStateSteps, 0); }
+int Engine::StripStepOf(float value) {
+    return CParameter::QuantizeToInt(value, kStripStateSteps, 0);
+}
+float Engine::StripValueOf(int step) {
+    return CParameter::RegulateFromInt(step, kStripStateSteps, 0);
+}
 
 EnginePlugin* Engine::stripOf_(Track& track) {
     const int id = track.GetLastEffectPluginId();
@@ -436,24 +494,32 @@ void Engine::postStripEvent_(EnginePlugin& strip, int index, float value) {
     PostMacroEvent(strip, MacroEvent{index, value, 0, now_()}, !strip.isAutomationBlacklisted(index));
 }
 
-void Engine::postStripStep_(EnginePlugin& strip, int step) { postStripEvent_(strip, kStripStateControl, StripValueOf(step)); }
+void Engine::postStripStep_(EnginePlugin& strip, int step) {
+    postStripEvent_(strip, kStripStateControl, StripValueOf(step));
+}
 
 void Engine::ApplyChannelStripStateToTrack(Track& track) {
-    if (track.GetType() != Track::kInstrument) return;
+    if (track.GetType() != Track::kInstrument)
+        return;
     EnginePlugin* strip = stripOf_(track);
-    if (strip == nullptr) return;
-    const bool exclusive = std::any_of(trackList_.instrumentTracks.begin(), trackList_.instrumentTracks.end(),
-                                       [&](const std::unique_ptr<Track>& other) { return stripStep_(*other) == 1; });
-    if (exclusive && stateStepOf(*strip) == 0) postStripStep_(*strip, 3);
+    if (strip == nullptr)
+        return;
+    const bool exclusive =
+        std::any_of(trackList_.instrumentTracks.begin(), trackList_.instrumentTracks.end(),
+                    [&](const std::unique_ptr<Track>& other) { return stripStep_(*other) == 1; });
+    if (exclusive && stateStepOf(*strip) == 0)
+        postStripStep_(*strip, 3);
 }
 
 void Engine::ReleaseChannelStripState(Track& track) {
-    if (track.GetType() == Track::kInstrument && stripStep_(track) == 1) UpdateChannelStripStates(track);
+    if (track.GetType() == Track::kInstrument && stripStep_(track) == 1)
+        UpdateChannelStripStates(track);
 }
 
 void Engine::UpdateChannelStripStates(Track& track) {
     EnginePlugin* removed = stripOf_(track);
-    if (removed == nullptr) return;
+    if (removed == nullptr)
+        return;
     for (const auto& other : trackList_.instrumentTracks) {
         EnginePlugin* strip = stripOf_(*other);
         if (strip != nullptr && strip != removed && stateStepOf(*strip) == 1) {
@@ -464,7 +530,8 @@ void Engine::UpdateChannelStripStates(Track& track) {
     postStripStep_(*removed, 0);
     for (const auto& other : trackList_.instrumentTracks) {
         EnginePlugin* strip = stripOf_(*other);
-        if (strip != nullptr && stateStepOf(*strip) == 3) postStripStep_(*strip, 0);
+        if (strip != nullptr && stateStepOf(*strip) == 3)
+            postStripStep_(*strip, 0);
     }
 }
 

@@ -43,8 +43,8 @@ class Engine final : public vesk::morv::AudioIOListener,
 public:
     // Makes a plug-in component by its registered name; null for an unknown name.
     using PluginMaker = std::function<std::unique_ptr<EnginePlugin>(const std::string& pluginName)>;
-    using ControlChangeHandler = std::function<bool(const std::string& trackName, std::uint8_t controller,
-                                                    std::uint8_t value)>;
+    using ControlChangeHandler =
+        std::function<bool(const std::string& trackName, std::uint8_t controller, std::uint8_t value)>;
 
     struct Options {
         bool startSequencerThread = true; // tests drive the sequencer's passes themselves
@@ -75,14 +75,17 @@ public:
                             const std::vector<float*>& outputs, std::uint32_t frames) override;
     void OnAudioIOEvent(int code) override;
     // Main thread, before audio starts: the output whose buffer size and latency event 2 reads.
-    void SetAudioOutput(vesk::morv::IPhoneAudioIO* output) { audioOutput_.store(output, std::memory_order_release); }
+    void SetAudioOutput(vesk::morv::IPhoneAudioIO* output) {
+        audioOutput_.store(output, std::memory_order_release);
+    }
     vesk::morv::IPhoneAudioIO* GetAudioOutput() const { return audioOutput_.load(std::memory_order_acquire); }
 
     // ---- External MIDI (MIDI thread) ----
     void OnExternalMidi(std::uint32_t sourceUniqueId, std::uint64_t hostTime,
                         const std::vector<std::uint8_t>& bytes) override;
     void OnSourceRemoved(std::uint32_t sourceUniqueId) override;
-    void SendKeyboardMidi(const std::string& trackName, std::uint64_t hostTime, const std::vector<std::uint8_t>& bytes);
+    void SendKeyboardMidi(const std::string& trackName, std::uint64_t hostTime,
+                          const std::vector<std::uint8_t>& bytes);
 
     // ---- Plug-in macro events (any thread) ----
     void PostMacroEvent(EnginePlugin& plugin, const MacroEvent& event, bool flag) override;
@@ -94,9 +97,10 @@ public:
     void BroadcastInternal4(std::uint64_t hostTime) override;
     void RestoreMacrosAndBroadcastInternal2(std::uint64_t hostTime);
     void ReceiveMidi(const std::string& trackName, const RingMidiMessage& message) override;
-    void ReceiveLongMidi(const std::string& trackName, const std::uint8_t* bytes, int size, std::uint64_t time,
-                         bool outputClock) override;
-    bool HandleControlChange(const std::string& trackName, std::uint8_t controller, std::uint8_t value) override;
+    void ReceiveLongMidi(const std::string& trackName, const std::uint8_t* bytes, int size,
+                         std::uint64_t time, bool outputClock) override;
+    bool HandleControlChange(const std::string& trackName, std::uint8_t controller,
+                             std::uint8_t value) override;
     void OnNoteEvent(const std::string& trackName, int note, int velocity) override;
     void OnProgramChange(const std::string& trackName, int program) override;
     void OnPlayingStateChanged() override;
@@ -165,7 +169,8 @@ public:
     std::string AddInstrumentTrack(int trackType, std::unique_ptr<EnginePlugin> component);
     void SetTrackChannelStripValue(const std::string& name, float value);
     void SendTrackParameterEvent(const std::string& name, int index, float value);
-    void PostSetPluginOnTrack(const std::string& trackName, std::unique_ptr<EnginePlugin> component, int position);
+    void PostSetPluginOnTrack(const std::string& trackName, std::unique_ptr<EnginePlugin> component,
+                              int position);
     // Audio thread (tasks).
     void ApplyChannelStripStateToTrack(Track& track);
     void ReleaseChannelStripState(Track& track);
@@ -191,8 +196,8 @@ public:
 
 private:
     // Render and RenderUnlessSilent: with `writeSilence` off a block of +0 is left unwritten (true).
-    bool renderBlock_(std::uint64_t hostTime, const std::vector<float*>& inputs, const std::vector<float*>& outputs,
-                      std::uint32_t frames, bool writeSilence);
+    bool renderBlock_(std::uint64_t hostTime, const std::vector<float*>& inputs,
+                      const std::vector<float*>& outputs, std::uint32_t frames, bool writeSilence);
     // Host time now on the engine's clock (the one its sequencer goes by).
     std::uint64_t now_() const { return clock_ ? clock_() : 0; }
     PindleSequencer::Clock clock_;

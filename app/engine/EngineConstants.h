@@ -25,7 +25,7 @@ inline constexpr int kTaskKindCount = 16;
 
 // Render core.
 inline constexpr float kEngineSampleRate = 44100.0f;
-inline constexpr int kSlotBufferFrames = 2048;          // every slot output buffer, samples
+inline constexpr int kSlotBufferFrames = 2048; // every slot output buffer, samples
 inline constexpr int kInitialBufferFrames = 2048;
 inline constexpr std::size_t kSlotMidiListCapacity = 128;
 inline constexpr std::size_t kSlotParameterRingCapacity = 1024;

@@ -11,9 +11,11 @@ constinit PCM::VirtualPCM::WakeSignal gPushed;
 
 // The longest prefix of at most `limit` bytes that does not end inside a UTF-8 character.
 std::size_t cutOnCharacter(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit) return text.size();
+    if (text.size() <= limit)
+        return text.size();
     std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
     return end;
 }
 
@@ -37,19 +39,27 @@ EngineEvent EngineEvent::WithInts(int code, int first, int second) noexcept {
     return event;
 }
 
-EngineEventQueue& PluginEventRing() noexcept { return gPluginRing; }
-EngineEventQueue& EngineEventRing() noexcept { return gEngineRing; }
+EngineEventQueue& PluginEventRing() noexcept {
+    return gPluginRing;
+}
+EngineEventQueue& EngineEventRing() noexcept {
+    return gEngineRing;
+}
 
-PCM::VirtualPCM::WakeSignal& EventsPushedSignal() noexcept { return gPushed; }
+PCM::VirtualPCM::WakeSignal& EventsPushedSignal() noexcept {
+    return gPushed;
+}
 
 bool PushEngineEvent(const EngineEvent& event) noexcept {
-    if (!gEngineRing.push(event)) return false;
+    if (!gEngineRing.push(event))
+        return false;
     gPushed.Notify();
     return true;
 }
 
 bool PushPluginEvent(const EngineEvent& event) noexcept {
-    if (!gPluginRing.push(event)) return false;
+    if (!gPluginRing.push(event))
+        return false;
     gPushed.Notify();
     return true;
 }

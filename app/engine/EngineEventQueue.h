@@ -15,7 +15,7 @@ namespace vesk::bramel {
 
 struct EngineEvent {
     std::int32_t code = 0;
-    std::int32_t first = 0;  // the first argument when it is an int
+    std::int32_t first = 0; // the first argument when it is an int
     std::int32_t second = 0;
     std::uint8_t textLength = 0;
     char text[kEventTextCapacity] = {}; // the first argument when it is a track name (not terminated)

@@ -80,11 +80,13 @@ public:
     virtual void popMidi() = 0;
 
     // Macro operations at render time; each pushes parameter changes and macro notices into the record.
-    virtual void setMacroValue(int index, int position, vesk::morv::ProcessDataStructure& record, float value) = 0;
+    virtual void setMacroValue(int index, int position, vesk::morv::ProcessDataStructure& record,
+                               float value) = 0;
     virtual void setMacroValueTemporarily(int index, int position, vesk::morv::ProcessDataStructure& record,
                                           float value) = 0;
     virtual void restoreMacroValues(int position, vesk::morv::ProcessDataStructure& record) = 0;
-    virtual void loadProgram(int bank, int program, int position, vesk::morv::ProcessDataStructure& record) = 0;
+    virtual void loadProgram(int bank, int program, int position,
+                             vesk::morv::ProcessDataStructure& record) = 0;
 
     // A new, unregistered component copied from this one.
     virtual std::unique_ptr<EnginePlugin> clone() const = 0;

@@ -28,10 +28,11 @@ struct EngineTask {
         : kind(taskKind), argument1(std::move(a1)), argument2(std::move(a2)), argument3(std::move(a3)) {}
 
     EngineTask(const EngineTask& other)
-        : kind(other.kind), argument1(cloneOf_(other.argument1.get())), argument2(cloneOf_(other.argument2.get())),
-          argument3(cloneOf_(other.argument3.get())) {}
+        : kind(other.kind), argument1(cloneOf_(other.argument1.get())),
+          argument2(cloneOf_(other.argument2.get())), argument3(cloneOf_(other.argument3.get())) {}
     EngineTask& operator=(const EngineTask& other) {
-        if (this != &other) *this = EngineTask(other);
+        if (this != &other)
+            *this = EngineTask(other);
         return *this;
     }
     EngineTask(EngineTask&&) noexcept = default;

@@ -24,13 +24,17 @@ int EngineTasks::DrainMailbox() {
     return mailbox_.Drain([this](const EngineTask& task) { RunTask(task); });
 }
 
-float EngineTasks::tempo_() const { return sequencerHost_ != nullptr ? sequencerHost_->GetTempo() : 120.0f; }
+float EngineTasks::tempo_() const {
+    return sequencerHost_ != nullptr ? sequencerHost_->GetTempo() : 120.0f;
+}
 
 bool EngineTasks::isListed_(const Track* track) const {
-    if (track == nullptr) return false;
+    if (track == nullptr)
+        return false;
     for (const auto* list : {&tracks_.instrumentTracks, &tracks_.busTracks}) {
         for (const auto& listed : *list) {
-            if (listed.get() == track) return true;
+            if (listed.get() == track)
+                return true;
         }
     }
     return tracks_.masterTrack.get() == track;
@@ -62,7 +66,8 @@ void EngineTasks::RunTask(const EngineTask& task) {
         const auto* parcel = boxed::find<PluginParcel>(a3);
         if (parcel != nullptr && parcel->get() != nullptr && track != nullptr) {
             SetPluginAt(*track, parcel->take(), 0);
-            if (type == Track::kInstrument && sequencerHost_ != nullptr) sequencerHost_->RegisterTrack(*track);
+            if (type == Track::kInstrument && sequencerHost_ != nullptr)
+                sequencerHost_->RegisterTrack(*track);
         }
         break;
     }
@@ -73,19 +78,25 @@ void EngineTasks::RunTask(const EngineTask& task) {
         }
         break;
     }
-    case kTaskDuplicateTrack: duplicateTrack_(boxed::get<int>(a1), boxed::get<int>(a2)); break;
+    case kTaskDuplicateTrack:
+        duplicateTrack_(boxed::get<int>(a1), boxed::get<int>(a2));
+        break;
     case kTaskRemoveTrackByName:
-        if (Track* track = tracks_.FindAnyTrackByName(boxed::get<std::string>(a1))) removeTrack_(*track);
+        if (Track* track = tracks_.FindAnyTrackByName(boxed::get<std::string>(a1)))
+            removeTrack_(*track);
         break;
     case kTaskSetLayer1Target:
-        if (sequencerHost_ != nullptr) sequencerHost_->SetLayer1Target(boxed::get<std::string>(a2));
+        if (sequencerHost_ != nullptr)
+            sequencerHost_->SetLayer1Target(boxed::get<std::string>(a2));
         break;
     case kTaskResumeInstrument:
     case kTaskSuspendInstrument: {
         const std::string& name = boxed::get<std::string>(a2);
-        if (tracks_.instrumentTracks.empty()) break;
+        if (tracks_.instrumentTracks.empty())
+            break;
         Track* track = tracks_.FindAnyTrackByName(name);
-        if (track == nullptr || track->GetPluginCount() == 0) break;
+        if (track == nullptr || track->GetPluginCount() == 0)
+            break;
         if (EnginePlugin* plugin = core_.GetPlugin(track->GetPluginIdAt(0))) {
             if (task.kind == kTaskResumeInstrument) {
                 plugin->resume();
@@ -99,19 +110,22 @@ void EngineTasks::RunTask(const EngineTask& task) {
         const int position = boxed::get<int>(a3);
         Track* track = optionalTrack(a1);
         std::unique_ptr<EnginePlugin> component = optionalComponent(a2);
-        if (track != nullptr && component != nullptr) SetPluginAt(*track, std::move(component), position);
+        if (track != nullptr && component != nullptr)
+            SetPluginAt(*track, std::move(component), position);
         break;
     }
     case kTaskRemovePlugin: {
         const int position = boxed::get<int>(a2);
-        if (Track* track = optionalTrack(a1)) RemovePluginAt(*track, position, true);
+        if (Track* track = optionalTrack(a1))
+            RemovePluginAt(*track, position, true);
         break;
     }
     case kTaskReplacePlugin: {
         const int position = boxed::get<int>(a3);
         Track* track = optionalTrack(a1);
         std::unique_ptr<EnginePlugin> component = optionalComponent(a2);
-        if (track != nullptr && component != nullptr) ReplacePluginAt(*track, std::move(component), position);
+        if (track != nullptr && component != nullptr)
+            ReplacePluginAt(*track, std::move(component), position);
         break;
     }
     case kTaskSetPluginOnTrack: {
@@ -119,35 +133,51 @@ void EngineTasks::RunTask(const EngineTask& task) {
         const int position = boxed::get<int>(a3);
         Track* track = tracks_.FindAnyTrackByName(name);
         std::unique_ptr<EnginePlugin> component = optionalComponent(a2);
-        if (track != nullptr && component != nullptr) SetPluginAt(*track, std::move(component), position);
+        if (track != nullptr && component != nullptr)
+            SetPluginAt(*track, std::move(component), position);
         break;
     }
-    case kTaskSetMasterTune: core_.Broadcast(2, boxed::get<float>(a2)); break;
-    case kTaskMoveInstrumentTrack: moveTrack_(boxed::get<int>(a1), boxed::get<int>(a2)); break;
-    case kTaskMovePlugin:
-        if (Track* track = optionalTrack(a1)) movePlugin_(*track, boxed::get<int>(a2), boxed::get<int>(a3));
+    case kTaskSetMasterTune:
+        core_.Broadcast(2, boxed::get<float>(a2));
         break;
-    default: break; // 2, 8, 9, 12 and kinds above 15 do nothing
+    case kTaskMoveInstrumentTrack:
+        moveTrack_(boxed::get<int>(a1), boxed::get<int>(a2));
+        break;
+    case kTaskMovePlugin:
+        if (Track* track = optionalTrack(a1))
+            movePlugin_(*track, boxed::get<int>(a2), boxed::get<int>(a3));
+        break;
+    default:
+        break; // 2, 8, 9, 12 and kinds above 15 do nothing
     }
 }
 
 void EngineTasks::CreateTrack(int type, const std::string& name) {
     std::unique_ptr<Track> track;
     switch (type) {
-    case Track::kInstrument: track = std::make_unique<MidiTrack>(name, this); break;
-    case Track::kBus: track = std::make_unique<BusTrack>(name, this); break;
-    case Track::kMaster: track = std::make_unique<MasterTrack>(name, this); break;
-    default: return;
+    case Track::kInstrument:
+        track = std::make_unique<MidiTrack>(name, this);
+        break;
+    case Track::kBus:
+        track = std::make_unique<BusTrack>(name, this);
+        break;
+    case Track::kMaster:
+        track = std::make_unique<MasterTrack>(name, this);
+        break;
+    default:
+        return;
     }
     Track* created = track.get();
     const bool keptMaster = type != Track::kMaster || tracks_.masterTrack == nullptr;
     tracks_.AddTrack(std::move(track));
     if (type == Track::kInstrument) {
-        if (sequencerHost_ != nullptr) sequencerHost_->RegisterTrack(*created);
+        if (sequencerHost_ != nullptr)
+            sequencerHost_->RegisterTrack(*created);
         core_.AddTrackRing(*created);
         ApplyChannelStripStateToTrack(*created);
     }
-    if (keptMaster) QueueTrackEvent(kTrackEventAdded, "", 0);
+    if (keptMaster)
+        QueueTrackEvent(kTrackEventAdded, "", 0);
 }
 
 void EngineTasks::wirePlugin_(Track& track, EnginePlugin& component, int position) {
@@ -160,17 +190,20 @@ void EngineTasks::wirePlugin_(Track& track, EnginePlugin& component, int positio
 
 void EngineTasks::releaseInstrument_(Track& track) {
     const int previous = track.GetInstrumentPluginId();
-    if (previous == -1) return;
+    if (previous == -1)
+        return;
     core_.RemoveFromRenderOrder(previous);
     core_.UnregisterPlugin(previous);
     track.RemovePluginId(previous);
 }
 
 void EngineTasks::SetPluginAt(Track& track, std::unique_ptr<EnginePlugin> component, int position) {
-    if (component == nullptr) return;
+    if (component == nullptr)
+        return;
     const int kind = component->kind();
     // A new instrument takes the old one's place at the head of the track.
-    if (kind == kPluginInstrument) releaseInstrument_(track);
+    if (kind == kPluginInstrument)
+        releaseInstrument_(track);
     EnginePlugin* plugin = component.get();
     const int id = core_.RegisterPlugin(std::move(component));
     const int placed = track.PlacePluginId(id, kind, position);
@@ -182,11 +215,13 @@ void EngineTasks::SetPluginAt(Track& track, std::unique_ptr<EnginePlugin> compon
     }
     OnPluginAdded(track, *plugin, placed);
     plugin->setTempo(tempo_());
-    if (kind != kPluginInstrument) ApplyChannelStripStateToTrack(track);
+    if (kind != kPluginInstrument)
+        ApplyChannelStripStateToTrack(track);
 }
 
 void EngineTasks::ReplacePluginAt(Track& track, std::unique_ptr<EnginePlugin> component, int position) {
-    if (component == nullptr) return;
+    if (component == nullptr)
+        return;
     releaseInstrument_(track);
     EnginePlugin* plugin = component.get();
     const int id = core_.RegisterPlugin(std::move(component));
@@ -198,15 +233,18 @@ void EngineTasks::ReplacePluginAt(Track& track, std::unique_ptr<EnginePlugin> co
 void EngineTasks::RemovePluginAt(Track& track, int position, bool withEvent) {
     {
         std::lock_guard guard(lock_);
-        if (position < 0 || position >= track.GetPluginCount()) return; // outside the track: nothing changes
+        if (position < 0 || position >= track.GetPluginCount())
+            return; // outside the track: nothing changes
         const int id = track.GetPluginIdAt(position);
         core_.RemoveFromRenderOrder(id);
         core_.UnregisterPlugin(id);
         track.RemovePluginId(id);
     }
     core_.RebuildRouting(tracks_);
-    if (sequencerHost_ != nullptr) sequencerHost_->OnPluginEvent(track, 0x20, -1);
-    if (withEvent) QueueTrackEvent(kTrackEventPluginRemoved, "", -1);
+    if (sequencerHost_ != nullptr)
+        sequencerHost_->OnPluginEvent(track, 0x20, -1);
+    if (withEvent)
+        QueueTrackEvent(kTrackEventPluginRemoved, "", -1);
 }
 
 void EngineTasks::OnPluginAdded(Track& track, EnginePlugin& component, int position) {
@@ -229,26 +267,45 @@ void EngineTasks::onTrackPluginsChanged_(Track& track, int id, int change) {
 
 void EngineTasks::QueueTrackEvent(int kind, const std::string& trackName, int value) {
     switch (kind) {
-    case kTrackEventAdded: PushEngineEvent(EngineEvent::WithName(kEventTrackAdded, trackName, 0)); break;
-    case kTrackEventRemoved: PushEngineEvent(EngineEvent::WithName(kEventTrackDeleted, trackName, 0)); break;
-    case kTrackEventReordered: PushEngineEvent(EngineEvent::WithName(kEventTrackReordered, trackName, 0)); break;
-    case kTrackEventAddedAlias: PushEngineEvent(EngineEvent::WithName(kEventTrackAdded, trackName, 0)); break;
-    case kTrackEventPluginAdded: PushEngineEvent(EngineEvent::WithName(kEventPluginAdded, trackName, value)); break;
-    case kTrackEventPluginRemoved: PushEngineEvent(EngineEvent::WithName(kEventPluginDeleted, trackName, value)); break;
-    case kTrackEventPluginsReordered: PushEngineEvent(EngineEvent::WithInts(kEventPluginReordered, 0, 0)); break;
+    case kTrackEventAdded:
+        PushEngineEvent(EngineEvent::WithName(kEventTrackAdded, trackName, 0));
+        break;
+    case kTrackEventRemoved:
+        PushEngineEvent(EngineEvent::WithName(kEventTrackDeleted, trackName, 0));
+        break;
+    case kTrackEventReordered:
+        PushEngineEvent(EngineEvent::WithName(kEventTrackReordered, trackName, 0));
+        break;
+    case kTrackEventAddedAlias:
+        PushEngineEvent(EngineEvent::WithName(kEventTrackAdded, trackName, 0));
+        break;
+    case kTrackEventPluginAdded:
+        PushEngineEvent(EngineEvent::WithName(kEventPluginAdded, trackName, value));
+        break;
+    case kTrackEventPluginRemoved:
+        PushEngineEvent(EngineEvent::WithName(kEventPluginDeleted, trackName, value));
+        break;
+    case kTrackEventPluginsReordered:
+        PushEngineEvent(EngineEvent::WithInts(kEventPluginReordered, 0, 0));
+        break;
     case kTrackEventPluginReplaced:
         PushEngineEvent(EngineEvent::WithName(kEventPluginReplaced, trackName, value));
         break;
-    case kTrackEventProjectLoaded: PushEngineEvent(EngineEvent::WithInts(kEventProjectDidLoaded, 0, 0)); break;
-    default: break;
+    case kTrackEventProjectLoaded:
+        PushEngineEvent(EngineEvent::WithInts(kEventProjectDidLoaded, 0, 0));
+        break;
+    default:
+        break;
     }
 }
 
 void EngineTasks::removeTrack_(Track& track) {
     ReleaseChannelStripState(track);
     track.RemoveAllPlugins(false);
-    if (sequencerHost_ != nullptr) sequencerHost_->UnregisterTrack(track);
-    if (track.GetType() == Track::kInstrument) core_.RemoveTrackRing(track);
+    if (sequencerHost_ != nullptr)
+        sequencerHost_->UnregisterTrack(track);
+    if (track.GetType() == Track::kInstrument)
+        core_.RemoveTrackRing(track);
     std::unique_ptr<Track> removed = tracks_.Remove(&track);
     removed.reset();
     core_.RebuildRouting(tracks_);
@@ -257,19 +314,23 @@ void EngineTasks::removeTrack_(Track& track) {
 
 void EngineTasks::duplicateTrack_(int index, int position) {
     auto& list = tracks_.instrumentTracks;
-    if (index < 0 || std::size_t(index) >= list.size()) return;
+    if (index < 0 || std::size_t(index) >= list.size())
+        return;
     Track& source = *list[std::size_t(index)];
-    if (source.GetType() != Track::kInstrument) return;
+    if (source.GetType() != Track::kInstrument)
+        return;
     auto created = std::make_unique<MidiTrack>(MakeTrackName(), this);
     Track& track = *created;
     const std::size_t at = position < 0 ? list.size() : std::min(std::size_t(position), list.size());
     const std::vector<int> sourceIds = source.GetPluginIds();
     list.insert(list.begin() + std::ptrdiff_t(at), std::move(created));
-    if (sequencerHost_ != nullptr) sequencerHost_->RegisterTrack(track);
+    if (sequencerHost_ != nullptr)
+        sequencerHost_->RegisterTrack(track);
     core_.AddTrackRing(track);
     QueueTrackEvent(kTrackEventAdded, "", 0);
     for (int id : sourceIds) {
-        if (std::unique_ptr<EnginePlugin> clone = core_.ClonePlugin(id)) track.SetInstrumentPlugin(std::move(clone), false);
+        if (std::unique_ptr<EnginePlugin> clone = core_.ClonePlugin(id))
+            track.SetInstrumentPlugin(std::move(clone), false);
     }
     ApplyChannelStripStateToTrack(track);
 }
@@ -284,7 +345,8 @@ void EngineTasks::MovePlugin(Track& track, int from, int to) {
 
 void EngineTasks::movePlugin_(Track& track, int from, int to) {
     const int count = track.GetPluginCount();
-    if (from < 0 || from >= count || to < 0 || to >= count) return;
+    if (from < 0 || from >= count || to < 0 || to >= count)
+        return;
     track.MovePlugin(from, to);
     QueueTrackEvent(kTrackEventPluginsReordered, track.GetName(), 0);
 }
@@ -292,7 +354,8 @@ void EngineTasks::movePlugin_(Track& track, int from, int to) {
 void EngineTasks::moveTrack_(int from, int to) {
     auto& list = tracks_.instrumentTracks;
     const int count = int(list.size());
-    if (from < 0 || from >= count || to < 0 || to >= count) return;
+    if (from < 0 || from >= count || to < 0 || to >= count)
+        return;
     std::unique_ptr<Track> moving = std::move(list[std::size_t(from)]);
     list.erase(list.begin() + from);
     list.insert(list.begin() + to, std::move(moving));
@@ -307,21 +370,25 @@ EnginePlugin* EngineTasks::GetPluginAt(Track& track, int position) {
     return id < 0 ? nullptr : core_.GetPlugin(id);
 }
 
-EnginePlugin* EngineTasks::GetPluginById(int id) { return core_.GetPlugin(id); }
+EnginePlugin* EngineTasks::GetPluginById(int id) {
+    return core_.GetPlugin(id);
+}
 
-void EngineTasks::InsertPlugin(Track& track, std::unique_ptr<EnginePlugin> component, int position, bool post) {
+void EngineTasks::InsertPlugin(Track& track, std::unique_ptr<EnginePlugin> component, int position,
+                               bool post) {
     if (post) {
-        PostTask(EngineTask(kTaskInsertPlugin, boxed::box(&track), boxed::box(PluginParcel::Of(std::move(component))),
-                            boxed::box(position)));
+        PostTask(EngineTask(kTaskInsertPlugin, boxed::box(&track),
+                            boxed::box(PluginParcel::Of(std::move(component))), boxed::box(position)));
     } else {
         SetPluginAt(track, std::move(component), position);
     }
 }
 
-void EngineTasks::ReplacePlugin(Track& track, std::unique_ptr<EnginePlugin> component, int position, bool post) {
+void EngineTasks::ReplacePlugin(Track& track, std::unique_ptr<EnginePlugin> component, int position,
+                                bool post) {
     if (post) {
-        PostTask(EngineTask(kTaskReplacePlugin, boxed::box(&track), boxed::box(PluginParcel::Of(std::move(component))),
-                            boxed::box(position)));
+        PostTask(EngineTask(kTaskReplacePlugin, boxed::box(&track),
+                            boxed::box(PluginParcel::Of(std::move(component))), boxed::box(position)));
     } else {
         ReplacePluginAt(track, std::move(component), position);
     }
@@ -335,6 +402,8 @@ void EngineTasks::RemovePlugin(Track& track, int position, bool post) {
     }
 }
 
-void EngineTasks::PluginsReordered(Track& track) { (void)track; }
+void EngineTasks::PluginsReordered(Track& track) {
+    (void)track;
+}
 
 } // namespace vesk::bramel

@@ -97,8 +97,10 @@ public:
     // TrackDelegator
     EnginePlugin* GetPluginAt(Track& track, int position) override;
     EnginePlugin* GetPluginById(int id) override;
-    void InsertPlugin(Track& track, std::unique_ptr<EnginePlugin> component, int position, bool post) override;
-    void ReplacePlugin(Track& track, std::unique_ptr<EnginePlugin> component, int position, bool post) override;
+    void InsertPlugin(Track& track, std::unique_ptr<EnginePlugin> component, int position,
+                      bool post) override;
+    void ReplacePlugin(Track& track, std::unique_ptr<EnginePlugin> component, int position,
+                       bool post) override;
     void RemovePlugin(Track& track, int position, bool post) override;
     void PluginsReordered(Track& track) override;
 

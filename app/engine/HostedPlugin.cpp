@@ -8,7 +8,8 @@
 namespace vesk::bramel {
 
 HostedPlugin::HostedPlugin(std::unique_ptr<vesk::morv::AppPluginComponent> component)
-    : component_(std::move(component)), plugin_(component_->plugin.get()), generator_(plugin_->generator.get()) {
+    : component_(std::move(component)), plugin_(component_->plugin.get()),
+      generator_(plugin_->generator.get()) {
     vesk::morv::AppPluginControllable& plugin = *component_->plugin;
     plugin.eventQueue.store(this, std::memory_order_release);
     plugin.macroDelegate = this;
@@ -34,20 +35,34 @@ std::unique_ptr<EnginePlugin> HostedPlugin::Create(const std::string& pluginName
     return std::make_unique<HostedPlugin>(std::move(component));
 }
 
-int HostedPlugin::numOutputs() const { return component_->plugin->generator->numOutputs(); }
-int HostedPlugin::numInputs() const { return component_->plugin->generator->numInputs(); }
-void HostedPlugin::process(vesk::morv::ProcessDataStructure& record) { component_->plugin->generator->process2(record); }
-void HostedPlugin::prepareProgramChange() { component_->plugin->generator->switchTimbre(); }
+int HostedPlugin::numOutputs() const {
+    return component_->plugin->generator->numOutputs();
+}
+int HostedPlugin::numInputs() const {
+    return component_->plugin->generator->numInputs();
+}
+void HostedPlugin::process(vesk::morv::ProcessDataStructure& record) {
+    component_->plugin->generator->process2(record);
+}
+void HostedPlugin::prepareProgramChange() {
+    component_->plugin->generator->switchTimbre();
+}
 void HostedPlugin::setSmoothSoundTransition(bool enabled) {
     component_->plugin->generator->setSmoothSoundTransition(enabled);
 }
-int HostedPlugin::kind() const { return component_->plugin->generator->kind(); }
-void HostedPlugin::setTempo(float beatsPerMinute) { component_->plugin->generator->setTempo(beatsPerMinute); }
+int HostedPlugin::kind() const {
+    return component_->plugin->generator->kind();
+}
+void HostedPlugin::setTempo(float beatsPerMinute) {
+    component_->plugin->generator->setTempo(beatsPerMinute);
+}
 void HostedPlugin::setSampleRate(float hz) {
     component_->plugin->sampleRate = hz;
     component_->plugin->generator->setSampleRate(hz);
 }
-void HostedPlugin::setMasterTune(float hz) { component_->plugin->generator->setMasterTune(hz); }
+void HostedPlugin::setMasterTune(float hz) {
+    component_->plugin->generator->setMasterTune(hz);
+}
 void HostedPlugin::resume() {
     component_->plugin->running = true;
     component_->plugin->generator->resume();
@@ -57,7 +72,9 @@ void HostedPlugin::suspend() {
     component_->plugin->generator->suspend();
 }
 
-bool HostedPlugin::atRest() const { return generator_->isAtRest(); }
+bool HostedPlugin::atRest() const {
+    return generator_->isAtRest();
+}
 
 const PluginControlEvent* HostedPlugin::frontControlEvent() const {
     if (const PluginControlEvent* event = controls_.front()) {
@@ -65,7 +82,8 @@ const PluginControlEvent* HostedPlugin::frontControlEvent() const {
         return event;
     }
     const vesk::morv::PluginEvent* queued = component_->plugin->eventRing->peek();
-    if (queued == nullptr) return nullptr;
+    if (queued == nullptr)
+        return nullptr;
     hostingFront_ = PluginControlEvent{queued->kind, queued->index, queued->value, queued->hostTime};
     frontFromHosting_ = true;
     return &hostingFront_;
@@ -80,15 +98,22 @@ void HostedPlugin::popControlEvent() {
     frontFromHosting_ = false;
 }
 
-const vesk::morv::MidiMessage* HostedPlugin::frontMidi() const { return component_->plugin->midiRing->peek(); }
-void HostedPlugin::popMidi() { component_->plugin->midiRing->pop(); }
+const vesk::morv::MidiMessage* HostedPlugin::frontMidi() const {
+    return component_->plugin->midiRing->peek();
+}
+void HostedPlugin::popMidi() {
+    component_->plugin->midiRing->pop();
+}
 
-void HostedPlugin::setMacroValue(int index, int position, vesk::morv::ProcessDataStructure& record, float value) {
+void HostedPlugin::setMacroValue(int index, int position, vesk::morv::ProcessDataStructure& record,
+                                 float value) {
     (void)position;
     auto& controller = *component_->plugin->macroController;
-    if (index < 0 || std::size_t(index) >= controller.getNumControls()) return;
+    if (index < 0 || std::size_t(index) >= controller.getNumControls())
+        return;
     controller.getControl(std::size_t(index)).applyValue(value);
-    if (record.secondRing != nullptr) record.secondRing->push(index, value);
+    if (record.secondRing != nullptr)
+        record.secondRing->push(index, value);
 }
 
 void HostedPlugin::setMacroValueTemporarily(int index, int position, vesk::morv::ProcessDataStructure& record,
@@ -96,7 +121,8 @@ void HostedPlugin::setMacroValueTemporarily(int index, int position, vesk::morv:
     (void)position;
     (void)record;
     auto& controller = *component_->plugin->macroController;
-    if (index < 0 || std::size_t(index) >= controller.getNumControls()) return;
+    if (index < 0 || std::size_t(index) >= controller.getNumControls())
+        return;
     auto& control = controller.getControl(std::size_t(index));
     const float stored = control.getSavedValue();
     control.applyValue(value);
@@ -113,7 +139,8 @@ void HostedPlugin::restoreMacroValues(int position, vesk::morv::ProcessDataStruc
     }
 }
 
-void HostedPlugin::loadProgram(int bank, int program, int position, vesk::morv::ProcessDataStructure& record) {
+void HostedPlugin::loadProgram(int bank, int program, int position,
+                               vesk::morv::ProcessDataStructure& record) {
     (void)position;
     (void)record;
     component_->plugin->macroController->loadProgram(program, bank);
@@ -121,7 +148,8 @@ void HostedPlugin::loadProgram(int bank, int program, int position, vesk::morv::
 
 std::unique_ptr<EnginePlugin> HostedPlugin::clone() const {
     std::unique_ptr<EnginePlugin> copy = Create(name);
-    if (copy == nullptr) return nullptr;
+    if (copy == nullptr)
+        return nullptr;
     auto& source = *component_->plugin->macroController;
     auto& target = *static_cast<HostedPlugin&>(*copy).component_->plugin->macroController;
     for (std::size_t i = 0; i < source.getNumControls() && i < target.getNumControls(); ++i) {
@@ -135,7 +163,8 @@ std::unique_ptr<EnginePlugin> HostedPlugin::clone() const {
 
 float HostedPlugin::macroValue(int index) const {
     const auto& controller = *component_->plugin->macroController;
-    if (index < 0 || std::size_t(index) >= controller.getNumControls()) return 0.0f;
+    if (index < 0 || std::size_t(index) >= controller.getNumControls())
+        return 0.0f;
     return controller.getControl(std::size_t(index)).getValue();
 }
 
@@ -150,15 +179,18 @@ bool HostedPlugin::isAutomationBlacklisted(int index) const {
 // the events that carry data (program changes, macro values).
 bool HostedPlugin::pushEvent(std::int32_t code, std::int64_t argument1, std::int64_t argument2) noexcept {
     (void)argument1;
-    if (eventQueue == nullptr) return false;
-    if (code == kEventPluginParameterUpdated && PluginEventRing().size() >= kEventRingCapacity / 2) return false;
+    if (eventQueue == nullptr)
+        return false;
+    if (code == kEventPluginParameterUpdated && PluginEventRing().size() >= kEventRingCapacity / 2)
+        return false;
     return eventQueue->PushPluginEvent(EngineEvent::WithInts(code, pluginId, int(argument2)));
 }
 
-void HostedPlugin::macroValueChanged(vesk::morv::AppPluginControllable& plugin, std::int32_t control, float value,
-                                     std::uint64_t hostTime, bool automation) {
+void HostedPlugin::macroValueChanged(vesk::morv::AppPluginControllable& plugin, std::int32_t control,
+                                     float value, std::uint64_t hostTime, bool automation) {
     (void)plugin;
-    if (delegate == nullptr) return;
+    if (delegate == nullptr)
+        return;
     delegate->PostMacroEvent(*this, MacroEvent{control, value, 0, hostTime}, automation);
 }
 

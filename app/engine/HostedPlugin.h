@@ -51,7 +51,8 @@ public:
     bool atRest() const override;
 
     bool pushControlEvent(const PluginControlEvent& event) override {
-        if (!controls_.push(event)) return false;
+        if (!controls_.push(event))
+            return false;
         vesk::morv::NoteRenderInput();
         return true;
     }
@@ -62,7 +63,8 @@ public:
     const vesk::morv::MidiMessage* frontMidi() const override;
     void popMidi() override;
 
-    void setMacroValue(int index, int position, vesk::morv::ProcessDataStructure& record, float value) override;
+    void setMacroValue(int index, int position, vesk::morv::ProcessDataStructure& record,
+                       float value) override;
     void setMacroValueTemporarily(int index, int position, vesk::morv::ProcessDataStructure& record,
                                   float value) override;
     void restoreMacroValues(int position, vesk::morv::ProcessDataStructure& record) override;
@@ -84,7 +86,7 @@ private:
     vesk::morv::AppPluginControllable* const plugin_;
     vesk::morv::Generator<float>* const generator_;
     MpscRing<PluginControlEvent, kControlRingCapacity> controls_;
-    mutable PluginControlEvent hostingFront_;    // render thread: the hosting ring's front, converted
+    mutable PluginControlEvent hostingFront_; // render thread: the hosting ring's front, converted
     mutable bool frontFromHosting_ = false;
 };
 

@@ -61,7 +61,8 @@ private:
     bool render_(float** outputs, std::uint32_t frames, bool writeSilence) {
         const bool unwritten =
             io_.renderPlanar_(io_.convertedTarget_, outputs, frames, io_.convertedHostTime_, writeSilence);
-        io_.convertedHostTime_ += static_cast<std::uint64_t>(double(frames) * kNanosecondsPerSecond / io_.sampleRate_);
+        io_.convertedHostTime_ +=
+            static_cast<std::uint64_t>(double(frames) * kNanosecondsPerSecond / io_.sampleRate_);
         return unwritten;
     }
 
@@ -83,8 +84,8 @@ struct IPhoneAudioIO::Lifetime {
 };
 
 IPhoneAudioIO* IPhoneAudioIO::GetInstance(float sampleRate) {
-    static IPhoneAudioIO* instance =
-        new IPhoneAudioIO(sampleRate, AudioSession::shared(), orvane::platform::foundation::UserDefaults::standard());
+    static IPhoneAudioIO* instance = new IPhoneAudioIO(
+        sampleRate, AudioSession::shared(), orvane::platform::foundation::UserDefaults::standard());
     return instance;
 }
 
@@ -92,13 +93,13 @@ IPhoneAudioIO::IPhoneAudioIO(float sampleRate, AudioSession& session,
                              orvane::platform::foundation::UserDefaults& settings,
                              AudioRecorder::Options recorderOptions)
     : recorder_(std::make_unique<AudioRecorder>(sampleRate, true, std::move(recorderOptions))),
-      sampleRate_(sampleRate),
-      platformSession_(session),
-      device_(session.device()),
-      channelStorage_(static_cast<std::size_t>(kOutputBuses + kInputBuses) * kMaxFramesPerSlice * kChannels, 0.0f),
+      sampleRate_(sampleRate), platformSession_(session), device_(session.device()),
+      channelStorage_(static_cast<std::size_t>(kOutputBuses + kInputBuses) * kMaxFramesPerSlice * kChannels,
+                      0.0f),
       lifetime_(std::make_shared<Lifetime>()) {
     for (std::uint32_t channel = 0; channel < kChannels; ++channel) {
-        outputChannels_.push_back(channelStorage_.data() + static_cast<std::size_t>(channel) * kMaxFramesPerSlice);
+        outputChannels_.push_back(channelStorage_.data() +
+                                  static_cast<std::size_t>(channel) * kMaxFramesPerSlice);
     }
     lifetime_->io = this;
     session_ = std::make_unique<bramel::BramelAudioSession>(session, settings);
@@ -137,7 +138,8 @@ bool IPhoneAudioIO::open() {
     // A device at another rate than the output's: its frames come through the converter.
     const double deviceRate = device_.sampleRate();
     if (deviceRate > 0.0 && deviceRate != double(sampleRate_)) {
-        if (converterFeed_ == nullptr) converterFeed_ = std::make_unique<ConverterFeed>(*this);
+        if (converterFeed_ == nullptr)
+            converterFeed_ = std::make_unique<ConverterFeed>(*this);
         converter_ = std::make_unique<OrvaneAUv3::CFsConverterWrapper>(converterFeed_.get());
         converter_->setInputSampleRate(sampleRate_);
         converter_->setOutputSampleRate(float(deviceRate));
@@ -181,12 +183,14 @@ void IPhoneAudioIO::deviceLost_() {
 void IPhoneAudioIO::scheduleReopen_() {
     std::weak_ptr<Lifetime> weak = lifetime_;
     DispatchQueue::main().asyncAfter(kReopenInterval, [weak] {
-        if (auto lifetime = weak.lock()) lifetime->ifAlive([](IPhoneAudioIO& io) { io.tryReopen_(); });
+        if (auto lifetime = weak.lock())
+            lifetime->ifAlive([](IPhoneAudioIO& io) { io.tryReopen_(); });
     });
 }
 
 void IPhoneAudioIO::tryReopen_() {
-    if (!interrupted_) return; // started again some other way
+    if (!interrupted_)
+        return; // started again some other way
     // The lost stream is closed and a new one opened; once the device takes it the interruption ends,
     // and the session wrapper starts the output again.
     close();
@@ -202,13 +206,21 @@ void IPhoneAudioIO::close() {
     device_.close();
 }
 
-bool IPhoneAudioIO::isOpen() const { return device_.isOpen(); }
+bool IPhoneAudioIO::isOpen() const {
+    return device_.isOpen();
+}
 
-double IPhoneAudioIO::deviceSampleRate() const { return device_.isOpen() ? device_.sampleRate() : 0.0; }
+double IPhoneAudioIO::deviceSampleRate() const {
+    return device_.isOpen() ? device_.sampleRate() : 0.0;
+}
 
-void IPhoneAudioIO::activate() { session_->setActive(true); }
+void IPhoneAudioIO::activate() {
+    session_->setActive(true);
+}
 
-void IPhoneAudioIO::deactivate() { session_->setActive(false); }
+void IPhoneAudioIO::deactivate() {
+    session_->setActive(false);
+}
 
 void IPhoneAudioIO::start() {
     send_(kAudioIOEventStarted);
@@ -223,17 +235,20 @@ int IPhoneAudioIO::stop() {
     return 0;
 }
 
-bool IPhoneAudioIO::isRunning() const { return device_.isOpen() && device_.isRunning(); }
+bool IPhoneAudioIO::isRunning() const {
+    return device_.isOpen() && device_.isRunning();
+}
 
 void IPhoneAudioIO::ApplyBufferSize() {
     platformSession_.setPreferredIOBufferDuration(bufferSize_ / platformSession_.sampleRate());
     UpdateLatencyFromSession();
     std::weak_ptr<Lifetime> weak = lifetime_;
-    DispatchQueue::global(DispatchQueue::QualityOfService::Background).asyncAfter(kLatencyRecheckDelay, [weak] {
-        if (auto lifetime = weak.lock()) {
-            lifetime->ifAlive([](IPhoneAudioIO& io) { io.UpdateLatencyFromSession(); });
-        }
-    });
+    DispatchQueue::global(DispatchQueue::QualityOfService::Background)
+        .asyncAfter(kLatencyRecheckDelay, [weak] {
+            if (auto lifetime = weak.lock()) {
+                lifetime->ifAlive([](IPhoneAudioIO& io) { io.UpdateLatencyFromSession(); });
+            }
+        });
 }
 
 void IPhoneAudioIO::UpdateLatencyFromSession() {
@@ -249,11 +264,17 @@ void IPhoneAudioIO::ResumeSessionCategory() {
     platformSession_.setCategory(AudioSession::Category::PlaybackMixWithOthers);
 }
 
-bool IPhoneAudioIO::IsIAAConnected() const { return session_->iaaConnected(); }
+bool IPhoneAudioIO::IsIAAConnected() const {
+    return session_->iaaConnected();
+}
 
-bool IPhoneAudioIO::IsBackgroundAudioRunnable() const { return session_->backgroundAudioRunnable(); }
+bool IPhoneAudioIO::IsBackgroundAudioRunnable() const {
+    return session_->backgroundAudioRunnable();
+}
 
-float IPhoneAudioIO::GetCPULoad() const { return device_.isOpen() ? device_.cpuLoad() : 0.0f; }
+float IPhoneAudioIO::GetCPULoad() const {
+    return device_.isOpen() ? device_.cpuLoad() : 0.0f;
+}
 
 void IPhoneAudioIO::send_(int code) {
     if (AudioIOListener* target = listener()) {
@@ -261,7 +282,8 @@ void IPhoneAudioIO::send_(int code) {
     }
 }
 
-void IPhoneAudioIO::renderCallback_(void* context, float* interleaved, unsigned frames, const AudioTimeStamp& time) {
+void IPhoneAudioIO::renderCallback_(void* context, float* interleaved, unsigned frames,
+                                    const AudioTimeStamp& time) {
     static_cast<IPhoneAudioIO*>(context)->render_(interleaved, frames, time);
 }
 
@@ -283,8 +305,10 @@ void IPhoneAudioIO::handleSuspendAndResume_(AudioIOListener* target) {
     }
 }
 
-std::uint64_t IPhoneAudioIO::blockHostTime_(std::uint32_t frames, double deviceRate, const AudioTimeStamp& time) {
-    if (time.hostTimeValid) return time.hostTimeNs;
+std::uint64_t IPhoneAudioIO::blockHostTime_(std::uint32_t frames, double deviceRate,
+                                            const AudioTimeStamp& time) {
+    if (time.hostTimeValid)
+        return time.hostTimeNs;
     const double measured = double(orvane::platform::dispatch::HostClock::nowNanoseconds()) +
                             double(std::max<std::int64_t>(0, getLatency()));
     double blockTime = expectedBlockTime_;
@@ -305,7 +329,8 @@ bool IPhoneAudioIO::maySkipSilence_() const {
 bool IPhoneAudioIO::renderChunk_(AudioIOListener* target, std::uint32_t frames, std::uint64_t hostTime,
                                  bool skipSilence) {
     if (skipSilence) {
-        if (target->RenderUnlessSilent(hostTime, inputChannels_, outputChannels_, frames)) return true;
+        if (target->RenderUnlessSilent(hostTime, inputChannels_, outputChannels_, frames))
+            return true;
     } else {
         target->Render(hostTime, inputChannels_, outputChannels_, frames);
     }
@@ -323,7 +348,8 @@ bool IPhoneAudioIO::renderPlanar_(AudioIOListener* target, float* const* outputs
     std::uint32_t unwritten = 0; // leading frames left unwritten (+0)
     for (std::uint32_t offset = 0; offset < frames;) {
         const std::uint32_t chunk = std::min(frames - offset, maxFramesPerSlice_);
-        if (renderChunk_(target, chunk, hostTime + static_cast<std::uint64_t>(offset * ticksPerFrame), skipSilence)) {
+        if (renderChunk_(target, chunk, hostTime + static_cast<std::uint64_t>(offset * ticksPerFrame),
+                         skipSilence)) {
             unwritten += chunk;
             offset += chunk;
             continue;
@@ -383,7 +409,8 @@ void IPhoneAudioIO::render_(float* interleaved, std::uint32_t frames, const Audi
             offset += chunk;
         }
     }
-    if (sounding_ && static_cast<double>(firstHostTime) > static_cast<double>(nextHostTime_) + kGapFrames * ticksPerFrame) {
+    if (sounding_ && static_cast<double>(firstHostTime) >
+                         static_cast<double>(nextHostTime_) + kGapFrames * ticksPerFrame) {
         target->OnAudioIOEvent(kAudioIOEventRenderGap);
     }
     if (frames > 0) {

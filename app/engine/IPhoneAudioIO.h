@@ -52,7 +52,8 @@ public:
     // An output over `session` (which owns the device) and `settings` ("audio_latency",
     // "background_audio").
     IPhoneAudioIO(float sampleRate, orvane::platform::audio::AudioSession& session,
-                  orvane::platform::foundation::UserDefaults& settings, AudioRecorder::Options recorderOptions = {});
+                  orvane::platform::foundation::UserDefaults& settings,
+                  AudioRecorder::Options recorderOptions = {});
     ~IPhoneAudioIO() override;
     IPhoneAudioIO(const IPhoneAudioIO&) = delete;
     IPhoneAudioIO& operator=(const IPhoneAudioIO&) = delete;
@@ -111,21 +112,24 @@ private:
 
     static void renderCallback_(void* context, float* interleaved, unsigned frames,
                                 const orvane::platform::audio::AudioTimeStamp& time);
-    void render_(float* interleaved, std::uint32_t frames, const orvane::platform::audio::AudioTimeStamp& time);
+    void render_(float* interleaved, std::uint32_t frames,
+                 const orvane::platform::audio::AudioTimeStamp& time);
     // Renders `frames` frames at the output's rate from `hostTime` on into the planar `outputs`. With
     // `writeSilence` off, frames that are +0 throughout (the listener's, with nothing recorded or mixed
     // in) are left unwritten and true returned.
-    bool renderPlanar_(AudioIOListener* target, float* const* outputs, std::uint32_t frames, std::uint64_t hostTime,
-                       bool writeSilence = true);
+    bool renderPlanar_(AudioIOListener* target, float* const* outputs, std::uint32_t frames,
+                       std::uint64_t hostTime, bool writeSilence = true);
     // Renders one chunk of at most kMaxFramesPerSlice frames into the output channels and hands it to the
     // recorder and the mix source; with `skipSilence`, a chunk of +0 is left unwritten (true).
-    bool renderChunk_(AudioIOListener* target, std::uint32_t frames, std::uint64_t hostTime, bool skipSilence);
+    bool renderChunk_(AudioIOListener* target, std::uint32_t frames, std::uint64_t hostTime,
+                      bool skipSilence);
     // Whether a block may be left unwritten when the listener's frames are +0: nothing records and the
     // mix source, if any, adds nothing.
     bool maySkipSilence_() const;
     // The host time of a device block's first frame: the device's own when it gives one, else counted on
     // from the last block by its frames, so the callback's wake-up jitter does not move the events.
-    std::uint64_t blockHostTime_(std::uint32_t frames, double deviceRate, const orvane::platform::audio::AudioTimeStamp& time);
+    std::uint64_t blockHostTime_(std::uint32_t frames, double deviceRate,
+                                 const orvane::platform::audio::AudioTimeStamp& time);
     class ConverterFeed;
     void handleSuspendAndResume_(AudioIOListener* listener);
     void send_(int code);
@@ -145,7 +149,7 @@ private:
     bool interrupted_ = false;
     // Audio thread only.
     std::uint64_t nextHostTime_ = 0;
-    double expectedBlockTime_ = 0.0; // host time the next device block was expected to begin at
+    double expectedBlockTime_ = 0.0;      // host time the next device block was expected to begin at
     std::uint64_t convertedHostTime_ = 0; // host time of the next frame the converter asks for
     AudioIOListener* convertedTarget_ = nullptr;
     std::unique_ptr<ConverterFeed> converterFeed_;

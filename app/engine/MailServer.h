@@ -19,16 +19,18 @@ namespace vesk::nubix::core::impl {
 template <typename T> class MailServer {
 public:
     struct Node {
-        Node* next = nullptr;     // the inbox or batch chain
-        std::optional<T> slot;    // the posted item while the node is in the inbox
-        std::uint32_t index = 0;  // position in the pool
-        std::atomic<std::uint32_t> nextFree{0}; // free-list link: index + 1 of the next free node, 0 at the end
+        Node* next = nullptr;    // the inbox or batch chain
+        std::optional<T> slot;   // the posted item while the node is in the inbox
+        std::uint32_t index = 0; // position in the pool
+        std::atomic<std::uint32_t> nextFree{
+            0}; // free-list link: index + 1 of the next free node, 0 at the end
     };
 
     explicit MailServer(std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) {
             Node* node = AllocateNode();
-            if (node == nullptr) break;
+            if (node == nullptr)
+                break;
             node->next = nullptr;
             GiveBack(node, node);
         }
@@ -36,7 +38,8 @@ public:
     ~MailServer() {
         const std::uint32_t count = nodeCount_.load(std::memory_order_acquire);
         const std::size_t chunks = (count + kChunkNodes - 1) / kChunkNodes;
-        for (std::size_t c = chunks; c-- > 0;) delete[] chunks_[c].load(std::memory_order_acquire);
+        for (std::size_t c = chunks; c-- > 0;)
+            delete[] chunks_[c].load(std::memory_order_acquire);
     }
     MailServer(const MailServer&) = delete;
     MailServer& operator=(const MailServer&) = delete;
@@ -46,7 +49,8 @@ public:
         std::lock_guard lock(mutex_);
         const std::uint32_t index = nodeCount_.load(std::memory_order_relaxed);
         const std::size_t chunk = index / kChunkNodes;
-        if (chunk >= kMaxChunks) return nullptr;
+        if (chunk >= kMaxChunks)
+            return nullptr;
         Node* nodes = chunks_[chunk].load(std::memory_order_relaxed);
         if (nodes == nullptr) {
             nodes = new Node[kChunkNodes];
@@ -64,10 +68,13 @@ public:
         std::uint64_t head = freeHead_.load(std::memory_order_acquire);
         for (;;) {
             const std::uint32_t index = static_cast<std::uint32_t>(head);
-            if (index == 0) return AllocateNode();
+            if (index == 0)
+                return AllocateNode();
             Node* node = nodeAt_(index - 1);
-            const std::uint64_t next = ((head >> 32) + 1) << 32 | node->nextFree.load(std::memory_order_acquire);
-            if (freeHead_.compare_exchange_weak(head, next, std::memory_order_acq_rel, std::memory_order_acquire)) {
+            const std::uint64_t next =
+                ((head >> 32) + 1) << 32 | node->nextFree.load(std::memory_order_acquire);
+            if (freeHead_.compare_exchange_weak(head, next, std::memory_order_acq_rel,
+                                                std::memory_order_acquire)) {
                 node->next = nullptr;
                 return node;
             }
@@ -83,7 +90,8 @@ public:
         for (;;) {
             last->nextFree.store(static_cast<std::uint32_t>(head), std::memory_order_release);
             const std::uint64_t next = ((head >> 32) + 1) << 32 | (first->index + 1);
-            if (freeHead_.compare_exchange_weak(head, next, std::memory_order_acq_rel, std::memory_order_acquire)) {
+            if (freeHead_.compare_exchange_weak(head, next, std::memory_order_acq_rel,
+                                                std::memory_order_acquire)) {
                 return;
             }
         }

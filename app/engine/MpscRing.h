@@ -33,11 +33,13 @@ public:
             // The read counter first: the write counter loaded after it is never behind it.
             const std::uint64_t read = read_.load(std::memory_order_acquire);
             std::uint64_t position = write_.load(std::memory_order_acquire);
-            if (position - read >= kUsable) return false;
+            if (position - read >= kUsable)
+                return false;
             Slot& slot = slots_[position % Capacity];
             // The consumer frees a slot before it publishes the read counter past it, so a slot within
             // the usable window is free; a changed sequence means another producer moved on meanwhile.
-            if (slot.sequence.load(std::memory_order_acquire) != freeMark_(position)) continue;
+            if (slot.sequence.load(std::memory_order_acquire) != freeMark_(position))
+                continue;
             if (write_.compare_exchange_weak(position, position + 1, std::memory_order_acq_rel,
                                              std::memory_order_relaxed)) {
                 slot.value = value;
@@ -51,7 +53,8 @@ public:
     const T* front() const noexcept {
         const std::uint64_t position = read_.load(std::memory_order_relaxed);
         const Slot& slot = slots_[position % Capacity];
-        if (slot.sequence.load(std::memory_order_acquire) != freeMark_(position) + 1) return nullptr;
+        if (slot.sequence.load(std::memory_order_acquire) != freeMark_(position) + 1)
+            return nullptr;
         return &slot.value;
     }
 
@@ -65,7 +68,8 @@ public:
     // Consumer only: copies out and removes the oldest entry; false when there is none.
     bool pop(T& out) noexcept {
         const T* entry = front();
-        if (entry == nullptr) return false;
+        if (entry == nullptr)
+            return false;
         out = *entry;
         pop();
         return true;
@@ -82,7 +86,9 @@ public:
 private:
     // A slot's sequence counts its uses: 2L when free for lap L (= position / Capacity), 2L + 1 once
     // written in that lap. Every slot starts free for lap 0, so the ring needs no set-up.
-    static constexpr std::uint64_t freeMark_(std::uint64_t position) noexcept { return 2 * (position / Capacity); }
+    static constexpr std::uint64_t freeMark_(std::uint64_t position) noexcept {
+        return 2 * (position / Capacity);
+    }
 
     struct Slot {
         std::atomic<std::uint64_t> sequence{0};

@@ -8,14 +8,16 @@
 
 namespace vesk::bramel {
 
-OutputFader::OutputFader(RenderCore& owner) : owner_(owner), timeoutMilliseconds_(kHandshakeTimeoutMilliseconds) {}
+OutputFader::OutputFader(RenderCore& owner)
+    : owner_(owner), timeoutMilliseconds_(kHandshakeTimeoutMilliseconds) {}
 
 // Polls `answered` every 10 ms until it holds or the bound passes; true when it held.
 template <typename Predicate> bool OutputFader::waitBounded_(Predicate answered) const {
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(timeoutMilliseconds_.load(std::memory_order_relaxed));
     while (!answered()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(kHandshakePollMilliseconds));
     }
     return true;
@@ -30,7 +32,8 @@ bool OutputFader::requestAndWait_() {
         return true;
     }
     // No block took the change (the output is stopped or stalled): the next block applies it at once.
-    if (request_.load(std::memory_order_acquire) != 0) immediate_.store(1, std::memory_order_release);
+    if (request_.load(std::memory_order_acquire) != 0)
+        immediate_.store(1, std::memory_order_release);
     return false;
 }
 
@@ -47,8 +50,9 @@ bool OutputFader::PrepareProgramChange(bool muting) {
     bool answered = requestAndWait_();
     if (muting) {
         owner_.suspendTracksRequest.store(1, std::memory_order_release);
-        answered = waitBounded_([this] { return owner_.suspendTracksAck.load(std::memory_order_acquire) == 1; }) &&
-                   answered;
+        answered =
+            waitBounded_([this] { return owner_.suspendTracksAck.load(std::memory_order_acquire) == 1; }) &&
+            answered;
     }
     return answered;
 }
@@ -58,7 +62,8 @@ bool OutputFader::FinishProgramChange() {
     bool answered = true;
     if (transitionMuting_.load(std::memory_order_acquire) != 0) {
         owner_.suspendTracksRequest.store(0, std::memory_order_release);
-        answered = waitBounded_([this] { return owner_.suspendTracksAck.load(std::memory_order_acquire) == 0; });
+        answered =
+            waitBounded_([this] { return owner_.suspendTracksAck.load(std::memory_order_acquire) == 0; });
     }
     outputOn_.store(1, std::memory_order_release);
     return requestAndWait_() && answered;

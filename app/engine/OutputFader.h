@@ -22,7 +22,9 @@ public:
     bool PrepareProgramChange(bool muting);
     bool FinishProgramChange();
     // How long a handshake waits for the audio thread (250 ms unless changed).
-    void SetHandshakeTimeout(int milliseconds) { timeoutMilliseconds_.store(milliseconds, std::memory_order_relaxed); }
+    void SetHandshakeTimeout(int milliseconds) {
+        timeoutMilliseconds_.store(milliseconds, std::memory_order_relaxed);
+    }
 
     bool IsMono() const { return mono_.load(std::memory_order_acquire) != 0; }
     bool IsOutputOn() const { return outputOn_.load(std::memory_order_acquire) != 0; }

@@ -19,10 +19,11 @@ void OutputStage::SetBoost(bool on) {
 }
 
 float OutputStage::TargetGainFor(float programVolumeDb, float boostDb) {
-    if (!(programVolumeDb > kSilentProgramVolumeDb)) return 0.0f;
+    if (!(programVolumeDb > kSilentProgramVolumeDb))
+        return 0.0f;
     programVolumeDb = std::min(programVolumeDb, kLoudestProgramVolumeDb);
-    return std::pow(10.0f, (programVolumeDb + kOutputStageOffsetDb + boostDb) * 0.05f) * kOutputStageNumerator /
-           kOutputStageDenominator;
+    return std::pow(10.0f, (programVolumeDb + kOutputStageOffsetDb + boostDb) * 0.05f) *
+           kOutputStageNumerator / kOutputStageDenominator;
 }
 
 void OutputStage::UpdateTarget() {
@@ -33,8 +34,10 @@ void OutputStage::Process(float* const* channels, int channelCount, int frames) 
     const float target = targetGain_.load(std::memory_order_relaxed);
     float gain = currentGain_;
     for (int i = 0; i < frames; ++i) {
-        gain = target >= gain ? std::min(gain + stepPerSample_, target) : std::max(gain - stepPerSample_, target);
-        for (int c = 0; c < channelCount; ++c) channels[c][i] *= gain;
+        gain = target >= gain ? std::min(gain + stepPerSample_, target)
+                              : std::max(gain - stepPerSample_, target);
+        for (int c = 0; c < channelCount; ++c)
+            channels[c][i] *= gain;
     }
     currentGain_ = gain;
 }

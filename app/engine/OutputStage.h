@@ -26,7 +26,9 @@ public:
     float GetCurrentGain() const { return currentGain_; }
     // Audio thread: the gain stands at its target (not below 0), so a block of +0 stays +0 and changes
     // nothing.
-    bool AtRest() const { return currentGain_ == targetGain_.load(std::memory_order_relaxed) && currentGain_ >= 0.0f; }
+    bool AtRest() const {
+        return currentGain_ == targetGain_.load(std::memory_order_relaxed) && currentGain_ >= 0.0f;
+    }
 
     // The gain a program volume and boost give (0 at -200 dB or lower).
     static float TargetGainFor(float programVolumeDb, float boostDb);

@@ -59,8 +59,8 @@ public:
 
     // With `startThread` the sequencer's thread starts at once (as in the app); tests pass false and
     // drive passes with Advance.
-    PindleSequencer(SequencerListener* listener, Clock clock = {}, std::unique_ptr<ClockTempoSource> estimator = {},
-                    bool startThread = true);
+    PindleSequencer(SequencerListener* listener, Clock clock = {},
+                    std::unique_ptr<ClockTempoSource> estimator = {}, bool startThread = true);
     ~PindleSequencer();
     PindleSequencer(const PindleSequencer&) = delete;
     PindleSequencer& operator=(const PindleSequencer&) = delete;
@@ -108,8 +108,10 @@ public:
     int GetSyncMode() const { return syncMode_.load(); }
 
     // MIDI input. Empty byte lists are ignored; time 0 means now.
-    void SendKeyboardMidi(const std::string& trackName, std::uint64_t hostTime, const std::vector<std::uint8_t>& bytes);
-    void ReceiveExternalMidi(std::int32_t sourceId, std::uint64_t hostTime, const std::vector<std::uint8_t>& bytes);
+    void SendKeyboardMidi(const std::string& trackName, std::uint64_t hostTime,
+                          const std::vector<std::uint8_t>& bytes);
+    void ReceiveExternalMidi(std::int32_t sourceId, std::uint64_t hostTime,
+                             const std::vector<std::uint8_t>& bytes);
     void RemoveSource(std::int32_t sourceId);
     void AllNotesOff(std::uint64_t hostTime) { queue_(makeEvent_(kEventAllNotesOff, hostTime)); }
     int GetTrackVelocity(const std::string& trackName);
@@ -179,7 +181,7 @@ private:
     struct SequencerTrack {
         std::string name;
         int currentTick = 0;
-        std::vector<SongNote> notes;     // in loading order
+        std::vector<SongNote> notes;      // in loading order
         std::vector<std::size_t> byStart; // note indexes sorted by (start, note), stable
         std::map<int, ControllerLane> lanes;
         int length = 0;
@@ -214,10 +216,11 @@ private:
     // Live input.
     bool layerAccepts_(int layer, int channel) const;
     void routeMessage_(const SequencerEvent& event);
-    void handleMessage_(SequencerTrack& track, std::uint64_t time, bool target, const std::vector<std::uint8_t>& bytes,
-                        bool live);
+    void handleMessage_(SequencerTrack& track, std::uint64_t time, bool target,
+                        const std::vector<std::uint8_t>& bytes, bool live);
     void allNotesOff_(SequencerTrack& track, std::uint64_t time);
-    void send_(const std::string& name, const std::uint8_t* bytes, int size, std::uint64_t time, bool songTime = false);
+    void send_(const std::string& name, const std::uint8_t* bytes, int size, std::uint64_t time,
+               bool songTime = false);
     void sendSong_(const std::string& name, const std::uint8_t* bytes, int size, std::uint64_t time) {
         send_(name, bytes, size, time, true);
     }
@@ -250,10 +253,10 @@ private:
     std::atomic<int> songLength_{0}, songPosition_{0};
     std::atomic<std::uint64_t> songDelay_{0};
     std::mutex songClockLock_;
-    SongClock songClock_;                     // under songClockLock_
+    SongClock songClock_; // under songClockLock_
     std::atomic<bool> songClockChanged_{false};
-    SongClock passSongClock_;                 // the passes' copy
-    std::uint64_t songClockNow_ = 0;          // its reading at the start of the pass
+    SongClock passSongClock_;        // the passes' copy
+    std::uint64_t songClockNow_ = 0; // its reading at the start of the pass
 
     std::recursive_mutex trackLock_;
     std::vector<std::unique_ptr<SequencerTrack>> tracks_;

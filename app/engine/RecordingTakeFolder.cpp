@@ -40,20 +40,23 @@ TakeFolderState& takeFolderState() {
 
 bool isTakeFile(const fs::directory_entry& entry) {
     std::error_code ec;
-    return entry.is_regular_file(ec) && !entry.is_symlink(ec) && entry.path().extension() == RecordingTakeFolder::kTakeExtension;
+    return entry.is_regular_file(ec) && !entry.is_symlink(ec) &&
+           entry.path().extension() == RecordingTakeFolder::kTakeExtension;
 }
 
 std::vector<fs::path> takesInFolder(const fs::path& folder) {
     std::vector<std::pair<fs::file_time_type, fs::path>> found;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!isTakeFile(*it)) continue;
+        if (!isTakeFile(*it))
+            continue;
         std::error_code timeError;
         found.emplace_back(it->last_write_time(timeError), it->path());
     }
     std::sort(found.begin(), found.end());
     std::vector<fs::path> takes;
-    for (auto& [time, path] : found) takes.push_back(std::move(path));
+    for (auto& [time, path] : found)
+        takes.push_back(std::move(path));
     return takes;
 }
 
@@ -61,9 +64,10 @@ std::vector<fs::path> takesInFolder(const fs::path& folder) {
 // is one whose owner has gone.
 int lockTakeFolder(const fs::path& folder, bool& held) {
     held = false;
-    const int fd = ::open((folder / RecordingTakeFolder::kLockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                          kLockFileMode);
-    if (fd < 0) return -1;
+    const int fd = ::open((folder / RecordingTakeFolder::kLockFileName).c_str(),
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kLockFileMode);
+    if (fd < 0)
+        return -1;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return -1;
@@ -74,20 +78,26 @@ int lockTakeFolder(const fs::path& folder, bool& held) {
 
 void keepTakesAtExit() {
     TakeFolderState& s = takeFolderState();
-    if (::getpid() != s.owner) return; // a child made by fork() leaves the folder alone
+    if (::getpid() != s.owner)
+        return; // a child made by fork() leaves the folder alone
     std::lock_guard lock(s.mutex);
-    if (s.own.empty()) return;
+    if (s.own.empty())
+        return;
     if (s.keeper) {
-        for (const fs::path& take : takesInFolder(s.own)) s.keeper(take);
+        for (const fs::path& take : takesInFolder(s.own))
+            s.keeper(take);
     }
-    if (!takesInFolder(s.own).empty()) return; // left for the next start
+    if (!takesInFolder(s.own).empty())
+        return; // left for the next start
     std::error_code ec;
     fs::remove_all(s.own, ec);
 }
 
 } // namespace
 
-fs::path RecordingTakeFolder::root() { return orvane::platform::foundation::Paths::libraryDirectory() / kFolderName; }
+fs::path RecordingTakeFolder::root() {
+    return orvane::platform::foundation::Paths::libraryDirectory() / kFolderName;
+}
 
 fs::path RecordingTakeFolder::own() {
     TakeFolderState& s = takeFolderState();
@@ -95,32 +105,38 @@ fs::path RecordingTakeFolder::own() {
     const fs::path base = root();
     std::error_code ec;
     // Made again when the Library moved (tests move it between cases) or the folder was removed.
-    if (!s.own.empty() && s.own.parent_path() == base && fs::is_directory(s.own, ec)) return s.own;
-    if (s.lockFd >= 0) ::close(s.lockFd);
+    if (!s.own.empty() && s.own.parent_path() == base && fs::is_directory(s.own, ec))
+        return s.own;
+    if (s.lockFd >= 0)
+        ::close(s.lockFd);
     s.lockFd = -1;
     s.own.clear();
     const std::string id = ProgramUuid::generateText();
     const fs::path pending = base / (kPendingPrefix + id);
     fs::create_directories(pending, ec);
-    if (ec) return {};
+    if (ec)
+        return {};
     fs::permissions(pending, fs::perms::owner_all, ec);
     bool held = false;
     const int fd = lockTakeFolder(pending, held);
     const fs::path folder = base / id;
     if (!held || ::rename(pending.c_str(), folder.c_str()) != 0) {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         fs::remove_all(pending, ec);
         return {};
     }
     s.own = folder;
     s.lockFd = fd; // held until the process ends
-    if (!s.exitWorkRegistered) s.exitWorkRegistered = std::atexit(&keepTakesAtExit) == 0;
+    if (!s.exitWorkRegistered)
+        s.exitWorkRegistered = std::atexit(&keepTakesAtExit) == 0;
     return s.own;
 }
 
 std::vector<fs::path> RecordingTakeFolder::adoptLeftOvers() {
     const fs::path mine = own();
-    if (mine.empty()) return {};
+    if (mine.empty())
+        return {};
     std::error_code ec;
     for (fs::directory_iterator it(root(), ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path folder = it->path();
@@ -130,7 +146,8 @@ std::vector<fs::path> RecordingTakeFolder::adoptLeftOvers() {
             continue;
         bool held = false;
         const int fd = lockTakeFolder(folder, held);
-        if (!held) continue; // a running instance's
+        if (!held)
+            continue; // a running instance's
         bool allMoved = true;
         for (const fs::path& take : takesInFolder(folder)) {
             std::error_code moveError;

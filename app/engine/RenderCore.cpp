@@ -38,17 +38,26 @@ PriorityInheritanceMutex::PriorityInheritanceMutex() {
     pthread_mutex_init(&mutex_, &attributes);
     pthread_mutexattr_destroy(&attributes);
 }
-PriorityInheritanceMutex::~PriorityInheritanceMutex() { pthread_mutex_destroy(&mutex_); }
-void PriorityInheritanceMutex::lock() { pthread_mutex_lock(&mutex_); }
-void PriorityInheritanceMutex::unlock() { pthread_mutex_unlock(&mutex_); }
-bool PriorityInheritanceMutex::try_lock() { return pthread_mutex_trylock(&mutex_) == 0; }
+PriorityInheritanceMutex::~PriorityInheritanceMutex() {
+    pthread_mutex_destroy(&mutex_);
+}
+void PriorityInheritanceMutex::lock() {
+    pthread_mutex_lock(&mutex_);
+}
+void PriorityInheritanceMutex::unlock() {
+    pthread_mutex_unlock(&mutex_);
+}
+bool PriorityInheritanceMutex::try_lock() {
+    return pthread_mutex_trylock(&mutex_) == 0;
+}
 
 PluginSlot::PluginSlot(std::unique_ptr<EnginePlugin> plugin, int inputChannels, int outputChannels)
     : component(std::move(plugin)), inputCount(std::max(inputChannels, 0)),
       outputCount(std::clamp(outputChannels, 0, kMaxPluginOutputs)),
       parameterChanges(std::make_unique<vesk::morv::ParameterChangeRing>(kSlotParameterRingCapacity)) {
     outputStorage = std::make_unique<float[]>(std::size_t(outputCount) * kSlotBufferFrames);
-    for (int c = 0; c < outputCount; ++c) outputs.push_back(outputStorage.get() + std::size_t(c) * kSlotBufferFrames);
+    for (int c = 0; c < outputCount; ++c)
+        outputs.push_back(outputStorage.get() + std::size_t(c) * kSlotBufferFrames);
     midiList.reserve(kSlotMidiListCapacity);
     longMessages.reserve(kSlotLongMessages);
     std::vector<std::uint8_t> room(std::size_t(TrackMidiRing::kMaxLongBytes), 0);
@@ -63,15 +72,16 @@ PluginSlot::PluginSlot(std::unique_ptr<EnginePlugin> plugin, int inputChannels, 
 void PluginSlot::ReturnLongMessages() noexcept {
     for (vesk::morv::MidiMessage& message : midiList) {
         // Only the slot's own (marked) messages have the room; moving hands their bytes back.
-        if (message.reserved == kLongMessageMark && message.data != message.inlineData && message.data != nullptr &&
-            longMessages.size() < std::size_t(kSlotLongMessages)) {
+        if (message.reserved == kLongMessageMark && message.data != message.inlineData &&
+            message.data != nullptr && longMessages.size() < std::size_t(kSlotLongMessages)) {
             longMessages.push_back(std::move(message));
         }
     }
 }
 
 RenderCore::RenderCore(float sampleRate)
-    : sampleRate_(sampleRate), velocityCurve_(new VelocityCurveBase), outputStage_(sampleRate), outputFader_(*this) {
+    : sampleRate_(sampleRate), velocityCurve_(new VelocityCurveBase), outputStage_(sampleRate),
+      outputFader_(*this) {
     registry_.max_load_factor(1.0f);
     renderOrder_.reserve(256);
     switchedOff_.reserve(64);
@@ -85,7 +95,8 @@ RenderCore::~RenderCore() {
 // ---- Registry ------------------------------------------------------------------------------------
 
 int RenderCore::RegisterPlugin(std::unique_ptr<EnginePlugin> component) {
-    if (component == nullptr) return -1;
+    if (component == nullptr)
+        return -1;
     std::lock_guard guard(registryLock_);
     EnginePlugin* plugin = component.get();
     auto slot = std::make_unique<PluginSlot>(std::move(component), plugin->numInputs(), plugin->numOutputs());
@@ -104,7 +115,8 @@ int RenderCore::RegisterPlugin(std::unique_ptr<EnginePlugin> component) {
 void RenderCore::RemoveFromRenderOrder(int id) {
     std::lock_guard guard(registryLock_);
     auto it = std::find(renderOrder_.begin(), renderOrder_.end(), id);
-    if (it != renderOrder_.end()) renderOrder_.erase(it);
+    if (it != renderOrder_.end())
+        renderOrder_.erase(it);
     vesk::morv::NoteRenderInput();
 }
 
@@ -113,7 +125,8 @@ void RenderCore::UnregisterPlugin(int id) {
     {
         std::lock_guard guard(registryLock_);
         auto it = registry_.find(id);
-        if (it == registry_.end()) return;
+        if (it == registry_.end())
+            return;
         slot = std::move(it->second);
         registry_.erase(it);
     }
@@ -124,7 +137,8 @@ void RenderCore::UnregisterPlugin(int id) {
     PluginSlot* head = retiredSlots_.load(std::memory_order_relaxed);
     do {
         retired->retiredNext = head;
-    } while (!retiredSlots_.compare_exchange_weak(head, retired, std::memory_order_release, std::memory_order_relaxed));
+    } while (!retiredSlots_.compare_exchange_weak(head, retired, std::memory_order_release,
+                                                  std::memory_order_relaxed));
 }
 
 EnginePlugin* RenderCore::GetPlugin(int id) {
@@ -157,16 +171,19 @@ void RenderCore::CollectRetired() {
     }
     // A curve retired while a block was running stays until that block has ended.
     const std::uint64_t epoch = renderEpoch_.load(std::memory_order_seq_cst);
-    std::erase_if(retiredCurves_, [&](const auto& entry) { return entry.second % 2 == 0 || entry.second != epoch; });
+    std::erase_if(retiredCurves_,
+                  [&](const auto& entry) { return entry.second % 2 == 0 || entry.second != epoch; });
 }
 
 void RenderCore::SetVelocityCurve(std::unique_ptr<VelocityCurveBase> curve) {
-    if (curve == nullptr) curve = std::make_unique<VelocityCurveBase>();
+    if (curve == nullptr)
+        curve = std::make_unique<VelocityCurveBase>();
     if (curve.get() == velocityCurve_.load()) {
         curve.release();
         return;
     }
-    std::unique_ptr<VelocityCurveBase> old(velocityCurve_.exchange(curve.release(), std::memory_order_seq_cst));
+    std::unique_ptr<VelocityCurveBase> old(
+        velocityCurve_.exchange(curve.release(), std::memory_order_seq_cst));
     retiredCurves_.emplace_back(std::move(old), renderEpoch_.load(std::memory_order_seq_cst));
     CollectRetired();
 }
@@ -195,8 +212,8 @@ bool RenderCore::PushToTrackRing(const std::string& name, const RingMidiMessage&
     return it != trackRings_.end() && it->second->Push(message);
 }
 
-bool RenderCore::PushBytesToTrackRing(const std::string& name, const std::uint8_t* bytes, int size, std::uint64_t time,
-                                      bool outputClock) {
+bool RenderCore::PushBytesToTrackRing(const std::string& name, const std::uint8_t* bytes, int size,
+                                      std::uint64_t time, bool outputClock) {
     std::lock_guard guard(ringsLock_);
     auto it = trackRings_.find(name);
     return it != trackRings_.end() && it->second->PushBytes(bytes, size, time, outputClock);
@@ -204,7 +221,8 @@ bool RenderCore::PushBytesToTrackRing(const std::string& name, const std::uint8_
 
 void RenderCore::PushToAllTrackRings(const RingMidiMessage& message) {
     std::lock_guard guard(ringsLock_);
-    for (auto& [name, ring] : trackRings_) ring->Push(message);
+    for (auto& [name, ring] : trackRings_)
+        ring->Push(message);
 }
 
 // ---- Routing and broadcast -------------------------------------------------------------------------
@@ -213,7 +231,8 @@ void RenderCore::wireChain_(const Track& track) {
     const std::vector<int>& ids = track.GetPluginIds();
     for (std::size_t i = ids.size(); i-- > 0;) {
         PluginSlot* slot = slot_(ids[i]);
-        if (slot == nullptr) continue;
+        if (slot == nullptr)
+            continue;
         if (i == 0) {
             // The head of a chain: an instrument takes no inputs; a mixer's are set by the caller.
             if (slot->component->kind() != kPluginMixer) {
@@ -239,20 +258,27 @@ void RenderCore::RebuildRouting(const TrackList& tracks) {
 
     renderOrder_.clear();
     auto appendIds = [&](const Track& track) {
-        for (int id : track.GetPluginIds()) renderOrder_.push_back(id);
+        for (int id : track.GetPluginIds())
+            renderOrder_.push_back(id);
     };
-    for (const auto& track : tracks.instrumentTracks) appendIds(*track);
-    for (const auto& track : tracks.busTracks) appendIds(*track);
-    if (tracks.masterTrack) appendIds(*tracks.masterTrack);
+    for (const auto& track : tracks.instrumentTracks)
+        appendIds(*track);
+    for (const auto& track : tracks.busTracks)
+        appendIds(*track);
+    if (tracks.masterTrack)
+        appendIds(*tracks.masterTrack);
 
-    auto lastId = [](const Track& track) { return track.GetPluginIds().empty() ? -1 : track.GetPluginIds().back(); };
+    auto lastId = [](const Track& track) {
+        return track.GetPluginIds().empty() ? -1 : track.GetPluginIds().back();
+    };
     for (std::size_t i = 0; i < instrumentCount; ++i) {
         const Track& track = *tracks.instrumentTracks[i];
         trackOutputs_[i] = lastId(track);
         wireChain_(track);
     }
     auto headMixer = [&](const Track& track) -> PluginSlot* {
-        if (track.GetPluginIds().empty()) return nullptr;
+        if (track.GetPluginIds().empty())
+            return nullptr;
         PluginSlot* slot = slot_(track.GetPluginIds().front());
         return slot != nullptr && slot->component->kind() == kPluginMixer ? slot : nullptr;
     };
@@ -266,7 +292,8 @@ void RenderCore::RebuildRouting(const TrackList& tracks) {
             // The send pairs (outputs 2 and 3) of every earlier entry whose plug-in has four outputs.
             for (std::size_t e = 0; e + 1 < trackOutputs_.size(); ++e) {
                 PluginSlot* source = slot_(trackOutputs_[e]);
-                if (source == nullptr || source->outputCount != 4) continue;
+                if (source == nullptr || source->outputCount != 4)
+                    continue;
                 mixer->inputs.push_back(source->outputs[2]);
                 mixer->inputs.push_back(source->outputs[3]);
                 mixer->inputSources.insert(mixer->inputSources.end(), 2, source);
@@ -282,7 +309,8 @@ void RenderCore::RebuildRouting(const TrackList& tracks) {
             mixer->inputSources.clear();
             for (int id : trackOutputs_) {
                 PluginSlot* source = slot_(id);
-                if (source == nullptr || source->outputCount < 2) continue;
+                if (source == nullptr || source->outputCount < 2)
+                    continue;
                 mixer->inputs.push_back(source->outputs[0]);
                 mixer->inputs.push_back(source->outputs[1]);
                 mixer->inputSources.insert(mixer->inputSources.end(), 2, source);
@@ -294,12 +322,15 @@ void RenderCore::RebuildRouting(const TrackList& tracks) {
 }
 
 void RenderCore::Broadcast(int code, float value) {
-    if (code < 0 || code > 2) return;
+    if (code < 0 || code > 2)
+        return;
     std::lock_guard guard(registryLock_);
-    if (code == 0) sampleRate_.store(value, std::memory_order_relaxed);
+    if (code == 0)
+        sampleRate_.store(value, std::memory_order_relaxed);
     for (int id : renderOrder_) {
         PluginSlot* slot = slot_(id);
-        if (slot == nullptr) continue;
+        if (slot == nullptr)
+            continue;
         EnginePlugin& plugin = *slot->component;
         slot->wake.store(true, std::memory_order_relaxed);
         switch (code) {
@@ -307,22 +338,28 @@ void RenderCore::Broadcast(int code, float value) {
             plugin.sampleRate = value;
             plugin.setSampleRate(value);
             break;
-        case 1: plugin.setTempo(value); break;
-        case 2: plugin.setMasterTune(value); break;
+        case 1:
+            plugin.setTempo(value);
+            break;
+        case 2:
+            plugin.setMasterTune(value);
+            break;
         }
     }
     vesk::morv::NoteRenderInput();
 }
 
 void RenderCore::SetBufferFrames(int frames) {
-    if (frames != bufferFrames_.load(std::memory_order_relaxed)) bufferFrames_.store(frames, std::memory_order_relaxed);
+    if (frames != bufferFrames_.load(std::memory_order_relaxed))
+        bufferFrames_.store(frames, std::memory_order_relaxed);
 }
 
 // ---- Rendering -------------------------------------------------------------------------------------
 
 int RenderCore::SamplePosition(std::uint64_t time, std::uint64_t blockHostTime) const {
     // The host clock counts nanoseconds (timebase 1/1).
-    const double offsetNs = double(std::int64_t(time - blockHostTime)) + double(outputLatencyNs_.load(std::memory_order_relaxed));
+    const double offsetNs =
+        double(std::int64_t(time - blockHostTime)) + double(outputLatencyNs_.load(std::memory_order_relaxed));
     const float position = GetSampleRate() * 1e-9f * std::max(0.0f, float(offsetNs));
     return position >= 2147483647.0f ? 2147483647 : int(position);
 }
@@ -340,7 +377,8 @@ int RenderCore::OutputClockPosition(std::uint64_t time, std::uint64_t blockFrame
 
 int RenderCore::messagePosition_(const RingMidiMessage& message, std::uint64_t blockHostTime,
                                  std::uint64_t blockFrame) const {
-    return message.outputClock ? OutputClockPosition(message.time, blockFrame) : SamplePosition(message.time, blockHostTime);
+    return message.outputClock ? OutputClockPosition(message.time, blockFrame)
+                               : SamplePosition(message.time, blockHostTime);
 }
 
 void RenderCore::collectTrackMidi_(std::uint64_t blockHostTime, int frames, const TrackList& tracks) {
@@ -349,23 +387,29 @@ void RenderCore::collectTrackMidi_(std::uint64_t blockHostTime, int frames, cons
     const std::uint64_t blockFrame = renderedFrames_.load(std::memory_order_relaxed);
     for (auto& [name, ring] : trackRings_) {
         const Track* track = tracks.FindTrackByName(name);
-        if (track == nullptr) continue;
+        if (track == nullptr)
+            continue;
         PluginSlot* slot = slot_(track->GetPluginIdAt(0));
-        if (slot == nullptr) continue;
+        if (slot == nullptr)
+            continue;
         // The two lanes merged by position: live input is due as it comes, whatever the song has queued.
         for (;;) {
             const RingMidiMessage* live = ring->Front(Lane::kLive);
             const RingMidiMessage* song = ring->Front(Lane::kSong);
-            const int livePosition = live != nullptr ? messagePosition_(*live, blockHostTime, blockFrame) : frames;
-            const int songPosition = song != nullptr ? messagePosition_(*song, blockHostTime, blockFrame) : frames;
+            const int livePosition =
+                live != nullptr ? messagePosition_(*live, blockHostTime, blockFrame) : frames;
+            const int songPosition =
+                song != nullptr ? messagePosition_(*song, blockHostTime, blockFrame) : frames;
             const Lane lane = songPosition < livePosition ? Lane::kSong : Lane::kLive;
             const RingMidiMessage* message = lane == Lane::kSong ? song : live;
             const int position = std::min(livePosition, songPosition);
             // Not due yet, or the list is full: the rest waits for a later block.
-            if (message == nullptr || position >= frames || slot->midiList.size() >= kSlotMidiListCapacity) break;
+            if (message == nullptr || position >= frames || slot->midiList.size() >= kSlotMidiListCapacity)
+                break;
             if (message->isLong()) {
                 // No message with room left this block: it waits for the next.
-                if (slot->longMessages.empty()) break;
+                if (slot->longMessages.empty())
+                    break;
                 vesk::morv::MidiMessage borrowed = std::move(slot->longMessages.back());
                 slot->longMessages.pop_back();
                 const std::uint8_t* bytes = ring->BytesOf(*message);
@@ -391,16 +435,21 @@ void RenderCore::collectTrackMidi_(std::uint64_t blockHostTime, int frames, cons
 }
 
 void RenderCore::zeroOutputs_(PluginSlot& slot, int frames) {
-    if (slot.zeroFrames >= frames) return;
-    for (int c = 0; c < slot.outputCount; ++c) std::memset(slot.outputs[c], 0, sizeof(float) * std::size_t(frames));
+    if (slot.zeroFrames >= frames)
+        return;
+    for (int c = 0; c < slot.outputCount; ++c)
+        std::memset(slot.outputs[c], 0, sizeof(float) * std::size_t(frames));
     slot.zeroFrames = frames;
 }
 
 bool RenderCore::inputsSilent_(const PluginSlot& slot, int count, int frames) {
     for (int c = 0; c < count; ++c) {
-        const PluginSlot* source = std::size_t(c) < slot.inputSources.size() ? slot.inputSources[std::size_t(c)] : nullptr;
-        if (source != nullptr && source->zeroFrames >= frames) continue;
-        if (!channelsSilent_(&slot.inputs[std::size_t(c)], 1, frames)) return false;
+        const PluginSlot* source =
+            std::size_t(c) < slot.inputSources.size() ? slot.inputSources[std::size_t(c)] : nullptr;
+        if (source != nullptr && source->zeroFrames >= frames)
+            continue;
+        if (!channelsSilent_(&slot.inputs[std::size_t(c)], 1, frames))
+            return false;
     }
     return true;
 }
@@ -408,7 +457,9 @@ bool RenderCore::inputsSilent_(const PluginSlot& slot, int count, int frames) {
 bool RenderCore::channelsSilent_(const float* const* channels, int count, int frames) {
     using vesk::bramel::effect::OrvaneMultiEffect;
     for (int c = 0; c < count; c += 2) {
-        if (!OrvaneMultiEffect::BlockSilent(channels[c], channels[std::min(c + 1, count - 1)], unsigned(frames))) return false;
+        if (!OrvaneMultiEffect::BlockSilent(channels[c], channels[std::min(c + 1, count - 1)],
+                                            unsigned(frames)))
+            return false;
     }
     return true;
 }
@@ -417,7 +468,8 @@ void RenderCore::reportMacroNotices_(EnginePlugin& plugin) {
     vesk::morv::ParameterChangeEntry entry;
     while (macroNotices_.pop(entry)) {
         if (plugin.eventQueue != nullptr) {
-            plugin.eventQueue->PushPluginEvent(EngineEvent::WithInts(kEventMacroParameterUpdated, plugin.pluginId, entry.index));
+            plugin.eventQueue->PushPluginEvent(
+                EngineEvent::WithInts(kEventMacroParameterUpdated, plugin.pluginId, entry.index));
         }
     }
 }
@@ -436,28 +488,38 @@ void RenderCore::runPlugin_(PluginSlot& slot, std::uint64_t blockHostTime, int f
     record.midiMessages = &slot.midiList;
 
     // Anything sent to the plug-in this block runs it, idle or not.
-    bool sent = (slot.wake.load(std::memory_order_relaxed) && slot.wake.exchange(false, std::memory_order_relaxed)) ||
-                !slot.midiList.empty();
+    bool sent =
+        (slot.wake.load(std::memory_order_relaxed) && slot.wake.exchange(false, std::memory_order_relaxed)) ||
+        !slot.midiList.empty();
     while (const PluginControlEvent* event = plugin.frontControlEvent()) {
         const int position = SamplePosition(event->hostTime, blockHostTime);
-        if (position >= frames) break;
+        if (position >= frames)
+            break;
         sent = true;
         const PluginControlEvent taken = *event;
         plugin.popControlEvent();
         switch (taken.kind) {
-        case PluginControlEvent::kSetMacro: plugin.setMacroValue(taken.index, position, record, taken.value); break;
-        case PluginControlEvent::kParameter: slot.parameterChanges->push(taken.index, taken.value); break;
+        case PluginControlEvent::kSetMacro:
+            plugin.setMacroValue(taken.index, position, record, taken.value);
+            break;
+        case PluginControlEvent::kParameter:
+            slot.parameterChanges->push(taken.index, taken.value);
+            break;
         case PluginControlEvent::kSetMacroTemporarily:
             plugin.setMacroValueTemporarily(taken.index, position, record, taken.value);
             break;
-        case PluginControlEvent::kRestoreMacros: plugin.restoreMacroValues(position, record); break;
-        default: break;
+        case PluginControlEvent::kRestoreMacros:
+            plugin.restoreMacroValues(position, record);
+            break;
+        default:
+            break;
         }
     }
 
     while (const vesk::morv::MidiMessage* message = plugin.frontMidi()) {
         const int position = SamplePosition(message->timeStamp, blockHostTime);
-        if (position >= frames) break;
+        if (position >= frames)
+            break;
         if (message->size >= 2 && message->data != nullptr && (message->data[0] & 0xF0) == 0xC0) {
             const int bank = message->data[1];
             const int program = message->extraValue;
@@ -466,11 +528,13 @@ void RenderCore::runPlugin_(PluginSlot& slot, std::uint64_t blockHostTime, int f
             plugin.prepareProgramChange();
             plugin.loadProgram(bank, program, position, record);
             if (plugin.eventQueue != nullptr) {
-                plugin.eventQueue->PushPluginEvent(EngineEvent::WithInts(kEventMacroProgramChanged, plugin.pluginId, program));
+                plugin.eventQueue->PushPluginEvent(
+                    EngineEvent::WithInts(kEventMacroProgramChanged, plugin.pluginId, program));
             }
             continue;
         }
-        if (slot.midiList.size() >= kSlotMidiListCapacity) break; // the rest waits for the next block
+        if (slot.midiList.size() >= kSlotMidiListCapacity)
+            break; // the rest waits for the next block
         vesk::morv::MidiMessage taken(0, 0, 0, 0);
         if (message->size <= vesk::morv::MidiMessage::kInlineCapacity && message->data != nullptr) {
             taken.size = message->size;
@@ -495,7 +559,8 @@ void RenderCore::runPlugin_(PluginSlot& slot, std::uint64_t blockHostTime, int f
         sent = sent || !slot.parameterChanges->empty();
         // An effect whose inputs and outputs have stayed silent longer than any tail it holds is not run
         // while its inputs stay silent: its outputs are silence.
-        const bool inputsSilent = record.inputCount > 0 && !sent && vesk::bramel::effect::OrvaneMultiEffect::IdleSkipEnabled() &&
+        const bool inputsSilent = record.inputCount > 0 && !sent &&
+                                  vesk::bramel::effect::OrvaneMultiEffect::IdleSkipEnabled() &&
                                   inputsSilent_(slot, record.inputCount, frames);
         if (inputsSilent && slot.idle) {
             zeroOutputs_(slot, frames);
@@ -524,15 +589,18 @@ void RenderCore::runPlugin_(PluginSlot& slot, std::uint64_t blockHostTime, int f
         zeroOutputs_(slot, frames);
     } else {
         slot.zeroFrames = 0;
-        for (int c = 0; c < passed; ++c) std::memcpy(slot.outputs[c], slot.inputs[c], sizeof(float) * std::size_t(frames));
-        for (int c = passed; c < slot.outputCount; ++c) std::memset(slot.outputs[c], 0, sizeof(float) * std::size_t(frames));
+        for (int c = 0; c < passed; ++c)
+            std::memcpy(slot.outputs[c], slot.inputs[c], sizeof(float) * std::size_t(frames));
+        for (int c = passed; c < slot.outputCount; ++c)
+            std::memset(slot.outputs[c], 0, sizeof(float) * std::size_t(frames));
     }
     // Notices of this plug-in's control events are reported as its own, not left to the next plug-in.
     reportMacroNotices_(plugin);
 }
 
 bool RenderCore::tracksAtRest_() {
-    if (!restShortcut_.load(std::memory_order_relaxed) || !vesk::bramel::effect::OrvaneMultiEffect::IdleSkipEnabled()) {
+    if (!restShortcut_.load(std::memory_order_relaxed) ||
+        !vesk::bramel::effect::OrvaneMultiEffect::IdleSkipEnabled()) {
         return false;
     }
     // Rings found empty stay empty until something is pushed: they are looked at again only then.
@@ -540,7 +608,8 @@ bool RenderCore::tracksAtRest_() {
     if (!trackRingsEmpty_ || pushes != trackRingsEmptyAt_) {
         trackRingsEmpty_ = false;
         for (auto& [name, ring] : trackRings_) {
-            if (ring->Front() != nullptr) return false;
+            if (ring->Front() != nullptr)
+                return false;
         }
         trackRingsEmpty_ = true;
         trackRingsEmptyAt_ = pushes;
@@ -551,7 +620,8 @@ bool RenderCore::tracksAtRest_() {
     const std::uint64_t inputs = vesk::morv::RenderInputCount();
     if (slotsRest_ && inputs == slotsRestAt_) {
         for (EnginePlugin* plugin : switchedOff_) {
-            if (plugin->isActiveNow() != plugin->resumed) return false;
+            if (plugin->isActiveNow() != plugin->resumed)
+                return false;
         }
         return true;
     }
@@ -562,12 +632,16 @@ bool RenderCore::tracksAtRest_() {
     bool remembered = true;
     for (int id : renderOrder_) {
         PluginSlot* slot = slot_(id);
-        if (slot == nullptr) continue;
+        if (slot == nullptr)
+            continue;
         EnginePlugin& plugin = *slot->component;
-        if (slot->wake.load(std::memory_order_relaxed) || !slot->parameterChanges->empty()) return false;
+        if (slot->wake.load(std::memory_order_relaxed) || !slot->parameterChanges->empty())
+            return false;
         const bool active = plugin.isActiveNow();
-        if (active != plugin.resumed) return false; // the pass resumes or suspends it
-        if (plugin.frontControlEvent() != nullptr || plugin.frontMidi() != nullptr) return false;
+        if (active != plugin.resumed)
+            return false; // the pass resumes or suspends it
+        if (plugin.frontControlEvent() != nullptr || plugin.frontMidi() != nullptr)
+            return false;
         // A switched-off plug-in passes its inputs on (silence here, as every slot before it rests) or
         // writes silence.
         if (!active) {
@@ -581,7 +655,8 @@ bool RenderCore::tracksAtRest_() {
         // An effect rests once its idle skip has stopped it (its inputs are silence here); a plug-in
         // without wired inputs when it says so.
         const bool wired = std::min<int>(slot->inputCount, int(slot->inputs.size())) > 0;
-        if (wired ? !slot->idle : !plugin.atRest()) return false;
+        if (wired ? !slot->idle : !plugin.atRest())
+            return false;
     }
     slotsRest_ = remembered;
     slotsRestAt_ = inputs;
@@ -608,7 +683,8 @@ bool RenderCore::renderTracksUnlessResting_(std::uint64_t blockHostTime, float* 
     slotsRest_ = false;
     collectTrackMidi_(blockHostTime, frames, tracks);
     for (int id : renderOrder_) {
-        if (PluginSlot* slot = slot_(id)) runPlugin_(*slot, blockHostTime, frames);
+        if (PluginSlot* slot = slot_(id))
+            runPlugin_(*slot, blockHostTime, frames);
     }
     for (int id : renderOrder_) {
         if (PluginSlot* slot = slot_(id)) {
@@ -627,15 +703,16 @@ bool RenderCore::renderTracksUnlessResting_(std::uint64_t blockHostTime, float* 
     return false;
 }
 
-bool RenderCore::Render(std::uint64_t blockHostTime, const float* const* inputs, float* const* outputs, int frames,
-                        const TrackList& tracks, bool writeSilence) {
+bool RenderCore::Render(std::uint64_t blockHostTime, const float* const* inputs, float* const* outputs,
+                        int frames, const TrackList& tracks, bool writeSilence) {
     (void)inputs; // the tracks take none
     orvane::platform::audio::DenormalGuard denormals;
     // The block's leading frames left unwritten as +0 (every part's while writeSilence is off and the
     // parts come out +0).
     int unwritten = 0;
     renderEpoch_.fetch_add(1, std::memory_order_seq_cst);
-    const double nanosecondsPerFrame = 1e9 / double(GetSampleRate() > 0.0f ? GetSampleRate() : kEngineSampleRate);
+    const double nanosecondsPerFrame =
+        1e9 / double(GetSampleRate() > 0.0f ? GetSampleRate() : kEngineSampleRate);
     // Blocks longer than the slot buffers are rendered in parts.
     for (int done = 0; done < frames;) {
         const int part = std::min(frames - done, kSlotBufferFrames);
@@ -646,7 +723,8 @@ bool RenderCore::Render(std::uint64_t blockHostTime, const float* const* inputs,
         const std::uint8_t ack = suspendTracksAck.load(std::memory_order_acquire);
         // Whether the tracks gave +0 throughout (the part is then not written yet).
         const bool silence = request != 0 || renderTracksUnlessResting_(partTime, partOutputs, part, tracks);
-        if (request != ack) suspendTracksAck.store(request, std::memory_order_release);
+        if (request != ack)
+            suspendTracksAck.store(request, std::memory_order_release);
 
         // +0 through a settled stage and fader and the clipper stays +0.
         const bool settled = silence && outputStage_.AtRest() && outputFader_.AtRest();
@@ -654,7 +732,8 @@ bool RenderCore::Render(std::uint64_t blockHostTime, const float* const* inputs,
             unwritten += part;
         } else {
             // Silence held back for earlier parts is written once a part is.
-            for (int c = 0; c < 2; ++c) std::memset(outputs[c], 0, sizeof(float) * std::size_t(unwritten));
+            for (int c = 0; c < 2; ++c)
+                std::memset(outputs[c], 0, sizeof(float) * std::size_t(unwritten));
             unwritten = 0;
             if (silence) {
                 std::memset(partOutputs[0], 0, sizeof(float) * std::size_t(part));
@@ -665,10 +744,12 @@ bool RenderCore::Render(std::uint64_t blockHostTime, const float* const* inputs,
             outputStage_.Process(partOutputs, 2, part);
             outputFader_.Process(partOutputs[0], partOutputs[1], part);
             for (int c = 0; c < 2; ++c) {
-                for (int i = 0; i < part; ++i) partOutputs[c][i] = softClip(partOutputs[c][i]);
+                for (int i = 0; i < part; ++i)
+                    partOutputs[c][i] = softClip(partOutputs[c][i]);
             }
         }
-        renderedFrames_.store(renderedFrames_.load(std::memory_order_relaxed) + std::uint64_t(part), std::memory_order_release);
+        renderedFrames_.store(renderedFrames_.load(std::memory_order_relaxed) + std::uint64_t(part),
+                              std::memory_order_release);
         done += part;
     }
     renderEpoch_.fetch_add(1, std::memory_order_seq_cst);

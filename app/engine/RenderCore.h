@@ -52,7 +52,7 @@ struct PluginSlot {
     std::unique_ptr<EnginePlugin> component;
     std::unique_ptr<float[]> outputStorage; // outputCount buffers of kSlotBufferFrames samples
     std::vector<float*> outputs;
-    std::vector<float*> inputs;             // set by the routing rebuild
+    std::vector<float*> inputs;                  // set by the routing rebuild
     std::vector<const PluginSlot*> inputSources; // the slot whose output each input is (routing rebuild)
     int inputCount = 0;
     int outputCount = 0;
@@ -110,14 +110,15 @@ public:
     // Pushes into the ring of that name; false when there is none or it is full.
     bool PushToTrackRing(const std::string& name, const RingMidiMessage& message);
     // The same for a message of any length up to TrackMidiRing::kMaxLongBytes (System Exclusive).
-    bool PushBytesToTrackRing(const std::string& name, const std::uint8_t* bytes, int size, std::uint64_t time,
-                              bool outputClock = false);
+    bool PushBytesToTrackRing(const std::string& name, const std::uint8_t* bytes, int size,
+                              std::uint64_t time, bool outputClock = false);
     // Pushes a copy into every ring (a full ring drops its copy).
     void PushToAllTrackRings(const RingMidiMessage& message);
     // Calls fn(plugin) for every registered plug-in, in the registry's order.
     template <typename Fn> void ForEachPlugin(Fn&& fn) {
         std::lock_guard guard(registryLock_);
-        for (auto& [id, slot] : registry_) fn(*slot->component);
+        for (auto& [id, slot] : registry_)
+            fn(*slot->component);
     }
 
     // Audio thread: one block (the output stage, fader and clipper run even when tracks are suspended).
@@ -127,8 +128,8 @@ public:
     bool Render(std::uint64_t blockHostTime, const float* const* inputs, float* const* outputs, int frames,
                 const TrackList& tracks, bool writeSilence = true);
     // The track part of Render; also the scratch pass, on its caller's thread while tracks are suspended.
-    void RenderTracks(std::uint64_t blockHostTime, const float* const* inputs, float* const* outputs, int frames,
-                      const TrackList& tracks);
+    void RenderTracks(std::uint64_t blockHostTime, const float* const* inputs, float* const* outputs,
+                      int frames, const TrackList& tracks);
 
     // Whether a block in which nothing sounds and nothing arrives is left out: every instrument at rest,
     // every effect stopped by its idle skip, no MIDI, event, parameter change or wake waiting. The track
@@ -161,7 +162,8 @@ public:
 private:
     void collectTrackMidi_(std::uint64_t blockHostTime, int frames, const TrackList& tracks);
     // A ring message's sample in the block that starts at the host time and output frame given.
-    int messagePosition_(const RingMidiMessage& message, std::uint64_t blockHostTime, std::uint64_t blockFrame) const;
+    int messagePosition_(const RingMidiMessage& message, std::uint64_t blockHostTime,
+                         std::uint64_t blockFrame) const;
     // Whether the track pass would only write silence and change nothing (the rest shortcut).
     bool tracksAtRest_();
     // The track pass, left out (true returned, outputs unwritten) when the tracks rest.

@@ -37,15 +37,19 @@ public:
     }
     void ClearSong() override { sequencer_->ClearSong(); }
     void SetSongFollowsLayers(bool follows) override { sequencer_->SetSongFollowsLayers(follows); }
-    void SendKeyboardMidi(const std::string& name, std::uint64_t hostTime, const std::vector<std::uint8_t>& bytes) override {
+    void SendKeyboardMidi(const std::string& name, std::uint64_t hostTime,
+                          const std::vector<std::uint8_t>& bytes) override {
         sequencer_->SendKeyboardMidi(name, hostTime, bytes);
     }
-    void ReceiveExternalMidi(std::int32_t source, std::uint64_t hostTime, const std::vector<std::uint8_t>& bytes) override {
+    void ReceiveExternalMidi(std::int32_t source, std::uint64_t hostTime,
+                             const std::vector<std::uint8_t>& bytes) override {
         sequencer_->ReceiveExternalMidi(source, hostTime, bytes);
     }
     void RemoveSource(std::int32_t source) override { sequencer_->RemoveSource(source); }
     void AllNotesOff(std::uint64_t hostTime) override { sequencer_->AllNotesOff(hostTime); }
-    void Advance(std::uint64_t hostTime, std::uint64_t nanoseconds) override { sequencer_->Advance(hostTime, nanoseconds); }
+    void Advance(std::uint64_t hostTime, std::uint64_t nanoseconds) override {
+        sequencer_->Advance(hostTime, nanoseconds);
+    }
     int GetTrackVelocity(const std::string& name) override { return sequencer_->GetTrackVelocity(name); }
     void SetLayer1Target(const std::string& name) override { sequencer_->SetLayer1Target(name); }
     void RegisterTrack(const Track& track) override { sequencer_->RegisterTrack(track.GetName()); }
@@ -61,7 +65,8 @@ public:
         static constexpr std::uint8_t kChunk[12] = {0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
         *data = std::malloc(sizeof kChunk);
         *size = *data != nullptr ? std::uint32_t(sizeof kChunk) : 0;
-        if (*data != nullptr) std::memcpy(*data, kChunk, sizeof kChunk);
+        if (*data != nullptr)
+            std::memcpy(*data, kChunk, sizeof kChunk);
     }
     void SetStateChunk(const void* data, std::uint32_t size) override {
         (void)data;
@@ -72,12 +77,18 @@ public:
     void SetLayerEnabled(int layer, bool enabled) override { sequencer_->SetLayerEnabled(layer, enabled); }
     void SetLayer0Target(const std::string& name) override { sequencer_->SetLayer0Target(name); }
     void SetLayerOctave(int layer, int octave) override { sequencer_->SetLayerOctave(layer, octave); }
-    void SetLayerKeyRange(int layer, std::uint16_t range) override { sequencer_->SetLayerKeyRange(layer, range); }
+    void SetLayerKeyRange(int layer, std::uint16_t range) override {
+        sequencer_->SetLayerKeyRange(layer, range);
+    }
     void SetSplitMode(bool split) override { sequencer_->SetSplitMode(split); }
-    void AssignTrackToLayer(const std::string& name, int layer) override { sequencer_->AssignTrackToLayer(name, layer); }
+    void AssignTrackToLayer(const std::string& name, int layer) override {
+        sequencer_->AssignTrackToLayer(name, layer);
+    }
     void SetMidiChannel(int channel) override { sequencer_->SetMidiChannel(channel); }
     int GetMidiChannel() const override { return sequencer_->GetMidiChannel(); }
-    void SetLayerMidiChannel(int layer, int channel) override { sequencer_->SetLayerMidiChannel(layer, channel); }
+    void SetLayerMidiChannel(int layer, int channel) override {
+        sequencer_->SetLayerMidiChannel(layer, channel);
+    }
     int GetLayerMidiChannel(int layer) const override { return sequencer_->GetLayerMidiChannel(layer); }
     void SetDualLayerMode(bool on) override { sequencer_->SetDualLayerMode(on); }
     bool IsDualLayerMode() const override { return sequencer_->IsDualLayerMode(); }

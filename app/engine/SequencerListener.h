@@ -21,12 +21,13 @@ public:
     // A message for the named track, timed in host nanoseconds.
     virtual void ReceiveMidi(const std::string& trackName, const RingMidiMessage& message) = 0;
     // A message longer than a ring entry holds (System Exclusive), sent on unchanged; timed as above.
-    virtual void ReceiveLongMidi(const std::string& trackName, const std::uint8_t* bytes, int size, std::uint64_t time,
-                                 bool outputClock) {
+    virtual void ReceiveLongMidi(const std::string& trackName, const std::uint8_t* bytes, int size,
+                                 std::uint64_t time, bool outputClock) {
         (void)trackName, (void)bytes, (void)size, (void)time, (void)outputClock;
     }
     // True when the control change was consumed (it is then not delivered).
-    virtual bool HandleControlChange(const std::string& trackName, std::uint8_t controller, std::uint8_t value) = 0;
+    virtual bool HandleControlChange(const std::string& trackName, std::uint8_t controller,
+                                     std::uint8_t value) = 0;
     virtual void OnNoteEvent(const std::string& trackName, int note, int velocity) = 0;
     virtual void OnProgramChange(const std::string& trackName, int program) = 0;
 };

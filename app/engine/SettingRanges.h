@@ -20,8 +20,12 @@ inline constexpr float kMasterTuneDefaultHz = 440.0f;
 inline constexpr double kTempoMin = 20.0; // beats per minute
 inline constexpr double kTempoMax = 1000.0;
 
-inline int ClampTranspose(int semitones) { return std::clamp(semitones, kTransposeMin, kTransposeMax); }
-inline int ClampMidiChannel(int channel) { return std::clamp(channel, kMidiChannelMin, kMidiChannelMax); }
+inline int ClampTranspose(int semitones) {
+    return std::clamp(semitones, kTransposeMin, kTransposeMax);
+}
+inline int ClampMidiChannel(int channel) {
+    return std::clamp(channel, kMidiChannelMin, kMidiChannelMax);
+}
 // A tuning that is not a number is the default tuning.
 inline float ClampMasterTuneHz(float hertz) {
     return std::isnan(hertz) ? kMasterTuneDefaultHz : std::clamp(hertz, kMasterTuneMinHz, kMasterTuneMaxHz);

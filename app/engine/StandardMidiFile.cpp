@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -36,7 +36,8 @@ public:
     std::size_t remaining() const { return size_ - position_; }
 
     std::uint8_t peek(const char* what) const {
-        if (atEnd()) throw Failure{std::string("truncated ") + what};
+        if (atEnd())
+            throw Failure{std::string("truncated ") + what};
         return data_[position_];
     }
     std::uint8_t byte(const char* what) {
@@ -46,7 +47,8 @@ public:
     }
     std::uint32_t big32(const char* what) {
         std::uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) value = value << 8 | byte(what);
+        for (int i = 0; i < 4; ++i)
+            value = value << 8 | byte(what);
         return value;
     }
     std::uint32_t variableLength(const char* what) {
@@ -54,12 +56,14 @@ public:
         for (int i = 0; i < kMaxVariableLengthBytes; ++i) {
             const std::uint8_t b = byte(what);
             value = value << 7 | (b & 0x7F);
-            if ((b & 0x80) == 0) return value;
+            if ((b & 0x80) == 0)
+                return value;
         }
         throw Failure{std::string(what) + " longer than four bytes"};
     }
     const std::uint8_t* take(std::size_t count, const char* what) {
-        if (count > remaining()) throw Failure{std::string(what) + " runs past the end of its chunk"};
+        if (count > remaining())
+            throw Failure{std::string(what) + " runs past the end of its chunk"};
         const std::uint8_t* start = data_ + position_;
         position_ += count;
         return start;
@@ -90,7 +94,8 @@ std::vector<RawEvent> readTrack(const std::uint8_t* data, std::size_t size, int 
     try {
         while (!in.atEnd()) {
             tick += in.variableLength("delta time");
-            if (tick > std::numeric_limits<std::int32_t>::max()) throw Failure{"track longer than the tick range"};
+            if (tick > std::numeric_limits<std::int32_t>::max())
+                throw Failure{"track longer than the tick range"};
             std::uint8_t status = in.peek("event");
             if (status & 0x80) {
                 in.byte("event");
@@ -106,7 +111,8 @@ std::vector<RawEvent> readTrack(const std::uint8_t* data, std::size_t size, int 
                 event.bytes.push_back(status);
                 for (int i = 0; i < dataBytes; ++i) {
                     const std::uint8_t value = in.byte("channel message");
-                    if (value & 0x80) throw Failure{"status byte inside a channel message"};
+                    if (value & 0x80)
+                        throw Failure{"status byte inside a channel message"};
                     event.bytes.push_back(value);
                 }
             } else if (status == kMetaEvent) {
@@ -119,14 +125,16 @@ std::vector<RawEvent> readTrack(const std::uint8_t* data, std::size_t size, int 
                 event.bytes = {kMetaEvent, type};
                 event.bytes.insert(event.bytes.end(), data + lengthStart, data + lengthStart + lengthBytes);
                 event.bytes.insert(event.bytes.end(), body, body + length);
-                if (type == kMetaTempo && length < 3) throw Failure{"tempo event shorter than three bytes"};
+                if (type == kMetaTempo && length < 3)
+                    throw Failure{"tempo event shorter than three bytes"};
             } else if (status == kSysEx || status == kSysExEscape) {
                 runningStatus = status;
                 const std::uint32_t length = in.variableLength("system exclusive length");
                 const std::uint8_t* body = in.take(length, "system exclusive event");
                 event.bytes.push_back(kSysEx);
                 event.bytes.insert(event.bytes.end(), body, body + length);
-                if (status == kSysExEscape) event.bytes.push_back(kSysExEscape);
+                if (status == kSysExEscape)
+                    event.bytes.push_back(kSysExEscape);
             } else {
                 throw Failure{"status byte that begins no message"};
             }
@@ -144,21 +152,25 @@ std::vector<TempoEntry> tempoMap(const std::vector<std::vector<RawEvent>>& track
     for (const auto& track : tracks) {
         std::vector<TempoEntry> map;
         for (const RawEvent& event : track) {
-            if (event.bytes.size() < 2 || event.bytes[0] != kMetaEvent || event.bytes[1] != kMetaTempo) continue;
+            if (event.bytes.size() < 2 || event.bytes[0] != kMetaEvent || event.bytes[1] != kMetaTempo)
+                continue;
             // FF 51, the length bytes, then three bytes of microseconds per quarter note.
             std::size_t at = 2;
-            while (at < event.bytes.size() && (event.bytes[at] & 0x80)) ++at;
+            while (at < event.bytes.size() && (event.bytes[at] & 0x80))
+                ++at;
             ++at;
-            const std::int64_t tempo = std::int64_t(event.bytes[at]) << 16 | std::int64_t(event.bytes[at + 1]) << 8 |
-                                       event.bytes[at + 2];
-            if (tempo == 0) throw Failure{"tempo of 0 microseconds per quarter note"};
+            const std::int64_t tempo = std::int64_t(event.bytes[at]) << 16 |
+                                       std::int64_t(event.bytes[at + 1]) << 8 | event.bytes[at + 2];
+            if (tempo == 0)
+                throw Failure{"tempo of 0 microseconds per quarter note"};
             if (!map.empty() && map.back().tick == event.tick) {
                 map.back().microsecondsPerQuarter = tempo;
             } else {
                 map.push_back({event.tick, tempo});
             }
         }
-        if (!map.empty()) return map;
+        if (!map.empty())
+            return map;
     }
     return {};
 }
@@ -168,7 +180,7 @@ std::vector<TempoEntry> tempoMap(const std::vector<std::vector<RawEvent>>& track
 // frame (its low byte), a fixed number of ticks a second that no tempo event changes.
 struct TimeBase {
     std::int64_t ticksPerQuarter = 0; // 0 for time code
-    std::int64_t secondNumerator = 0;   // time code: file ticks a second as numerator / denominator
+    std::int64_t secondNumerator = 0; // time code: file ticks a second as numerator / denominator
     std::int64_t secondDenominator = 1;
 };
 
@@ -176,14 +188,16 @@ TimeBase timeBase(std::uint8_t high, std::uint8_t low) {
     TimeBase base;
     if ((high & 0x80) == 0) {
         base.ticksPerQuarter = high << 8 | low;
-        if (base.ticksPerQuarter == 0) throw Failure{"division of 0 ticks per quarter note"};
+        if (base.ticksPerQuarter == 0)
+            throw Failure{"division of 0 ticks per quarter note"};
         return base;
     }
     const int framesPerSecond = -int(std::int8_t(high));
     if (framesPerSecond != 24 && framesPerSecond != 25 && framesPerSecond != 29 && framesPerSecond != 30) {
         throw Failure{"time code of " + std::to_string(framesPerSecond) + " frames a second"};
     }
-    if (low == 0) throw Failure{"time code of 0 ticks a frame"};
+    if (low == 0)
+        throw Failure{"time code of 0 ticks a frame"};
     if (framesPerSecond == 29) {
         base.secondNumerator = std::int64_t(low) * 30000;
         base.secondDenominator = 1001;
@@ -199,8 +213,8 @@ std::int32_t roundedTick(std::int64_t numerator, std::int64_t denominator) {
     return std::int32_t(std::min<std::int64_t>(tick, std::numeric_limits<std::int32_t>::max()));
 }
 
-void convertTicks(const std::vector<RawEvent>& events, const std::vector<TempoEntry>& map, const TimeBase& base,
-                  std::vector<std::int32_t>& converted) {
+void convertTicks(const std::vector<RawEvent>& events, const std::vector<TempoEntry>& map,
+                  const TimeBase& base, std::vector<std::int32_t>& converted) {
     converted.clear();
     if (base.ticksPerQuarter == 0) {
         // ticks × 960 ÷ (file ticks a second): below 2^31 × 960 × 1001, exact in 64 bits.
@@ -248,10 +262,12 @@ MidiFileTrack separate(const std::vector<RawEvent>& events, const std::vector<st
             pending[bytes[1]].push_back({tick, bytes[2]});
         } else if (bytes[0] < 0xF0 && (kind == 0x80 || kind == 0x90)) {
             auto& queue = pending[bytes[1]];
-            if (queue.empty()) continue;
+            if (queue.empty())
+                continue;
             const Pending on = queue.front();
             queue.pop_front();
-            track.notes.push_back({on.tick, std::max(0, tick - on.tick), std::uint8_t(bytes[0] & 0x0F), bytes[1], on.velocity});
+            track.notes.push_back(
+                {on.tick, std::max(0, tick - on.tick), std::uint8_t(bytes[0] & 0x0F), bytes[1], on.velocity});
         } else {
             track.events.push_back({tick, bytes});
         }
@@ -266,28 +282,34 @@ MidiFileTrack separate(const std::vector<RawEvent>& events, const std::vector<st
 MidiFileReadResult ParseStandardMidiFile(const std::uint8_t* data, std::size_t size) {
     MidiFileReadResult result;
     try {
-        if (data == nullptr || size < kChunkHeaderSize + kHeaderDataSize) throw Failure{"too short for a MIDI file header"};
+        if (data == nullptr || size < kChunkHeaderSize + kHeaderDataSize)
+            throw Failure{"too short for a MIDI file header"};
         Reader in(data, size);
         auto chunk = [&](const char* what) {
             in.take(4, what); // the type is not examined
             const std::uint32_t length = in.big32(what);
-            if (length & 0x80000000u) throw Failure{std::string(what) + " length has its top bit set"};
+            if (length & 0x80000000u)
+                throw Failure{std::string(what) + " length has its top bit set"};
             const std::uint8_t* body = in.take(length, what);
             return std::pair{body, std::size_t(length)};
         };
-        if (std::memcmp(data, "MThd", 4) != 0) throw Failure{"not a Standard MIDI File"};
+        if (std::memcmp(data, "MThd", 4) != 0)
+            throw Failure{"not a Standard MIDI File"};
         const auto [header, headerSize] = chunk("header chunk");
-        if (headerSize < kHeaderDataSize) throw Failure{"header chunk shorter than six bytes"};
+        if (headerSize < kHeaderDataSize)
+            throw Failure{"header chunk shorter than six bytes"};
         const int trackCount = header[2] << 8 | header[3];
         const TimeBase base = timeBase(header[4], header[5]);
         std::vector<std::vector<RawEvent>> tracks;
         for (int i = 0; i < trackCount; ++i) {
-            if (in.atEnd()) throw Failure{"the header counts " + std::to_string(trackCount) + " tracks, the file has " +
-                                          std::to_string(i)};
+            if (in.atEnd())
+                throw Failure{"the header counts " + std::to_string(trackCount) + " tracks, the file has " +
+                              std::to_string(i)};
             const auto [body, length] = chunk("track chunk");
             tracks.push_back(readTrack(body, length, i));
         }
-        const std::vector<TempoEntry> map = base.ticksPerQuarter != 0 ? tempoMap(tracks) : std::vector<TempoEntry>{};
+        const std::vector<TempoEntry> map =
+            base.ticksPerQuarter != 0 ? tempoMap(tracks) : std::vector<TempoEntry>{};
         std::vector<std::int32_t> ticks;
         for (auto& events : tracks) {
             convertTicks(events, map, base, ticks);
@@ -311,7 +333,8 @@ MidiFileReadResult ReadStandardMidiFile(const std::string& utf8Path) {
     errno = 0;
     std::ifstream in(utf8Path, std::ios::binary | std::ios::ate);
     if (!in) {
-        result.error = "cannot open " + utf8Path + (errno != 0 ? ": " + std::generic_category().message(errno) : "");
+        result.error =
+            "cannot open " + utf8Path + (errno != 0 ? ": " + std::generic_category().message(errno) : "");
         return result;
     }
     const std::streamoff size = in.tellg();
@@ -320,8 +343,8 @@ MidiFileReadResult ReadStandardMidiFile(const std::string& utf8Path) {
         return result;
     }
     if (std::uintmax_t(size) > kMaxFileBytes) {
-        result.error = "cannot read " + utf8Path + ": it is larger than " + std::to_string(kMaxFileBytes / (1024 * 1024)) +
-                       " MB, too large for a MIDI file";
+        result.error = "cannot read " + utf8Path + ": it is larger than " +
+                       std::to_string(kMaxFileBytes / (1024 * 1024)) + " MB, too large for a MIDI file";
         return result;
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));

@@ -27,19 +27,23 @@ public:
         for (It it = first; it != last; ++it) {
             Node* node = server_->Take();
             if (node == nullptr) {
-                if (oldest != nullptr) release_(newest, oldest);
+                if (oldest != nullptr)
+                    release_(newest, oldest);
                 return false;
             }
             node->slot.emplace(*it);
             node->next = newest; // each later node points to the one before it
-            if (oldest == nullptr) oldest = node;
+            if (oldest == nullptr)
+                oldest = node;
             newest = node;
         }
-        if (newest == nullptr) return true;
+        if (newest == nullptr)
+            return true;
         Node* head = inbox_.load(std::memory_order_relaxed);
         do {
             oldest->next = head;
-        } while (!inbox_.compare_exchange_weak(head, newest, std::memory_order_release, std::memory_order_relaxed));
+        } while (!inbox_.compare_exchange_weak(head, newest, std::memory_order_release,
+                                               std::memory_order_relaxed));
         return true;
     }
     bool Post(const T& item) { return Post(&item, &item + 1); }
@@ -51,7 +55,8 @@ public:
         for (;;) {
             if (cursor_ == nullptr) {
                 Node* taken = inbox_.exchange(nullptr, std::memory_order_acquire);
-                if (taken == nullptr) return count;
+                if (taken == nullptr)
+                    return count;
                 batchLast_ = taken;
                 Node* reversed = nullptr;
                 while (taken != nullptr) {
@@ -65,7 +70,8 @@ public:
             T item = std::move(*cursor_->slot);
             cursor_->slot.reset();
             cursor_ = cursor_->next;
-            if (cursor_ == nullptr) server_->GiveBack(batchFirst_, batchLast_);
+            if (cursor_ == nullptr)
+                server_->GiveBack(batchFirst_, batchLast_);
             run(item);
             ++count;
         }
@@ -88,7 +94,8 @@ public:
 private:
     // Gives back a chain built newest -> oldest through `next`.
     void release_(Node* newest, Node* oldest) {
-        for (Node* node = newest; node != nullptr; node = node->next) node->slot.reset();
+        for (Node* node = newest; node != nullptr; node = node->next)
+            node->slot.reset();
         server_->GiveBack(newest, oldest);
     }
 

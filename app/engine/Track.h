@@ -19,8 +19,10 @@ public:
     virtual ~TrackDelegator() = default;
     virtual EnginePlugin* GetPluginAt(Track& track, int position) = 0;
     virtual EnginePlugin* GetPluginById(int id) = 0;
-    virtual void InsertPlugin(Track& track, std::unique_ptr<EnginePlugin> component, int position, bool post) = 0;
-    virtual void ReplacePlugin(Track& track, std::unique_ptr<EnginePlugin> component, int position, bool post) = 0;
+    virtual void InsertPlugin(Track& track, std::unique_ptr<EnginePlugin> component, int position,
+                              bool post) = 0;
+    virtual void ReplacePlugin(Track& track, std::unique_ptr<EnginePlugin> component, int position,
+                               bool post) = 0;
     virtual void RemovePlugin(Track& track, int position, bool post) = 0;
     virtual void PluginsReordered(Track& track) = 0;
 };

@@ -29,7 +29,7 @@ struct RingMidiMessage {
     std::int32_t extraValue = 0; // the full program number of a program change
     std::int32_t size = 0;
     std::uint8_t bytes[kMaxBytes] = {}; // a longer message: its first bytes (the rest are in the store)
-    std::uint64_t longStart = 0;         // a longer message: where its bytes start in the ring's store
+    std::uint64_t longStart = 0;        // a longer message: where its bytes start in the ring's store
     // The time counts on the output's own clock (RenderCore::OutputClockNanoseconds: the frames rendered),
     // not the host clock: a song played live is stamped so, and keeps its time when the device's clock
     // and the host's drift apart.
@@ -41,7 +41,8 @@ struct RingMidiMessage {
     static bool Fits(int size) { return size > 0 && size <= kMaxBytes; }
     bool isLong() const { return size > kMaxBytes; }
     static RingMidiMessage From(const vesk::morv::MidiMessage& message);
-    static RingMidiMessage Make(std::uint8_t status, std::uint8_t data1, std::uint8_t data2, std::uint64_t time);
+    static RingMidiMessage Make(std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
+                                std::uint64_t time);
     vesk::morv::MidiMessage ToMidiMessage() const;
 
     std::uint8_t status() const { return size > 0 ? bytes[0] : 0; }
@@ -68,7 +69,8 @@ public:
     // false (nothing kept) when the ring or the store is full or the message is empty or too long.
     // Long messages travel in the live lane, whatever `song` says (the store hands its bytes back in
     // the order they were taken).
-    bool PushBytes(const std::uint8_t* bytes, int size, std::uint64_t time, bool outputClock, bool song = false);
+    bool PushBytes(const std::uint8_t* bytes, int size, std::uint64_t time, bool outputClock,
+                   bool song = false);
     // Audio thread: the oldest message of a lane, null when it is empty.
     const RingMidiMessage* Front(Lane lane) const noexcept { return lane_(lane).front(); }
     // Audio thread: the oldest live message, else the oldest of the song (for drains that take all).
@@ -99,11 +101,14 @@ public:
 
 private:
     bool push_(const RingMidiMessage& entry) noexcept {
-        if (!lane_(entry.song && !entry.isLong() ? Lane::kSong : Lane::kLive).push(entry)) return false;
+        if (!lane_(entry.song && !entry.isLong() ? Lane::kSong : Lane::kLive).push(entry))
+            return false;
         pushes_.fetch_add(1, std::memory_order_acq_rel);
         return true;
     }
-    MpscRing<RingMidiMessage, kCapacity>& lane_(Lane lane) noexcept { return lane == Lane::kSong ? song_ : live_; }
+    MpscRing<RingMidiMessage, kCapacity>& lane_(Lane lane) noexcept {
+        return lane == Lane::kSong ? song_ : live_;
+    }
     const MpscRing<RingMidiMessage, kCapacity>& lane_(Lane lane) const noexcept {
         return lane == Lane::kSong ? song_ : live_;
     }
@@ -111,9 +116,9 @@ private:
     static inline std::atomic<std::uint64_t> pushes_{0};
     MpscRing<RingMidiMessage, kCapacity> live_;
     MpscRing<RingMidiMessage, kCapacity> song_;
-    std::mutex longLock_;                       // producers of long messages, one at a time
-    std::uint64_t longWrite_ = 0;               // under longLock_: bytes handed out so far
-    std::atomic<std::uint64_t> longRead_{0};    // bytes given back by the consumer
+    std::mutex longLock_;                    // producers of long messages, one at a time
+    std::uint64_t longWrite_ = 0;            // under longLock_: bytes handed out so far
+    std::atomic<std::uint64_t> longRead_{0}; // bytes given back by the consumer
     std::array<std::uint8_t, kLongStoreBytes> longStore_{};
 };
 

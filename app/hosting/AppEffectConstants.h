@@ -9,7 +9,7 @@ namespace vesk::effect::appfx {
 inline constexpr float kSampleRate = 44100.0f;
 // One-pole smoothing of parameter targets, per sample (a time constant of about 7.3 ms).
 inline constexpr float kSmoothing = 0.003112887f;
-inline constexpr float kUnit127 = 0.007874016f; // 1 / 127
+inline constexpr float kUnit127 = 0.007874016f;        // 1 / 127
 inline constexpr std::uint32_t kChunkVersion = 0x1000; // limiter and reverb chunks
 inline constexpr std::size_t kChunkBytes = 64;
 inline constexpr std::size_t kChunkValuesOffset = 4;

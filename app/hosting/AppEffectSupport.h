@@ -2,10 +2,10 @@
 // and one-pole smoothing toward a target.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -57,13 +57,15 @@ private:
 
 inline std::int32_t readInt32(const std::uint8_t* p) {
     std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | p[i];
     return static_cast<std::int32_t>(v);
 }
 
 inline void writeInt32(std::uint8_t* p, std::int32_t value) {
     const auto v = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 // The 64-byte chunk of an effect: version word 0x1000, the values as 32-bit integers, zeros after.
@@ -71,7 +73,8 @@ template <std::size_t N> void writeValueChunk(std::uint8_t* out, const std::arra
     static_assert(kChunkValuesOffset + 4 * N <= kChunkBytes);
     std::memset(out, 0, kChunkBytes);
     writeInt32(out, static_cast<std::int32_t>(kChunkVersion));
-    for (std::size_t i = 0; i < N; ++i) writeInt32(out + kChunkValuesOffset + 4 * i, values[i]);
+    for (std::size_t i = 0; i < N; ++i)
+        writeInt32(out + kChunkValuesOffset + 4 * i, values[i]);
 }
 
 // Reads the values of such a chunk, each brought into its row's range; false (and `values` untouched)
@@ -79,11 +82,13 @@ template <std::size_t N> void writeValueChunk(std::uint8_t* out, const std::arra
 template <std::size_t N>
 bool readValueChunk(const std::uint8_t* chunk, std::size_t size, const EffectParameterInfo (&rows)[N],
                     std::array<std::int32_t, N>& values) {
-    if (chunk == nullptr || size != kChunkBytes || static_cast<std::uint32_t>(readInt32(chunk)) != kChunkVersion) {
+    if (chunk == nullptr || size != kChunkBytes ||
+        static_cast<std::uint32_t>(readInt32(chunk)) != kChunkVersion) {
         return false;
     }
     for (std::size_t i = 0; i < N; ++i) {
-        values[i] = std::clamp(readInt32(chunk + kChunkValuesOffset + 4 * i), rows[i].minimum, rows[i].maximum);
+        values[i] =
+            std::clamp(readInt32(chunk + kChunkValuesOffset + 4 * i), rows[i].minimum, rows[i].maximum);
     }
     return true;
 }
@@ -91,7 +96,8 @@ bool readValueChunk(const std::uint8_t* chunk, std::size_t size, const EffectPar
 // Loads such a chunk into an effect value by value through its SetParameter; false (nothing changed)
 // for a chunk of another size or version.
 template <class Effect, std::size_t N>
-bool loadValueChunk(Effect& effect, const std::uint8_t* chunk, std::size_t size, const EffectParameterInfo (&rows)[N]) {
+bool loadValueChunk(Effect& effect, const std::uint8_t* chunk, std::size_t size,
+                    const EffectParameterInfo (&rows)[N]) {
     std::array<std::int32_t, N> values{};
     if (!readValueChunk(chunk, size, rows, values)) {
         return false;
@@ -103,14 +109,19 @@ bool loadValueChunk(Effect& effect, const std::uint8_t* chunk, std::size_t size,
 }
 
 // smoothed += kSmoothing x (target - smoothed).
-inline void smoothToward(float& smoothed, float target) { smoothed += kSmoothing * (target - smoothed); }
+inline void smoothToward(float& smoothed, float target) {
+    smoothed += kSmoothing * (target - smoothed);
+}
 
 // Ends a block: a value that has all but reached its target takes it exactly.
 inline void snapToTarget(float& smoothed, float target) {
     const float distance = smoothed - target;
-    if (distance < kSnapDistance && distance > -kSnapDistance) smoothed = target;
+    if (distance < kSnapDistance && distance > -kSnapDistance)
+        smoothed = target;
 }
 
-inline float clampUnit(float x) { return x > 1.0f ? 1.0f : (x < -1.0f ? -1.0f : x); }
+inline float clampUnit(float x) {
+    return x > 1.0f ? 1.0f : (x < -1.0f ? -1.0f : x);
+}
 
 } // namespace vesk::effect::appfx

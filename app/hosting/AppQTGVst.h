@@ -52,7 +52,9 @@ public:
     void RouteMessages(const std::vector<morv::MidiMessage>& messages);
     void ProcessReplacing(float** inputs, float** outputs, int frames);
     // Render thread: QTGVst::AtRest with no transition change waiting.
-    bool AtRest() const { return m_transitionChanged.load(std::memory_order_relaxed) == 0 && QTGVst::AtRest(); }
+    bool AtRest() const {
+        return m_transitionChanged.load(std::memory_order_relaxed) == 0 && QTGVst::AtRest();
+    }
 
     float GetParameter(int index) const { return StoredParameter(index); }
     bool GetParameterDescription(int index, morv::ParameterDescription& out);

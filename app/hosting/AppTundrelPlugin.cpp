@@ -3,8 +3,8 @@
 #include "app/hosting/RenderInputs.h"
 #include "core/midi/MidiMessage.h"
 #include "core/pcm/OrvanePCMFileManager.h"
-#include "platform/audio/DenormalGuard.h"
 #include "core/plugin/HostValues.h"
+#include "platform/audio/DenormalGuard.h"
 #include "tonegen/va/TundrelParameterMap.h"
 #include "tonegen/va/TundrelPluginImpl.h"
 

@@ -41,7 +41,8 @@ std::string trimSpaces(const std::string& text) {
 bool postProgramChangeWaiting(vesk::morv::AppPluginControllable& plugin, std::uint64_t selection) {
     constexpr int kAttempts = 50;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (vesk::morv::postProgramChange(plugin, selection)) return true;
+        if (vesk::morv::postProgramChange(plugin, selection))
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
@@ -55,12 +56,15 @@ std::optional<std::string> encodedName(const ProgramDescriptor& descriptor) {
     }
 }
 
-bool isBank(std::int32_t bank) { return bank == kFactoryBank || bank == kUserBank; }
+bool isBank(std::int32_t bank) {
+    return bank == kFactoryBank || bank == kUserBank;
+}
 
 // Records of a bank hold at least one value per macro control (a bank emptied with its controls keeps
 // a header-only record size).
 void fitBank(vesk::morv::MacroProgramDatabase& bank, std::size_t controls) {
-    const std::uint64_t wanted = vesk::morv::macroformat::kRecordValuesOffset + controls * vesk::morv::macroformat::kWordBytes;
+    const std::uint64_t wanted =
+        vesk::morv::macroformat::kRecordValuesOffset + controls * vesk::morv::macroformat::kWordBytes;
     if (bank.getRecordSize() < wanted) {
         bank.resizePrograms(static_cast<std::uint32_t>(controls));
     }
@@ -146,12 +150,14 @@ std::int32_t BramelProgramLayer::GetProgramCount(const ProgramFilter* filter) co
     return list_.Count(filter);
 }
 
-std::int32_t BramelProgramLayer::GetProgramCount(const ProgramFilter* filter, const Predicate& predicate) const {
+std::int32_t BramelProgramLayer::GetProgramCount(const ProgramFilter* filter,
+                                                 const Predicate& predicate) const {
     const std::lock_guard<std::recursive_mutex> lock(mutex_);
     return list_.Count(filter, predicate);
 }
 
-TotalDescriptor BramelProgramLayer::GetProgramDescriptor(const ProgramFilter* filter, std::int32_t index) const {
+TotalDescriptor BramelProgramLayer::GetProgramDescriptor(const ProgramFilter* filter,
+                                                         std::int32_t index) const {
     const std::lock_guard<std::recursive_mutex> lock(mutex_);
     const TotalDescriptor* entry = list_.Entry(filter, index);
     return entry != nullptr ? *entry : TotalDescriptor{};
@@ -182,7 +188,8 @@ CategoryTag BramelProgramLayer::GetBrowserState() const {
     return browserState_;
 }
 
-ProgramFilter* BramelProgramLayer::CreateProgramFilter(Predicate predicate, ProgramFilter::SortType sortType) {
+ProgramFilter* BramelProgramLayer::CreateProgramFilter(Predicate predicate,
+                                                       ProgramFilter::SortType sortType) {
     const std::lock_guard<std::recursive_mutex> lock(mutex_);
     return list_.CreateFilter(std::move(predicate), sortType);
 }
@@ -356,7 +363,8 @@ vesk::morv::AppPluginControllable* BramelProgramLayer::plugin_(BramelInstrumentT
     return component->plugin.get();
 }
 
-const std::vector<vesk::dspif::UIKnobInfo>& BramelProgramLayer::knobs_(BramelInstrumentType instrument) const {
+const std::vector<vesk::dspif::UIKnobInfo>&
+BramelProgramLayer::knobs_(BramelInstrumentType instrument) const {
     static const std::vector<vesk::dspif::UIKnobInfo> none;
     const auto it = knobDescs_.find(instrument);
     return it == knobDescs_.end() ? none : it->second;
@@ -376,21 +384,24 @@ std::optional<TotalDescriptor> BramelProgramLayer::variationOf_(BramelInstrument
     return entry != nullptr ? std::optional<TotalDescriptor>(*entry) : std::nullopt;
 }
 
-std::optional<TotalDescriptor> BramelProgramLayer::firstFactoryProgramOf_(BramelInstrumentType instrument) const {
+std::optional<TotalDescriptor>
+BramelProgramLayer::firstFactoryProgramOf_(BramelInstrumentType instrument) const {
     const TotalDescriptor* entry = list_.Entry(GetPluginFactoryProgramFilter(instrument), 0);
     return entry != nullptr ? std::optional<TotalDescriptor>(*entry) : std::nullopt;
 }
 
-bool BramelProgramLayer::install_(BramelInstrumentType instrument, std::int32_t baseNumber, std::int32_t baseBank,
-                                  Controller::DspBuilder builder, std::int32_t number, std::int32_t bank) {
+bool BramelProgramLayer::install_(BramelInstrumentType instrument, std::int32_t baseNumber,
+                                  std::int32_t baseBank, Controller::DspBuilder builder, std::int32_t number,
+                                  std::int32_t bank) {
     vesk::morv::AppPluginControllable* plugin = plugin_(instrument);
     if (plugin == nullptr) {
         return false;
     }
     plugin->macroController->setVariationProgram(baseNumber, baseBank);
     plugin->macroController->setDspBuilder(std::move(builder));
-    return postProgramChangeWaiting(*plugin, vesk::morv::makeProgramSelection(static_cast<std::uint32_t>(bank),
-                                                                               static_cast<std::uint32_t>(number)));
+    return postProgramChangeWaiting(*plugin,
+                                    vesk::morv::makeProgramSelection(static_cast<std::uint32_t>(bank),
+                                                                     static_cast<std::uint32_t>(number)));
 }
 
 void BramelProgramLayer::refresh_() {
@@ -402,7 +413,8 @@ void BramelProgramLayer::refresh_() {
             continue;
         }
         for (const std::int32_t bank : {kFactoryBank, kUserBank}) {
-            AppendBankPrograms(programs, type, bank, plugin->macroController->getBank(static_cast<std::size_t>(bank)));
+            AppendBankPrograms(programs, type, bank,
+                               plugin->macroController->getBank(static_cast<std::size_t>(bank)));
         }
     }
     list_.SetPrograms(std::move(programs));
@@ -459,7 +471,8 @@ void BramelProgramLayer::loadCore_(const ProgramFilter* filter, std::int32_t ind
                 base = v->Macro.Index;
             }
         }
-        installed = install_(instrument, base.number, base.bank, programBuilder(knobValues, knobs, assigns), number, bank);
+        installed = install_(instrument, base.number, base.bank, programBuilder(knobValues, knobs, assigns),
+                             number, bank);
         break;
     }
     case kPresetTypeVariation:
@@ -469,7 +482,8 @@ void BramelProgramLayer::loadCore_(const ProgramFilter* filter, std::int32_t ind
             if (vesk::morv::AppPluginControllable* plugin = plugin_(instrument)) {
                 plugin->macroController->setDspBuilder({});
                 installed = postProgramChangeWaiting(
-                    *plugin, vesk::morv::makeProgramSelection(static_cast<std::uint32_t>(bank), static_cast<std::uint32_t>(number)));
+                    *plugin, vesk::morv::makeProgramSelection(static_cast<std::uint32_t>(bank),
+                                                              static_cast<std::uint32_t>(number)));
             }
         } else {
             current_.Program.VariationName = d.Program.VariationName;
@@ -477,7 +491,8 @@ void BramelProgramLayer::loadCore_(const ProgramFilter* filter, std::int32_t ind
             Controller::DspBuilder builder;
             if (knobValues.empty()) {
                 const auto backend = backends_.find(instrument);
-                builder = VariationDspBuilder(backend == backends_.end() ? nullptr : backend->second, knobs, assigns);
+                builder = VariationDspBuilder(backend == backends_.end() ? nullptr : backend->second, knobs,
+                                              assigns);
             } else {
                 builder = UserDspBuilder(knobValues, knobs, assigns);
             }
@@ -500,8 +515,9 @@ void BramelProgramLayer::loadCore_(const ProgramFilter* filter, std::int32_t ind
 void BramelProgramLayer::LoadProgramByDescriptor(const TotalDescriptor& descriptor,
                                                  const std::vector<float>& knobValues) {
     const std::lock_guard<std::recursive_mutex> lock(mutex_);
-    const std::int32_t found = list_.Find(masterFilter_, CombinedQuery(ProgramNameQuery(descriptor.Program.ProgramName),
-                                                                       PackageQuery(descriptor.Program.Package)));
+    const std::int32_t found =
+        list_.Find(masterFilter_, CombinedQuery(ProgramNameQuery(descriptor.Program.ProgramName),
+                                                PackageQuery(descriptor.Program.Package)));
     const TotalDescriptor* entry = list_.Entry(masterFilter_, found);
     if (entry != nullptr && entry->Macro.Instrument == descriptor.Macro.Instrument) {
         loadCore_(masterFilter_, found, descriptor.Program.VariationName, false, knobValues);
@@ -661,7 +677,8 @@ void BramelProgramLayer::SaveUserProgram(std::string& name) {
     {
         const ProgramChangeScope scope(engine_);
         if (instrument == BramelInstrumentVA) {
-            vesk::morv::postProgramChange(*plugin, vesk::morv::makeProgramSelection(kUserBank, static_cast<std::uint32_t>(number)));
+            vesk::morv::postProgramChange(
+                *plugin, vesk::morv::makeProgramSelection(kUserBank, static_cast<std::uint32_t>(number)));
         } else {
             std::vector<float> values;
             const auto& knobs = knobs_(instrument);
@@ -673,8 +690,8 @@ void BramelProgramLayer::SaveUserProgram(std::string& name) {
             }
             // Without a variation the new record is its own base.
             const mpi base = variation ? variation->Macro.Index : saved.Macro.Index;
-            install_(instrument, base.number, base.bank, UserDspBuilder(std::move(values), knobs, assigns_(instrument)),
-                     number, kUserBank);
+            install_(instrument, base.number, base.bank,
+                     UserDspBuilder(std::move(values), knobs, assigns_(instrument)), number, kUserBank);
         }
     }
     saveUserFile_(instrument);
@@ -713,7 +730,8 @@ void BramelProgramLayer::saveUserFile_(BramelInstrumentType instrument) {
 
 void BramelProgramLayer::WriteCurrentProgram() {
     const std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (writeCurrentRecord_(current_.Macro.Index.bank, std::nullopt) && current_.Macro.Index.bank == kUserBank) {
+    if (writeCurrentRecord_(current_.Macro.Index.bank, std::nullopt) &&
+        current_.Macro.Index.bank == kUserBank) {
         saveUserFile_(GetCurrentInstrument());
     }
     refresh_();
@@ -728,7 +746,8 @@ void BramelProgramLayer::UpdateProgram(const ProgramFilter* filter, std::int32_t
     }
     const TotalDescriptor d = *entry;
     if (d.Macro.Instrument == GetCurrentInstrument()) {
-        if (writeCurrentRecord_(d.Macro.Index.bank, d.Macro.Index.number) && d.Macro.Index.bank == kUserBank) {
+        if (writeCurrentRecord_(d.Macro.Index.bank, d.Macro.Index.number) &&
+            d.Macro.Index.bank == kUserBank) {
             saveUserFile_(GetCurrentInstrument());
         }
         refresh_();
@@ -749,7 +768,8 @@ void BramelProgramLayer::DeleteProgram(const ProgramFilter* filter, std::int32_t
         return;
     }
     Controller& controller = *plugin->macroController;
-    controller.getBank(static_cast<std::size_t>(d.Macro.Index.bank)).removeProgram(static_cast<std::size_t>(d.Macro.Index.number));
+    controller.getBank(static_cast<std::size_t>(d.Macro.Index.bank))
+        .removeProgram(static_cast<std::size_t>(d.Macro.Index.number));
     // The current record keeps its place: only a removal in its own bank at or before it moves it.
     const std::uint32_t current = controller.getCurrentProgramIndex();
     if (controller.getCurrentProgramBank() == static_cast<std::uint32_t>(d.Macro.Index.bank) && current > 0 &&
@@ -812,7 +832,8 @@ void BramelProgramLayer::InitProgram(bool keepValues) {
     fileOperations_->initializeMacroProgram(*component, keepValues, assigns_(instrument));
     Controller& controller = *component->plugin->macroController;
     for (const std::int32_t bank : {kFactoryBank, kUserBank}) {
-        controller.getBank(static_cast<std::size_t>(bank)).resizePrograms(static_cast<std::uint32_t>(controller.getNumControls()));
+        controller.getBank(static_cast<std::size_t>(bank))
+            .resizePrograms(static_cast<std::uint32_t>(controller.getNumControls()));
     }
     refresh_();
     TotalDescriptor init;
@@ -902,7 +923,8 @@ std::pair<std::string, std::string> BramelProgramLayer::CurrentProgramText() con
         vesk::morv::ParameterDescription description{};
         std::string name;
         if (generator.getParameterDescription(j, description)) {
-            name.assign(description.name, strnlen(description.name, vesk::morv::ParameterDescription::kNameSize));
+            name.assign(description.name,
+                        strnlen(description.name, vesk::morv::ParameterDescription::kNameSize));
         }
         text += std::to_string(j + 1) + ". " + name + "," + generator.getParameterDisplay(j) + "\n";
     }

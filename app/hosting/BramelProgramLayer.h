@@ -68,8 +68,8 @@ public:
     // layer). `engine` and `fileOperations` may be null (then engine calls, resp. file work, are
     // skipped). Registers package (1, 1), makes the instruments' filters, the master filter and the
     // browser filter (all programs) and fills them.
-    BramelProgramLayer(TrackKeyMap trackKeys, ComponentMap components, UILayerMap uiLayers, BackendMap backends,
-                       KnobMap knobDescs, AssignMap dspAssigns, std::uint8_t layerIndex,
+    BramelProgramLayer(TrackKeyMap trackKeys, ComponentMap components, UILayerMap uiLayers,
+                       BackendMap backends, KnobMap knobDescs, AssignMap dspAssigns, std::uint8_t layerIndex,
                        vesk::bramel::ProgramLayerEngine* engine,
                        vesk::morv::PluginFileOperations* fileOperations);
     // Finishes the queued loads, then ends the load thread.
@@ -88,9 +88,13 @@ public:
     // Any thread (fixed after construction). Null for an instrument without plug-in.
     ProgramFilter* GetMasterProgramFilter() const { return masterFilter_; }
     ProgramFilter* GetPluginFactoryProgramFilter(BramelInstrumentType instrument) const;
-    ProgramFilter* GetPluginFactoryProgramFilter() const { return GetPluginFactoryProgramFilter(GetCurrentInstrument()); }
+    ProgramFilter* GetPluginFactoryProgramFilter() const {
+        return GetPluginFactoryProgramFilter(GetCurrentInstrument());
+    }
     ProgramFilter* GetVariationProgramFilter(BramelInstrumentType instrument) const;
-    ProgramFilter* GetVariationProgramFilter() const { return GetVariationProgramFilter(GetCurrentInstrument()); }
+    ProgramFilter* GetVariationProgramFilter() const {
+        return GetVariationProgramFilter(GetCurrentInstrument());
+    }
     // Null after a browser state of unknown kind.
     ProgramFilter* GetBrowserProgramFilter() const;
     CategoryTag GetBrowserState() const;
@@ -111,7 +115,9 @@ public:
 
     // ---- Instrument and layer ----
     // Any thread.
-    BramelInstrumentType GetCurrentInstrument() const { return currentInstrument_.load(std::memory_order_acquire); }
+    BramelInstrumentType GetCurrentInstrument() const {
+        return currentInstrument_.load(std::memory_order_acquire);
+    }
     std::uint8_t GetLayerIndex() const { return layerIndex_; }
     // The engine track key of each instrument of the layer.
     const TrackKeyMap& GetTrackKeys() const { return trackKeys_; }
@@ -169,7 +175,8 @@ public:
     bool LoadProgramFile(const std::string& path);
     // Exports the current instrument's (or `instrument`'s) program as "Documents/<name>.<plug-in>" (or a
     // time-stamped backup); `done` gets the real result on the main queue.
-    void BackupVoicing(const std::string& name, bool backup, vesk::morv::PluginFileOperations::Completion done = {});
+    void BackupVoicing(const std::string& name, bool backup,
+                       vesk::morv::PluginFileOperations::Completion done = {});
     void BackupVoicing(BramelInstrumentType instrument, const std::string& name, bool backup,
                        vesk::morv::PluginFileOperations::Completion done = {});
     // The knob assigns the layer was made with: per instrument, the macro control of each knob.
@@ -193,12 +200,14 @@ private:
     vesk::morv::AppPluginComponent* component_(BramelInstrumentType instrument) const;
     const std::vector<vesk::dspif::UIKnobInfo>& knobs_(BramelInstrumentType instrument) const;
     const std::vector<std::int32_t>& assigns_(BramelInstrumentType instrument) const;
-    std::optional<TotalDescriptor> variationOf_(BramelInstrumentType instrument, const std::string& name) const;
+    std::optional<TotalDescriptor> variationOf_(BramelInstrumentType instrument,
+                                                const std::string& name) const;
     std::optional<TotalDescriptor> firstFactoryProgramOf_(BramelInstrumentType instrument) const;
     void setCurrentInstrument_(BramelInstrumentType instrument);
     void setCurrent_(const TotalDescriptor& descriptor);
-    void loadCore_(const ProgramFilter* filter, std::int32_t index, const std::optional<std::string>& variation,
-                   bool editing, const std::vector<float>& knobValues);
+    void loadCore_(const ProgramFilter* filter, std::int32_t index,
+                   const std::optional<std::string>& variation, bool editing,
+                   const std::vector<float>& knobValues);
     // False when the program change could not be handed to the plug-in.
     bool install_(BramelInstrumentType instrument, std::int32_t baseNumber, std::int32_t baseBank,
                   vesk::morv::MacroController<vesk::morv::Generator<float>>::DspBuilder builder,

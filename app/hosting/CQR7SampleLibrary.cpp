@@ -6,8 +6,7 @@
 
 namespace vesk::morv {
 
-int CQR7SampleLibrary::import(const std::string& path)
-{
+int CQR7SampleLibrary::import(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         return 0;
@@ -25,10 +24,10 @@ int CQR7SampleLibrary::import(const std::string& path)
     return 1;
 }
 
-std::string CQR7SampleLibrary::getSampleName(int index)
-{
-    return index >= 0 && static_cast<std::size_t>(index) < entries_.size() ? entries_[static_cast<std::size_t>(index)].name
-                                                                             : std::string();
+std::string CQR7SampleLibrary::getSampleName(int index) {
+    return index >= 0 && static_cast<std::size_t>(index) < entries_.size()
+               ? entries_[static_cast<std::size_t>(index)].name
+               : std::string();
 }
 
 } // namespace vesk::morv

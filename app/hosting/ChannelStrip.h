@@ -71,7 +71,8 @@ private:
 
     std::array<std::int32_t, kNumParameters> values_{};
     Pair level_{1.0f, 1.0f}, pan_{1.0f, 1.0f}, send_{0.0f, 0.0f}, mute_{1.0f, 1.0f}, solo_{1.0f, 1.0f};
-    Pair mainTarget_{1.0f, 1.0f}, mainSmoothed_{1.0f, 1.0f}, sendTarget_{0.0f, 0.0f}, sendSmoothed_{0.0f, 0.0f};
+    Pair mainTarget_{1.0f, 1.0f}, mainSmoothed_{1.0f, 1.0f}, sendTarget_{0.0f, 0.0f},
+        sendSmoothed_{0.0f, 0.0f};
     mutable std::array<std::atomic<float>, 2> peak_{};
 };
 

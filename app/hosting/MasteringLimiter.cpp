@@ -15,11 +15,8 @@ namespace {
 using appfx::clampUnit;
 
 constexpr EffectParameterInfo kRows[MasteringLimiter::kNumParameters] = {
-    {"Threshold", -300, 0, 0},
-    {"OutCeiling", -300, 0, -120},
-    {"Release", 1, 100000, 100},
-    {"WetLevel", 0, 127, 127},
-    {"DryLevel", 0, 127, 0},
+    {"Threshold", -300, 0, 0}, {"OutCeiling", -300, 0, -120}, {"Release", 1, 100000, 100},
+    {"WetLevel", 0, 127, 127}, {"DryLevel", 0, 127, 0},
 };
 constexpr EffectParameterInfo kInvalidRow{"INVALID", 0, 0, 0};
 
@@ -32,34 +29,31 @@ constexpr std::int32_t kTableShift = 15;
 constexpr std::uint32_t kLowBitsMask = ~std::uint32_t{63};
 
 // The low 32 bits as a two's-complement integer.
-std::int32_t wrap32(std::int64_t x) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(x)); }
+std::int32_t wrap32(std::int64_t x) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(x));
+}
 
-std::int32_t wrapAdd(std::int32_t a, std::int32_t b)
-{
+std::int32_t wrapAdd(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
-std::int32_t wrapSub(std::int32_t a, std::int32_t b)
-{
+std::int32_t wrapSub(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
 // (a x b) >> shift in 64 bits, wrapped to 32.
-std::int32_t mulShift(std::int32_t a, std::int32_t b, int shift)
-{
+std::int32_t mulShift(std::int32_t a, std::int32_t b, int shift) {
     return wrap32((std::int64_t{a} * b) >> shift);
 }
 
-float levelSquared(std::int32_t value)
-{
+float levelSquared(std::int32_t value) {
     const float x = static_cast<float>(value) * appfx::kUnit127;
     return x * x;
 }
 
 } // namespace
 
-MasteringLimiter::MasteringLimiter() : delayLeft_(kDelaySize, 0.0f), delayRight_(kDelaySize, 0.0f)
-{
+MasteringLimiter::MasteringLimiter() : delayLeft_(kDelaySize, 0.0f), delayRight_(kDelaySize, 0.0f) {
     for (std::int32_t k = 0; k < kWindow; ++k) {
         const double angle = k * std::numbers::pi / 32.0;
         cosine_[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(32767.0 * std::cos(angle));
@@ -74,13 +68,11 @@ MasteringLimiter::MasteringLimiter() : delayLeft_(kDelaySize, 0.0f), delayRight_
     ceilingSmoothed_ = ceilingTarget_;
 }
 
-const EffectParameterInfo* MasteringLimiter::GetParameterInfo(std::int32_t index) const
-{
+const EffectParameterInfo* MasteringLimiter::GetParameterInfo(std::int32_t index) const {
     return index >= 0 && index < kNumParameters ? &kRows[index] : &kInvalidRow;
 }
 
-std::int32_t MasteringLimiter::SetParameter(std::int32_t index, std::int32_t value)
-{
+std::int32_t MasteringLimiter::SetParameter(std::int32_t index, std::int32_t value) {
     if (index < 0 || index >= kNumParameters) {
         return 0;
     }
@@ -89,13 +81,11 @@ std::int32_t MasteringLimiter::SetParameter(std::int32_t index, std::int32_t val
     return values_[static_cast<std::size_t>(index)];
 }
 
-std::int32_t MasteringLimiter::GetParameter(std::int32_t index) const
-{
+std::int32_t MasteringLimiter::GetParameter(std::int32_t index) const {
     return index >= 0 && index < kNumParameters ? values_[static_cast<std::size_t>(index)] : 0;
 }
 
-void MasteringLimiter::updateDerived_()
-{
+void MasteringLimiter::updateDerived_() {
     thresholdTarget_ = static_cast<float>(std::pow(10.0, values_[kThreshold] * kDecibelStep));
     ceilingTarget_ = static_cast<float>(std::pow(10.0, values_[kOutCeiling] * kDecibelStep));
     releaseCoefficient_ = static_cast<float>(std::pow(2.0, kReleaseExponent / values_[kRelease]));
@@ -103,8 +93,7 @@ void MasteringLimiter::updateDerived_()
     dryTarget_ = levelSquared(values_[kDryLevel]);
 }
 
-std::string MasteringLimiter::FormatParameter(std::int32_t index, std::int32_t value) const
-{
+std::string MasteringLimiter::FormatParameter(std::int32_t index, std::int32_t value) const {
     char text[32] = "";
     switch (index) {
     case kThreshold:
@@ -124,15 +113,15 @@ std::string MasteringLimiter::FormatParameter(std::int32_t index, std::int32_t v
     return text;
 }
 
-void MasteringLimiter::WriteChunk(std::uint8_t* out) const { appfx::writeValueChunk(out, values_); }
+void MasteringLimiter::WriteChunk(std::uint8_t* out) const {
+    appfx::writeValueChunk(out, values_);
+}
 
-bool MasteringLimiter::SetChunk(const std::uint8_t* chunk, std::size_t size)
-{
+bool MasteringLimiter::SetChunk(const std::uint8_t* chunk, std::size_t size) {
     return appfx::loadValueChunk(*this, chunk, size, kRows);
 }
 
-void MasteringLimiter::Reset()
-{
+void MasteringLimiter::Reset() {
     thresholdSmoothed_ = thresholdTarget_;
     previousGain_ = 1.0f / thresholdTarget_;
     peakTree_.fill(0.0f);
@@ -148,8 +137,7 @@ void MasteringLimiter::Reset()
 }
 
 // trunc(gain x 32767) >> 6; a gain that is not a positive number gives 0.
-std::int32_t MasteringLimiter::gainWord_(float gain) const
-{
+std::int32_t MasteringLimiter::gainWord_(float gain) const {
     const double scaled = static_cast<double>(gain) * kWindowScale;
     if (!(scaled > 0.0)) {
         return 0;
@@ -157,8 +145,7 @@ std::int32_t MasteringLimiter::gainWord_(float gain) const
     return static_cast<std::int32_t>(std::min(scaled, 2147483520.0)) >> kGainWordShift;
 }
 
-void MasteringLimiter::Process(float* const* inputs, float* const* outputs, std::uint32_t frames)
-{
+void MasteringLimiter::Process(float* const* inputs, float* const* outputs, std::uint32_t frames) {
     orvane::platform::audio::DenormalGuard flush;
     const float* inL = inputs[0];
     const float* inR = inputs[1];
@@ -237,7 +224,8 @@ void MasteringLimiter::Process(float* const* inputs, float* const* outputs, std:
         gainRing[ringIndex] = gainSum;
         ringIndex = (ringIndex + 1) & (kWindow - 1);
         const std::int32_t projection = wrap32((std::int64_t{dS} * s + std::int64_t{dC} * c) >> kTableShift);
-        const std::int32_t moving = wrapSub(gainSum, wrapAdd(oldGain, wrap32(std::int64_t{projection} * kWindow)));
+        const std::int32_t moving =
+            wrapSub(gainSum, wrapAdd(oldGain, wrap32(std::int64_t{projection} * kWindow)));
         const std::int32_t window = wrap32(static_cast<std::uint32_t>(moving) & kLowBitsMask);
         const float smoothedGain = static_cast<float>(window) * kGainWordScale;
 

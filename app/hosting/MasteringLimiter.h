@@ -21,7 +21,14 @@ namespace vesk::effect {
 
 class MasteringLimiter {
 public:
-    enum Parameter : std::int32_t { kThreshold = 0, kOutCeiling, kRelease, kWetLevel, kDryLevel, kNumParameters };
+    enum Parameter : std::int32_t {
+        kThreshold = 0,
+        kOutCeiling,
+        kRelease,
+        kWetLevel,
+        kDryLevel,
+        kNumParameters
+    };
 
     static constexpr std::size_t kDelaySize = 32768; // per channel, a power of two
     static constexpr std::uint32_t kDelayMask = kDelaySize - 1;
@@ -49,7 +56,9 @@ public:
     // Silences the signal path and sets the gain to the threshold's gain.
     void Reset();
     // The block's timed messages (sample offsets); F4 03 or FA 03 resets at its sample.
-    void SetMidiMessages(const morv::MidiMessage* first, std::size_t count) { pending_.replace(first, count); }
+    void SetMidiMessages(const morv::MidiMessage* first, std::size_t count) {
+        pending_.replace(first, count);
+    }
     // Renders `frames` stereo samples; inputs and outputs may be the same buffers.
     void Process(float* const* inputs, float* const* outputs, std::uint32_t frames);
 

@@ -15,7 +15,8 @@ namespace vesk::morv {
 class OrvaneAppErrorReporting {
 public:
     // Receives one report: kind name, its code, info ("" when none), the app's version ("" when none).
-    using Sender = std::function<void(const std::string&, std::int32_t, const std::string&, const std::string&)>;
+    using Sender =
+        std::function<void(const std::string&, std::int32_t, const std::string&, const std::string&)>;
 
     static constexpr std::int32_t kKindCount = 15;
 

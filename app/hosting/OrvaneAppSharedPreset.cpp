@@ -26,7 +26,8 @@ std::optional<std::string> sourceOf(const std::string& name) {
     }
     const fs::path file(name);
     const std::string extension = file.has_extension() ? file.extension().string().substr(1) : std::string();
-    if (auto resource = orvane::platform::foundation::Bundle::pathForResource(file.stem().string(), extension)) {
+    if (auto resource =
+            orvane::platform::foundation::Bundle::pathForResource(file.stem().string(), extension)) {
         return resource->string();
     }
     return std::nullopt;
@@ -53,9 +54,11 @@ bool OrvaneAppSharedPreset::installSharedPreset() {
             success = false;
             continue;
         }
-        const std::error_code ec = orvane::platform::foundation::FileManager::replaceWithCopy(*source, *target);
+        const std::error_code ec =
+            orvane::platform::foundation::FileManager::replaceWithCopy(*source, *target);
         if (ec) {
-            OrvaneErrorReporter::reportError(OrvaneInternalErrorCode::AppGroupResourceCopyFailed, ec.message());
+            OrvaneErrorReporter::reportError(OrvaneInternalErrorCode::AppGroupResourceCopyFailed,
+                                             ec.message());
             success = false;
             continue;
         }

@@ -27,9 +27,9 @@
 #include "app/hosting/CQR7SampleLibrary.h"
 #include "app/hosting/ParameterRingDrain.h"
 #include "app/hosting/RenderInputs.h"
-#include "platform/audio/DenormalGuard.h"
 #include "core/midi/MidiMessage.h"
 #include "core/plugin/Generator.h"
+#include "platform/audio/DenormalGuard.h"
 
 namespace vesk::bramel {
 
@@ -91,7 +91,9 @@ public:
 
     // At rest when T says so (a T that cannot tell never is).
     bool isAtRest() const override {
-        if constexpr (requires(const T& t) { { t.AtRest() } -> std::convertible_to<bool>; }) {
+        if constexpr (requires(const T& t) {
+                          { t.AtRest() } -> std::convertible_to<bool>;
+                      }) {
             return tg_.AtRest();
         } else {
             return false;

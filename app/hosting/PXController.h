@@ -28,8 +28,8 @@ public:
 class PXMockController final : public PXController {
 public:
     // The keys read from a bundle, in reading order.
-    static constexpr const char* kKeys[] = {"oct_range", "oct_position", "scale_steps",
-                                            "scale_mode", "key_bottom", "number_of_keys"};
+    static constexpr const char* kKeys[] = {"oct_range",  "oct_position", "scale_steps",
+                                            "scale_mode", "key_bottom",   "number_of_keys"};
 
     // Each listed key whose member is a string is read as an integer the way a text stream reads
     // an int (leading blanks skipped, reading stops at the first character that cannot continue

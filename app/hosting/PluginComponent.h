@@ -25,7 +25,9 @@ template <class P, class E, class C> struct PluginComponent {
         return plugin->generator->getParameterDescription(id, out);
     }
     float getParameter(std::int32_t id) const { return plugin->generator->getParameter(id); }
-    std::string getParameterDisplay(std::int32_t id) const { return plugin->generator->getParameterDisplay(id); }
+    std::string getParameterDisplay(std::int32_t id) const {
+        return plugin->generator->getParameterDisplay(id);
+    }
 
     std::unique_ptr<P> plugin;
     std::unique_ptr<E> editInterface;

@@ -22,10 +22,10 @@
 
 #include "app/hosting/EffectParameterInfo.h"
 #include "app/hosting/ParameterRingDrain.h"
-#include "platform/audio/DenormalGuard.h"
 #include "core/midi/MidiMessage.h"
 #include "core/param/CParameter.h"
 #include "core/plugin/Generator.h"
+#include "platform/audio/DenormalGuard.h"
 
 namespace vesk::effect {
 
@@ -33,15 +33,19 @@ template <class T>
 concept AppEffect = requires(T t, const T ct, float* const* buffers, std::int32_t i) {
     { ct.GetNumParameters() } -> std::convertible_to<std::int32_t>;
     { ct.GetParameterInfo(i) } -> std::same_as<const EffectParameterInfo*>;
-    { t.SetParameter(i, i) };
+    {t.SetParameter(i, i)};
     { ct.GetParameter(i) } -> std::convertible_to<std::int32_t>;
-    { t.Process(buffers, buffers, std::uint32_t{}) };
+    {t.Process(buffers, buffers, std::uint32_t{})};
 };
 
 template <class T>
-concept TakesMidiMessages = requires(T t, const morv::MidiMessage* m) { t.SetMidiMessages(m, std::size_t{}); };
+concept TakesMidiMessages = requires(T t, const morv::MidiMessage* m) {
+    t.SetMidiMessages(m, std::size_t{});
+};
 template <class T>
-concept Resettable = requires(T t) { t.Reset(); };
+concept Resettable = requires(T t) {
+    t.Reset();
+};
 template <class T>
 concept FormatsParameters = requires(const T t, std::int32_t i) {
     { t.FormatParameter(i, i) } -> std::convertible_to<std::string>;
@@ -98,8 +102,9 @@ public:
             return 0.0f;
         }
         const EffectParameterInfo* info = effect_.GetParameterInfo(index);
-        return info != nullptr ? CParameter::RegulateFromInt(effect_.GetParameter(index), span_(*info), info->minimum)
-                               : 0.0f;
+        return info != nullptr
+                   ? CParameter::RegulateFromInt(effect_.GetParameter(index), span_(*info), info->minimum)
+                   : 0.0f;
     }
 
     bool getParameterDescription(std::int32_t index, morv::ParameterDescription& out) override {

@@ -64,7 +64,8 @@ struct KeptControl {
 };
 
 // The curves of a control as type codes and stored forms.
-std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> curveFormsOf(const MacroControl<Generator<float>>& control) {
+std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>
+curveFormsOf(const MacroControl<Generator<float>>& control) {
     std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> forms;
     for (std::size_t c = 0; c < control.getNumCurves(); ++c) {
         const MacroSetBase& curve = control.getCurve(c);
@@ -76,8 +77,8 @@ std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> curveFormsOf(co
 }
 
 // The value of a kept control whose first curve on another parameter gives it the value it has now
-// (its own value when that does; else the nearest found in three ever finer sweeps), so the control, applied again by a
-// program load, leaves the sound as it is even where its parameter was edited apart from it.
+// (its own value when that does; else the nearest found in three ever finer sweeps), so the control, applied
+// again by a program load, leaves the sound as it is even where its parameter was edited apart from it.
 float valueMeeting(const KeptControl& k, const Controller& controller) {
     constexpr int kSearchSteps = 1024;
     if (k.curves.empty() || controller.getProcessor() == nullptr) {
@@ -143,14 +144,16 @@ void restoreControls(Controller& controller, const std::vector<KeptControl>& kep
 }
 
 // The listed controls of the controller as they stand.
-std::vector<KeptControl> keepControls(const Controller& controller, const std::vector<std::int32_t>& indices) {
+std::vector<KeptControl> keepControls(const Controller& controller,
+                                      const std::vector<std::int32_t>& indices) {
     std::vector<KeptControl> kept;
     for (const std::int32_t index : indices) {
         if (index < 0 || std::size_t(index) >= controller.getNumControls()) {
             continue;
         }
         const auto& control = controller.getControl(std::size_t(index));
-        kept.push_back({std::size_t(index), control.header(), control.getStepCount(), control.getValue(), curveFormsOf(control)});
+        kept.push_back({std::size_t(index), control.header(), control.getStepCount(), control.getValue(),
+                        curveFormsOf(control)});
     }
     return kept;
 }
@@ -176,9 +179,10 @@ void nameControl(MacroControl<Generator<float>>& control, const char* name) {
 
 // A description's default as a normalised value (0..1).
 float normalisedDefault(const ParameterDescription& description) {
-    const float v = description.maximum > description.minimum
-                        ? CParameter::Regulate(description.defaultValue, description.minimum, description.maximum)
-                        : description.defaultValue;
+    const float v =
+        description.maximum > description.minimum
+            ? CParameter::Regulate(description.defaultValue, description.minimum, description.maximum)
+            : description.defaultValue;
     return std::clamp(v, 0.0f, 1.0f);
 }
 
@@ -217,7 +221,9 @@ PluginFileOperations::PluginFileOperations(AudioIO* output, Creator creator)
 PluginFileOperations::PluginFileOperations(OutputSource output, Creator creator)
     : output_(std::move(output)), creator_(std::move(creator)) {}
 
-AudioIO* PluginFileOperations::outputNow_() const { return output_ ? output_() : nullptr; }
+AudioIO* PluginFileOperations::outputNow_() const {
+    return output_ ? output_() : nullptr;
+}
 
 void PluginFileOperations::stopOutput_(AudioIO* output, bool& wasRunning) {
     wasRunning = output != nullptr && output->isRunning();
@@ -295,7 +301,8 @@ bool PluginFileOperations::importArchive_(const std::string& archivePath, std::s
             why = "can't make a private temporary folder";
             return false;
         }
-        const auto unzipped = ZipArchive::extract(archivePath, extracted.path(), fileoperations::kImportLimits);
+        const auto unzipped =
+            ZipArchive::extract(archivePath, extracted.path(), fileoperations::kImportLimits);
         if (!unzipped) {
             why = unzipped.error;
             return false;
@@ -333,7 +340,8 @@ bool PluginFileOperations::importProgramArchive(AppPluginComponent& component, c
     });
 }
 
-void PluginFileOperations::dumpVoicingText(const std::string& name, const std::string& text, Completion done) {
+void PluginFileOperations::dumpVoicingText(const std::string& name, const std::string& text,
+                                           Completion done) {
     const std::optional<std::string> safe = safeFileName(name);
     if (!safe) {
         finish(done, failed("\"" + name + "\" can't name a file"));
@@ -372,8 +380,8 @@ void PluginFileOperations::backupVoicingDirectory(AppPluginComponent& component,
         backup ? fs::path(VOApplicationPaths::applicationVoicingBackupDirectory()) /
                      (*safe + "." + timestamp() + "." + plugin)
                : fs::path(VOApplicationPaths::applicationDocumentsDirectory()) / (*safe + "." + plugin);
-    archiveInBackground(std::move(temporary), folder.string(), destination.string(), backup ? nullptr : &component,
-                        *safe, std::move(done));
+    archiveInBackground(std::move(temporary), folder.string(), destination.string(),
+                        backup ? nullptr : &component, *safe, std::move(done));
 }
 
 void PluginFileOperations::archiveInBackground(std::shared_ptr<PrivateTemporaryFolder> temporary,
@@ -385,7 +393,8 @@ void PluginFileOperations::archiveInBackground(std::shared_ptr<PrivateTemporaryF
         fs::create_directories(fs::path(destination).parent_path(), ignored);
         const auto zipped = ZipArchive::createFromFolder(folder, destination);
         temporary.reset();
-        FileOperationResult result = zipped ? FileOperationResult{true, destination, {}} : failed(zipped.error);
+        FileOperationResult result =
+            zipped ? FileOperationResult{true, destination, {}} : failed(zipped.error);
         DispatchQueue::main().async([target, name, done, result] {
             if (result.ok && target != nullptr) {
                 target->programFileName = name;
@@ -424,15 +433,17 @@ void PluginFileOperations::exportMacroProgramArchive(AppPluginComponent& compone
                         std::move(done));
 }
 
-bool PluginFileOperations::importMacroProgramArchive(AppPluginComponent& component, const std::string& archivePath,
-                                                     std::string* error) {
+bool PluginFileOperations::importMacroProgramArchive(AppPluginComponent& component,
+                                                     const std::string& archivePath, std::string* error) {
     const fs::path archiveName = fs::path(archivePath).filename();
     return importArchive_(archivePath, error, [&](const fs::path& extracted, std::string& why) {
         const fs::path folder = extracted / archiveName;
         const fs::path file = folder / fileoperations::kMacroProgramFileName;
         std::error_code ec;
-        if (!fs::is_directory(fs::symlink_status(folder, ec)) || !fs::is_regular_file(fs::symlink_status(file, ec))) {
-            why = archiveName.string() + " holds no " + fileoperations::kMacroProgramFileName + " in a folder of its name";
+        if (!fs::is_directory(fs::symlink_status(folder, ec)) ||
+            !fs::is_regular_file(fs::symlink_status(file, ec))) {
+            why = archiveName.string() + " holds no " + fileoperations::kMacroProgramFileName +
+                  " in a folder of its name";
             return false;
         }
         Controller& controller = *component.plugin->macroController;
@@ -440,7 +451,8 @@ bool PluginFileOperations::importMacroProgramArchive(AppPluginComponent& compone
         // Tried on a scratch bank first: a file the bank's reader would pass over leaves the bank as it
         // was and is reported.
         MacroProgramDatabase scratch(&controller);
-        if (!MacroProgramFile::readFile(file.string(), scratch) || !isKnownBankVersion(scratch.getChunkVersion()) ||
+        if (!MacroProgramFile::readFile(file.string(), scratch) ||
+            !isKnownBankVersion(scratch.getChunkVersion()) ||
             !MacroProgramFile::readFile(file.string(), bank)) {
             why = "can't read " + file.filename().string();
             return false;
@@ -461,7 +473,8 @@ bool PluginFileOperations::saveUserProgram(AppPluginComponent& component) {
     return true;
 }
 
-std::unique_ptr<AppPluginComponent> PluginFileOperations::cloneThroughTemporaryDirectory(AppPluginComponent& instance) {
+std::unique_ptr<AppPluginComponent>
+PluginFileOperations::cloneThroughTemporaryDirectory(AppPluginComponent& instance) {
     const std::string& plugin = instance.plugin->name;
     const PrivateTemporaryFolder temporary(kCloneFolderPrefix);
     const std::optional<std::string> safe = safeFileName(plugin);

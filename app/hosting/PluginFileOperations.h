@@ -36,7 +36,7 @@ inline constexpr const char* kMacroProgramArchiveExtension = "prog";
 inline constexpr const char* kMacroProgramFileName = "macro_program.bin";
 // Limits of an imported archive (a program bundle is a few hundred kilobytes).
 inline constexpr orvane::platform::foundation::ZipLimits kImportLimits{64ull * 1024ull * 1024ull,
-                                                                      128ull * 1024ull * 1024ull, 1000};
+                                                                       128ull * 1024ull * 1024ull, 1000};
 } // namespace fileoperations
 
 // The result of an export or dump, handed to its completion on the main queue.
@@ -96,7 +96,8 @@ public:
     // thread), the archive on a global queue; `done` gets the real result on the main queue, and a
     // successful export renames the program to `name` there first. Names follow the rules of
     // backupVoicingDirectory.
-    void exportMacroProgramArchive(AppPluginComponent& component, const std::string& name, Completion done = {});
+    void exportMacroProgramArchive(AppPluginComponent& component, const std::string& name,
+                                   Completion done = {});
 
     // Reads the factory bank from a macro program archive (extracted as importProgramArchive does; its
     // folder must be named like the archive and hold "macro_program.bin"). Audio output is stopped
@@ -123,8 +124,9 @@ private:
     void stopOutput_(AudioIO* output, bool& wasRunning);
     // Extracts an archive into a private folder (output stopped meanwhile, started again when it ran)
     // and lets `read` take what it needs from it; `read` sets the reason when it fails.
-    bool importArchive_(const std::string& archivePath, std::string* error,
-                        const std::function<bool(const std::filesystem::path& extracted, std::string& why)>& read);
+    bool
+    importArchive_(const std::string& archivePath, std::string* error,
+                   const std::function<bool(const std::filesystem::path& extracted, std::string& why)>& read);
     // Packs `folder` (inside `temporary`) into `destination` on a global queue; on success the
     // component (when given) takes `name` as its program name on the main queue before `done` runs.
     static void archiveInBackground(std::shared_ptr<PrivateTemporaryFolder> temporary,

@@ -11,9 +11,9 @@
 
 #include "app/hosting/FileBytes.h"
 #include "app/hosting/FileNameSafety.h"
-#include "app/hosting/RenderInputs.h"
 #include "app/hosting/HostingConstants.h"
 #include "app/hosting/PluginComponent.h"
+#include "app/hosting/RenderInputs.h"
 #include "core/macro/MacroChunk.h"
 #include "core/macro/MacroFormat.h"
 #include "platform/foundation/Bundle.h"
@@ -78,7 +78,8 @@ const std::uint8_t* bytesOf(const std::string& s) {
     return reinterpret_cast<const std::uint8_t*>(s.data());
 }
 
-void readPluginChunk(AppPluginComponent& component, const std::string& folder, const picojson::value& processor) {
+void readPluginChunk(AppPluginComponent& component, const std::string& folder,
+                     const picojson::value& processor) {
     const std::string& name = requireString(member(processor, "plugin_chunk"), "\"plugin_chunk\"");
     if (name.empty()) {
         return;
@@ -142,7 +143,8 @@ void readBlacklist(Controller& controller, const picojson::value& processor) {
     }
 }
 
-void readMiscChunk(AppPluginComponent& component, const std::string& folder, const picojson::value& processor) {
+void readMiscChunk(AppPluginComponent& component, const std::string& folder,
+                   const picojson::value& processor) {
     const picojson::value& name = member(processor, "misc_chunk");
     if (!name.is<std::string>() || name.get<std::string>().empty()) {
         return;
@@ -164,12 +166,14 @@ void appendPatch(Controller& controller, const std::string& bytes) {
         return;
     }
     const std::uint8_t* p = bytesOf(bytes);
-    const std::uint64_t bankStart = kChunkHeaderBytes300 + std::uint64_t{readU32(p + kChunkDefinitionSizeOffset)};
+    const std::uint64_t bankStart =
+        kChunkHeaderBytes300 + std::uint64_t{readU32(p + kChunkDefinitionSizeOffset)};
     const std::uint64_t bankSize = readU32(p + kChunkBankSizeOffset);
     if (bankStart + bankSize > bytes.size()) {
         return;
     }
-    controller.getBank(Controller::kFactoryBank).addChunk(p + bankStart, readU32(p + kChunkCountOffset), bankSize);
+    controller.getBank(Controller::kFactoryBank)
+        .addChunk(p + bankStart, readU32(p + kChunkCountOffset), bankSize);
 }
 
 void readPatches(Controller& controller, const std::string& folder, const picojson::value& processor) {
@@ -188,7 +192,8 @@ void readPatches(Controller& controller, const std::string& folder, const picojs
     }
 }
 
-void readBundle(AppPluginComponent& component, const std::string& folder, bool pluginChunk, bool macroDefinitions) {
+void readBundle(AppPluginComponent& component, const std::string& folder, bool pluginChunk,
+                bool macroDefinitions) {
     const auto text = readFileBytes((fs::path(folder) / kReadmeFileName).string(), kMaxBundleFileBytes);
     if (!text) {
         throw BundleError{"no readable readme.json"};
@@ -299,7 +304,8 @@ bool ProgramBundleWriter(AppPluginComponent& component, const std::string& folde
     void* data = nullptr;
     std::uint32_t size = 0;
     generator.getChunk(&data, &size);
-    const std::string pluginChunk = data != nullptr ? std::string(static_cast<const char*>(data), size) : std::string();
+    const std::string pluginChunk =
+        data != nullptr ? std::string(static_cast<const char*>(data), size) : std::string();
     std::free(data);
     const std::vector<std::uint8_t> macroChunk = writeMacroChunk(controller);
     const std::string misc = miscChunk(component.plugin->enabled.load(std::memory_order_relaxed));
@@ -321,8 +327,10 @@ bool ProgramBundleWriter(AppPluginComponent& component, const std::string& folde
 
     return writeFile(folder, kPluginChunkFileName, pluginChunk, error) &&
            writeFile(folder, kMacroChunkFileName,
-                     std::string_view(reinterpret_cast<const char*>(macroChunk.data()), macroChunk.size()), error) &&
-           writeFile(folder, kMiscChunkFileName, misc, error) && writeFile(folder, kReadmeFileName, readme, error);
+                     std::string_view(reinterpret_cast<const char*>(macroChunk.data()), macroChunk.size()),
+                     error) &&
+           writeFile(folder, kMiscChunkFileName, misc, error) &&
+           writeFile(folder, kReadmeFileName, readme, error);
 }
 
 std::optional<std::string> ShippedProgramBundlePath(const std::string& pluginName) {
@@ -376,7 +384,8 @@ bool loadUserProgramFile(AppPluginControllable& controllable, const std::string&
     default:
         return false;
     }
-    controllable.macroController->getBank(bank).loadChunk(payload, static_cast<std::uint32_t>(values), payloadSize);
+    controllable.macroController->getBank(bank).loadChunk(payload, static_cast<std::uint32_t>(values),
+                                                          payloadSize);
     return true;
 }
 

@@ -54,7 +54,8 @@ ProgramBundleResult ProgramBundleReader(AppPluginComponent& component, const std
 // Writes the component's bundle into the existing `folder`: every file through a temporary file renamed
 // into place. "readme.json" is compact with its keys sorted. False (with an error text) when a file
 // can't be written; files written before stay.
-bool ProgramBundleWriter(AppPluginComponent& component, const std::string& folder, std::string* error = nullptr);
+bool ProgramBundleWriter(AppPluginComponent& component, const std::string& folder,
+                         std::string* error = nullptr);
 
 // The folder of the bundle shipped in the app's resources for a plug-in name; none when there is no
 // such folder.

@@ -4,8 +4,7 @@
 
 namespace vesk::morv {
 
-bool postProgramChange(AppPluginControllable& plugin, std::uint64_t selection)
-{
+bool postProgramChange(AppPluginControllable& plugin, std::uint64_t selection) {
     const auto bank = static_cast<int>(selection >> 32);
     const auto program = static_cast<int>(selection & 0xFFFFFFFFu);
     MidiMessage message = MidiMessage::programChange(hosting::kProgramChangeChannel, bank, program);

@@ -25,16 +25,17 @@ void UserDspBuilder::operator()(const std::vector<float>&, const std::vector<flo
 
 void VariationDspBuilder::operator()(const std::vector<float>&, const std::vector<float>& base,
                                      std::vector<float>& out) const {
-    OverlayKnobs(knobs_, assigns_, base, out, WithoutKnobs::TakeBase,
-                 [&](std::size_t i, const vesk::dspif::UIKnobInfo& info, std::int32_t assign) -> std::optional<float> {
-                     if (info.fromVariation) {
-                         return KnobValueFromRecord(base, i, info, assign);
-                     }
-                     if (backend_ == nullptr) {
-                         return std::nullopt;
-                     }
-                     return backend_->GetParameter(static_cast<std::int32_t>(i));
-                 });
+    OverlayKnobs(
+        knobs_, assigns_, base, out, WithoutKnobs::TakeBase,
+        [&](std::size_t i, const vesk::dspif::UIKnobInfo& info, std::int32_t assign) -> std::optional<float> {
+            if (info.fromVariation) {
+                return KnobValueFromRecord(base, i, info, assign);
+            }
+            if (backend_ == nullptr) {
+                return std::nullopt;
+            }
+            return backend_->GetParameter(static_cast<std::int32_t>(i));
+        });
 }
 
 } // namespace vesk::uilayer

@@ -32,7 +32,8 @@ protected:
 class ProgramDspBuilder : public DspBuilderBase {
 public:
     using DspBuilderBase::DspBuilderBase;
-    void operator()(const std::vector<float>& program, const std::vector<float>& base, std::vector<float>& out) const;
+    void operator()(const std::vector<float>& program, const std::vector<float>& base,
+                    std::vector<float>& out) const;
 };
 
 class UserDspBuilder : public DspBuilderBase {
@@ -42,7 +43,8 @@ public:
     UserDspBuilder(std::vector<float> knobValues, std::vector<vesk::dspif::UIKnobInfo> knobs,
                    std::vector<std::int32_t> assigns)
         : DspBuilderBase(std::move(knobs), std::move(assigns)), values_(std::move(knobValues)) {}
-    void operator()(const std::vector<float>& program, const std::vector<float>& base, std::vector<float>& out) const;
+    void operator()(const std::vector<float>& program, const std::vector<float>& base,
+                    std::vector<float>& out) const;
 
 private:
     std::vector<float> values_;
@@ -54,7 +56,8 @@ public:
     VariationDspBuilder(BramelTrackUILayer* backend, std::vector<vesk::dspif::UIKnobInfo> knobs,
                         std::vector<std::int32_t> assigns)
         : DspBuilderBase(std::move(knobs), std::move(assigns)), backend_(backend) {}
-    void operator()(const std::vector<float>& program, const std::vector<float>& base, std::vector<float>& out) const;
+    void operator()(const std::vector<float>& program, const std::vector<float>& base,
+                    std::vector<float>& out) const;
 
 private:
     BramelTrackUILayer* backend_;

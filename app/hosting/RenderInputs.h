@@ -12,14 +12,19 @@ namespace vesk::morv {
 inline constinit std::atomic<std::uint64_t> gRenderInputs{0};
 
 // Any thread, the audio thread included (no lock, no wait).
-inline void NoteRenderInput() noexcept { gRenderInputs.fetch_add(1, std::memory_order_acq_rel); }
-inline std::uint64_t RenderInputCount() noexcept { return gRenderInputs.load(std::memory_order_acquire); }
+inline void NoteRenderInput() noexcept {
+    gRenderInputs.fetch_add(1, std::memory_order_acq_rel);
+}
+inline std::uint64_t RenderInputCount() noexcept {
+    return gRenderInputs.load(std::memory_order_acquire);
+}
 
 // A ring into a plug-in whose every push, once in place, counts as an input.
 template <class Ring> class RenderInputRing : public Ring {
 public:
     template <class Entry> bool push(const Entry& entry) {
-        if (!Ring::push(entry)) return false;
+        if (!Ring::push(entry))
+            return false;
         NoteRenderInput();
         return true;
     }

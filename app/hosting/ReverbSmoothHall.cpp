@@ -13,11 +13,8 @@ namespace {
 using appfx::clampUnit;
 
 constexpr EffectParameterInfo kRows[ReverbSmoothHall::kNumParameters] = {
-    {"Time", 0, 127, 127},
-    {"Level", 0, 127, 127},
-    {"EaryRef", 0, 200, 10},
-    {"HiDamp", 0, 20001, 7080},
-    {"InTrim", 0, 127, 127},
+    {"Time", 0, 127, 127},      {"Level", 0, 127, 127},  {"EaryRef", 0, 200, 10},
+    {"HiDamp", 0, 20001, 7080}, {"InTrim", 0, 127, 127},
 };
 
 constexpr float kDiffusionFactors[4] = {0.0290625f, 0.054229166f, 0.038541667f, 0.023645833f};
@@ -28,8 +25,8 @@ constexpr float kLeftTapFactors[4] = {0.057875f, 0.054874998f, 0.039875f, 0.0248
 constexpr float kRightTapFactors[4] = {0.074875f, 0.034874998f, 0.029875f, 0.014874999f};
 // Loop times of the four lanes in seconds, for the decay tables.
 constexpr float kLoopSeconds[4] = {0.14795834f, 0.13795833f, 0.12395833f, 0.11495833f};
-constexpr float kShortestDecay = 0.1f;  // seconds at Time 0
-constexpr float kDecayStep = 0.07795275f; // seconds per Time step (10 s at 127)
+constexpr float kShortestDecay = 0.1f;                     // seconds at Time 0
+constexpr float kDecayStep = 0.07795275f;                  // seconds per Time step (10 s at 127)
 constexpr double kMinus60dBInOctaves = -9.965784284662087; // log2(1/1000)
 constexpr float kDirect = 0.12f;
 constexpr float kMillisecondsToSamples = 0.001f * appfx::kSampleRate;
@@ -38,8 +35,7 @@ constexpr float kMinusTwoPi = -6.2831855f;
 constexpr float kInputTrimScale = 0.00003100006f; // (1/127)^2 / 2
 constexpr float kTapMix = 0.5f;
 
-ReverbSmoothHall::LaneLengths lengthsFor(const float (&factors)[4])
-{
+ReverbSmoothHall::LaneLengths lengthsFor(const float (&factors)[4]) {
     ReverbSmoothHall::LaneLengths lengths{};
     for (int k = 0; k < 4; ++k) {
         lengths[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(appfx::kSampleRate * factors[k]);
@@ -49,8 +45,7 @@ ReverbSmoothHall::LaneLengths lengthsFor(const float (&factors)[4])
 
 } // namespace
 
-ReverbSmoothHall::ReverbSmoothHall() : memory_(kBufferSize, 0.0f)
-{
+ReverbSmoothHall::ReverbSmoothHall() : memory_(kBufferSize, 0.0f) {
     for (int k = 0; k < 4; ++k) {
         auto& table = feedbackTables_[static_cast<std::size_t>(k)];
         for (int i = 0; i < kTimeSteps; ++i) {
@@ -58,7 +53,8 @@ ReverbSmoothHall::ReverbSmoothHall() : memory_(kBufferSize, 0.0f)
             const double g = std::pow(2.0, (1.0 / decay) * kLoopSeconds[k] * kMinus60dBInOctaves);
             const auto gain = static_cast<float>(g);
             // Lanes 1 and 3 feed back inverted.
-            table[static_cast<std::size_t>(i)] = (k % 2 == 0) ? std::min(gain, 1.0f) : std::clamp(-gain, -1.0f, 1.0f);
+            table[static_cast<std::size_t>(i)] =
+                (k % 2 == 0) ? std::min(gain, 1.0f) : std::clamp(-gain, -1.0f, 1.0f);
         }
         diffusion_[static_cast<std::size_t>(k)] = kDiffusionCoefficients[k];
     }
@@ -72,64 +68,61 @@ ReverbSmoothHall::ReverbSmoothHall() : memory_(kBufferSize, 0.0f)
     }
 }
 
-const EffectParameterInfo* ReverbSmoothHall::GetParameterInfo(std::int32_t index) const
-{
+const EffectParameterInfo* ReverbSmoothHall::GetParameterInfo(std::int32_t index) const {
     return index >= 0 && index < kNumParameters ? &kRows[index] : nullptr;
 }
 
-void ReverbSmoothHall::SetParameter(std::int32_t index, std::int32_t value)
-{
+void ReverbSmoothHall::SetParameter(std::int32_t index, std::int32_t value) {
     if (index < 0 || index >= kNumParameters) {
         return;
     }
     raw_[static_cast<std::size_t>(index)] = value;
     timeIndex_ = raw_[kTime] & 0x7F;
     level_ = static_cast<float>(raw_[kLevel] & 0x7F) * appfx::kUnit127;
-    earlyDelayDerived_ = static_cast<std::uint32_t>(static_cast<float>(raw_[kEaryRef]) * kMillisecondsToSamples + 1.0f);
+    earlyDelayDerived_ =
+        static_cast<std::uint32_t>(static_cast<float>(raw_[kEaryRef]) * kMillisecondsToSamples + 1.0f);
     dampingH_ = raw_[kHiDamp] > kNoDampingAbove
                     ? 0.0f
-                    : static_cast<float>(std::exp(static_cast<double>(static_cast<float>(raw_[kHiDamp]) * kMinusTwoPi /
-                                                                      appfx::kSampleRate)));
+                    : static_cast<float>(std::exp(static_cast<double>(static_cast<float>(raw_[kHiDamp]) *
+                                                                      kMinusTwoPi / appfx::kSampleRate)));
     const auto trim = static_cast<float>(raw_[kInTrim]);
     inputGainDerived_ = trim * trim * kInputTrimScale;
     updatePending_ = true;
 }
 
-std::int32_t ReverbSmoothHall::GetParameter(std::int32_t index) const
-{
+std::int32_t ReverbSmoothHall::GetParameter(std::int32_t index) const {
     return index >= 0 && index < kNumParameters ? raw_[static_cast<std::size_t>(index)] : 0;
 }
 
-void ReverbSmoothHall::WriteChunk(std::uint8_t* out) const { appfx::writeValueChunk(out, raw_); }
+void ReverbSmoothHall::WriteChunk(std::uint8_t* out) const {
+    appfx::writeValueChunk(out, raw_);
+}
 
-bool ReverbSmoothHall::SetChunk(const std::uint8_t* chunk, std::size_t size)
-{
+bool ReverbSmoothHall::SetChunk(const std::uint8_t* chunk, std::size_t size) {
     return appfx::loadValueChunk(*this, chunk, size, kRows);
 }
 
-void ReverbSmoothHall::Reset()
-{
+void ReverbSmoothHall::Reset() {
     carry_.fill(0.0f);
     allpassOut_.fill(0.0f);
     dampingState_.fill(0.0f);
     std::fill(memory_.begin(), memory_.end(), 0.0f);
 }
 
-void ReverbSmoothHall::applyUpdate_()
-{
+void ReverbSmoothHall::applyUpdate_() {
     appliedTimeIndex_ = timeIndex_;
     levelTarget_ = level_;
     earlyDelay_ = earlyDelayDerived_;
     inputGain_ = inputGainDerived_;
     for (std::size_t k = 0; k < 4; ++k) {
         feedback_[k] = feedbackTables_[k][static_cast<std::size_t>(appliedTimeIndex_)];
-        damping_[k] = std::clamp(dampingH_ * static_cast<float>(tankLengths_[k]) * firstTankReciprocal_, -1.0f, 1.0f);
+        damping_[k] =
+            std::clamp(dampingH_ * static_cast<float>(tankLengths_[k]) * firstTankReciprocal_, -1.0f, 1.0f);
     }
     updatePending_ = false;
 }
 
-void ReverbSmoothHall::Process(float* const* inputs, float* const* outputs, std::uint32_t frames)
-{
+void ReverbSmoothHall::Process(float* const* inputs, float* const* outputs, std::uint32_t frames) {
     orvane::platform::audio::DenormalGuard flush;
     const float* inL = inputs[0];
     const float* inR = inputs[1];
@@ -190,9 +183,10 @@ void ReverbSmoothHall::Process(float* const* inputs, float* const* outputs, std:
         const auto tap = [&](const LaneLengths& taps, std::size_t k) {
             return tank[4 * ((w + taps[k]) & kTankFrameMask) + k];
         };
-        const float left = clampUnit(kTapMix * ((tap(leftTap, 0) + tap(leftTap, 1)) + (tap(leftTap, 2) + tap(leftTap, 3))));
-        const float right =
-            clampUnit(kTapMix * ((tap(rightTap, 0) + tap(rightTap, 1)) + (tap(rightTap, 2) + tap(rightTap, 3))));
+        const float left =
+            clampUnit(kTapMix * ((tap(leftTap, 0) + tap(leftTap, 1)) + (tap(leftTap, 2) + tap(leftTap, 3))));
+        const float right = clampUnit(
+            kTapMix * ((tap(rightTap, 0) + tap(rightTap, 1)) + (tap(rightTap, 2) + tap(rightTap, 3))));
         carry[2] = left;
         carry[3] = right;
 

@@ -25,7 +25,8 @@ public:
 
     static constexpr std::size_t kBufferSize = 262144; // floats
     static constexpr std::size_t kPreDelaySize = 65536, kDiffusionSize = 65536, kTankSize = 131072;
-    static constexpr std::uint32_t kPreDelayMask = 0xFFFF, kDiffusionFrameMask = 0x3FFF, kTankFrameMask = 0x7FFF;
+    static constexpr std::uint32_t kPreDelayMask = 0xFFFF, kDiffusionFrameMask = 0x3FFF,
+                                   kTankFrameMask = 0x7FFF;
     static constexpr std::uint32_t kUpdateInterval = 64; // samples
     static constexpr std::int32_t kTimeSteps = 128;
     static constexpr std::size_t kChunkSize = appfx::kChunkBytes;
@@ -53,7 +54,9 @@ public:
 
     // Silences every line and state at once.
     void Reset();
-    void SetMidiMessages(const morv::MidiMessage* first, std::size_t count) { pending_.replace(first, count); }
+    void SetMidiMessages(const morv::MidiMessage* first, std::size_t count) {
+        pending_.replace(first, count);
+    }
     void Process(float* const* inputs, float* const* outputs, std::uint32_t frames);
 
     // Read-outs of the fixed design and the values in force (tests).
@@ -62,7 +65,9 @@ public:
     const LaneLengths& LeftTaps() const { return leftTaps_; }
     const LaneLengths& RightTaps() const { return rightTaps_; }
     const Lanes& DiffusionCoefficients() const { return diffusion_; }
-    float FeedbackTable(int lane, int time) const { return feedbackTables_[static_cast<std::size_t>(lane)][static_cast<std::size_t>(time)]; }
+    float FeedbackTable(int lane, int time) const {
+        return feedbackTables_[static_cast<std::size_t>(lane)][static_cast<std::size_t>(time)];
+    }
     const Lanes& FeedbackGains() const { return feedback_; }
     const Lanes& DampingCoefficients() const { return damping_; }
     float DampingCutoffCoefficient() const { return dampingH_; }
@@ -77,7 +82,8 @@ private:
         return memory_[kPreDelaySize + 4 * (frame & kTankFrameMask) + static_cast<std::uint32_t>(lane)];
     }
     float& diffusionLine_(std::uint32_t frame, int lane) {
-        return memory_[kPreDelaySize + kTankSize + 4 * (frame & kDiffusionFrameMask) + static_cast<std::uint32_t>(lane)];
+        return memory_[kPreDelaySize + kTankSize + 4 * (frame & kDiffusionFrameMask) +
+                       static_cast<std::uint32_t>(lane)];
     }
 
     // Stored and derived parameter values.

@@ -51,12 +51,14 @@ TrackUILayer* GetOrCreateTrackUILayer(TrackUILayerTable& table, const std::strin
 namespace vesk::uilayer {
 
 BramelTrackUILayer::BramelTrackUILayer(vesk::morv::AppPluginControllable* plugin,
-                                       std::vector<vesk::dspif::UIKnobInfo> knobs, std::vector<std::int32_t> indexMap)
+                                       std::vector<vesk::dspif::UIKnobInfo> knobs,
+                                       std::vector<std::int32_t> indexMap)
     : plugin_(plugin), knobs_(std::move(knobs)), indexMap_(std::move(indexMap)) {}
 
 std::int32_t BramelTrackUILayer::controlOf_(std::int32_t index) const {
     if (index < 0 || static_cast<std::size_t>(index) >= knobs_.size() ||
-        static_cast<std::size_t>(index) >= indexMap_.size() || knobs_[static_cast<std::size_t>(index)].fixed) {
+        static_cast<std::size_t>(index) >= indexMap_.size() ||
+        knobs_[static_cast<std::size_t>(index)].fixed) {
         return -1;
     }
     const std::int32_t control = indexMap_[static_cast<std::size_t>(index)];

@@ -9,23 +9,30 @@ namespace vesk::bramel {
 
 using namespace orvane::platform::ui;
 
-BramelActivityIndicatorView::BramelActivityIndicatorView() : View(Rect{0, 0, kSize, kSize}) { setHidden(true); }
+BramelActivityIndicatorView::BramelActivityIndicatorView() : View(Rect{0, 0, kSize, kSize}) {
+    setHidden(true);
+}
 
-BramelActivityIndicatorView::~BramelActivityIndicatorView() { stopAnimating(); }
+BramelActivityIndicatorView::~BramelActivityIndicatorView() {
+    stopAnimating();
+}
 
 void BramelActivityIndicatorView::startAnimating() {
     setHidden(false);
-    if (m_timer) return;
+    if (m_timer)
+        return;
     std::weak_ptr<const void> alive = lifetime();
     m_timer = Timer::schedule(kStepSeconds, true, [this, alive](Timer&) {
-        if (alive.expired()) return;
+        if (alive.expired())
+            return;
         m_step = (m_step + 1) % kSpokes;
         setNeedsDisplay();
     });
 }
 
 void BramelActivityIndicatorView::stopAnimating() {
-    if (m_timer) m_timer->invalidate();
+    if (m_timer)
+        m_timer->invalidate();
     m_timer.reset();
     setHidden(true);
 }

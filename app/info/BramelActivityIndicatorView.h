@@ -21,7 +21,8 @@ public:
     bool isAnimating() const { return m_timer != nullptr; }
 
     bool drawsContent() const override { return true; }
-    void draw(orvane::platform::ui::GraphicsContext& context, const orvane::platform::ui::Rect& rect) override;
+    void draw(orvane::platform::ui::GraphicsContext& context,
+              const orvane::platform::ui::Rect& rect) override;
 
 private:
     std::shared_ptr<orvane::platform::ui::Timer> m_timer;

@@ -36,17 +36,21 @@ std::string formatted(const char* format, double a, double b = 0) {
 std::optional<std::uint64_t> threadTicks(const std::filesystem::path& statFile) {
     std::ifstream in(statFile);
     std::string line;
-    if (!in || !std::getline(in, line)) return std::nullopt;
+    if (!in || !std::getline(in, line))
+        return std::nullopt;
     const auto close = line.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
+    if (close == std::string::npos)
+        return std::nullopt;
     std::istringstream fields(line.substr(close + 1));
     std::string field;
     std::uint64_t user = 0, system = 0;
     // After the name: state is field 3, utime 14, stime 15.
     for (int index = 3; index <= 15 && fields >> field; ++index) {
         try {
-            if (index == 14) user = std::stoull(field);
-            if (index == 15) system = std::stoull(field);
+            if (index == 14)
+                user = std::stoull(field);
+            if (index == 15)
+                system = std::stoull(field);
         } catch (...) {
             return std::nullopt;
         }
@@ -57,10 +61,12 @@ std::optional<std::uint64_t> threadTicks(const std::filesystem::path& statFile) 
 std::optional<std::uint64_t> processTicks(const std::filesystem::path& procSelf) {
     std::error_code error;
     std::filesystem::directory_iterator tasks(procSelf / "task", error);
-    if (error) return std::nullopt;
+    if (error)
+        return std::nullopt;
     std::uint64_t total = 0;
     for (const auto& task : tasks)
-        if (const auto ticks = threadTicks(task.path() / "stat")) total += *ticks;
+        if (const auto ticks = threadTicks(task.path() / "stat"))
+            total += *ticks;
     return total;
 }
 
@@ -68,26 +74,32 @@ std::optional<std::uint64_t> processTicks(const std::filesystem::path& procSelf)
 std::optional<std::pair<std::uint64_t, std::uint64_t>> statmPages(const std::filesystem::path& procSelf) {
     std::ifstream in(procSelf / "statm");
     std::uint64_t size = 0, resident = 0;
-    if (!(in >> size >> resident)) return std::nullopt;
+    if (!(in >> size >> resident))
+        return std::nullopt;
     return std::make_pair(size, resident);
 }
 
-double pageMegabytes(std::uint64_t pages) { return double(pages) * double(::sysconf(_SC_PAGESIZE)) / kBytesPerMegabyte; }
+double pageMegabytes(std::uint64_t pages) {
+    return double(pages) * double(::sysconf(_SC_PAGESIZE)) / kBytesPerMegabyte;
+}
 
 } // namespace
 
 BramelDebugInfoViewController::BramelDebugInfoViewController() : BramelDebugInfoViewController(Sources{}) {}
-BramelDebugInfoViewController::BramelDebugInfoViewController(Sources sources) : m_sources(std::move(sources)) {}
+BramelDebugInfoViewController::BramelDebugInfoViewController(Sources sources)
+    : m_sources(std::move(sources)) {}
 
 BramelDebugInfoViewController::~BramelDebugInfoViewController() {
     stopTimer();
     for (auto& label : m_labels)
-        if (label) label->removeFromSuperview();
-    if (isViewLoaded()) view()->removeFromSuperview();
+        if (label)
+            label->removeFromSuperview();
+    if (isViewLoaded())
+        view()->removeFromSuperview();
 }
 
-std::shared_ptr<BramelDebugInfoViewController> BramelDebugInfoViewController::attach(ViewController& owner, Window& window,
-                                                                                     Sources sources) {
+std::shared_ptr<BramelDebugInfoViewController>
+BramelDebugInfoViewController::attach(ViewController& owner, Window& window, Sources sources) {
     auto overlay = std::make_shared<BramelDebugInfoViewController>(std::move(sources));
     owner.addChild(overlay);
     overlay->view()->setFrame(window.bounds());
@@ -118,12 +130,16 @@ void BramelDebugInfoViewController::setupOutlets_() {
     view()->setLayoutHooks({}, [this] { layoutLabels_(); });
 }
 
-void BramelDebugInfoViewController::viewWillLayoutSubviews() { layoutLabels_(); }
+void BramelDebugInfoViewController::viewWillLayoutSubviews() {
+    layoutLabels_();
+}
 
 void BramelDebugInfoViewController::layoutLabels_() {
-    if (!isViewLoaded()) return;
+    if (!isViewLoaded())
+        return;
     // The overlay follows the view it lies over.
-    if (View* over = view()->superview(); over != nullptr && view()->frame() != over->bounds()) view()->setFrame(over->bounds());
+    if (View* over = view()->superview(); over != nullptr && view()->frame() != over->bounds())
+        view()->setFrame(over->bounds());
     const Rect safe = view()->safeAreaRect();
     const double top = view()->bounds().height() - kLabelHeight;
     for (std::size_t i = 0; i < m_labels.size(); ++i)
@@ -135,20 +151,24 @@ void BramelDebugInfoViewController::viewWillAppear(bool) {
     startTimer();
 }
 
-void BramelDebugInfoViewController::viewDidDisappear(bool) { stopTimer(); }
+void BramelDebugInfoViewController::viewDidDisappear(bool) {
+    stopTimer();
+}
 
 void BramelDebugInfoViewController::startTimer() {
     stopTimer();
     std::weak_ptr<const void> alive = lifetime();
     m_timer = Timer::schedule(kTimerInterval, true, [this, alive](Timer&) {
-        if (!alive.expired()) timerFired();
+        if (!alive.expired())
+            timerFired();
     });
     const double now = uiClock().now();
     m_lastTimeForCpuLoadUpdate = m_lastTimeForMemoryUsageUpdate = m_lastTimeForViewsCountUpdate = now;
 }
 
 void BramelDebugInfoViewController::stopTimer() {
-    if (m_timer) m_timer->invalidate();
+    if (m_timer)
+        m_timer->invalidate();
     m_timer.reset();
 }
 
@@ -188,7 +208,8 @@ void BramelDebugInfoViewController::updateViewsCountDisplay() {
 
 double BramelDebugInfoViewController::cpuLoad() {
     const auto ticks = processTicks(m_sources.procSelf);
-    if (!ticks) return 0;
+    if (!ticks)
+        return 0;
     const double now = uiClock().now();
     double load = 0;
     if (m_lastCpuTime >= 0 && now > m_lastCpuTime && *ticks >= m_lastCpuTicks) {
@@ -200,7 +221,9 @@ double BramelDebugInfoViewController::cpuLoad() {
     return load;
 }
 
-double BramelDebugInfoViewController::auLoad() const { return m_sources.audioLoad ? double(m_sources.audioLoad()) : 0.0; }
+double BramelDebugInfoViewController::auLoad() const {
+    return m_sources.audioLoad ? double(m_sources.audioLoad()) : 0.0;
+}
 
 std::int64_t BramelDebugInfoViewController::voiceLoad() const {
     return std::int64_t(vesk::bramel::plugin::OrvaneSharedVoiceCounter::GetInstance()->GetVoiceCount());
@@ -222,14 +245,16 @@ double BramelDebugInfoViewController::virtualMemory() const {
 
 std::int64_t BramelDebugInfoViewController::countSubviewsInView(const View& view) {
     std::int64_t count = 0;
-    for (const auto& sub : view.subviews()) count += 1 + countSubviewsInView(*sub);
+    for (const auto& sub : view.subviews())
+        count += 1 + countSubviewsInView(*sub);
     return count;
 }
 
 std::int64_t BramelDebugInfoViewController::countSubviewsInApp() {
     std::int64_t count = 0;
     for (const Window* window : Window::allWindows())
-        for (const auto& sub : window->subviews()) count += 1 + countSubviewsInView(*sub);
+        for (const auto& sub : window->subviews())
+            count += 1 + countSubviewsInView(*sub);
     return count;
 }
 

@@ -44,7 +44,8 @@ public:
 
     // Puts an overlay over `window` for as long as `owner` lives (the owner keeps it as a child).
     static std::shared_ptr<BramelDebugInfoViewController> attach(orvane::platform::ui::ViewController& owner,
-                                                                 orvane::platform::ui::Window& window, Sources sources);
+                                                                 orvane::platform::ui::Window& window,
+                                                                 Sources sources);
 
     // Probes.
     double cpuLoad();

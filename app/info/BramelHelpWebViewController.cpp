@@ -44,23 +44,27 @@ constexpr const char* kTimedOut = "The page did not load in time.";
 
 std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
+    if (first == std::string::npos)
+        return {};
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 double naturalSegmentsWidth(const std::vector<std::string>& titles, const Font& font) {
     double widest = 0;
-    for (const auto& title : titles) widest = std::max(widest, font.measure(title).width);
+    for (const auto& title : titles)
+        widest = std::max(widest, font.measure(title).width);
     return (widest + 2 * kSegmentPadding) * double(titles.size());
 }
 
 // The file a "file://" address of a Markdown file names; empty for any other address.
 std::string markdownFileOf(const std::string& address) {
     constexpr std::string_view kScheme = "file://";
-    if (address.compare(0, kScheme.size(), kScheme) != 0) return {};
+    if (address.compare(0, kScheme.size(), kScheme) != 0)
+        return {};
     std::string path = address.substr(kScheme.size());
     std::string lowered = path;
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     const bool markdown = lowered.size() > 3 && (lowered.ends_with(".md") || lowered.ends_with(".markdown"));
     return markdown ? path : std::string();
 }
@@ -98,27 +102,32 @@ BramelHelpWebViewController::BramelHelpWebViewController(const std::string* url,
 }
 
 BramelHelpWebViewController::~BramelHelpWebViewController() {
-    if (m_pendingAlert) m_pendingAlert->invalidate();
+    if (m_pendingAlert)
+        m_pendingAlert->invalidate();
     cancelLoad_();
-    if (m_indicator) m_indicator->removeFromSuperview();
+    if (m_indicator)
+        m_indicator->removeFromSuperview();
     m_pageUrls.clear();
     m_titles.clear();
 }
 
 void BramelHelpWebViewController::addUrl(const std::string* url, const std::string* title) {
-    if (url == nullptr) return;
+    if (url == nullptr)
+        return;
     m_pageUrls.push_back(*url);
     m_titles.push_back(title != nullptr ? *title : std::string());
 }
 
 const std::string& BramelHelpWebViewController::pageText() const {
-    if (m_showingMarkdown) return m_markdownShown;
+    if (m_showingMarkdown)
+        return m_markdownShown;
     return m_text ? m_text->text() : emptyText();
 }
 
 int BramelHelpWebViewController::columnsForWidth(double width) const {
     const double advance = Font(kTextFont, kTextFontSize).measure("M").width;
-    if (advance <= 0) return kMinimumColumns;
+    if (advance <= 0)
+        return kMinimumColumns;
     return std::max(kMinimumColumns, int(std::floor((width - 2 * kTextInset) / advance)));
 }
 
@@ -159,27 +168,35 @@ void BramelHelpWebViewController::viewDidLoad() {
         auto open = std::make_shared<Button>();
         open->setTitle(kOpenButtonTitle);
         open->setTitleColor(info::kTint);
-        open->addTarget(this, [this](Control&, std::uint32_t) { webViewDoneButtonPushed(); }, ControlEvent::TouchUpInside);
+        open->addTarget(
+            this, [this](Control&, std::uint32_t) { webViewDoneButtonPushed(); },
+            ControlEvent::TouchUpInside);
         navigationItem().leftItem = open;
     }
-    if (m_urlIndex < m_titles.size()) navigationItem().title = m_titles[m_urlIndex];
+    if (m_urlIndex < m_titles.size())
+        navigationItem().title = m_titles[m_urlIndex];
     if (m_titles.size() > 1) {
         m_segments = std::make_shared<SegmentedControl>(m_titles);
         const Font font = Font::system(13);
         m_segments->setTitleFont(font);
-        const double width = naturalSegmentsWidth(m_titles, font) + kSegmentExtraWidth * double(m_titles.size());
+        const double width =
+            naturalSegmentsWidth(m_titles, font) + kSegmentExtraWidth * double(m_titles.size());
         m_segments->setFrame({0, 0, width, kSegmentHeight});
         m_segments->setSelectedSegmentIndex(long(m_urlIndex));
-        m_segments->addTarget(this, [this](Control& control, std::uint32_t) {
-            segmentedControlAction(static_cast<SegmentedControl&>(control));
-        }, ControlEvent::ValueChanged);
+        m_segments->addTarget(
+            this,
+            [this](Control& control, std::uint32_t) {
+                segmentedControlAction(static_cast<SegmentedControl&>(control));
+            },
+            ControlEvent::ValueChanged);
         navigationItem().titleView = m_segments;
     }
     reloadRequest();
 }
 
 void BramelHelpWebViewController::segmentedControlAction(SegmentedControl& control) {
-    if (control.selectedSegmentIndex() < 0) return;
+    if (control.selectedSegmentIndex() < 0)
+        return;
     m_urlIndex = std::size_t(control.selectedSegmentIndex());
     reloadRequest();
 }
@@ -187,7 +204,8 @@ void BramelHelpWebViewController::segmentedControlAction(SegmentedControl& contr
 void BramelHelpWebViewController::reloadRequest() {
     // A load still running is given up silently.
     cancelLoad_();
-    if (m_urlIndex >= m_pageUrls.size()) return;
+    if (m_urlIndex >= m_pageUrls.size())
+        return;
     const auto address = HelpLinkPolicy::openableAddress(m_pageUrls[m_urlIndex]);
     if (!address) {
         errorOccurred(kRefusedAddress);
@@ -199,40 +217,48 @@ void BramelHelpWebViewController::reloadRequest() {
 void BramelHelpWebViewController::startLoad_(const std::string& address) {
     if (const std::string path = markdownFileOf(address); !path.empty()) {
         // Read on the next turn of the main loop, the spinner showing until then.
-        if (m_indicator) m_indicator->startAnimating();
+        if (m_indicator)
+            m_indicator->startAnimating();
         std::weak_ptr<const void> alive = lifetime();
         m_markdownPath = path;
         m_markdownLoad = MainQueue::async([this, alive, path] {
-            if (!alive.expired()) finishMarkdownLoad_(path);
+            if (!alive.expired())
+                finishMarkdownLoad_(path);
         });
         return;
     }
     const double width = isViewLoaded() && view()->bounds().width() > 0 ? view()->bounds().width() : 350.0;
     std::string error;
-    m_load = ChildProcess::start({kTextProgram, "-dump", "-cols", std::to_string(columnsForWidth(width)), address},
-                                 m_limits, error);
+    m_load = ChildProcess::start(
+        {kTextProgram, "-dump", "-cols", std::to_string(columnsForWidth(width)), address}, m_limits, error);
     if (!m_load) {
         errorOccurred(error);
         return;
     }
-    if (m_indicator) m_indicator->startAnimating();
+    if (m_indicator)
+        m_indicator->startAnimating();
     std::weak_ptr<const void> alive = lifetime();
     m_poll = Timer::schedule(kPollSeconds, true, [this, alive](Timer&) {
-        if (!alive.expired()) pollLoad_();
+        if (!alive.expired())
+            pollLoad_();
     });
 }
 
 void BramelHelpWebViewController::cancelLoad_() {
-    if (m_markdownLoad) m_markdownLoad->invalidate();
+    if (m_markdownLoad)
+        m_markdownLoad->invalidate();
     m_markdownLoad.reset();
-    if (m_poll) m_poll->invalidate();
+    if (m_poll)
+        m_poll->invalidate();
     m_poll.reset();
-    m_load.reset();  // kills and reaps a running load
-    if (m_indicator) m_indicator->stopAnimating();
+    m_load.reset(); // kills and reaps a running load
+    if (m_indicator)
+        m_indicator->stopAnimating();
 }
 
 void BramelHelpWebViewController::pollLoad_() {
-    if (!m_load || !m_load->poll()) return;
+    if (!m_load || !m_load->poll())
+        return;
     const std::unique_ptr<ChildProcess> done = std::move(m_load);
     cancelLoad_();
     if (done->timedOut()) {
@@ -240,7 +266,8 @@ void BramelHelpWebViewController::pollLoad_() {
         return;
     }
     const std::string failure = trimmed(done->errorOutput());
-    if (trimmed(done->output()).empty() && (failure.find(kCannotLoad) != std::string::npos || done->exitStatus() != 0)) {
+    if (trimmed(done->output()).empty() &&
+        (failure.find(kCannotLoad) != std::string::npos || done->exitStatus() != 0)) {
         showText_({});
         errorOccurred(failure.empty() ? std::string(kCannotLoad) : failure);
         return;
@@ -261,17 +288,20 @@ void BramelHelpWebViewController::finishMarkdownLoad_(const std::string& path) {
 }
 
 bool BramelHelpWebViewController::finishLoad(std::chrono::milliseconds limit) {
-    if (m_markdownLoad) finishMarkdownLoad_(m_markdownPath);
+    if (m_markdownLoad)
+        finishMarkdownLoad_(m_markdownPath);
     const auto end = std::chrono::steady_clock::now() + limit;
     while (m_load && std::chrono::steady_clock::now() < end) {
         pollLoad_();
-        if (m_load) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (m_load)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return m_load == nullptr;
 }
 
 void BramelHelpWebViewController::showText_(const std::string& text) {
-    if (!m_text || !m_scroll) return;
+    if (!m_text || !m_scroll)
+        return;
     m_showingMarkdown = false;
     m_markdown->setHidden(true);
     m_text->setHidden(false);
@@ -283,7 +313,8 @@ void BramelHelpWebViewController::showText_(const std::string& text) {
 }
 
 void BramelHelpWebViewController::showMarkdown_(const std::string& text) {
-    if (!m_markdown || !m_scroll) return;
+    if (!m_markdown || !m_scroll)
+        return;
     if (!m_showingMarkdown || text != m_markdownSource) {
         m_markdown->setMarkdown(text);
         m_markdownSource = text;
@@ -300,14 +331,16 @@ void BramelHelpWebViewController::showMarkdown_(const std::string& text) {
 }
 
 void BramelHelpWebViewController::webViewDoneButtonPushed() {
-    if (m_urlIndex >= m_pageUrls.size()) return;
+    if (m_urlIndex >= m_pageUrls.size())
+        return;
     const auto address = HelpLinkPolicy::openableAddress(m_pageUrls[m_urlIndex]);
     if (!address) {
         errorOccurred(kRefusedAddress);
         return;
     }
     std::string error;
-    if (!ChildProcess::launchDetached({kOpenProgram, *address}, error)) errorOccurred(error);
+    if (!ChildProcess::launchDetached({kOpenProgram, *address}, error))
+        errorOccurred(error);
 }
 
 void BramelHelpWebViewController::errorOccurred(const std::string& description) {
@@ -315,12 +348,15 @@ void BramelHelpWebViewController::errorOccurred(const std::string& description) 
     alert->addAction({"OK", AlertActionStyle::Default, {}});
     // The alert goes over whatever this screen shows; without a window it is dropped.
     ViewController* presenter = this;
-    while (presenter->presentedViewController() != nullptr) presenter = presenter->presentedViewController();
-    if (presenter->present(alert, true) || presenter != this) return;
+    while (presenter->presentedViewController() != nullptr)
+        presenter = presenter->presentedViewController();
+    if (presenter->present(alert, true) || presenter != this)
+        return;
     // A page refused while the screen is being set up: the alert follows once the screen is shown.
     std::weak_ptr<ViewController> weak = weak_from_this();
     m_pendingAlert = MainQueue::async([weak, alert] {
-        if (auto self = weak.lock(); self && self->presentedViewController() == nullptr) self->present(alert, true);
+        if (auto self = weak.lock(); self && self->presentedViewController() == nullptr)
+            self->present(alert, true);
     });
 }
 

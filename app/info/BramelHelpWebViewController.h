@@ -72,7 +72,9 @@ public:
     bool isLoading() const { return m_load != nullptr || m_markdownLoad != nullptr; }
     const std::string& pageText() const;
     // The formatted page, when the page is Markdown; null otherwise.
-    const vesk::bramel::markdown::MarkdownView* markdownView() const { return m_showingMarkdown ? m_markdown.get() : nullptr; }
+    const vesk::bramel::markdown::MarkdownView* markdownView() const {
+        return m_showingMarkdown ? m_markdown.get() : nullptr;
+    }
     orvane::platform::ui::SegmentedControl* segmentedControl() const { return m_segments.get(); }
     BramelActivityIndicatorView& indicatorView() const { return *m_indicator; }
     // The text columns a page is laid out in for the view's width.

@@ -46,7 +46,7 @@ constexpr double kIconRowTextSize = 15, kIconRowDetailSize = 12, kLinkRowTextSiz
 constexpr const char* kMaker = "VESK";
 constexpr const char* kSubtitle = "Mobile Sound Orvane";
 constexpr const char* kManualTitle = "Orvane";
-constexpr const char* kTitleEnglish = "Information";  // "info_title"
+constexpr const char* kTitleEnglish = "Information"; // "info_title"
 constexpr const char* kTitleJapanese = "情報";
 constexpr std::uint32_t kProductPageMessage = 6, kPolicyMessage = 7, kPolicyAddressMessage = 8;
 
@@ -63,11 +63,14 @@ constexpr const char* kIconArchiveExtension = "zip";
 
 std::string infoText(const char* key, const std::string& fallback = {}) {
     const auto value = Bundle::infoDictionaryValue(key);
-    if (const std::string* text = value ? value->getIf<std::string>() : nullptr) return *text;
+    if (const std::string* text = value ? value->getIf<std::string>() : nullptr)
+        return *text;
     return fallback;
 }
 
-bool isKnownType(const std::string& type) { return type == kIconLink || type == kLink || type == kManual || type == kTips; }
+bool isKnownType(const std::string& type) {
+    return type == kIconLink || type == kLink || type == kManual || type == kTips;
+}
 
 std::shared_ptr<Label> headerLabel(double y, double fontSize) {
     auto label = std::make_shared<Label>(Rect{kLabelX, y, kLabelWidth, kLabelHeight});
@@ -90,9 +93,10 @@ std::shared_ptr<Button> pageButton(double x, const std::string& title) {
 
 // The icon of a row from the icon archive; an empty image for a stem that could leave its folder.
 Image rowIcon(const std::string& stem) {
-    if (stem.empty() || stem.find('/') != std::string::npos || stem.find("..") != std::string::npos) return {};
-    return Image::fromFile(vesk::morv::OrvaneCloudResource::getCompressedResourceFilePath(kIconArchive, kIconArchiveExtension,
-                                                                                            stem + ".png"));
+    if (stem.empty() || stem.find('/') != std::string::npos || stem.find("..") != std::string::npos)
+        return {};
+    return Image::fromFile(vesk::morv::OrvaneCloudResource::getCompressedResourceFilePath(
+        kIconArchive, kIconArchiveExtension, stem + ".png"));
 }
 
 } // namespace
@@ -103,14 +107,17 @@ BramelInfoViewController::BramelInfoViewController() {
 }
 
 BramelInfoViewController::~BramelInfoViewController() {
-    for (auto& timer : m_pending) timer->invalidate();
+    for (auto& timer : m_pending)
+        timer->invalidate();
     if (m_table) {
         m_table->setDataSource({});
         m_table->setTableDelegate({});
     }
 }
 
-bool BramelInfoViewController::isPreferredLanguageJapanese() { return OrvaneLocalizedMessage::isPreferredLanguageJapanese(); }
+bool BramelInfoViewController::isPreferredLanguageJapanese() {
+    return OrvaneLocalizedMessage::isPreferredLanguageJapanese();
+}
 
 std::string BramelInfoViewController::productNameString() {
     return std::string(kMaker) + " " + infoText("CFBundleDisplayName", infoText("CFBundleName"));
@@ -120,18 +127,25 @@ std::string BramelInfoViewController::versionString() {
     return "Version " + infoText("CFBundleShortVersionString") + " (" + infoText("CFBundleVersion") + ")";
 }
 
-std::string BramelInfoViewController::productPageAddress() { return infoText(kProductPageKey, kDefaultProductPage); }
-std::string BramelInfoViewController::makerHostName() { return infoText(kMakerHostKey, kDefaultMakerHost); }
+std::string BramelInfoViewController::productPageAddress() {
+    return infoText(kProductPageKey, kDefaultProductPage);
+}
+std::string BramelInfoViewController::makerHostName() {
+    return infoText(kMakerHostKey, kDefaultMakerHost);
+}
 
 void BramelInfoViewController::setContent(const uilayer::InformationTableContent& content) {
     // Rows of a type the screen has no cell for are left out.
     m_content = content;
     for (auto& rows : m_content.Contents)
         std::erase_if(rows, [](const InformationCellContent& row) { return !isKnownType(row.Type); });
-    if (m_table) m_table->reloadData();
+    if (m_table)
+        m_table->reloadData();
 }
 
-void BramelInfoViewController::reloadInformation() { setContent(vesk::morv::OrvaneInformationDecoder::retrieve()); }
+void BramelInfoViewController::reloadInformation() {
+    setContent(vesk::morv::OrvaneInformationDecoder::retrieve());
+}
 
 void BramelInfoViewController::loadView() {
     auto root = std::make_shared<BramelPopoverRootView>();
@@ -145,7 +159,8 @@ void BramelInfoViewController::loadView() {
     root->setLayoutHooks({}, [this] {
         const Rect safe = view()->safeAreaRect();
         m_header->setFrame({safe.minX(), safe.minY(), safe.width(), kHeaderHeight});
-        m_table->setFrame({safe.minX(), safe.minY() + kHeaderHeight, safe.width(), std::max(0.0, safe.height() - kHeaderHeight)});
+        m_table->setFrame({safe.minX(), safe.minY() + kHeaderHeight, safe.width(),
+                           std::max(0.0, safe.height() - kHeaderHeight)});
     });
     setView(root);
 }
@@ -167,14 +182,21 @@ void BramelInfoViewController::buildHeader_(View& root) {
     m_subtitle->setAdjustsFontSizeToFitWidth(true);
     m_version = headerLabel(kVersionY, kSmallFontSize);
     m_version->setText(versionString());
-    for (auto& label : {m_name, m_subtitle, m_version}) m_header->addSubview(label);
+    for (auto& label : {m_name, m_subtitle, m_version})
+        m_header->addSubview(label);
     m_productButton = pageButton(kLabelX, std::string(OrvaneLocalizedMessage::getText(kProductPageMessage)));
-    m_policyButton = pageButton(kLabelX + kButtonWidth + kButtonGap, std::string(OrvaneLocalizedMessage::getText(kPolicyMessage)));
-    m_productButton->addTarget(this, [this](Control&, std::uint32_t) { presentWebView(productPageAddress(), makerHostName()); },
-                               ControlEvent::TouchUpInside);
-    m_policyButton->addTarget(this, [this](Control&, std::uint32_t) {
-        presentWebView(std::string(OrvaneLocalizedMessage::getText(kPolicyAddressMessage)), makerHostName());
-    }, ControlEvent::TouchUpInside);
+    m_policyButton = pageButton(kLabelX + kButtonWidth + kButtonGap,
+                                std::string(OrvaneLocalizedMessage::getText(kPolicyMessage)));
+    m_productButton->addTarget(
+        this, [this](Control&, std::uint32_t) { presentWebView(productPageAddress(), makerHostName()); },
+        ControlEvent::TouchUpInside);
+    m_policyButton->addTarget(
+        this,
+        [this](Control&, std::uint32_t) {
+            presentWebView(std::string(OrvaneLocalizedMessage::getText(kPolicyAddressMessage)),
+                           makerHostName());
+        },
+        ControlEvent::TouchUpInside);
     m_header->addSubview(m_productButton);
     m_header->addSubview(m_policyButton);
     root.addSubview(m_header);
@@ -187,27 +209,35 @@ void BramelInfoViewController::viewDidLoad() {
     reloadInformation();
 }
 
-long BramelInfoViewController::numberOfSections(TableView&) { return long(m_content.Sections.size()); }
+long BramelInfoViewController::numberOfSections(TableView&) {
+    return long(m_content.Sections.size());
+}
 
 long BramelInfoViewController::numberOfRows(TableView&, long section) {
-    if (section < 0 || std::size_t(section) >= m_content.Contents.size()) return 0;
+    if (section < 0 || std::size_t(section) >= m_content.Contents.size())
+        return 0;
     return long(m_content.Contents[std::size_t(section)].size());
 }
 
 const InformationCellContent* BramelInfoViewController::record_(const IndexPath& path) const {
-    if (path.section < 0 || std::size_t(path.section) >= m_content.Contents.size()) return nullptr;
+    if (path.section < 0 || std::size_t(path.section) >= m_content.Contents.size())
+        return nullptr;
     const auto& rows = m_content.Contents[std::size_t(path.section)];
-    if (path.row < 0 || std::size_t(path.row) >= rows.size()) return nullptr;
+    if (path.row < 0 || std::size_t(path.row) >= rows.size())
+        return nullptr;
     return &rows[std::size_t(path.row)];
 }
 
 std::shared_ptr<TableViewCell> BramelInfoViewController::cellForRow(TableView& table, const IndexPath& path) {
     const InformationCellContent* row = record_(path);
-    if (row == nullptr) return nullptr;
+    if (row == nullptr)
+        return nullptr;
     const bool iconLink = row->Type == kIconLink;
     const std::string identifier = iconLink ? kIconLinkCell : row->Type == kTips ? kTipsCell : kLinkCell;
     auto cell = table.dequeueReusableCell(identifier);
-    if (!cell) cell = std::make_shared<TableViewCell>(iconLink ? TableViewCellStyle::Subtitle : TableViewCellStyle::Default, identifier);
+    if (!cell)
+        cell = std::make_shared<TableViewCell>(
+            iconLink ? TableViewCellStyle::Subtitle : TableViewCellStyle::Default, identifier);
     cell->setSelectionStyle(TableViewCellSelectionStyle::Default);
     Label& text = cell->textLabel();
     text.setText(row->Text);
@@ -224,7 +254,8 @@ std::shared_ptr<TableViewCell> BramelInfoViewController::cellForRow(TableView& t
         // The icon sits at the cell's left; the texts move right of it.
         std::shared_ptr<ImageView> icon;
         for (auto& sub : cell->contentView().subviews())
-            if (auto image = std::dynamic_pointer_cast<ImageView>(sub)) icon = image;
+            if (auto image = std::dynamic_pointer_cast<ImageView>(sub))
+                icon = image;
         if (!icon) {
             icon = std::make_shared<ImageView>();
             icon->setClipsToBounds(true);
@@ -240,10 +271,12 @@ std::shared_ptr<TableViewCell> BramelInfoViewController::cellForRow(TableView& t
     }
     cell->setLayoutHooks({}, [weak = std::weak_ptr<TableViewCell>(cell)] {
         auto c = weak.lock();
-        if (!c) return;
+        if (!c)
+            return;
         for (auto& sub : c->contentView().subviews()) {
             auto icon = std::dynamic_pointer_cast<ImageView>(sub);
-            if (!icon) continue;
+            if (!icon)
+                continue;
             const double side = c->bounds().height() - 16;
             icon->setFrame({12, 8, side, side});
             const double textX = icon->image().isNull() ? 15 : 12 + side + 12;
@@ -258,14 +291,16 @@ std::shared_ptr<TableViewCell> BramelInfoViewController::cellForRow(TableView& t
 }
 
 std::string BramelInfoViewController::titleForHeader(TableView&, long section) {
-    if (section < 0 || std::size_t(section) >= m_content.Sections.size()) return {};
+    if (section < 0 || std::size_t(section) >= m_content.Sections.size())
+        return {};
     // Every section has its header, a section without a title too.
     const std::string& text = m_content.Sections[std::size_t(section)].Text;
     return text.empty() ? " " : text;
 }
 
 std::shared_ptr<View> BramelInfoViewController::viewForHeader(TableView&, long section) {
-    if (section < 0 || std::size_t(section) >= m_content.Sections.size()) return nullptr;
+    if (section < 0 || std::size_t(section) >= m_content.Sections.size())
+        return nullptr;
     auto header = std::make_shared<AboutTableHeaderView>();
     header->setHeaderLabel(m_content.Sections[std::size_t(section)].Text);
     return header;
@@ -274,7 +309,8 @@ std::shared_ptr<View> BramelInfoViewController::viewForHeader(TableView&, long s
 void BramelInfoViewController::didSelectRow(TableView& table, const IndexPath& path) {
     table.deselectRow(path, true);
     const InformationCellContent* row = record_(path);
-    if (row == nullptr) return;
+    if (row == nullptr)
+        return;
     if (row->Type == kIconLink || row->Type == kLink) {
         presentWebView(row->Link, row->Browse);
     } else if (row->Type == kManual) {
@@ -284,8 +320,10 @@ void BramelInfoViewController::didSelectRow(TableView& table, const IndexPath& p
         std::weak_ptr<ViewController> weak = weak_from_this();
         m_pending.push_back(MainQueue::async([weak] {
             auto self = std::static_pointer_cast<BramelInfoViewController>(weak.lock());
-            if (!self) return;
-            if (auto delegate = self->m_delegate.lock()) delegate->tipsCellSelected(*self);
+            if (!self)
+                return;
+            if (auto delegate = self->m_delegate.lock())
+                delegate->tipsCellSelected(*self);
         }));
     }
 }
@@ -299,11 +337,15 @@ void BramelInfoViewController::openWebView(std::shared_ptr<BramelHelpWebViewCont
     done->setTitle("Done");
     done->setTitleColor(info::kTint);
     std::weak_ptr<ViewController> weakViewer = viewer;
-    done->addTarget(nullptr, [weakViewer](Control&, std::uint32_t) {
-        if (auto v = weakViewer.lock()) {
-            if (auto* presenter = v->parent() ? v->parent()->presentingViewController() : nullptr) presenter->dismiss(true);
-        }
-    }, ControlEvent::TouchUpInside);
+    done->addTarget(
+        nullptr,
+        [weakViewer](Control&, std::uint32_t) {
+            if (auto v = weakViewer.lock()) {
+                if (auto* presenter = v->parent() ? v->parent()->presentingViewController() : nullptr)
+                    presenter->dismiss(true);
+            }
+        },
+        ControlEvent::TouchUpInside);
     viewer->navigationItem().rightItem = done;
     auto navigation = std::make_shared<NavigationController>(viewer);
     navigation->setModalPresentationStyle(PresentationStyle::FullScreen);

@@ -46,7 +46,9 @@ public:
     BramelInfoViewController();
     ~BramelInfoViewController() override;
 
-    void setDelegate(std::weak_ptr<BramelInfoViewControllerDelegate> delegate) { m_delegate = std::move(delegate); }
+    void setDelegate(std::weak_ptr<BramelInfoViewControllerDelegate> delegate) {
+        m_delegate = std::move(delegate);
+    }
     const uilayer::InformationTableContent& content() const { return m_content; }
     void setContent(const uilayer::InformationTableContent& content);
     void reloadInformation();
@@ -73,11 +75,13 @@ public:
 
     long numberOfSections(orvane::platform::ui::TableView&) override;
     long numberOfRows(orvane::platform::ui::TableView&, long section) override;
-    std::shared_ptr<orvane::platform::ui::TableViewCell> cellForRow(orvane::platform::ui::TableView& table,
-                                                                    const orvane::platform::ui::IndexPath& path) override;
+    std::shared_ptr<orvane::platform::ui::TableViewCell>
+    cellForRow(orvane::platform::ui::TableView& table, const orvane::platform::ui::IndexPath& path) override;
     std::string titleForHeader(orvane::platform::ui::TableView&, long section) override;
-    std::shared_ptr<orvane::platform::ui::View> viewForHeader(orvane::platform::ui::TableView&, long section) override;
-    void didSelectRow(orvane::platform::ui::TableView& table, const orvane::platform::ui::IndexPath& path) override;
+    std::shared_ptr<orvane::platform::ui::View> viewForHeader(orvane::platform::ui::TableView&,
+                                                              long section) override;
+    void didSelectRow(orvane::platform::ui::TableView& table,
+                      const orvane::platform::ui::IndexPath& path) override;
 
 private:
     void buildHeader_(orvane::platform::ui::View& root);

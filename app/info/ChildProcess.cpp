@@ -24,21 +24,25 @@ struct Pipe {
     int write = -1;
     bool open() {
         int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return false;
         read = fds[0];
         write = fds[1];
         return true;
     }
     void close() {
-        if (read >= 0) ::close(read);
-        if (write >= 0) ::close(write);
+        if (read >= 0)
+            ::close(read);
+        if (write >= 0)
+            ::close(write);
         read = write = -1;
     }
 };
 
 std::vector<char*> argvOf(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     return argv;
 }
@@ -52,10 +56,14 @@ pid_t spawn(const std::vector<std::string>& arguments, int out, int err, std::st
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
-    else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (err >= 0) posix_spawn_file_actions_adddup2(&actions, err, 2);
-    else posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (out >= 0)
+        posix_spawn_file_actions_adddup2(&actions, out, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (err >= 0)
+        posix_spawn_file_actions_adddup2(&actions, err, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // The child starts with default signal handling, whatever the program blocked or ignored.
@@ -95,8 +103,8 @@ void reapDetached() {
 
 } // namespace
 
-std::unique_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>& arguments, const Limits& limits,
-                                                  std::string& error) {
+std::unique_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>& arguments,
+                                                  const Limits& limits, std::string& error) {
     Pipe out, err;
     if (!out.open() || !err.open()) {
         out.close();
@@ -120,30 +128,38 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
 bool ChildProcess::launchDetached(const std::vector<std::string>& arguments, std::string& error) {
     reapDetached();
     const pid_t pid = spawn(arguments, -1, -1, error);
-    if (pid < 0) return false;
+    if (pid < 0)
+        return false;
     std::lock_guard lock(detachedMutex());
     detachedChildren().push_back(pid);
     return true;
 }
 
 ChildProcess::ChildProcess(pid_t pid, int out, int err, const Limits& limits)
-    : m_pid(pid), m_out(out), m_err(err), m_limits(limits), m_deadline(std::chrono::steady_clock::now() + limits.time) {}
+    : m_pid(pid), m_out(out), m_err(err), m_limits(limits),
+      m_deadline(std::chrono::steady_clock::now() + limits.time) {}
 
-ChildProcess::~ChildProcess() { kill(); }
+ChildProcess::~ChildProcess() {
+    kill();
+}
 
 bool ChildProcess::drain_(int& fd, std::string& into, std::size_t cap) {
-    if (fd < 0) return true;
+    if (fd < 0)
+        return true;
     char buffer[16384];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
             const std::size_t room = cap > into.size() ? cap - into.size() : 0;
             into.append(buffer, std::min<std::size_t>(room, static_cast<std::size_t>(n)));
-            if (static_cast<std::size_t>(n) > room) return false;  // over the cap
+            if (static_cast<std::size_t>(n) > room)
+                return false; // over the cap
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
         // End of file or an error: nothing more comes.
         ::close(fd);
         fd = -1;
@@ -152,17 +168,20 @@ bool ChildProcess::drain_(int& fd, std::string& into, std::size_t cap) {
 }
 
 void ChildProcess::reap_(bool wait) {
-    if (m_pid <= 0) return;
+    if (m_pid <= 0)
+        return;
     int status = 0;
     const pid_t r = ::waitpid(m_pid, &status, wait ? 0 : WNOHANG);
     if (r == m_pid || (r < 0 && errno == ECHILD)) {
-        if (r == m_pid && WIFEXITED(status)) m_status = WEXITSTATUS(status);
+        if (r == m_pid && WIFEXITED(status))
+            m_status = WEXITSTATUS(status);
         m_pid = -1;
     }
 }
 
 bool ChildProcess::poll() {
-    if (m_finished) return true;
+    if (m_finished)
+        return true;
     const bool withinCap = drain_(m_out, m_output, m_limits.outputBytes);
     drain_(m_err, m_error, kErrorOutputBytes);
     if (!withinCap) {
@@ -170,7 +189,8 @@ bool ChildProcess::poll() {
         kill();
         return true;
     }
-    if (m_out < 0 && m_err < 0) reap_(false);
+    if (m_out < 0 && m_err < 0)
+        reap_(false);
     if (m_pid < 0) {
         m_finished = true;
         return true;
@@ -189,7 +209,8 @@ void ChildProcess::kill() {
         reap_(true);
     }
     for (int* fd : {&m_out, &m_err}) {
-        if (*fd >= 0) ::close(*fd);
+        if (*fd >= 0)
+            ::close(*fd);
         *fd = -1;
     }
     m_finished = true;

@@ -22,8 +22,8 @@ public:
     };
 
     // Starts `arguments[0]` (looked up on PATH); null with `error` set when it cannot be started.
-    static std::unique_ptr<ChildProcess> start(const std::vector<std::string>& arguments, const Limits& limits,
-                                               std::string& error);
+    static std::unique_ptr<ChildProcess> start(const std::vector<std::string>& arguments,
+                                               const Limits& limits, std::string& error);
     // Starts a program whose result nobody waits for; it is reaped by a later call.
     static bool launchDetached(const std::vector<std::string>& arguments, std::string& error);
 

@@ -26,7 +26,8 @@ class TipsForwarder final : public BramelInfoViewControllerDelegate {
 public:
     explicit TipsForwarder(std::function<void()> forward) : m_forward(std::move(forward)) {}
     void tipsCellSelected(BramelInfoViewController&) override {
-        if (m_forward) m_forward();
+        if (m_forward)
+            m_forward();
     }
 
 private:
@@ -36,7 +37,8 @@ private:
 // The navigation controller that carries the screen keeps the tips forwarder alive.
 class InfoNavigationController final : public NavigationController {
 public:
-    InfoNavigationController(std::shared_ptr<BramelInfoViewController> screen, std::shared_ptr<TipsForwarder> tips)
+    InfoNavigationController(std::shared_ptr<BramelInfoViewController> screen,
+                             std::shared_ptr<TipsForwarder> tips)
         : NavigationController(screen), m_tips(std::move(tips)) {
         screen->setDelegate(m_tips);
         setPreferredContentSize(screen->preferredContentSize());
@@ -48,7 +50,8 @@ private:
 
 std::shared_ptr<ViewController> makeInfoScreen(const BramelAppContext& context) {
     auto screen = std::make_shared<BramelInfoViewController>();
-    return std::make_shared<InfoNavigationController>(screen, std::make_shared<TipsForwarder>(context.tipsCellSelected));
+    return std::make_shared<InfoNavigationController>(
+        screen, std::make_shared<TipsForwarder>(context.tipsCellSelected));
 }
 
 // A popover-sized screen centred on a dark backdrop, as the screenshots show popovers.
@@ -77,7 +80,8 @@ private:
 std::shared_ptr<ViewController> mainWindowWithOverlay() {
     static auto* defaults = new orvane::platform::foundation::UserDefaults(
         "orvane-screenshots-info", orvane::platform::ui::screenScratchFolder() / "screenshots-info.plist");
-    if (!AppScreens().programScreen) RegisterProgramScreen(AppScreens());
+    if (!AppScreens().programScreen)
+        RegisterProgramScreen(AppScreens());
     auto main = std::make_shared<BramelMainViewController>(BramelAppContext{}, nullptr, *defaults);
     main->view();
     main->showPage(1);
@@ -97,16 +101,20 @@ class ManualOverMainWindow final : public ViewController {
 public:
     void loadView() override {
         static auto* defaults = new orvane::platform::foundation::UserDefaults(
-            "orvane-screenshots-manual", orvane::platform::ui::screenScratchFolder() / "screenshots-manual.plist");
-        if (!AppScreens().programScreen) RegisterProgramScreen(AppScreens());
-        if (!AppScreens().infoScreen) RegisterInfoScreen(AppScreens());
+            "orvane-screenshots-manual",
+            orvane::platform::ui::screenScratchFolder() / "screenshots-manual.plist");
+        if (!AppScreens().programScreen)
+            RegisterProgramScreen(AppScreens());
+        if (!AppScreens().infoScreen)
+            RegisterInfoScreen(AppScreens());
         auto root = std::make_shared<View>();
         m_main = std::make_shared<BramelMainViewController>(BramelAppContext{}, nullptr, *defaults);
         addChild(m_main);
         root->addSubview(m_main->view());
         root->setLayoutHooks({}, [this] {
             m_main->view()->setFrame(view()->bounds());
-            if (m_opened || window() == nullptr || !m_main->header()) return;
+            if (m_opened || window() == nullptr || !m_main->header())
+                return;
             m_opened = true;
             View::performWithoutAnimation([this] { open_(); });
         });
@@ -117,16 +125,21 @@ private:
     void open_() {
         m_main->headerInfoButtonPushed(*m_main->header()->infoButton());
         auto* navigation = dynamic_cast<NavigationController*>(m_main->presentedViewController());
-        auto* screen = navigation ? dynamic_cast<BramelInfoViewController*>(navigation->topViewController()) : nullptr;
-        if (screen == nullptr) return;
+        auto* screen =
+            navigation ? dynamic_cast<BramelInfoViewController*>(navigation->topViewController()) : nullptr;
+        if (screen == nullptr)
+            return;
         const auto& content = screen->content();
         for (std::size_t s = 0; s < content.Contents.size(); ++s)
             for (std::size_t r = 0; r < content.Contents[s].size(); ++r)
                 if (content.Contents[s][r].Type == "manual") {
                     screen->didSelectRow(screen->tableView(), {long(s), long(r)});
                     // The manual is a file of our own: the picture shows its text.
-                    auto* viewerStack = dynamic_cast<NavigationController*>(screen->presentedViewController());
-                    if (auto* viewer = viewerStack ? dynamic_cast<BramelHelpWebViewController*>(viewerStack->topViewController()) : nullptr)
+                    auto* viewerStack =
+                        dynamic_cast<NavigationController*>(screen->presentedViewController());
+                    if (auto* viewer = viewerStack ? dynamic_cast<BramelHelpWebViewController*>(
+                                                         viewerStack->topViewController())
+                                                   : nullptr)
                         viewer->finishLoad(std::chrono::seconds(10));
                     return;
                 }
@@ -138,7 +151,9 @@ private:
 
 } // namespace
 
-void RegisterInfoScreen(BramelAppScreens& screens) { screens.infoScreen = makeInfoScreen; }
+void RegisterInfoScreen(BramelAppScreens& screens) {
+    screens.infoScreen = makeInfoScreen;
+}
 
 std::shared_ptr<BramelDebugInfoViewController> AttachDiagnosticsOverlay(ViewController& root, Window& window,
                                                                         std::function<float()> audioLoad) {
@@ -159,9 +174,11 @@ void registerInfoScreenshots(ScreenRegistry& registry) {
                       // The first page is a file of our own: the picture shows its text.
                       viewer->view();
                       viewer->finishLoad(std::chrono::seconds(10));
-                      return std::static_pointer_cast<ViewController>(std::make_shared<NavigationController>(viewer));
+                      return std::static_pointer_cast<ViewController>(
+                          std::make_shared<NavigationController>(viewer));
                   }});
-    registry.add({"help-viewer-over-main-window", [](const ScreenEnvironment&) { return std::make_shared<ManualOverMainWindow>(); }});
+    registry.add({"help-viewer-over-main-window",
+                  [](const ScreenEnvironment&) { return std::make_shared<ManualOverMainWindow>(); }});
     registry.add({"diagnostics-overlay", [](const ScreenEnvironment&) { return mainWindowWithOverlay(); }});
 }
 

@@ -20,9 +20,9 @@ class BramelDebugInfoViewController;
 // Fills the `infoScreen` slot: the information screen inside a navigation controller.
 void RegisterInfoScreen(BramelAppScreens& screens);
 // Puts the diagnostics overlay over `window`, owned by `root`; `audioLoad` reads the audio output's load.
-std::shared_ptr<BramelDebugInfoViewController> AttachDiagnosticsOverlay(orvane::platform::ui::ViewController& root,
-                                                                        orvane::platform::ui::Window& window,
-                                                                        std::function<float()> audioLoad);
+std::shared_ptr<BramelDebugInfoViewController>
+AttachDiagnosticsOverlay(orvane::platform::ui::ViewController& root, orvane::platform::ui::Window& window,
+                         std::function<float()> audioLoad);
 void registerInfoScreenshots(orvane::platform::ui::ScreenRegistry& registry);
 
 } // namespace vesk::bramel

@@ -28,10 +28,13 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t end = text.find('\n', start);
-        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::string_view line =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
         lines.push_back(line);
-        if (end == std::string_view::npos || end + 1 == text.size()) break; // a final line break ends the last line
+        if (end == std::string_view::npos || end + 1 == text.size())
+            break; // a final line break ends the last line
         start = end + 1;
     }
     return lines;
@@ -47,7 +50,8 @@ int indentOf(std::string_view line, std::string_view* rest = nullptr) {
     std::size_t i = 0;
     for (; i < line.size() && (line[i] == ' ' || line[i] == '\t'); ++i)
         columns = line[i] == '\t' ? (columns / kTabWidth + 1) * kTabWidth : columns + 1;
-    if (rest != nullptr) *rest = line.substr(i);
+    if (rest != nullptr)
+        *rest = line.substr(i);
     return columns;
 }
 
@@ -63,22 +67,30 @@ std::string_view dropIndent(std::string_view line, int columns) {
 }
 
 std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
     return text;
 }
 
 // A heading line ("## Title ##"): its level and text.
 bool headingOf(std::string_view content, int* level, std::string_view* text) {
     int hashes = 0;
-    while (hashes < int(content.size()) && content[std::size_t(hashes)] == '#') ++hashes;
-    if (hashes < 1 || hashes > 6) return false;
-    if (std::size_t(hashes) < content.size() && content[std::size_t(hashes)] != ' ' && content[std::size_t(hashes)] != '\t') return false;
+    while (hashes < int(content.size()) && content[std::size_t(hashes)] == '#')
+        ++hashes;
+    if (hashes < 1 || hashes > 6)
+        return false;
+    if (std::size_t(hashes) < content.size() && content[std::size_t(hashes)] != ' ' &&
+        content[std::size_t(hashes)] != '\t')
+        return false;
     std::string_view rest = trim(content.substr(std::size_t(hashes)));
     // A closing run of '#' after a space goes.
     std::size_t end = rest.size();
-    while (end > 0 && rest[end - 1] == '#') --end;
-    if (end == 0 || rest[end - 1] == ' ') rest = trim(rest.substr(0, end));
+    while (end > 0 && rest[end - 1] == '#')
+        --end;
+    if (end == 0 || rest[end - 1] == ' ')
+        rest = trim(rest.substr(0, end));
     *level = hashes;
     *text = rest;
     return true;
@@ -89,20 +101,25 @@ bool isRule(std::string_view content, char* which) {
     int count = 0;
     char mark = 0;
     for (char c : content) {
-        if (c == ' ' || c == '\t') continue;
-        if (c != '-' && c != '*' && c != '_') return false;
-        if (mark != 0 && c != mark) return false;
+        if (c == ' ' || c == '\t')
+            continue;
+        if (c != '-' && c != '*' && c != '_')
+            return false;
+        if (mark != 0 && c != mark)
+            return false;
         mark = c;
         ++count;
     }
-    if (count < 3) return false;
+    if (count < 3)
+        return false;
     *which = mark;
     return true;
 }
 
 bool isUnderline(std::string_view content, char mark) {
     content = trim(content);
-    return !content.empty() && std::all_of(content.begin(), content.end(), [mark](char c) { return c == mark; });
+    return !content.empty() &&
+           std::all_of(content.begin(), content.end(), [mark](char c) { return c == mark; });
 }
 
 // A list item's start: its marker as shown and the item's text.
@@ -114,8 +131,11 @@ bool listItemOf(std::string_view content, std::string* marker, std::string_view*
         return true;
     }
     std::size_t digits = 0;
-    while (digits < content.size() && digits < 9 && std::isdigit(static_cast<unsigned char>(content[digits])) != 0) ++digits;
-    if (digits == 0) return false;
+    while (digits < content.size() && digits < 9 &&
+           std::isdigit(static_cast<unsigned char>(content[digits])) != 0)
+        ++digits;
+    if (digits == 0)
+        return false;
     if (digits < content.size() && (content[digits] == '.' || content[digits] == ')') &&
         (digits + 1 == content.size() || content[digits + 1] == ' ' || content[digits + 1] == '\t')) {
         *marker = std::string(content.substr(0, digits)) + ".";
@@ -127,10 +147,13 @@ bool listItemOf(std::string_view content, std::string* marker, std::string_view*
 
 // A fence line ("```" or "~~~", three or more): its character and length.
 bool fenceOf(std::string_view content, char* mark, std::size_t* length) {
-    if (content.size() < 3 || (content[0] != '`' && content[0] != '~')) return false;
+    if (content.size() < 3 || (content[0] != '`' && content[0] != '~'))
+        return false;
     std::size_t n = 0;
-    while (n < content.size() && content[n] == content[0]) ++n;
-    if (n < 3) return false;
+    while (n < content.size() && content[n] == content[0])
+        ++n;
+    if (n < 3)
+        return false;
     *mark = content[0];
     *length = n;
     return true;
@@ -147,8 +170,8 @@ public:
                 const int indent = indentOf(line, &content);
                 char mark = 0;
                 std::size_t length = 0;
-                if (indent < kCodeIndent && fenceOf(content, &mark, &length) && mark == m_fence && length >= m_fenceLength &&
-                    isBlank(content.substr(length))) {
+                if (indent < kCodeIndent && fenceOf(content, &mark, &length) && mark == m_fence &&
+                    length >= m_fenceLength && isBlank(content.substr(length))) {
                     m_fence = 0;
                     m_blocks.push_back(std::move(m_code));
                     m_code = {};
@@ -211,7 +234,8 @@ public:
                 }
                 if (content.front() == '>') {
                     std::string_view quoted = content.substr(1);
-                    if (!quoted.empty() && quoted.front() == ' ') quoted.remove_prefix(1);
+                    if (!quoted.empty() && quoted.front() == ' ')
+                        quoted.remove_prefix(1);
                     if (m_open != Open::Quote) {
                         close_();
                         m_listIndents.clear();
@@ -225,10 +249,13 @@ public:
             std::string_view itemText;
             if (listItemOf(content, &marker, &itemText) && (indent < kCodeIndent || !m_listIndents.empty())) {
                 close_();
-                while (!m_listIndents.empty() && m_listIndents.back() > indent) m_listIndents.pop_back();
-                if (m_listIndents.empty() || m_listIndents.back() < indent) m_listIndents.push_back(indent);
+                while (!m_listIndents.empty() && m_listIndents.back() > indent)
+                    m_listIndents.pop_back();
+                if (m_listIndents.empty() || m_listIndents.back() < indent)
+                    m_listIndents.push_back(indent);
                 const int depth = std::min(int(m_listIndents.size()) - 1, kMaxListDepth);
-                if (marker == "\u2022" && depth % 2 == 1) marker = "\u25E6";
+                if (marker == "\u2022" && depth % 2 == 1)
+                    marker = "\u25E6";
                 start_(Open::Item, BlockKind::ListItem, depth, marker);
                 append_(itemText, line);
                 continue;
@@ -239,13 +266,15 @@ public:
                 append_(trim(content), line);
                 continue;
             }
-            if (!(blankBefore && !m_listIndents.empty() && indent > m_listIndents.front())) m_listIndents.clear();
+            if (!(blankBefore && !m_listIndents.empty() && indent > m_listIndents.front()))
+                m_listIndents.clear();
             const int depth = m_listIndents.empty() ? 0 : std::min(int(m_listIndents.size()), kMaxListDepth);
             start_(Open::Paragraph, BlockKind::Paragraph, depth, {});
             append_(trim(content), line);
         }
         close_();
-        if (m_fence != 0) m_blocks.push_back(std::move(m_code)); // an unclosed fence runs to the end
+        if (m_fence != 0)
+            m_blocks.push_back(std::move(m_code)); // an unclosed fence runs to the end
         return std::move(m_blocks);
     }
 
@@ -261,7 +290,8 @@ private:
                 code.lines.emplace_back();
                 continue;
             }
-            if (indentOf(lines[i]) < kCodeIndent) break;
+            if (indentOf(lines[i]) < kCodeIndent)
+                break;
             code.lines.emplace_back(dropIndent(lines[i], kCodeIndent));
             last = i;
         }
@@ -283,7 +313,8 @@ private:
     // Lines of one block join with a space; a line that ends in two spaces or a backslash breaks.
     void append_(std::string_view text, std::string_view rawLine) {
         if (!m_text.empty()) {
-            const bool hardBreak = m_previousLine.size() >= 2 && m_previousLine.substr(m_previousLine.size() - 2) == "  ";
+            const bool hardBreak =
+                m_previousLine.size() >= 2 && m_previousLine.substr(m_previousLine.size() - 2) == "  ";
             if (!m_text.empty() && m_text.back() == '\\' && !hardBreak) {
                 m_text.back() = '\n';
             } else {
@@ -304,7 +335,8 @@ private:
     }
 
     void close_() {
-        if (m_open == Open::None) return;
+        if (m_open == Open::None)
+            return;
         m_current.spans = parseInline(m_text);
         m_blocks.push_back(std::move(m_current));
         m_current = {};
@@ -327,15 +359,22 @@ private:
 
 // ---- Inline forms -------------------------------------------------------------------------------------
 
-bool isPunctuation(char c) { return c > ' ' && c < 0x7F && std::ispunct(static_cast<unsigned char>(c)) != 0; }
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-bool isWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || static_cast<unsigned char>(c) >= 0x80; }
+bool isPunctuation(char c) {
+    return c > ' ' && c < 0x7F && std::ispunct(static_cast<unsigned char>(c)) != 0;
+}
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
+bool isWordChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || static_cast<unsigned char>(c) >= 0x80;
+}
 
 struct Entity {
     const char* name;
     const char* text;
 };
-constexpr Entity kEntities[] = {{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", "\u00A0"}};
+constexpr Entity kEntities[] = {{"&amp;", "&"},   {"&lt;", "<"},  {"&gt;", ">"},
+                                {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", "\u00A0"}};
 
 class InlineReader {
 public:
@@ -343,7 +382,8 @@ public:
 
     std::vector<Span> read(unsigned base) {
         m_base = base;
-        for (std::size_t i = 0; i < m_text.size();) i = step_(i);
+        for (std::size_t i = 0; i < m_text.size();)
+            i = step_(i);
         emit_();
         return std::move(m_spans);
     }
@@ -355,10 +395,14 @@ private:
             m_current += m_text[i + 1];
             return i + 2;
         }
-        if (c == '`') return codeSpan_(i);
-        if (c == '[') return link_(i);
-        if (c == '<') return autolink_(i);
-        if (c == '*' || c == '_') return delimiters_(i);
+        if (c == '`')
+            return codeSpan_(i);
+        if (c == '[')
+            return link_(i);
+        if (c == '<')
+            return autolink_(i);
+        if (c == '*' || c == '_')
+            return delimiters_(i);
         if (c == '&') {
             for (const Entity& e : kEntities) {
                 if (m_text.substr(i, std::strlen(e.name)) == e.name) {
@@ -373,7 +417,8 @@ private:
 
     std::size_t codeSpan_(std::size_t i) {
         std::size_t run = 0;
-        while (i + run < m_text.size() && m_text[i + run] == '`') ++run;
+        while (i + run < m_text.size() && m_text[i + run] == '`')
+            ++run;
         const std::string_view ticks = m_text.substr(i, run);
         // A run with no partner after some place has none after any later place either (this keeps
         // a text full of stray backticks from being searched over and over).
@@ -384,13 +429,15 @@ private:
         for (std::size_t close = m_text.find(ticks, i + run); close != std::string_view::npos;
              close = m_text.find(ticks, close + run)) {
             std::size_t closeRun = 0;
-            while (close + closeRun < m_text.size() && m_text[close + closeRun] == '`') ++closeRun;
+            while (close + closeRun < m_text.size() && m_text[close + closeRun] == '`')
+                ++closeRun;
             if (closeRun != run) {
                 close += closeRun - run;
                 continue;
             }
             std::string_view code = m_text.substr(i + run, close - i - run);
-            if (code.size() >= 2 && code.front() == ' ' && code.back() == ' ') code = code.substr(1, code.size() - 2);
+            if (code.size() >= 2 && code.front() == ' ' && code.back() == ' ')
+                code = code.substr(1, code.size() - 2);
             emit_();
             std::string shown(code);
             std::replace(shown.begin(), shown.end(), '\n', ' ');
@@ -412,27 +459,33 @@ private:
                 ++close;
                 continue;
             }
-            if (m_text[close] == '[') ++depth;
-            if (m_text[close] == ']' && --depth == 0) break;
+            if (m_text[close] == '[')
+                ++depth;
+            if (m_text[close] == ']' && --depth == 0)
+                break;
         }
         if (close >= limit || close + 1 >= m_text.size() || m_text[close + 1] != '(') {
             m_current += '[';
             return i + 1;
         }
-        const std::size_t end = m_text.substr(0, std::min(m_text.size(), close + kLongestLink)).find(')', close + 2);
+        const std::size_t end =
+            m_text.substr(0, std::min(m_text.size(), close + kLongestLink)).find(')', close + 2);
         if (end == std::string_view::npos) {
             m_current += '[';
             return i + 1;
         }
         emit_();
-        for (Span& span : InlineReader(m_text.substr(i + 1, close - i - 1)).read(style_() | kLink)) m_spans.push_back(std::move(span));
+        for (Span& span : InlineReader(m_text.substr(i + 1, close - i - 1)).read(style_() | kLink))
+            m_spans.push_back(std::move(span));
         return end + 1;
     }
 
     std::size_t autolink_(std::size_t i) {
         const std::size_t end = m_text.find('>', i + 1);
-        const std::string_view inside = end == std::string_view::npos ? std::string_view() : m_text.substr(i + 1, end - i - 1);
-        const bool address = (inside.rfind("http://", 0) == 0 || inside.rfind("https://", 0) == 0 || inside.rfind("mailto:", 0) == 0) &&
+        const std::string_view inside =
+            end == std::string_view::npos ? std::string_view() : m_text.substr(i + 1, end - i - 1);
+        const bool address = (inside.rfind("http://", 0) == 0 || inside.rfind("https://", 0) == 0 ||
+                              inside.rfind("mailto:", 0) == 0) &&
                              std::none_of(inside.begin(), inside.end(), isSpace);
         if (!address) {
             m_current += '<';
@@ -448,7 +501,8 @@ private:
     std::size_t delimiters_(std::size_t i) {
         const char mark = m_text[i];
         std::size_t run = 0;
-        while (i + run < m_text.size() && m_text[i + run] == mark) ++run;
+        while (i + run < m_text.size() && m_text[i + run] == mark)
+            ++run;
         const char before = i > 0 ? m_text[i - 1] : ' ';
         const char after = i + run < m_text.size() ? m_text[i + run] : ' ';
         bool canOpen = !isSpace(after);
@@ -472,8 +526,10 @@ private:
                 used += width;
             }
         };
-        if (run >= 2) toggle(m_strong, 2);
-        if (run - used >= 1) toggle(m_emphasis, 1);
+        if (run >= 2)
+            toggle(m_strong, 2);
+        if (run - used >= 1)
+            toggle(m_emphasis, 1);
         if (used == 0) {
             m_current.append(run, mark);
             return i + run;
@@ -486,9 +542,12 @@ private:
     // learns (a closer at a place, none after a place) answers the later ones.
     bool closesLater_(const std::string& closer, std::size_t from) {
         Search& known = m_closers[closer];
-        if (known.found != std::string_view::npos && from <= known.found) return true;
-        if (from >= known.noneFrom) return false;
-        for (std::size_t at = m_text.find(closer, from); at != std::string_view::npos; at = m_text.find(closer, at + 1)) {
+        if (known.found != std::string_view::npos && from <= known.found)
+            return true;
+        if (from >= known.noneFrom)
+            return false;
+        for (std::size_t at = m_text.find(closer, from); at != std::string_view::npos;
+             at = m_text.find(closer, at + 1)) {
             if (at > 0 && !isSpace(m_text[at - 1])) {
                 known.found = at;
                 return true;
@@ -502,7 +561,8 @@ private:
 
     // Every change of style is preceded by this, so the text gathered so far has the present style.
     void emit_() {
-        if (m_current.empty()) return;
+        if (m_current.empty())
+            return;
         const unsigned style = style_();
         if (!m_spans.empty() && m_spans.back().style == style) {
             m_spans.back().text += m_current;
@@ -537,19 +597,25 @@ constexpr double kQuoteIndent = 12.0;
 constexpr double kItemGap = 3.0;
 
 Font fontFor(unsigned style, double size, bool heading) {
-    if ((style & kCode) != 0) return Font("Menlo", size * MarkdownView::kCodeSize / MarkdownView::kBodySize);
+    if ((style & kCode) != 0)
+        return Font("Menlo", size * MarkdownView::kCodeSize / MarkdownView::kBodySize);
     const bool bold = heading || (style & kStrong) != 0;
     const bool italic = (style & kEmphasis) != 0;
-    const char* name = bold ? (italic ? "Helvetica-BoldOblique" : "Helvetica-Bold") : (italic ? "Helvetica-Oblique" : "Helvetica");
+    const char* name = bold ? (italic ? "Helvetica-BoldOblique" : "Helvetica-Bold")
+                            : (italic ? "Helvetica-Oblique" : "Helvetica");
     return Font(name, size);
 }
 
 // The length of the UTF-8 sequence that starts with `lead`.
 std::size_t sequenceLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) return 2;
-    if ((lead & 0xF0) == 0xE0) return 3;
-    if ((lead & 0xF8) == 0xF0) return 4;
+    if (lead < 0x80)
+        return 1;
+    if ((lead & 0xE0) == 0xC0)
+        return 2;
+    if ((lead & 0xF0) == 0xE0)
+        return 3;
+    if ((lead & 0xF8) == 0xF0)
+        return 4;
     return 1;
 }
 
@@ -574,15 +640,20 @@ public:
 
     // Lays words out from the left edge, wrapping at spaces; a word wider than the line is cut.
     void add(const Word& word) {
-        if (word.breakBefore) newLine_();
+        if (word.breakBefore)
+            newLine_();
         const double room = m_right - m_left;
-        if (!m_line.empty() && m_x + word.spaceBefore + word.width > m_right) newLine_();
+        if (!m_line.empty() && m_x + word.spaceBefore + word.width > m_right)
+            newLine_();
         if (word.width > room) {
-            for (const Fragment& fragment : word.fragments) addCut_(fragment);
+            for (const Fragment& fragment : word.fragments)
+                addCut_(fragment);
             return;
         }
-        if (!m_line.empty()) m_x += word.spaceBefore;
-        for (const Fragment& fragment : word.fragments) place_(fragment, fragment.font.measure(fragment.text).width);
+        if (!m_line.empty())
+            m_x += word.spaceBefore;
+        for (const Fragment& fragment : word.fragments)
+            place_(fragment, fragment.font.measure(fragment.text).width);
     }
 
     // Ends the last line; the bottom of the text.
@@ -595,8 +666,8 @@ public:
 
 private:
     void place_(const Fragment& fragment, double width) {
-        MarkdownView::Piece piece{fragment.text, fragment.font, fragment.color, Rect(m_x, 0, width, fragment.font.lineHeight()),
-                                  fragment.underlined};
+        MarkdownView::Piece piece{fragment.text, fragment.font, fragment.color,
+                                  Rect(m_x, 0, width, fragment.font.lineHeight()), fragment.underlined};
         m_line.push_back(std::move(piece));
         m_x += width;
     }
@@ -608,7 +679,9 @@ private:
             std::size_t fits = start;
             while (end < fragment.text.size()) {
                 end += sequenceLength(static_cast<unsigned char>(fragment.text[end]));
-                if (m_x + fragment.font.measure(fragment.text.substr(start, end - start)).width > m_right && fits > start) break;
+                if (m_x + fragment.font.measure(fragment.text.substr(start, end - start)).width > m_right &&
+                    fits > start)
+                    break;
                 fits = std::min(end, fragment.text.size());
             }
             if (fits == start) {
@@ -616,13 +689,15 @@ private:
                     newLine_();
                     continue;
                 }
-                fits = std::min(start + sequenceLength(static_cast<unsigned char>(fragment.text[start])), fragment.text.size());
+                fits = std::min(start + sequenceLength(static_cast<unsigned char>(fragment.text[start])),
+                                fragment.text.size());
             }
             Fragment part = fragment;
             part.text = fragment.text.substr(start, fits - start);
             place_(part, fragment.font.measure(part.text).width);
             start = fits;
-            if (start < fragment.text.size()) newLine_();
+            if (start < fragment.text.size())
+                newLine_();
         }
     }
 
@@ -632,7 +707,8 @@ private:
             return;
         }
         double height = 0;
-        for (const auto& piece : m_line) height = std::max(height, piece.frame.height());
+        for (const auto& piece : m_line)
+            height = std::max(height, piece.frame.height());
         // Pieces of one line stand on its bottom, so smaller faces share the baseline of larger ones.
         for (auto& piece : m_line) {
             piece.frame.origin.y = m_y + height - piece.frame.height();
@@ -656,7 +732,8 @@ std::vector<Word> wordsOf(const std::vector<Span>& spans, double size, bool head
     double pendingSpace = 0;
     bool pendingBreak = false;
     auto finishWord = [&] {
-        if (current.fragments.empty()) return;
+        if (current.fragments.empty())
+            return;
         words.push_back(std::move(current));
         current = {};
     };
@@ -679,7 +756,9 @@ std::vector<Word> wordsOf(const std::vector<Span>& spans, double size, bool head
                 continue;
             }
             std::size_t end = i;
-            while (end < span.text.size() && span.text[end] != ' ' && span.text[end] != '\t' && span.text[end] != '\n') ++end;
+            while (end < span.text.size() && span.text[end] != ' ' && span.text[end] != '\t' &&
+                   span.text[end] != '\n')
+                ++end;
             Fragment fragment{span.text.substr(i, end - i), font, color, underlined};
             if (current.fragments.empty()) {
                 current.spaceBefore = pendingSpace;
@@ -698,17 +777,24 @@ std::vector<Word> wordsOf(const std::vector<Span>& spans, double size, bool head
 
 std::string textOf(const std::vector<Span>& spans) {
     std::string text;
-    for (const Span& span : spans) text += span.text;
+    for (const Span& span : spans)
+        text += span.text;
     return text;
 }
 
 } // namespace
 
-std::vector<Block> parseBlocks(std::string_view text) { return BlockReader().read(text); }
+std::vector<Block> parseBlocks(std::string_view text) {
+    return BlockReader().read(text);
+}
 
-std::vector<Span> parseInline(std::string_view text) { return InlineReader(text).read(kPlain); }
+std::vector<Span> parseInline(std::string_view text) {
+    return InlineReader(text).read(kPlain);
+}
 
-MarkdownView::MarkdownView() { setBackgroundColor(Color{0, 0, 0, 0}); }
+MarkdownView::MarkdownView() {
+    setBackgroundColor(Color{0, 0, 0, 0});
+}
 
 void MarkdownView::setMarkdown(std::string_view text) {
     m_blocks = parseBlocks(text);
@@ -729,13 +815,17 @@ void MarkdownView::setLinkColor(Color color) {
     setNeedsLayout();
 }
 
-double MarkdownView::heightForWidth(double width) const { return layOut_(width, nullptr, nullptr); }
+double MarkdownView::heightForWidth(double width) const {
+    return layOut_(width, nullptr, nullptr);
+}
 
 double MarkdownView::layOut_(double width, std::vector<Piece>* pieces, std::vector<Shade>* shades) const {
     std::vector<Piece> scratchPieces;
     std::vector<Shade> scratchShades;
-    if (pieces == nullptr) pieces = &scratchPieces;
-    if (shades == nullptr) shades = &scratchShades;
+    if (pieces == nullptr)
+        pieces = &scratchPieces;
+    if (shades == nullptr)
+        shades = &scratchShades;
     const Color faint{m_textColor.red, m_textColor.green, m_textColor.blue, 0.08};
     const Color rule{m_textColor.red, m_textColor.green, m_textColor.blue, 0.2};
     double y = 0;
@@ -755,7 +845,8 @@ double MarkdownView::layOut_(double width, std::vector<Piece>* pieces, std::vect
         case BlockKind::Code: {
             const Font font("Menlo", kCodeSize);
             const double top = y;
-            Flow flow(pieces, kCodePadding, std::max(kCodePadding + 1, width - kCodePadding), y + kCodePadding);
+            Flow flow(pieces, kCodePadding, std::max(kCodePadding + 1, width - kCodePadding),
+                      y + kCodePadding);
             for (const std::string& line : block.lines) {
                 Word word;
                 word.breakBefore = true;
@@ -780,7 +871,8 @@ double MarkdownView::layOut_(double width, std::vector<Piece>* pieces, std::vect
                 const double markerWidth = markerFont.measure(block.marker).width;
                 const double textLeft = left + std::max(kListIndent, markerWidth + 6);
                 pieces->push_back({block.marker, markerFont, m_textColor,
-                                   Rect(textLeft - 6 - markerWidth, y, markerWidth, markerFont.lineHeight()), false});
+                                   Rect(textLeft - 6 - markerWidth, y, markerWidth, markerFont.lineHeight()),
+                                   false});
                 left = textLeft;
             }
             if (block.kind == BlockKind::Quote) {
@@ -790,10 +882,13 @@ double MarkdownView::layOut_(double width, std::vector<Piece>* pieces, std::vect
             const double top = y;
             Flow flow(pieces, left, std::max(left + 1, width), y);
             const std::vector<Word> words = wordsOf(block.spans, size, heading, color, m_linkColor);
-            for (const Word& word : words) flow.add(word);
+            for (const Word& word : words)
+                flow.add(word);
             y = flow.finish();
-            if (words.empty()) y += fontFor(kPlain, size, heading).lineHeight();
-            if (block.kind == BlockKind::Quote) shades->push_back({Rect(0, top, 3, y - top), rule});
+            if (words.empty())
+                y += fontFor(kPlain, size, heading).lineHeight();
+            if (block.kind == BlockKind::Quote)
+                shades->push_back({Rect(0, top, 3, y - top), rule});
             if (heading && block.level <= 2) {
                 y += 4;
                 shades->push_back({Rect(0, y, width, 1), rule});
@@ -808,7 +903,8 @@ double MarkdownView::layOut_(double width, std::vector<Piece>* pieces, std::vect
 
 void MarkdownView::layoutSubviews() {
     const double width = bounds().width();
-    if (width == m_laidOutWidth) return;
+    if (width == m_laidOutWidth)
+        return;
     m_laidOutWidth = width;
     m_pieces.clear();
     m_shades.clear();
@@ -817,7 +913,8 @@ void MarkdownView::layoutSubviews() {
 }
 
 void MarkdownView::draw(GraphicsContext& context, const Rect&) {
-    for (const Shade& shade : m_shades) context.fillRect(shade.frame, shade.color);
+    for (const Shade& shade : m_shades)
+        context.fillRect(shade.frame, shade.color);
     for (const Piece& piece : m_pieces) {
         context.drawText(piece.text, piece.frame.origin, piece.font, piece.color);
         if (piece.underlined) {
@@ -830,14 +927,21 @@ void MarkdownView::draw(GraphicsContext& context, const Rect&) {
 std::string MarkdownView::plainText() const {
     std::string text;
     for (const Block& block : m_blocks) {
-        if (!text.empty()) text += '\n';
+        if (!text.empty())
+            text += '\n';
         switch (block.kind) {
         case BlockKind::Code:
-            for (std::size_t i = 0; i < block.lines.size(); ++i) text += (i > 0 ? "\n" : "") + block.lines[i];
+            for (std::size_t i = 0; i < block.lines.size(); ++i)
+                text += (i > 0 ? "\n" : "") + block.lines[i];
             break;
-        case BlockKind::Rule: break;
-        case BlockKind::ListItem: text += std::string(std::size_t(block.level) * 2, ' ') + block.marker + " " + textOf(block.spans); break;
-        default: text += textOf(block.spans); break;
+        case BlockKind::Rule:
+            break;
+        case BlockKind::ListItem:
+            text += std::string(std::size_t(block.level) * 2, ' ') + block.marker + " " + textOf(block.spans);
+            break;
+        default:
+            text += textOf(block.spans);
+            break;
         }
     }
     return text;

@@ -28,9 +28,9 @@ enum class BlockKind { Heading, Paragraph, ListItem, Code, Quote, Rule };
 
 struct Block {
     BlockKind kind = BlockKind::Paragraph;
-    int level = 0;              // a heading's level (1..6); a list item's nesting depth (0 outermost)
-    std::string marker;         // a list item's marker as shown: a bullet, or the item's number and "."
-    std::vector<Span> spans;    // the text of headings, paragraphs, list items and quotes
+    int level = 0;                  // a heading's level (1..6); a list item's nesting depth (0 outermost)
+    std::string marker;             // a list item's marker as shown: a bullet, or the item's number and "."
+    std::vector<Span> spans;        // the text of headings, paragraphs, list items and quotes
     std::vector<std::string> lines; // a code block's lines, as written
 };
 
@@ -75,7 +75,8 @@ public:
     std::string plainText() const;
 
     bool drawsContent() const override { return true; }
-    void draw(orvane::platform::ui::GraphicsContext& context, const orvane::platform::ui::Rect& rect) override;
+    void draw(orvane::platform::ui::GraphicsContext& context,
+              const orvane::platform::ui::Rect& rect) override;
     void layoutSubviews() override;
     std::string displayedText() const override { return plainText(); }
 

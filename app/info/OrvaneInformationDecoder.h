@@ -49,8 +49,9 @@ public:
 
     // The same from the bytes of one file; nothing when they do not make a table.
     static std::optional<std::vector<uilayer::InformationCellContent>> decodeTable(const std::string& bytes,
-                                                                                  bool japanese);
-    static uilayer::InformationTableContent group(const std::vector<uilayer::InformationCellContent>& records);
+                                                                                   bool japanese);
+    static uilayer::InformationTableContent
+    group(const std::vector<uilayer::InformationCellContent>& records);
     static std::optional<std::vector<std::vector<std::uint8_t>>> decodeDeviceList(const std::string& bytes);
 };
 

@@ -12,7 +12,7 @@ namespace {
 
 struct GenerationRule {
     const char* text;
-    bool prefix;  // else the identifier must equal the text
+    bool prefix; // else the identifier must equal the text
     int code;
 };
 
@@ -25,34 +25,49 @@ constexpr std::array kPadRules{
     GenerationRule{"iPad4", true, 150},    GenerationRule{"iPad5", true, 160},
 };
 constexpr std::array kPhoneRules{
-    GenerationRule{"iPhone3", true, 240}, GenerationRule{"iPhone4", true, 245}, GenerationRule{"iPhone5", true, 250},
-    GenerationRule{"iPhone6", true, 255}, GenerationRule{"iPhone7", true, 260}, GenerationRule{"iPod5", true, 245},
+    GenerationRule{"iPhone3", true, 240}, GenerationRule{"iPhone4", true, 245},
+    GenerationRule{"iPhone5", true, 250}, GenerationRule{"iPhone6", true, 255},
+    GenerationRule{"iPhone7", true, 260}, GenerationRule{"iPod5", true, 245},
     GenerationRule{"iPod6", true, 255},
 };
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
 
-template <std::size_t N>
-int codeOf(const std::array<GenerationRule, N>& rules, const std::string& id) {
+template <std::size_t N> int codeOf(const std::array<GenerationRule, N>& rules, const std::string& id) {
     for (const auto& rule : rules)
-        if (rule.prefix ? startsWith(id, rule.text) : id == rule.text) return rule.code;
+        if (rule.prefix ? startsWith(id, rule.text) : id == rule.text)
+            return rule.code;
     return 0;
 }
 
-bool isPad(const std::string& id) { return startsWith(id, "iPad"); }
-bool isPhone(const std::string& id) { return startsWith(id, "iPhone") || startsWith(id, "iPod"); }
+bool isPad(const std::string& id) {
+    return startsWith(id, "iPad");
+}
+bool isPhone(const std::string& id) {
+    return startsWith(id, "iPhone") || startsWith(id, "iPod");
+}
 
 } // namespace
 
 UIDeviceHardware::UIDeviceHardware() : m_platform(readModelIdentifier()) {}
 
-bool UIDeviceHardware::isDevicePad() const { return isPad(platformString()); }
-bool UIDeviceHardware::isDevicePhone() const { return isPhone(m_platform); }
-int UIDeviceHardware::generation() const { return generationOf(m_platform); }
+bool UIDeviceHardware::isDevicePad() const {
+    return isPad(platformString());
+}
+bool UIDeviceHardware::isDevicePhone() const {
+    return isPhone(m_platform);
+}
+int UIDeviceHardware::generation() const {
+    return generationOf(m_platform);
+}
 
 int UIDeviceHardware::generationOf(const std::string& id) {
-    if (isPad(id)) return codeOf(kPadRules, id);
-    if (isPhone(id)) return codeOf(kPhoneRules, id);
+    if (isPad(id))
+        return codeOf(kPadRules, id);
+    if (isPhone(id))
+        return codeOf(kPhoneRules, id);
     return 0;
 }
 
@@ -62,10 +77,12 @@ std::string UIDeviceHardware::readModelIdentifier(const std::string& dmiFile) {
     if (in && std::getline(in, line)) {
         const auto first = line.find_first_not_of(" \t\r\n");
         const auto last = line.find_last_not_of(" \t\r\n");
-        if (first != std::string::npos) return line.substr(first, last - first + 1);
+        if (first != std::string::npos)
+            return line.substr(first, last - first + 1);
     }
     utsname names{};
-    if (::uname(&names) == 0) return names.machine;
+    if (::uname(&names) == 0)
+        return names.machine;
     return {};
 }
 

@@ -15,6 +15,7 @@ struct LayerTracks {
 };
 
 // Empty on success, else one line saying why the file could not be played.
-std::string LoadSongIntoSequencer(PindleSequencer& sequencer, const std::string& path, const LayerTracks& tracks);
+std::string LoadSongIntoSequencer(PindleSequencer& sequencer, const std::string& path,
+                                  const LayerTracks& tracks);
 
 } // namespace vesk::bramel

@@ -3,40 +3,35 @@
 // MIDI File live; or renders one into a WAVE file as fast as the machine can.
 #include "app/browser/ProgramBrowserRegistration.h"
 #include "app/content/OrvaneContentStartUp.h"
+#include "app/developer/DeveloperHost.h"
 #include "app/engine/BramelEventNotifier.h"
 #include "app/engine/Engine.h"
 #include "app/engine/HostedPlugin.h"
 #include "app/engine/IPhoneAudioIO.h"
 #include "app/hosting/AppPathResolver.h"
-#include "app/hosting/ProgramChange.h"
-#include "app/developer/DeveloperHost.h"
 #include "app/hosting/PXPindleFactory.h"
 #include "app/hosting/PluginFileOperations.h"
+#include "app/hosting/ProgramChange.h"
 #include "app/info/InfoScreenRegistration.h"
-#include "platform/dispatch/BackgroundWork.h"
-#include "app/recording/RecordingScreens.h"
-#include "app/recording/InterruptedRecordings.h"
-#include "app/sharing/SharingScreens.h"
-#include "app/sharing/service/VQSoundCloudAPI.h"
 #include "app/main/OrvaneSong.h"
-#include "app/mainwindow/BramelMainViewController.h"
 #include "app/mainwindow/BramelIAATransportView.h"
-#include "app/mainwindow/BramelProgramViewController.h"
+#include "app/mainwindow/BramelMainViewController.h"
 #include "app/mainwindow/BramelMainWindowBinding.h"
+#include "app/mainwindow/BramelProgramViewController.h"
 #include "app/mainwindow/OrvaneWindow.h"
 #include "app/mainwindow/SettingsWriteAlert.h"
-#include "app/voicing/BramelVoicingEditorViewController.h"
 #include "app/midi/MidiClient.h"
+#include "app/recording/InterruptedRecordings.h"
+#include "app/recording/RecordingScreens.h"
 #include "app/setlists/BramelMidiPlayerViewController.h"
+#include "app/setlists/ScoreScreens.h"
 #include "app/setlists/SetListAppBinding.h"
 #include "app/setlists/SetListDocumentScreens.h"
-#include "app/settings/SettingsScreens.h"
-#include "app/setlists/ScoreScreens.h"
 #include "app/setlists/SongAudioPlayerScreens.h"
-#include "app/store/DemoSongPlayer.h"
-#include "app/store/StorePageScreens.h"
 #include "app/setlistscreen/SetListScreen.h"
-#include "core/program/BramelInstrumentType.h"
+#include "app/settings/SettingsScreens.h"
+#include "app/sharing/SharingScreens.h"
+#include "app/sharing/service/VQSoundCloudAPI.h"
 #include "app/shell/AppPartBindings.h"
 #include "app/shell/BramelSettingDataManager.h"
 #include "app/shell/EngineBindings.h"
@@ -46,13 +41,18 @@
 #include "app/shell/OrvaneURLScheme.h"
 #include "app/shell/RunLoopWakeFd.h"
 #include "app/shell/TerminationSignals.h"
-#include "core/plugin/OrvaneSharedVoiceCounter.h"
+#include "app/store/DemoSongPlayer.h"
+#include "app/store/StorePageScreens.h"
+#include "app/voicing/BramelVoicingEditorViewController.h"
 #include "core/pcm/SampleReaderQueue.h"
 #include "core/pcm/stream/VirtualPCMEngine.h"
+#include "core/plugin/OrvaneSharedVoiceCounter.h"
+#include "core/program/BramelInstrumentType.h"
 #include "core/selvan/SelvanPCMSample.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/audio/OfflineAudioDevice.h"
 #include "platform/audio/RtAudioDevice.h"
+#include "platform/dispatch/BackgroundWork.h"
 #include "platform/dispatch/BoundedServerCalls.h"
 #include "platform/dispatch/HostClock.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -63,8 +63,8 @@
 #include "platform/midi/LoopbackMidiServices.h"
 
 #include <alsa/asoundlib.h>
-#include <jack/jack.h>
 #include <ebur128.h>
+#include <jack/jack.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,8 +76,8 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -116,15 +116,20 @@ void quietAlsaError(const char*, int, const char*, int, const char*, ...) {}
 // before and between ours; what matters of them our messages say.
 void quietJackMessage(const char*) {}
 
-std::uint64_t hostNow() { return orvane::platform::dispatch::HostClock::nowNanoseconds(); }
+std::uint64_t hostNow() {
+    return orvane::platform::dispatch::HostClock::nowNanoseconds();
+}
 
-void preparePlugins() { vesk::morv::PXPindleFactoryBuilder::preparePindleFactory(vesk::morv::PXPindleFactory::sharedInstance()); }
+void preparePlugins() {
+    vesk::morv::PXPindleFactoryBuilder::preparePindleFactory(vesk::morv::PXPindleFactory::sharedInstance());
+}
 
 // The track each keyboard layer's program layer plays now.
 LayerTracks currentLayerTracks(const BramelMainWindowBinding& binding) {
     auto trackOf = [&](int layer) {
         const auto* program = binding.programLayer(layer);
-        if (program == nullptr) return std::string();
+        if (program == nullptr)
+            return std::string();
         const auto& keys = binding.toolkit(layer).trackKeys;
         const auto it = keys.find(program->GetCurrentInstrument());
         return it == keys.end() ? std::string() : it->second;
@@ -152,15 +157,20 @@ public:
     // Opens the editor again on the layer it was last opened on (the lower one when it never was).
     void reopen(BramelMainWindowBinding& binding, std::weak_ptr<BramelMainViewController> main,
                 orvane::platform::ui::UserInterfaceIdiom mainIdiom) {
-        if (isOpen()) return;
+        if (isOpen())
+            return;
         open(binding, m_binding != nullptr ? m_layerIndex : 0, std::move(main), mainIdiom);
     }
     // Follows the layer to the instrument it plays now.
     void follow() {
-        if (!isOpen() || m_binding == nullptr) return;
+        if (!isOpen() || m_binding == nullptr)
+            return;
         const auto* layer = m_binding->programLayer(m_layerIndex);
-        if (layer == nullptr || layer->GetCurrentInstrument() == m_type) return;
-        bind_(m_editor ? m_editor->soundMode() : vesk::voicing::BramelVoicingEditorViewController::kModeNormal, true);
+        if (layer == nullptr || layer->GetCurrentInstrument() == m_type)
+            return;
+        bind_(m_editor ? m_editor->soundMode()
+                       : vesk::voicing::BramelVoicingEditorViewController::kModeNormal,
+              true);
     }
     // Closes the window and lets the editor go.
     void close() {
@@ -170,7 +180,8 @@ public:
     }
     bool isOpen() const { return m_window != nullptr; }
     void requestInstrumentView() override {
-        if (auto main = m_main.lock()) main->requestInstrumentView();
+        if (auto main = m_main.lock())
+            main->requestInstrumentView();
     }
 
     bool closed = false;
@@ -179,17 +190,20 @@ private:
     // Makes the editor for the layer's current instrument in `mode`; `following` when the layer changed it.
     void bind_(std::int32_t mode, bool following) {
         auto* layer = m_binding->programLayer(m_layerIndex);
-        if (layer == nullptr) return;
+        if (layer == nullptr)
+            return;
         const auto& toolkit = m_binding->toolkit(m_layerIndex);
         const BramelInstrumentType type = layer->GetCurrentInstrument();
         const auto plugin = toolkit.plugins.find(type);
         const auto knobs = toolkit.uis.find(type);
-        if (plugin == toolkit.plugins.end() || knobs == toolkit.uis.end()) return;
+        if (plugin == toolkit.plugins.end() || knobs == toolkit.uis.end())
+            return;
         if (m_window == nullptr) {
             OrvaneWindow::Events events;
             events.closed = [this] { closed = true; };
             // The editor has one layout, made for the pad; the main window keeps its own idiom.
-            m_window = std::make_unique<OrvaneWindow>(orvane::platform::ui::UserInterfaceIdiom::Pad, std::move(events), kTitle);
+            m_window = std::make_unique<OrvaneWindow>(orvane::platform::ui::UserInterfaceIdiom::Pad,
+                                                      std::move(events), kTitle);
             orvane::platform::ui::Device::setIdiom(m_mainIdiom);
         }
         m_type = type;
@@ -201,13 +215,16 @@ private:
         m_editor->setDspAssigns(layer->GetDspAssigns());
         m_editor->setDelegate(shared_from_this());
         m_editor->setSoundMode(mode);
-        m_window->setRootViewController(std::make_shared<orvane::platform::ui::NavigationController>(m_editor));
+        m_window->setRootViewController(
+            std::make_shared<orvane::platform::ui::NavigationController>(m_editor));
         m_window->show();
         const char* layerName = m_layerIndex == 0 ? "lower" : "upper";
         if (following) {
-            std::printf("orvane: the voicing editor follows the %s layer to its %s\n", layerName, kBramelInstrumentDisplayNames[type]);
+            std::printf("orvane: the voicing editor follows the %s layer to its %s\n", layerName,
+                        kBramelInstrumentDisplayNames[type]);
         } else {
-            std::printf("orvane: the voicing editor is open on the %s layer's %s\n", layerName, kBramelInstrumentDisplayNames[type]);
+            std::printf("orvane: the voicing editor is open on the %s layer's %s\n", layerName,
+                        kBramelInstrumentDisplayNames[type]);
         }
         std::fflush(stdout);
     }
@@ -235,7 +252,8 @@ struct Rendered {
 
 float peakOf(const float* samples, std::size_t count) {
     float p = 0.0f;
-    for (std::size_t i = 0; i < count; ++i) p = std::max(p, std::fabs(samples[i]));
+    for (std::size_t i = 0; i < count; ++i)
+        p = std::max(p, std::fabs(samples[i]));
     return p;
 }
 
@@ -246,7 +264,8 @@ bool writeWave(const std::filesystem::path& path, const Rendered& audio, std::st
 
 double loudnessOf(const Rendered& audio) {
     ebur128_state* state = ebur128_init(2, unsigned(kSampleRate), EBUR128_MODE_I);
-    if (state == nullptr) return -HUGE_VAL;
+    if (state == nullptr)
+        return -HUGE_VAL;
     std::vector<float> interleaved(audio.left.size() * 2);
     for (std::size_t i = 0; i < audio.left.size(); ++i) {
         interleaved[2 * i] = audio.left[i];
@@ -270,7 +289,8 @@ int renderSong(const OrvaneOptions& options, vesk::morv::TerminationSignals& ter
     engineOptions.startSequencerThread = false;
     engineOptions.clock = [&now] { return now; };
     Engine engine(engineOptions);
-    orvane::platform::foundation::NotificationCenter center([](std::function<void()> delivery) { delivery(); });
+    orvane::platform::foundation::NotificationCenter center(
+        [](std::function<void()> delivery) { delivery(); });
     // The engine's notifications are drained after every block (no run loop runs here).
     BramelEventNotifier notifier(center, RunLoop::main());
     engine.SetEventQueue(notifier.getEventQueue());
@@ -315,7 +335,8 @@ int renderSong(const OrvaneOptions& options, vesk::morv::TerminationSignals& ter
     auto renderBlock = [&](Rendered* keep) {
         const std::uint64_t end = now + std::uint64_t(double(kRenderFrames) * 1e9 / kSampleRate);
         for (std::uint64_t t = now; t < end; t += PindleSequencer::kPassNanoseconds) {
-            engine.GetSequencer().Advance(t, std::min<std::uint64_t>(PindleSequencer::kPassNanoseconds, end - t));
+            engine.GetSequencer().Advance(
+                t, std::min<std::uint64_t>(PindleSequencer::kPassNanoseconds, end - t));
         }
         device.render(block.data(), kRenderFrames, AudioTimeStamp{now, true});
         awaitSampleReads();
@@ -353,7 +374,8 @@ int renderSong(const OrvaneOptions& options, vesk::morv::TerminationSignals& ter
     auto slotPeak = [&](const std::string& name) {
         auto tracks = engine.ReadTracks();
         for (const auto& track : tracks->instrumentTracks) {
-            if (track->GetName() != name) continue;
+            if (track->GetName() != name)
+                continue;
             const PluginSlot* slot = engine.GetRenderCore().GetSlot(track->GetPluginIdAt(0));
             return slot == nullptr || slot->outputCount == 0 ? 0.0f : peakOf(slot->outputs[0], kRenderFrames);
         }
@@ -365,7 +387,8 @@ int renderSong(const OrvaneOptions& options, vesk::morv::TerminationSignals& ter
         while (!sounded && std::chrono::steady_clock::now() < deadline) {
             renderBlock(nullptr);
             sounded = slotPeak(*name) > 1e-4f;
-            if (!sounded) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (!sounded)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         engine.ReceiveMidi(*name, RingMidiMessage::Make(0x80, 60, 0, 0));
         if (!sounded) {
@@ -373,7 +396,8 @@ int renderSong(const OrvaneOptions& options, vesk::morv::TerminationSignals& ter
             return 1;
         }
     }
-    for (int quiet = 0, b = 0; quiet < 40 && b < 4000; ++b) quiet = renderBlock(nullptr) < 1e-5f ? quiet + 1 : 0;
+    for (int quiet = 0, b = 0; quiet < 40 && b < 4000; ++b)
+        quiet = renderBlock(nullptr) < 1e-5f ? quiet + 1 : 0;
 
     const std::string error = LoadSongIntoSequencer(engine.GetSequencer(), options.playFile.string(), layers);
     if (!error.empty()) {
@@ -392,7 +416,8 @@ int renderSong(const OrvaneOptions& options, vesk::morv::TerminationSignals& ter
         playing = playing || songPlaying;
         if (playing && !songPlaying) {
             quietBlocks = p < 1e-4f ? quietBlocks + 1 : 0;
-            if (quietBlocks * kRenderFrames > kSampleRate) break; // a second of quiet after the song
+            if (quietBlocks * kRenderFrames > kSampleRate)
+                break; // a second of quiet after the song
         }
         if ((audio.left.size() / kRenderFrames) % 64 == 0 && termination.wait(std::chrono::milliseconds(0))) {
             interrupted = true;
@@ -408,10 +433,11 @@ int renderSong(const OrvaneOptions& options, vesk::morv::TerminationSignals& ter
         return 1;
     }
     const double seconds = double(audio.left.size()) / kSampleRate;
-    const float peak = std::max(peakOf(audio.left.data(), audio.left.size()), peakOf(audio.right.data(), audio.right.size()));
+    const float peak = std::max(peakOf(audio.left.data(), audio.left.size()),
+                                peakOf(audio.right.data(), audio.right.size()));
     std::printf("%s: %.2f s, peak %.1f dBFS, loudness %.1f LUFS, rendered at %.1fx real time%s\n",
-                options.renderFile.c_str(), seconds, 20.0 * std::log10(std::max(peak, 1e-9f)), loudnessOf(audio),
-                wall > 0.0 ? seconds / wall : 0.0, interrupted ? " (interrupted)" : "");
+                options.renderFile.c_str(), seconds, 20.0 * std::log10(std::max(peak, 1e-9f)),
+                loudnessOf(audio), wall > 0.0 ? seconds / wall : 0.0, interrupted ? " (interrupted)" : "");
     settings.setEngine(nullptr);
     return interrupted ? 130 : 0;
 }
@@ -426,27 +452,31 @@ std::unique_ptr<AudioDevice> makeOutputDevice(const OrvaneOptions& options, User
     } else if (!options.audioApi.empty() || !options.device.empty()) {
         auto backEnd = options.audioApi.empty() ? RtAudioDevice::firstBackEndWithOutput()
                                                 : RtAudioDevice::backEndFromName(options.audioApi);
-        if (!backEnd) return nullptr;
+        if (!backEnd)
+            return nullptr;
         device = std::make_unique<RtAudioDevice>(*backEnd, options.device, kSampleRate);
     } else {
         device = AudioSession::makeDevice(settings, kSampleRate);
         const std::string api = settings.stringForKey("audio_api").value_or("");
         // The settings fall back to the offline device when no sound card exists; that is no output here.
-        if (device != nullptr && device->name() == "offline" && api != "offline") return nullptr;
+        if (device != nullptr && device->name() == "offline" && api != "offline")
+            return nullptr;
     }
     // A JACK server that runs but does not answer (stopped, hung) would hold every call made on it: the
     // program plays on the offline device instead, so that it opens, answers and quits as ever.
     auto* rt = dynamic_cast<RtAudioDevice*>(device.get());
     if (rt != nullptr && rt->backEnd() == RtAudioDevice::BackEnd::Jack &&
         RtAudioDevice::jackServerState() == RtAudioDevice::JackServerState::NotAnswering) {
-        std::printf("orvane: %s; playing on the offline device without sound (quit and start orvane again once "
-                    "the server answers)\n",
-                    orvane::platform::dispatch::BoundedServerCalls::kJackNoAnswer);
+        std::printf(
+            "orvane: %s; playing on the offline device without sound (quit and start orvane again once "
+            "the server answers)\n",
+            orvane::platform::dispatch::BoundedServerCalls::kJackNoAnswer);
         std::fflush(stdout);
         device = std::make_unique<OfflineAudioDevice>(OfflineAudioDevice::Mode::RealTime, kSampleRate);
         rt = nullptr;
     }
-    if (device != nullptr && options.bufferFrames) device->setPreferredBufferFrames(*options.bufferFrames);
+    if (device != nullptr && options.bufferFrames)
+        device->setPreferredBufferFrames(*options.bufferFrames);
     // The song player and the previews play where the program does.
     if (dynamic_cast<OfflineAudioDevice*>(device.get()) != nullptr) {
         AudioSession::chooseOutput("offline", "");
@@ -511,8 +541,8 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
     // is left alone, as closing it could wait on the server for good).
     auto openJackMidi = [&] {
         std::string error;
-        auto ports = orvane::platform::midi::JackMidiInput::create(kJackMidiClient, kJackMidiPort, jackReader, &error,
-                                                                   kJackMidiOutputPort);
+        auto ports = orvane::platform::midi::JackMidiInput::create(kJackMidiClient, kJackMidiPort, jackReader,
+                                                                   &error, kJackMidiOutputPort);
         if (ports == nullptr) {
             std::fprintf(stderr, "orvane: no JACK MIDI input: %s\n", error.c_str());
             return;
@@ -520,7 +550,8 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
         std::lock_guard lock(jackReplies->mutex);
         // Kept reachable for the rest of the run, never closed.
         static auto* const abandoned = new std::vector<orvane::platform::midi::JackMidiInput*>();
-        if (jackMidi != nullptr) abandoned->push_back(jackMidi.release());
+        if (jackMidi != nullptr)
+            abandoned->push_back(jackMidi.release());
         jackMidi = std::move(ports);
         jackReplies->port = jackMidi.get();
     };
@@ -530,16 +561,20 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
     LayerTracks layers;
     EngineMidiCiState* midiCiState = nullptr;
     std::unique_ptr<BramelMainWindowBinding> binding;
-    vesk::morv::OrvaneContentStartUp content(settings); // backend client (off without settings), package store
+    vesk::morv::OrvaneContentStartUp content(
+        settings); // backend client (off without settings), package store
     delegate.setHostedServices(&content.services());
 
     // Without a device nothing would render the engine's blocks: say so before starting anything else.
     std::unique_ptr<AudioDevice> device = makeOutputDevice(options, settings);
     if (device == nullptr) {
         if (orvane::platform::dispatch::BoundedServerCalls::jack().stalled()) {
-            std::fprintf(stderr, "orvane: %s\n", orvane::platform::dispatch::BoundedServerCalls::kJackNoAnswer);
+            std::fprintf(stderr, "orvane: %s\n",
+                         orvane::platform::dispatch::BoundedServerCalls::kJackNoAnswer);
         }
-        std::fprintf(stderr, "orvane: no audio output device could be opened (use --render OUT.wav to render to a file)\n");
+        std::fprintf(
+            stderr,
+            "orvane: no audio output device could be opened (use --render OUT.wav to render to a file)\n");
         return kExitNoAudioDevice;
     }
 
@@ -551,7 +586,8 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
     bool voicingEditorAsked = false;
     vesk::morv::OrvaneAppDelegate::StartUpSteps steps;
     steps.createWindow = [&] {
-        if (options.headless) return;
+        if (options.headless)
+            return;
         std::string reason;
         if (!OrvaneWindow::openDisplay(reason)) {
             std::printf("orvane: %s; running headless\n", reason.c_str());
@@ -563,25 +599,32 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
         events.willEnterForeground = [&delegate] { delegate.willEnterForeground(); };
         events.closed = [&windowClosed] { windowClosed = true; };
         events.voicingEditorKey = [&voicingEditorAsked] { voicingEditorAsked = true; };
-        window = std::make_unique<OrvaneWindow>(options.idiom == "phone" ? orvane::platform::ui::UserInterfaceIdiom::Phone
-                                                                         : orvane::platform::ui::UserInterfaceIdiom::Pad,
+        window = std::make_unique<OrvaneWindow>(options.idiom == "phone"
+                                                    ? orvane::platform::ui::UserInterfaceIdiom::Phone
+                                                    : orvane::platform::ui::UserInterfaceIdiom::Pad,
                                                 std::move(events));
     };
     steps.setupViewController = [&] {
-        if (window == nullptr) return;
+        if (window == nullptr)
+            return;
         BramelAppContext context;
         context.engine = engine;
         context.interAppConnected = [&io] { return io != nullptr && io->IsIAAConnected(); };
-        context.recorder = [&io]() -> vesk::morv::AudioRecorder* { return io != nullptr ? &io->recorder() : nullptr; };
+        context.recorder = [&io]() -> vesk::morv::AudioRecorder* {
+            return io != nullptr ? &io->recorder() : nullptr;
+        };
         context.setLists = &BramelSetListDataManager::sharedManager();
         context.settings = &BramelSettingDataManager::sharedManager();
         mainViewController = std::make_shared<BramelMainViewController>(context, binding.get(), settings);
         window->setRootViewController(mainViewController);
         vesk::bramel::SettingsWriteAlert::setPresenter(mainViewController);
-        if (options.diagnostics) AttachDiagnosticsOverlay(*mainViewController, window->window(), [&io] { return io ? io->GetCPULoad() : 0.0f; });
+        if (options.diagnostics)
+            AttachDiagnosticsOverlay(*mainViewController, window->window(),
+                                     [&io] { return io ? io->GetCPULoad() : 0.0f; });
     };
     steps.showWindow = [&] {
-        if (window != nullptr) window->show();
+        if (window != nullptr)
+            window->show();
     };
     steps.preparePindleFactory = preparePlugins;
     steps.createEngine = [&] {
@@ -631,26 +674,31 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
     steps.createMidiClient = [&] {
         MidiClient& midiClient = MidiClient::GetInstance(engine, midiCiState);
         // Without an ALSA sequencer the client runs on the in-process loopback: nothing outside can reach it.
-        alsaInput = midiClient.ClientCreated() &&
-                    dynamic_cast<const orvane::platform::midi::LoopbackMidiServices*>(&midiClient.Services()) == nullptr;
+        alsaInput =
+            midiClient.ClientCreated() && dynamic_cast<const orvane::platform::midi::LoopbackMidiServices*>(
+                                              &midiClient.Services()) == nullptr;
         midiPart = std::make_unique<vesk::morv::MidiConnectionsPart>(midiClient);
         delegate.parts().midi = midiPart.get();
         // Playing through JACK, the keyboard comes in through JACK too: a MIDI port beside the output's.
         std::string api = session != nullptr ? session->device().name() : "";
-        std::transform(api.begin(), api.end(), api.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        std::transform(api.begin(), api.end(), api.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
         if (api.rfind("jack", 0) == 0) {
             jackReader = midiClient.AddForeignInput(kJackMidiSourceId);
             openJackMidi();
             // MIDI-CI replies reach a JACK initiator through the output beside the input.
             midiClient.AddForeignOutput([jackReplies](std::uint64_t, const std::vector<std::uint8_t>& bytes) {
                 std::lock_guard lock(jackReplies->mutex);
-                if (jackReplies->port != nullptr) jackReplies->port->send(bytes.data(), bytes.size());
+                if (jackReplies->port != nullptr)
+                    jackReplies->port->send(bytes.data(), bytes.size());
             });
         }
     };
     delegate.didFinishLaunching(steps);
     if (io == nullptr || !io->isRunning()) {
-        std::fprintf(stderr, "orvane: no audio output device could be opened (use --render OUT.wav to render to a file)\n");
+        std::fprintf(
+            stderr,
+            "orvane: no audio output device could be opened (use --render OUT.wav to render to a file)\n");
         delegate.willTerminate();
         return kExitNoAudioDevice;
     }
@@ -665,10 +713,11 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
         int programsLoaded = 0;
         auto lastLoad = std::chrono::steady_clock::now();
         auto& center = orvane::platform::foundation::NotificationCenter::defaultCenter();
-        const auto loaded = center.addObserver(BramelEventMacroProgramChanged, [&](const orvane::platform::foundation::Notification&) {
-            ++programsLoaded;
-            lastLoad = std::chrono::steady_clock::now();
-        });
+        const auto loaded = center.addObserver(BramelEventMacroProgramChanged,
+                                               [&](const orvane::platform::foundation::Notification&) {
+                                                   ++programsLoaded;
+                                                   lastLoad = std::chrono::steady_clock::now();
+                                               });
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         auto loading = [&] {
             return !binding->isBound() || programsLoaded == 0 ||
@@ -679,20 +728,23 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
                 terminationAsked = true;
                 break;
             }
-            if (window != nullptr) window->processEvents();
+            if (window != nullptr)
+                window->processEvents();
             RunLoop::main().runUntil(std::chrono::milliseconds(5));
         }
         center.removeObserver(loaded);
     }
     if (!binding->isBound()) {
-        if (!terminationAsked) std::fprintf(stderr, "orvane: the instruments could not be created\n");
+        if (!terminationAsked)
+            std::fprintf(stderr, "orvane: the instruments could not be created\n");
         delegate.willTerminate();
         return terminationAsked ? 0 : 1;
     }
     layers = currentLayerTracks(*binding);
     delegate.didBecomeActive();
     // Takes a crash cut short are offered back; takes this run leaves unsaved are kept when it ends.
-    if (mainViewController) vesk::bramel::OfferInterruptedRecordings(*mainViewController);
+    if (mainViewController)
+        vesk::bramel::OfferInterruptedRecordings(*mainViewController);
     // The developer host: the mock studio on the running engine, in a window of its own.
     std::unique_ptr<vesk::morv::PluginFileOperations> developerFiles;
     std::unique_ptr<vesk::morv::DeveloperHostWindow> developerWindow;
@@ -700,8 +752,10 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
         if (window == nullptr) {
             std::fprintf(stderr, "orvane: --developer-host needs a window; not opened\n");
         } else {
-            developerFiles = std::make_unique<vesk::morv::PluginFileOperations>(
-                io.get(), [](const std::string& name) { return vesk::morv::PXPindleFactory::sharedInstance().create(name); });
+            developerFiles =
+                std::make_unique<vesk::morv::PluginFileOperations>(io.get(), [](const std::string& name) {
+                    return vesk::morv::PXPindleFactory::sharedInstance().create(name);
+                });
             vesk::morv::DeveloperHostContext developer;
             developer.engine = engine;
             developer.factory = &vesk::morv::PXPindleFactory::sharedInstance();
@@ -717,11 +771,14 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
             std::printf("orvane: developer host open\n");
         }
     }
-    content.reportAudioSetUp(static_cast<std::int32_t>(io->GetBufferSize()), plugin::OrvaneSharedVoiceCounter::GetMaxVoice());
-    content.start(options.downloadPackage.empty() ? std::vector<std::string>{} : std::vector<std::string>{options.downloadPackage});
+    content.reportAudioSetUp(static_cast<std::int32_t>(io->GetBufferSize()),
+                             plugin::OrvaneSharedVoiceCounter::GetMaxVoice());
+    content.start(options.downloadPackage.empty() ? std::vector<std::string>{}
+                                                  : std::vector<std::string>{options.downloadPackage});
     for (const std::string& url : options.urls) {
         const auto outcome = delegate.openURL(url, std::nullopt);
-        if (!outcome.accepted && !outcome.error.empty()) std::fprintf(stderr, "orvane: %s: %s\n", url.c_str(), outcome.error.c_str());
+        if (!outcome.accepted && !outcome.error.empty())
+            std::fprintf(stderr, "orvane: %s: %s\n", url.c_str(), outcome.error.c_str());
     }
     while (vesk::morv::OrvaneURLScheme::pendingWork() > 0) {
         RunLoop::main().runUntil(std::chrono::milliseconds(100));
@@ -731,12 +788,14 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
         // MIDI-file player and the program browser's auditions alike.
         RenderCore& renderCore = engine->GetRenderCore();
         engine->GetSequencer().SetSongClock([&renderCore] { return renderCore.OutputClockNanoseconds(); });
-        const double bufferSeconds = double(session->device().bufferFrames()) / std::max(1.0, io->deviceSampleRate());
+        const double bufferSeconds =
+            double(session->device().bufferFrames()) / std::max(1.0, io->deviceSampleRate());
         engine->GetSequencer().SetSongDelay(kLiveSongDelayNanoseconds + std::uint64_t(2e9 * bufferSeconds));
     }
     bool songLoaded = false;
     if (!options.playFile.empty()) {
-        const std::string error = LoadSongIntoSequencer(engine->GetSequencer(), options.playFile.string(), layers);
+        const std::string error =
+            LoadSongIntoSequencer(engine->GetSequencer(), options.playFile.string(), layers);
         if (!error.empty()) {
             std::fprintf(stderr, "orvane: %s\n", error.c_str());
             delegate.willTerminate();
@@ -750,23 +809,30 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
         AudioSession::kInterruptionNotification,
         [&](const orvane::platform::foundation::Notification& notification) {
             const int* type = notification.value<int>(AudioSession::kInterruptionTypeKey);
-            if (type == nullptr) return;
+            if (type == nullptr)
+                return;
             if (*type == AudioSession::kInterruptionBegan) {
-                std::printf("orvane: the audio output %s was lost; waiting for it to come back\n", session->device().name().c_str());
+                std::printf("orvane: the audio output %s was lost; waiting for it to come back\n",
+                            session->device().name().c_str());
             } else {
-                std::printf("orvane: the audio output %s is back at %d Hz\n", session->device().name().c_str(),
+                std::printf("orvane: the audio output %s is back at %d Hz\n",
+                            session->device().name().c_str(),
                             int(std::lround(session->device().sampleRate())));
-                if (jackMidi != nullptr) openJackMidi();
+                if (jackMidi != nullptr)
+                    openJackMidi();
             }
             std::fflush(stdout);
         },
         session.get());
     std::string inputs;
-    if (alsaInput) inputs = "ALSA sequencer port \"Orvane\"";
-    if (jackMidi != nullptr) inputs += (inputs.empty() ? "" : ", ") + std::string("JACK port ") + jackMidi->portName();
+    if (alsaInput)
+        inputs = "ALSA sequencer port \"Orvane\"";
+    if (jackMidi != nullptr)
+        inputs += (inputs.empty() ? "" : ", ") + std::string("JACK port ") + jackMidi->portName();
     const double deviceRate = io->deviceSampleRate();
     std::string rate = std::to_string(int(std::lround(deviceRate))) + " Hz";
-    if (deviceRate != double(kSampleRate)) rate += ", converted from " + std::to_string(int(kSampleRate)) + " Hz";
+    if (deviceRate != double(kSampleRate))
+        rate += ", converted from " + std::to_string(int(kSampleRate)) + " Hz";
     auto voicingEditor = std::make_shared<VoicingEditorWindow>();
     if (options.voicingEditorLayer) {
         if (window == nullptr) {
@@ -777,9 +843,10 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
                                                          : orvane::platform::ui::UserInterfaceIdiom::Pad);
         }
     }
-    if (inputs.empty()) inputs = alsaInput ? "none" : "none, no ALSA sequencer here";
-    std::printf("orvane: playing on %s at %s (MIDI input: %s); Ctrl-C quits\n", session->device().name().c_str(),
-                rate.c_str(), inputs.c_str());
+    if (inputs.empty())
+        inputs = alsaInput ? "none" : "none, no ALSA sequencer here";
+    std::printf("orvane: playing on %s at %s (MIDI input: %s); Ctrl-C quits\n",
+                session->device().name().c_str(), rate.c_str(), inputs.c_str());
     std::fflush(stdout);
 
     auto songStarted = std::chrono::steady_clock::now();
@@ -789,27 +856,34 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
     // Without a window the loop polls the signal pipe and this descriptor, which work queued on the main
     // run loop makes readable.
     std::optional<vesk::morv::RunLoopWakeFd> runLoopWake;
-    if (window == nullptr) runLoopWake.emplace();
+    if (window == nullptr)
+        runLoopWake.emplace();
     while (!terminationAsked) {
         // The loop sleeps until an event (in the window system's event loop when there is a window), a
         // signal, work for the main run loop or its next timer comes, or the next settings poll (while
         // a song plays, a tenth of a second for its end).
         auto wait = std::chrono::ceil<std::chrono::milliseconds>(
             std::min(RunLoop::main().nextTimerTime(), nextSettingsPoll) - std::chrono::steady_clock::now());
-        if (songLoaded) wait = std::min(wait, std::chrono::milliseconds(100));
+        if (songLoaded)
+            wait = std::min(wait, std::chrono::milliseconds(100));
         wait = std::max(wait, std::chrono::milliseconds(0));
         if (window != nullptr) {
             window->waitForEvents(wait, termination.fd());
-            if (termination.wait(std::chrono::milliseconds(0))) break;
-            if (windowClosed) break;
+            if (termination.wait(std::chrono::milliseconds(0)))
+                break;
+            if (windowClosed)
+                break;
         } else {
             // Without the descriptor, queued work is looked at every 50 ms.
-            if (runLoopWake->fd() < 0) wait = std::min(wait, std::chrono::milliseconds(50));
-            if (termination.wait(wait, runLoopWake->fd())) break;
+            if (runLoopWake->fd() < 0)
+                wait = std::min(wait, std::chrono::milliseconds(50));
+            if (termination.wait(wait, runLoopWake->fd()))
+                break;
             runLoopWake->clear();
         }
         RunLoop::main().runPending();
-        if (voicingEditor->closed) voicingEditor->close();
+        if (voicingEditor->closed)
+            voicingEditor->close();
         if (voicingEditorAsked) {
             voicingEditorAsked = false;
             voicingEditor->reopen(*binding, mainViewController,
@@ -829,10 +903,13 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
             if (songSeenPlaying && !playing) {
                 // Let the last notes ring out, then end as after Ctrl-C.
                 const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-                while (std::chrono::steady_clock::now() < end && !termination.wait(std::chrono::milliseconds(50))) {}
+                while (std::chrono::steady_clock::now() < end &&
+                       !termination.wait(std::chrono::milliseconds(50))) {
+                }
                 break;
             }
-            if (!songSeenPlaying && std::chrono::steady_clock::now() - songStarted > std::chrono::seconds(30)) {
+            if (!songSeenPlaying &&
+                std::chrono::steady_clock::now() - songStarted > std::chrono::seconds(30)) {
                 std::fprintf(stderr, "orvane: the song did not start\n");
                 exitCode = 1;
                 break;
@@ -855,7 +932,8 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
         jackReplies->port = nullptr;
     }
     jackMidi.reset(); // no more keyboard input once the notes are released
-    if (io != nullptr) io->close();
+    if (io != nullptr)
+        io->close();
     return exitCode;
 }
 
@@ -886,7 +964,7 @@ int main(int argc, char** argv) {
     vesk::morv::RegisterStorePage(AppScreens());
     RegisterSetListScreen(AppScreens()); // after the stand-ins of the Set List page: takes the page over
     RegisterRecordingPanel(AppScreens());
-    RegisterShareScreen();  // the take editor's Save goes on to it
+    RegisterShareScreen(); // the take editor's Save goes on to it
     // Opening the output again after its JACK server went away must not start a server of its own.
     ::setenv("JACK_NO_START_SERVER", "1", 0);
     snd_lib_error_set_handler(&quietAlsaError);
@@ -905,8 +983,8 @@ int main(int argc, char** argv) {
         }
         const std::filesystem::path folder = options.renderFile.parent_path();
         if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
-            std::fprintf(stderr, "orvane: cannot write %s: the folder %s does not exist\n", options.renderFile.c_str(),
-                         folder.c_str());
+            std::fprintf(stderr, "orvane: cannot write %s: the folder %s does not exist\n",
+                         options.renderFile.c_str(), folder.c_str());
             return 1;
         }
         preparePlugins();

@@ -11,16 +11,16 @@
 namespace orvane::platform::ui {
 class View;
 class ViewController;
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui
 namespace vesk::bramel {
 class Engine;
 class BramelSetListDataManager;
 class BramelSettingDataManager;
-}  // namespace vesk::bramel
+} // namespace vesk::bramel
 namespace vesk::uilayer {
 class BramelProgramLayer;
 class BramelAssignableControlLayer;
-}  // namespace vesk::uilayer
+} // namespace vesk::uilayer
 namespace vesk::morv {
 class AudioRecorder;
 }
@@ -54,9 +54,9 @@ using ViewFactory = std::function<std::shared_ptr<orvane::platform::ui::View>(co
 
 struct BramelAppScreens {
     // The main window's pages.
-    ScreenFactory setListPage;    // page 0
-    ScreenFactory programScreen;  // page 1, "Orvane"
-    ScreenFactory storePage;      // page 2
+    ScreenFactory setListPage;   // page 0
+    ScreenFactory programScreen; // page 1, "Orvane"
+    ScreenFactory storePage;     // page 2
     // Popovers of the header bar.
     ScreenFactory infoScreen;
     ScreenFactory fileMenu;
@@ -81,10 +81,9 @@ public:
 };
 
 // One set per process, filled before the main window is made.
-inline BramelAppScreens& AppScreens()
-{
+inline BramelAppScreens& AppScreens() {
     static BramelAppScreens screens;
     return screens;
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -66,7 +66,8 @@ public:
 
 // The header's pictures, drawn here at the screen's scale: the icon buttons (a ring with a short mark)
 // and the 2D/3D toggle (a rounded tile with its mode).
-Image drawnImage(Size size, const std::function<void(orvane::platform::ui::GraphicsContext&, const Rect&)>& draw) {
+Image drawnImage(Size size,
+                 const std::function<void(orvane::platform::ui::GraphicsContext&, const Rect&)>& draw) {
     return orvane::platform::ui::renderImage(size, orvane::platform::ui::mainScreenScale(),
                                              [&](orvane::platform::ui::GraphicsContext& context) {
                                                  draw(context, Rect(0, 0, size.width, size.height));
@@ -99,7 +100,9 @@ Image toggleImage(bool flat) {
 }
 
 // A frame shrunk to 1 x 1 at the centre of `r`.
-Rect dot(const Rect& r) { return Rect(r.midX() - 0.5, r.midY() - 0.5, 1, 1); }
+Rect dot(const Rect& r) {
+    return Rect(r.midX() - 0.5, r.midY() - 0.5, 1, 1);
+}
 
 void show(View& view, const Rect& frame, bool visible) {
     view.setFrame(visible ? frame : dot(frame));
@@ -137,20 +140,28 @@ BramelHeaderViewController::BramelHeaderViewController(Engine* engine)
 
 BramelHeaderViewController::~BramelHeaderViewController() {
     stopTimer_();
-    if (m_flatNotify) m_flatNotify->invalidate();
-    if (m_flatReenable) m_flatReenable->invalidate();
+    if (m_flatNotify)
+        m_flatNotify->invalidate();
+    if (m_flatReenable)
+        m_flatReenable->invalidate();
 }
 
-void BramelHeaderViewController::loadView() { setView(std::make_shared<BramelHeaderView>()); }
+void BramelHeaderViewController::loadView() {
+    setView(std::make_shared<BramelHeaderView>());
+}
 
-std::shared_ptr<Button> BramelHeaderViewController::makeIconButton_(const std::string& mark,
-                                                                     void (BramelHeaderViewController::*pushed)(Button&)) {
+std::shared_ptr<Button>
+BramelHeaderViewController::makeIconButton_(const std::string& mark,
+                                            void (BramelHeaderViewController::*pushed)(Button&)) {
     auto button = std::make_shared<Button>();
     button->setImage(iconImage(mark));
     button->setBackgroundColor(Color{0, 0, 0, 0});
-    button->addTarget(this, [this, pushed](orvane::platform::ui::Control& sender, std::uint32_t) {
-        (this->*pushed)(static_cast<Button&>(sender));
-    }, ControlEvent::TouchDown);
+    button->addTarget(
+        this,
+        [this, pushed](orvane::platform::ui::Control& sender, std::uint32_t) {
+            (this->*pushed)(static_cast<Button&>(sender));
+        },
+        ControlEvent::TouchDown);
     view()->addSubview(button);
     return button;
 }
@@ -160,9 +171,12 @@ void BramelHeaderViewController::viewDidLoad() {
     root.setBackgroundColor(Color{0, 0, 0, 0});
     // The header lays its controls out whenever its view is laid out (it is a child, not a window's root).
     std::weak_ptr<const void> alive = lifetime();
-    root.setLayoutHooks([this, alive] {
-        if (!alive.expired()) viewWillLayoutSubviews();
-    }, {});
+    root.setLayoutHooks(
+        [this, alive] {
+            if (!alive.expired())
+                viewWillLayoutSubviews();
+        },
+        {});
     if (m_isiPhone) {
         m_batteryIcon = std::make_shared<orvane::platform::ui::ImageView>();
         root.addSubview(m_batteryIcon);
@@ -213,21 +227,30 @@ void BramelHeaderViewController::viewDidLoad() {
             button->setTitleColor(BramelColor::normalLabelColor(), state);
         }
         // The selected page sits on a tile of the tint colour.
-        button->setBackgroundImage(drawnImage({kPageButtonWidth, 30}, [](auto& context, const Rect& r) {
-            orvane::platform::ui::Path tile;
-            tile.addRoundedRect(Rect(1, 3, r.size.width - 2, r.size.height - 6), 4);
-            context.fillPath(tile, BramelColor::buttonTintColor());
-        }), ControlState::Selected);
-        button->addTarget(this, [this](orvane::platform::ui::Control& sender, std::uint32_t) {
-            pageButtonPushed_(static_cast<Button&>(sender));
-        }, ControlEvent::TouchDown);
+        button->setBackgroundImage(drawnImage({kPageButtonWidth, 30},
+                                              [](auto& context, const Rect& r) {
+                                                  orvane::platform::ui::Path tile;
+                                                  tile.addRoundedRect(
+                                                      Rect(1, 3, r.size.width - 2, r.size.height - 6), 4);
+                                                  context.fillPath(tile, BramelColor::buttonTintColor());
+                                              }),
+                                   ControlState::Selected);
+        button->addTarget(
+            this,
+            [this](orvane::platform::ui::Control& sender, std::uint32_t) {
+                pageButtonPushed_(static_cast<Button&>(sender));
+            },
+            ControlEvent::TouchDown);
         root.addSubview(button);
         m_pageButtons[std::size_t(kPageTags[i])] = button;
     }
     m_flatButton = std::make_shared<Button>();
-    m_flatButton->addTarget(this, [this](orvane::platform::ui::Control& sender, std::uint32_t) {
-        flatButtonPushed_(static_cast<Button&>(sender));
-    }, ControlEvent::TouchDown);
+    m_flatButton->addTarget(
+        this,
+        [this](orvane::platform::ui::Control& sender, std::uint32_t) {
+            flatButtonPushed_(static_cast<Button&>(sender));
+        },
+        ControlEvent::TouchDown);
     root.addSubview(m_flatButton);
     refreshPageButtonState_();
 }
@@ -237,9 +260,13 @@ void BramelHeaderViewController::viewWillAppear(bool) {
     startTimer_();
 }
 
-void BramelHeaderViewController::viewDidDisappear(bool) { stopTimer_(); }
+void BramelHeaderViewController::viewDidDisappear(bool) {
+    stopTimer_();
+}
 
-void BramelHeaderViewController::viewWillLayoutSubviews() { layoutForPage_(m_pageType); }
+void BramelHeaderViewController::viewWillLayoutSubviews() {
+    layoutForPage_(m_pageType);
+}
 
 // ---- Geometry ---------------------------------------------------------------------------------------------
 
@@ -248,7 +275,9 @@ Rect BramelHeaderViewController::safeArea() const {
     return self->view()->safeAreaRect();
 }
 
-bool BramelHeaderViewController::useSmallSizeUI() const { return m_isiPhone && safeArea().size.width <= 568.0; }
+bool BramelHeaderViewController::useSmallSizeUI() const {
+    return m_isiPhone && safeArea().size.width <= 568.0;
+}
 
 Rect BramelHeaderViewController::iconButtonFrame(int slot) const {
     const Rect s = safeArea();
@@ -257,23 +286,29 @@ Rect BramelHeaderViewController::iconButtonFrame(int slot) const {
 }
 
 Rect BramelHeaderViewController::pageButtonFrame(int tag) const {
-    if (tag < 0 || tag > 2) return Rect();
+    if (tag < 0 || tag > 2)
+        return Rect();
     const Rect s = safeArea();
-    return Rect(s.maxX() - kPageButtonWidth - (2 - tag) * kPageButtonStep, s.minY(), kPageButtonWidth, s.size.height);
+    return Rect(s.maxX() - kPageButtonWidth - (2 - tag) * kPageButtonStep, s.minY(), kPageButtonWidth,
+                s.size.height);
 }
 
 Rect BramelHeaderViewController::flatButtonFrame() const {
     const double h = kPageButtonWidth * kToggleAspect;
     const Rect s = safeArea();
-    return Rect(pageButtonFrame(0).minX() - interval() - kPageButtonWidth, s.midY() - h / 2, kPageButtonWidth, h);
+    return Rect(pageButtonFrame(0).minX() - interval() - kPageButtonWidth, s.midY() - h / 2, kPageButtonWidth,
+                h);
 }
 
-int BramelHeaderViewController::playerSlot() const { return (m_isiPhone ? 1 : 0) + 3 + (m_isiPhone ? 1 : 0); }
+int BramelHeaderViewController::playerSlot() const {
+    return (m_isiPhone ? 1 : 0) + 3 + (m_isiPhone ? 1 : 0);
+}
 
 Rect BramelHeaderViewController::meterArea() const {
     const Rect lastIcon = iconButtonFrame(m_isiPhone ? kLastPhoneSlot : kLastPadSlot);
     const double start = lastIcon.maxX() + interval();
-    const double end = std::min({flatButtonFrame().minX(), pageButtonFrame(0).minX(), safeArea().maxX()}) - interval();
+    const double end =
+        std::min({flatButtonFrame().minX(), pageButtonFrame(0).minX(), safeArea().maxX()}) - interval();
     return Rect(start, safeArea().minY(), std::max(0.0, end - start), safeArea().size.height);
 }
 
@@ -284,7 +319,8 @@ double BramelHeaderViewController::meterWidth() const {
 // ---- Layout -----------------------------------------------------------------------------------------------
 
 void BramelHeaderViewController::layoutForPage_(int page) {
-    if (!isViewLoaded()) return;
+    if (!isViewLoaded())
+        return;
     const Rect settingsSlot = iconButtonFrame(m_isiPhone ? 1 : 0);
     const int base = m_isiPhone ? 1 : 0;
     auto place = [&](Button& button, int slot, bool shownOnPage) {
@@ -305,7 +341,8 @@ void BramelHeaderViewController::layoutForPage_(int page) {
     place(*m_infoButton, base + 1, true);
     place(*m_velocityButton, base + 2, true);
     place(*m_fileButton, base + 3, page == 0);
-    if (m_masterFXButton) place(*m_masterFXButton, base + 3, page == 1);
+    if (m_masterFXButton)
+        place(*m_masterFXButton, base + 3, page == 1);
     place(*m_playerButton, playerSlot(), page == 1);
     place(*m_recordingButton, playerSlot() + 1, page == 1);
 
@@ -326,13 +363,16 @@ void BramelHeaderViewController::layoutForPage_(int page) {
     m_velocityLabel->setAlpha(meterOpacity);
     m_levelLabel->setAlpha(meterOpacity);
     m_velocityMeter->setFrame(velocityMeter);
-    m_levelMeterL->setFrame(Rect(levelLabel.minX(), velocityMeter.minY() + 1, velocityMeter.size.width, half - 2));
-    m_levelMeterR->setFrame(Rect(levelLabel.minX(), velocityMeter.minY() + half + 1, velocityMeter.size.width, half - 2));
+    m_levelMeterL->setFrame(
+        Rect(levelLabel.minX(), velocityMeter.minY() + 1, velocityMeter.size.width, half - 2));
+    m_levelMeterR->setFrame(
+        Rect(levelLabel.minX(), velocityMeter.minY() + half + 1, velocityMeter.size.width, half - 2));
     m_velocityMeter->setOpacity(meterOpacity);
     m_levelMeterL->setOpacity(meterOpacity);
     m_levelMeterR->setOpacity(meterOpacity);
 
-    for (int tag = 0; tag < 3; ++tag) show(*m_pageButtons[std::size_t(tag)], pageButtonFrame(tag), true);
+    for (int tag = 0; tag < 3; ++tag)
+        show(*m_pageButtons[std::size_t(tag)], pageButtonFrame(tag), true);
     const Rect flat = flatButtonFrame();
     if (page == 0) {
         m_flatButton->setFrame(dot(flat));
@@ -345,38 +385,48 @@ void BramelHeaderViewController::layoutForPage_(int page) {
 
 void BramelHeaderViewController::refreshPageButtonState_() {
     for (int tag = 0; tag < 3; ++tag) {
-        if (m_pageButtons[std::size_t(tag)]) m_pageButtons[std::size_t(tag)]->setSelected(tag == m_pageType);
+        if (m_pageButtons[std::size_t(tag)])
+            m_pageButtons[std::size_t(tag)]->setSelected(tag == m_pageType);
     }
-    if (m_flatButton) m_flatButton->setBackgroundImage(toggleImage(m_isFlat));
+    if (m_flatButton)
+        m_flatButton->setBackgroundImage(toggleImage(m_isFlat));
 }
 
 // ---- State ------------------------------------------------------------------------------------------------
 
 void BramelHeaderViewController::setPageType(int pageType) {
-    if (pageType == m_pageType) return;
+    if (pageType == m_pageType)
+        return;
     m_pageType = pageType;
     refreshPageButtonState_();
 }
 
 void BramelHeaderViewController::resetPageType(int pageType) {
-    if (pageType == m_pageType) return;
+    if (pageType == m_pageType)
+        return;
     setPageType(pageType);
-    if (auto delegate = m_delegate.lock()) delegate->headerPageChanged(pageType);
-    if (!isViewLoaded()) return;
+    if (auto delegate = m_delegate.lock())
+        delegate->headerPageChanged(pageType);
+    if (!isViewLoaded())
+        return;
     std::weak_ptr<const void> alive = lifetime();
     View::animateWithSpring(0.5, 0, 0.8, [this, alive] {
-        if (!alive.expired()) layoutForPage_(m_pageType);
+        if (!alive.expired())
+            layoutForPage_(m_pageType);
     });
 }
 
 void BramelHeaderViewController::setIsFlat(bool flat) {
-    if (flat == m_isFlat) return;
+    if (flat == m_isFlat)
+        return;
     m_isFlat = flat;
-    if (isViewLoaded()) refreshPageButtonState_();
+    if (isViewLoaded())
+        refreshPageButtonState_();
 }
 
 void BramelHeaderViewController::pageButtonPushed_(Button& sender) {
-    if (m_firstProgramLayer == nullptr) return;
+    if (m_firstProgramLayer == nullptr)
+        return;
     resetPageType(int(sender.tag()));
 }
 
@@ -386,65 +436,82 @@ void BramelHeaderViewController::flatButtonPushed_(Button& sender) {
     const bool flat = m_isFlat;
     std::weak_ptr<const void> alive = lifetime();
     m_flatNotify = orvane::platform::ui::MainQueue::after(kFlatNotifyDelay, [this, alive, flat] {
-        if (alive.expired()) return;
-        if (auto delegate = m_delegate.lock()) delegate->headerFlatStateChanged(flat);
+        if (alive.expired())
+            return;
+        if (auto delegate = m_delegate.lock())
+            delegate->headerFlatStateChanged(flat);
         m_flatReenable = orvane::platform::ui::MainQueue::after(kFlatReenableDelay, [this, alive] {
-            if (!alive.expired() && m_flatButton) m_flatButton->setUserInteractionEnabled(true);
+            if (!alive.expired() && m_flatButton)
+                m_flatButton->setUserInteractionEnabled(true);
         });
     });
 }
 
 void BramelHeaderViewController::settingsPushed_(Button& b) {
-    if (auto d = m_delegate.lock()) d->headerSettingsButtonPushed(b);
+    if (auto d = m_delegate.lock())
+        d->headerSettingsButtonPushed(b);
 }
 void BramelHeaderViewController::infoPushed_(Button& b) {
-    if (auto d = m_delegate.lock()) d->headerInfoButtonPushed(b);
+    if (auto d = m_delegate.lock())
+        d->headerInfoButtonPushed(b);
 }
 void BramelHeaderViewController::velocityPushed_(Button& b) {
-    if (auto d = m_delegate.lock()) d->headerVelocityButtonPushed(b);
+    if (auto d = m_delegate.lock())
+        d->headerVelocityButtonPushed(b);
 }
 void BramelHeaderViewController::filePushed_(Button& b) {
-    if (auto d = m_delegate.lock()) d->headerFileButtonPushed(b);
+    if (auto d = m_delegate.lock())
+        d->headerFileButtonPushed(b);
 }
 void BramelHeaderViewController::playerPushed_(Button& b) {
-    if (auto d = m_delegate.lock()) d->headerPlayerButtonPushed(b);
+    if (auto d = m_delegate.lock())
+        d->headerPlayerButtonPushed(b);
 }
 void BramelHeaderViewController::recordingPushed_(Button& b) {
-    if (auto d = m_delegate.lock()) d->headerRecordingButtonPushed(b);
+    if (auto d = m_delegate.lock())
+        d->headerRecordingButtonPushed(b);
 }
 void BramelHeaderViewController::masterFXPushed_(Button& b) {
-    if (auto d = m_delegate.lock()) d->headerMasterFXButtonPushed(b);
+    if (auto d = m_delegate.lock())
+        d->headerMasterFXButtonPushed(b);
 }
 
 // ---- Meters and battery -----------------------------------------------------------------------------------
 
 float BramelHeaderViewController::levelGain() const {
-    if (m_engine == nullptr) return 1.0f;
+    if (m_engine == nullptr)
+        return 1.0f;
     const float sum = m_engine->GetProgramVolume() + m_engine->GetLevelMeterRange();
     return std::pow(10.0f, float(double(sum) * 0.05));
 }
 
 void BramelHeaderViewController::readAndClearPeaks_(float& left, float& right) const {
     left = right = -1.0f;
-    if (m_engine == nullptr) return;
+    if (m_engine == nullptr)
+        return;
     Track* master = m_engine->GetMasterTrack();
-    if (master == nullptr) return;
+    if (master == nullptr)
+        return;
     const int id = master->GetLastEffectPluginId();
-    if (id < 0) return;
+    if (id < 0)
+        return;
     // The master channel strip reads and clears its held peaks (TakePeakLevel) through getStatus.
     auto* hosted = dynamic_cast<HostedPlugin*>(master->GetPluginById(id));
-    if (hosted == nullptr || !hosted->component().plugin || !hosted->component().plugin->generator) return;
+    if (hosted == nullptr || !hosted->component().plugin || !hosted->component().plugin->generator)
+        return;
     left = hosted->component().plugin->generator->getStatus(0);
     right = hosted->component().plugin->generator->getStatus(1);
 }
 
 void BramelHeaderViewController::updateMeters(double dt) {
-    if (m_engine == nullptr) return;
+    if (m_engine == nullptr)
+        return;
     const int velocity = m_trackKey.empty() ? 0 : m_engine->GetSequencerHost().GetTrackVelocity(m_trackKey);
     m_velocityMeter->setVelocity(unsigned(std::max(0, velocity)), dt);
     float left = 0, right = 0;
     readAndClearPeaks_(left, right);
-    if (left < 0) return;  // no master channel strip: the meters keep their state
+    if (left < 0)
+        return; // no master channel strip: the meters keep their state
     const float gain = levelGain();
     m_levelMeterL->setGain(left * gain, dt);
     m_levelMeterR->setGain(right * gain, dt);
@@ -456,14 +523,16 @@ void BramelHeaderViewController::startTimer_() {
     readAndClearPeaks_(left, right);
     m_lastTimeForLevelUpdate = orvane::platform::ui::uiClock().now();
     std::weak_ptr<const void> alive = lifetime();
-    m_timer = orvane::platform::ui::Timer::schedule(kMeterInterval, true, [this, alive](orvane::platform::ui::Timer&) {
-        if (alive.expired()) return;
-        // The layer's clock is monotonic: a step of the wall clock cannot make dt negative.
-        const double now = orvane::platform::ui::uiClock().now();
-        const double dt = std::max(0.0, now - m_lastTimeForLevelUpdate);
-        m_lastTimeForLevelUpdate = now;
-        updateMeters(dt);
-    });
+    m_timer = orvane::platform::ui::Timer::schedule(
+        kMeterInterval, true, [this, alive](orvane::platform::ui::Timer&) {
+            if (alive.expired())
+                return;
+            // The layer's clock is monotonic: a step of the wall clock cannot make dt negative.
+            const double now = orvane::platform::ui::uiClock().now();
+            const double dt = std::max(0.0, now - m_lastTimeForLevelUpdate);
+            m_lastTimeForLevelUpdate = now;
+            updateMeters(dt);
+        });
 }
 
 void BramelHeaderViewController::stopTimer_() {
@@ -471,13 +540,17 @@ void BramelHeaderViewController::stopTimer_() {
         m_timer->invalidate();
         m_timer.reset();
     }
-    if (m_velocityMeter) m_velocityMeter->reset();
-    if (m_levelMeterL) m_levelMeterL->reset();
-    if (m_levelMeterR) m_levelMeterR->reset();
+    if (m_velocityMeter)
+        m_velocityMeter->reset();
+    if (m_levelMeterL)
+        m_levelMeterL->reset();
+    if (m_levelMeterR)
+        m_levelMeterR->reset();
 }
 
 void BramelHeaderViewController::updateBatteryLevel() {
-    if (!m_isiPhone || !m_batteryLabel) return;
+    if (!m_isiPhone || !m_batteryLabel)
+        return;
     const BatteryDisplay display = BatteryDisplayFor(Device::battery());
     m_batteryLabel->setText(display.text);
     m_batteryLabel->setTextColor(BramelColor::normalLabelColor());

@@ -65,7 +65,9 @@ public:
     explicit BramelHeaderViewController(Engine* engine);
     ~BramelHeaderViewController() override;
 
-    void setDelegate(std::weak_ptr<BramelHeaderViewControllerDelegate> delegate) { m_delegate = std::move(delegate); }
+    void setDelegate(std::weak_ptr<BramelHeaderViewControllerDelegate> delegate) {
+        m_delegate = std::move(delegate);
+    }
     int pageType() const { return m_pageType; }
     // Selection only; the icons follow at the next layout.
     void setPageType(int pageType);
@@ -103,7 +105,9 @@ public:
     const std::shared_ptr<Button>& flatButton() const { return m_flatButton; }
     const std::shared_ptr<Button>& pageButton(int tag) const { return m_pageButtons[std::size_t(tag)]; }
     const std::shared_ptr<orvane::platform::ui::Label>& batteryLabel() const { return m_batteryLabel; }
-    BRMLHorizontalLevelMeter& levelMeter(int channel) const { return channel == 0 ? *m_levelMeterL : *m_levelMeterR; }
+    BRMLHorizontalLevelMeter& levelMeter(int channel) const {
+        return channel == 0 ? *m_levelMeterL : *m_levelMeterR;
+    }
     BRMLHorizontalVelocityMeter& velocityMeter() const { return *m_velocityMeter; }
     bool isMeterTimerRunning() const { return m_timer != nullptr && m_timer->isValid(); }
 
@@ -114,7 +118,8 @@ public:
     void viewWillLayoutSubviews() override;
 
 private:
-    std::shared_ptr<Button> makeIconButton_(const std::string& mark, void (BramelHeaderViewController::*pushed)(Button&));
+    std::shared_ptr<Button> makeIconButton_(const std::string& mark,
+                                            void (BramelHeaderViewController::*pushed)(Button&));
     void pageButtonPushed_(Button& sender);
     void flatButtonPushed_(Button& sender);
     void settingsPushed_(Button& b);

@@ -4,9 +4,9 @@
 #include "platform/dispatch/BoundedServerCalls.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageRenderer.h"
-#include "platform/ui/GraphicsContext.h"
 
 #include <jack/jack.h>
 #include <jack/transport.h>
@@ -26,17 +26,21 @@ using orvane::platform::ui::Rect;
 struct JackHostTransport::Client {
     jack_client_t* client = nullptr;
     ~Client() {
-        if (client != nullptr) jack_client_close(client);
+        if (client != nullptr)
+            jack_client_close(client);
     }
 };
 
 JackHostTransport::JackHostTransport(std::string ourClient) : ourClient_(std::move(ourClient)) {}
 // Opening and closing the client wait for the server's answer: made on a worker for a bounded time, so
 // a server that does not answer never holds the main thread (a client it opens late is closed there).
-JackHostTransport::~JackHostTransport() { orvane::platform::dispatch::BoundedServerCalls::jack().release(std::move(client_)); }
+JackHostTransport::~JackHostTransport() {
+    orvane::platform::dispatch::BoundedServerCalls::jack().release(std::move(client_));
+}
 
 bool JackHostTransport::open_() {
-    if (client_ != nullptr) return true;
+    if (client_ != nullptr)
+        return true;
     auto opening = std::make_shared<std::unique_ptr<Client>>(std::make_unique<Client>());
     const std::string name = ourClient_ + "-transport";
     const bool answered = orvane::platform::dispatch::BoundedServerCalls::jack().run(
@@ -45,19 +49,22 @@ bool JackHostTransport::open_() {
             (*opening)->client = jack_client_open(name.c_str(), JackNoStartServer, &status);
         },
         [opening] { opening->reset(); });
-    if (!answered || (*opening)->client == nullptr) return false;
+    if (!answered || (*opening)->client == nullptr)
+        return false;
     client_ = std::move(*opening);
     return true;
 }
 
 bool JackHostTransport::start() {
-    if (!open_()) return false;
+    if (!open_())
+        return false;
     jack_transport_start(client_->client);
     return true;
 }
 
 bool JackHostTransport::stop() {
-    if (!open_()) return false;
+    if (!open_())
+        return false;
     jack_transport_stop(client_->client);
     return true;
 }
@@ -67,20 +74,23 @@ bool JackHostTransport::locate(std::uint64_t frame) {
 }
 
 std::optional<bool> JackHostTransport::rolling() {
-    if (!open_()) return std::nullopt;
+    if (!open_())
+        return std::nullopt;
     const jack_transport_state_t state = jack_transport_query(client_->client, nullptr);
     return state == JackTransportRolling || state == JackTransportStarting;
 }
 
 std::uint64_t JackHostTransport::frame() {
-    if (!open_()) return 0;
+    if (!open_())
+        return 0;
     jack_position_t position{};
     jack_transport_query(client_->client, &position);
     return position.frame;
 }
 
 std::string JackHostTransport::hostName() {
-    if (!open_()) return {};
+    if (!open_())
+        return {};
     const std::string pattern = "^" + ourClient_ + ":";
     const char** ports = jack_get_ports(client_->client, pattern.c_str(), nullptr, JackPortIsOutput);
     std::string host;
@@ -95,9 +105,11 @@ std::string JackHostTransport::hostName() {
                 break;
             }
         }
-        if (peers != nullptr) jack_free(peers);
+        if (peers != nullptr)
+            jack_free(peers);
     }
-    if (ports != nullptr) jack_free(ports);
+    if (ports != nullptr)
+        jack_free(ports);
     return host;
 }
 
@@ -108,7 +120,8 @@ std::string HostInitials(const std::string& hostName) {
     bool wordStart = true;
     for (const char c : hostName) {
         const bool letter = std::isalnum(static_cast<unsigned char>(c)) != 0;
-        if (letter && wordStart && initials.size() < 2) initials += char(std::toupper(static_cast<unsigned char>(c)));
+        if (letter && wordStart && initials.size() < 2)
+            initials += char(std::toupper(static_cast<unsigned char>(c)));
         wordStart = !letter;
     }
     return initials;
@@ -122,11 +135,12 @@ const Color kRecordRed = Color::rgb255(235, 0, 41);
 constexpr double kUnavailableAlpha = 0.3;
 
 // The buttons' pictures, drawn at the screen's scale into 44 x 44 points.
-orvane::platform::ui::Image drawImage(const std::function<void(orvane::platform::ui::GraphicsContext&, const Rect&)>& draw) {
+orvane::platform::ui::Image
+drawImage(const std::function<void(orvane::platform::ui::GraphicsContext&, const Rect&)>& draw) {
     const double size = BramelIAATransportView::kButtonSize;
-    return orvane::platform::ui::renderImage({size, size}, orvane::platform::ui::mainScreenScale(), [&](orvane::platform::ui::GraphicsContext& context) {
-        draw(context, Rect(0, 0, size, size));
-    });
+    return orvane::platform::ui::renderImage(
+        {size, size}, orvane::platform::ui::mainScreenScale(),
+        [&](orvane::platform::ui::GraphicsContext& context) { draw(context, Rect(0, 0, size, size)); });
 }
 
 Rect inset(const Rect& r, double dx, double dy) {
@@ -150,8 +164,10 @@ void triangle(orvane::platform::ui::GraphicsContext& context, const Rect& r, boo
 
 } // namespace
 
-BramelIAATransportView::BramelIAATransportView(std::unique_ptr<HostTransport> transport, std::function<bool()> connected)
-    : View(Rect(0, 0, 4 * kButtonSize, kButtonSize)), m_transport(std::move(transport)), m_connected(std::move(connected)) {
+BramelIAATransportView::BramelIAATransportView(std::unique_ptr<HostTransport> transport,
+                                               std::function<bool()> connected)
+    : View(Rect(0, 0, 4 * kButtonSize, kButtonSize)), m_transport(std::move(transport)),
+      m_connected(std::move(connected)) {
     setBackgroundColor(Color{0, 0, 0, 0.5});
     setClipsToBounds(true);
     layer().setCornerRadius(6);
@@ -168,12 +184,15 @@ BramelIAATransportView::BramelIAATransportView(std::unique_ptr<HostTransport> tr
         context.fillRect(Rect(r.minX() - 1, r.minY(), 2, r.size.height), kGrey);
     }));
     m_play = makeButton(1);
-    m_play->setBackgroundImage(drawImage([](auto& context, const Rect& bounds) { triangle(context, inset(bounds, 12, 10), false); }));
-    m_play->setBackgroundImage(drawImage([](auto& context, const Rect& bounds) {
-        const Rect r = inset(bounds, 12, 10);
-        context.fillRect(Rect(r.midX() - 5 - 2, r.minY() + 2, 4, r.size.height - 4), kGrey);
-        context.fillRect(Rect(r.midX() + 5 - 2, r.minY() + 2, 4, r.size.height - 4), kGrey);
-    }), ControlState::Selected);
+    m_play->setBackgroundImage(drawImage(
+        [](auto& context, const Rect& bounds) { triangle(context, inset(bounds, 12, 10), false); }));
+    m_play->setBackgroundImage(
+        drawImage([](auto& context, const Rect& bounds) {
+            const Rect r = inset(bounds, 12, 10);
+            context.fillRect(Rect(r.midX() - 5 - 2, r.minY() + 2, 4, r.size.height - 4), kGrey);
+            context.fillRect(Rect(r.midX() + 5 - 2, r.minY() + 2, 4, r.size.height - 4), kGrey);
+        }),
+        ControlState::Selected);
     m_record = makeButton(2);
     // A ring with a dot: full red at rest, half alpha while the host records; grey when the button cannot
     // record (a half-alpha red would say "recording").
@@ -196,46 +215,59 @@ BramelIAATransportView::BramelIAATransportView(std::unique_ptr<HostTransport> tr
     m_initials->setTextAlignment(orvane::platform::ui::TextAlignment::Center);
     m_initials->setUserInteractionEnabled(false);
     m_app->addSubview(m_initials);
-    m_rewind->addTarget(this, [this](orvane::platform::ui::Control&, std::uint32_t) { rewind(); }, ControlEvent::TouchDown);
-    m_play->addTarget(this, [this](orvane::platform::ui::Control&, std::uint32_t) { togglePlayback(); }, ControlEvent::TouchDown);
+    m_rewind->addTarget(
+        this, [this](orvane::platform::ui::Control&, std::uint32_t) { rewind(); }, ControlEvent::TouchDown);
+    m_play->addTarget(
+        this, [this](orvane::platform::ui::Control&, std::uint32_t) { togglePlayback(); },
+        ControlEvent::TouchDown);
     connectionChanged();
 }
 
 BramelIAATransportView::~BramelIAATransportView() {
-    if (m_poll) m_poll->invalidate();
+    if (m_poll)
+        m_poll->invalidate();
 }
 
 void BramelIAATransportView::start() {
     // The reader holds the bar weakly: it ends with the bar.
     std::weak_ptr<View> bar = shared_from_this();
-    m_poll = orvane::platform::ui::Timer::schedule(kPollSeconds, true, [bar](orvane::platform::ui::Timer& timer) {
-        auto self = std::static_pointer_cast<BramelIAATransportView>(bar.lock());
-        if (self == nullptr) {
-            timer.invalidate();
-            return;
-        }
-        if (self->connected() != self->m_wasConnected) self->connectionChanged();
-        self->updateState();
-    });
-    m_observers.add(kApplicationDidEnterBackgroundNotification, [bar](const orvane::platform::foundation::Notification&) {
-        orvane::platform::foundation::RunLoop::main().perform([bar] {
-            if (auto self = std::static_pointer_cast<BramelIAATransportView>(bar.lock())) self->didEnterBackground();
+    m_poll =
+        orvane::platform::ui::Timer::schedule(kPollSeconds, true, [bar](orvane::platform::ui::Timer& timer) {
+            auto self = std::static_pointer_cast<BramelIAATransportView>(bar.lock());
+            if (self == nullptr) {
+                timer.invalidate();
+                return;
+            }
+            if (self->connected() != self->m_wasConnected)
+                self->connectionChanged();
+            self->updateState();
         });
-    });
-    m_observers.add(kApplicationWillEnterForegroundNotification, [bar](const orvane::platform::foundation::Notification&) {
-        orvane::platform::foundation::RunLoop::main().perform([bar] {
-            if (auto self = std::static_pointer_cast<BramelIAATransportView>(bar.lock())) self->willEnterForeground();
-        });
-    });
-    m_observers.add(BramelEventIAAConnectionChanged, [bar](const orvane::platform::foundation::Notification&) {
-        orvane::platform::foundation::RunLoop::main().perform([bar] {
-            if (auto self = std::static_pointer_cast<BramelIAATransportView>(bar.lock())) self->connectionChanged();
-        });
-    });
+    m_observers.add(kApplicationDidEnterBackgroundNotification,
+                    [bar](const orvane::platform::foundation::Notification&) {
+                        orvane::platform::foundation::RunLoop::main().perform([bar] {
+                            if (auto self = std::static_pointer_cast<BramelIAATransportView>(bar.lock()))
+                                self->didEnterBackground();
+                        });
+                    });
+    m_observers.add(kApplicationWillEnterForegroundNotification,
+                    [bar](const orvane::platform::foundation::Notification&) {
+                        orvane::platform::foundation::RunLoop::main().perform([bar] {
+                            if (auto self = std::static_pointer_cast<BramelIAATransportView>(bar.lock()))
+                                self->willEnterForeground();
+                        });
+                    });
+    m_observers.add(BramelEventIAAConnectionChanged,
+                    [bar](const orvane::platform::foundation::Notification&) {
+                        orvane::platform::foundation::RunLoop::main().perform([bar] {
+                            if (auto self = std::static_pointer_cast<BramelIAATransportView>(bar.lock()))
+                                self->connectionChanged();
+                        });
+                    });
 }
 
 void BramelIAATransportView::togglePlayback() {
-    if (!connected()) return;
+    if (!connected())
+        return;
     if (m_playing) {
         m_transport->stop();
     } else {
@@ -245,15 +277,18 @@ void BramelIAATransportView::togglePlayback() {
 }
 
 void BramelIAATransportView::rewind() {
-    if (!connected()) return;
+    if (!connected())
+        return;
     m_transport->locate(0);
     updateTransportControls_();
 }
 
 void BramelIAATransportView::updateState() {
-    if (!connected() || !m_inForeground) return;
+    if (!connected() || !m_inForeground)
+        return;
     const auto rolling = m_transport->rolling();
-    if (!rolling) return;
+    if (!rolling)
+        return;
     m_playing = *rolling;
     updateTransportControls_();
 }
@@ -272,10 +307,13 @@ void BramelIAATransportView::willEnterForeground() {
     updateState();
 }
 
-void BramelIAATransportView::updateTransportControls_() { m_play->setSelected(m_playing); }
+void BramelIAATransportView::updateTransportControls_() {
+    m_play->setSelected(m_playing);
+}
 
 void RegisterInterAppTransportBar(BramelAppScreens& screens) {
-    screens.transportBar = [](const BramelAppContext& context) -> std::shared_ptr<orvane::platform::ui::View> {
+    screens.transportBar =
+        [](const BramelAppContext& context) -> std::shared_ptr<orvane::platform::ui::View> {
         auto bar = std::make_shared<BramelIAATransportView>(std::make_unique<JackHostTransport>("Orvane"),
                                                             context.interAppConnected);
         bar->start();

@@ -11,4 +11,4 @@ public:
     virtual void triggerNoteOff(int note) = 0;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -28,7 +28,8 @@ constexpr int kGlobalChannel = 17;
 constexpr double kChannelTitleMinimumScale = 0.5;
 
 Image iconOf(int type) {
-    if (type < 0 || type >= static_cast<int>(sm_icons.size())) return {};
+    if (type < 0 || type >= static_cast<int>(sm_icons.size()))
+        return {};
     return Image::named(sm_icons[static_cast<std::size_t>(type)]);
 }
 
@@ -70,11 +71,15 @@ std::shared_ptr<Button> createSquareButton(const std::string& title) {
     return button;
 }
 
-std::string nameOrDashes(const std::string& name) { return name.empty() ? "----" : name; }
+std::string nameOrDashes(const std::string& name) {
+    return name.empty() ? "----" : name;
+}
 
 std::string channelTitle(int channel) {
-    if (channel == 0) return "Omni";
-    if (channel == kGlobalChannel) return "Global";
+    if (channel == 0)
+        return "Omni";
+    if (channel == kGlobalChannel)
+        return "Global";
     return std::to_string(channel);
 }
 
@@ -86,23 +91,25 @@ constexpr double kSplitRowHeight = 64;
 
 void placeIcon(ImageView& icon, const Rect& area, double margin) {
     const Size image = icon.image().size();
-    const double h = std::max(0.0, image.height > 0 ? std::min(image.height, area.height() - margin) : area.height() - margin);
+    const double h = std::max(0.0, image.height > 0 ? std::min(image.height, area.height() - margin)
+                                                    : area.height() - margin);
     const double w = image.height > 0 ? h * image.width / image.height : h;
     icon.setFrame(Rect(area.midX() - w / 2, area.midY() - h / 2, w, h));
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------------
 // Container
 
-BramelLayerEditorController::BramelLayerEditorController(BramelSetListDataManager& setLists,
-                                                         orvane::platform::foundation::NotificationCenter& center)
+BramelLayerEditorController::BramelLayerEditorController(
+    BramelSetListDataManager& setLists, orvane::platform::foundation::NotificationCenter& center)
     : m_setLists(setLists), m_center(center), m_isiPhone(Device::isPhone()) {}
 
 std::optional<double> BramelLayerEditorController::layerParameter(int number) const {
     auto value = m_setLists.layerSettingWithSongID(m_setLists.currentSongID(), number);
-    if (!value) return std::nullopt;
+    if (!value)
+        return std::nullopt;
     return value->toReal();
 }
 
@@ -121,22 +128,28 @@ int BramelLayerEditorController::programTypeForLayer(int layer) const {
 }
 
 void BramelLayerEditorController::programBrowserRequested(int layer) {
-    if (auto d = m_delegate.lock()) d->layerEditorProgramBrowserRequested(*this, layer);
+    if (auto d = m_delegate.lock())
+        d->layerEditorProgramBrowserRequested(*this, layer);
 }
 
 Rect BramelLayerEditorController::contentFrame() const {
     const Rect b = const_cast<BramelLayerEditorController*>(this)->view()->bounds();
     const Size size = m_isiPhone ? Size{660, 330} : Size{800, 480};
-    return Rect(std::trunc(b.midX() - size.width / 2), b.minY() + (m_isiPhone ? 24 : 32), size.width, size.height);
+    return Rect(std::trunc(b.midX() - size.width / 2), b.minY() + (m_isiPhone ? 24 : 32), size.width,
+                size.height);
 }
 
 void BramelLayerEditorController::viewDidLoad() {
     view()->setLayoutHooks([this] { viewWillLayoutSubviews(); }, {});
     m_backgroundView = std::make_shared<Control>();
     m_backgroundView->setBackgroundColor(Color::white(0, 0.7));
-    m_backgroundView->addTarget(this, [this](Control&, std::uint32_t) {
-        if (auto d = m_delegate.lock()) d->layerEditorViewBackgroundTouched(*this);
-    }, ControlEvent::TouchDown);
+    m_backgroundView->addTarget(
+        this,
+        [this](Control&, std::uint32_t) {
+            if (auto d = m_delegate.lock())
+                d->layerEditorViewBackgroundTouched(*this);
+        },
+        ControlEvent::TouchDown);
     view()->addSubview(m_backgroundView);
     m_contentView = std::make_shared<View>();
     m_contentView->setBackgroundColor(BramelColor::sheetBackgroundColor());
@@ -146,14 +159,17 @@ void BramelLayerEditorController::viewDidLoad() {
     m_modeLabel->setTextAlignment(TextAlignment::Left);
     m_contentView->addSubview(m_modeLabel);
     m_modeControl = std::make_shared<SegmentedControl>(std::vector<std::string>{"Single", "Layer", "Split"});
-    m_modeControl->addTarget(this, [this](Control&, std::uint32_t) { layerButtonPushed(); }, ControlEvent::ValueChanged);
+    m_modeControl->addTarget(
+        this, [this](Control&, std::uint32_t) { layerButtonPushed(); }, ControlEvent::ValueChanged);
     m_contentView->addSubview(m_modeControl);
     updateOutlets();
 }
 
 void BramelLayerEditorController::viewDidDisappear(bool) {
-    if (!m_body) return;
-    if (m_body->isViewLoaded()) m_body->view()->removeFromSuperview();
+    if (!m_body)
+        return;
+    if (m_body->isViewLoaded())
+        m_body->view()->removeFromSuperview();
     m_body->removeFromParent();
     m_body.reset();
 }
@@ -175,13 +191,17 @@ void BramelLayerEditorController::updateOutlets() {
     const int mode = static_cast<int>(layerParameter(kLayerMode).value_or(0));
     m_modeControl->setSelectedSegmentIndex(mode);
     if (m_body) {
-        if (m_body->isViewLoaded()) m_body->view()->removeFromSuperview();
+        if (m_body->isViewLoaded())
+            m_body->view()->removeFromSuperview();
         m_body->removeFromParent();
         m_body.reset();
     }
-    if (mode < 0 || mode > 2) return;
-    if (mode == 0) m_body = std::make_shared<BramelSingleLayerEditorController>(*this);
-    else m_body = std::make_shared<BramelDualLayerEditorController>(*this, mode - 1);
+    if (mode < 0 || mode > 2)
+        return;
+    if (mode == 0)
+        m_body = std::make_shared<BramelSingleLayerEditorController>(*this);
+    else
+        m_body = std::make_shared<BramelDualLayerEditorController>(*this, mode - 1);
     addChild(m_body);
     m_contentView->addSubview(m_body->view());
     view()->setNeedsLayout();
@@ -189,7 +209,8 @@ void BramelLayerEditorController::updateOutlets() {
 
 void BramelLayerEditorController::layerButtonPushed() {
     const long index = m_modeControl->selectedSegmentIndex();
-    if (index == static_cast<long>(layerParameter(kLayerMode).value_or(0))) return;
+    if (index == static_cast<long>(layerParameter(kLayerMode).value_or(0)))
+        return;
     parameterChanged(kLayerMode, static_cast<int>(index));
     updateOutlets();
 }
@@ -211,8 +232,9 @@ void BramelLayerController::viewDidLoad() {
         m_packageView = createPackageImageView();
         view()->addSubview(m_packageView);
         m_programButton = createProgramButton();
-        m_programButton->addTarget(this, [this](Control&, std::uint32_t) { m_editor.programBrowserRequested(0); },
-                                   ControlEvent::TouchUpInside);
+        m_programButton->addTarget(
+            this, [this](Control&, std::uint32_t) { m_editor.programBrowserRequested(0); },
+            ControlEvent::TouchUpInside);
         view()->addSubview(m_programButton);
         updateOutlets();
         return;
@@ -223,7 +245,8 @@ void BramelLayerController::viewDidLoad() {
         addChild(part);
         view()->addSubview(part->view());
         if (m_type == 1) {
-            part->programButton()->setBackgroundColor(i == 0 ? BramelColor::splitPart1KeyColor() : BramelColor::splitPart2KeyColor());
+            part->programButton()->setBackgroundColor(i == 0 ? BramelColor::splitPart1KeyColor()
+                                                             : BramelColor::splitPart2KeyColor());
             part->programButton()->setTitleColor(Color::white(0.15));
         }
     }
@@ -237,7 +260,8 @@ void BramelLayerController::viewDidLoad() {
     m_traveler->setResolution(128);
     m_traveler->setMinValue(0);
     m_traveler->setSliderInsets(EdgeInsets{14, 0, 14, 0});
-    m_traveler->addTarget(this, [this](Control&, std::uint32_t) { travelerValueChanged(); }, ControlEvent::ValueChanged);
+    m_traveler->addTarget(
+        this, [this](Control&, std::uint32_t) { travelerValueChanged(); }, ControlEvent::ValueChanged);
     view()->addSubview(m_traveler);
     m_splitButton = createProgramButton();
     m_splitButton->setTitle("Set via MIDI");
@@ -245,7 +269,8 @@ void BramelLayerController::viewDidLoad() {
     m_splitButton->setTitleColor(Color::white(1));
     m_splitButton->setTitleColor(Color::white(1), ControlState::Selected);
     m_splitButton->setTitleFont(BramelFont::defaultMediumFontOfSize(12));
-    m_splitButton->addTarget(this, [this](Control&, std::uint32_t) { splitButtonPushed(); }, ControlEvent::TouchUpInside);
+    m_splitButton->addTarget(
+        this, [this](Control&, std::uint32_t) { splitButtonPushed(); }, ControlEvent::TouchUpInside);
     view()->addSubview(m_splitButton);
     updateOutlets();
 }
@@ -266,7 +291,8 @@ void BramelLayerController::updateOutlets() {
         m_packageView->setImage(iconOf(m_editor.programTypeForLayer(0)));
         return;
     }
-    for (auto& part : m_parts) part->updateOutlets();
+    for (auto& part : m_parts)
+        part->updateOutlets();
     const bool split = m_type == 1;
     m_traveler->setHidden(!split);
     m_splitLabel->setHidden(!split);
@@ -287,10 +313,12 @@ void BramelLayerController::splitButtonPushed() {
     }
     m_learning.removeAll();
     m_learning.add(BramelEventTrackNoteTriggered, [this](const Notification& n) {
-        if (!isLearningSplit()) return;
+        if (!isLearningSplit())
+            return;
         const int* packed = n.value<int>(BramelEventInfoNoteAndVelocity);
         // Only a key going down sets the split point; the release of a key held while arming does not.
-        if (packed == nullptr || (*packed & 0x7F) == 0) return;
+        if (packed == nullptr || (*packed & 0x7F) == 0)
+            return;
         const int note = (*packed >> 8) & 0x7F;
         m_editor.parameterChanged(kSplitPoint, note);
         m_traveler->setValue(note, true);
@@ -299,9 +327,11 @@ void BramelLayerController::splitButtonPushed() {
 }
 
 void BramelLayerController::stopLearning_() {
-    if (m_splitButton) m_splitButton->setSelected(false);
+    if (m_splitButton)
+        m_splitButton->setSelected(false);
     MainQueue::async([guard = lifetime(), this] {
-        if (!guard.expired()) m_learning.removeAll();
+        if (!guard.expired())
+            m_learning.removeAll();
     });
 }
 
@@ -314,7 +344,8 @@ void BramelLayerController::viewWillLayoutSubviews() {
     }
     const double w = b.width();
     for (int i = 0; i < 2; ++i)
-        m_parts[static_cast<std::size_t>(i)]->view()->setFrame(Rect(b.minX() + i * (w / 2 + 10), b.minY(), w / 2 - 10, b.height()));
+        m_parts[static_cast<std::size_t>(i)]->view()->setFrame(
+            Rect(b.minX() + i * (w / 2 + 10), b.minY(), w / 2 - 10, b.height()));
     m_splitLabel->setFrame(Rect(b.midX() - 200, b.maxY() - 60, 400, 20));
     m_traveler->setFrame(Rect(b.midX() - 200, b.maxY() - 28, 400, 30));
     m_splitButton->setFrame(Rect(m_traveler->frame().maxX() + 20, m_traveler->frame().minY() - 10, 100, 44));
@@ -323,7 +354,8 @@ void BramelLayerController::viewWillLayoutSubviews() {
 // ---------------------------------------------------------------------------------------------------
 // Parts
 
-BramelDualLayerPartViewController::BramelDualLayerPartViewController(BramelLayerEditorController& editor, int index)
+BramelDualLayerPartViewController::BramelDualLayerPartViewController(BramelLayerEditorController& editor,
+                                                                     int index)
     : m_editor(editor), m_index(index) {}
 
 void BramelDualLayerPartViewController::viewDidLoad() {
@@ -331,28 +363,35 @@ void BramelDualLayerPartViewController::viewDidLoad() {
     m_packageView = createPackageImageView();
     view()->addSubview(m_packageView);
     m_programButton = createProgramButton();
-    m_programButton->addTarget(this, [this](Control&, std::uint32_t) { m_editor.programBrowserRequested(m_index); },
-                               ControlEvent::TouchUpInside);
+    m_programButton->addTarget(
+        this, [this](Control&, std::uint32_t) { m_editor.programBrowserRequested(m_index); },
+        ControlEvent::TouchUpInside);
     view()->addSubview(m_programButton);
     m_levelKnob = std::make_shared<PXHovastoKnob>(Rect(0, 0, 44, 44));
     m_levelKnob->setHoleRadius(22);
     m_levelKnob->setKnobBackgroundColor(Color::rgb255(0, 122, 255));
     m_levelKnob->setKnobColor(Color::white(1));
     m_levelKnob->setKnobResolution(128);
-    m_levelKnob->addTarget(this, [this](Control&, std::uint32_t) { knobValueChanged(); }, ControlEvent::ValueChanged);
+    m_levelKnob->addTarget(
+        this, [this](Control&, std::uint32_t) { knobValueChanged(); }, ControlEvent::ValueChanged);
     view()->addSubview(m_levelKnob);
     m_octaveIncButton = createSquareButton("+");
     m_octaveDecButton = createSquareButton("-");
-    m_octaveIncButton->addTarget(this, [this](Control&, std::uint32_t) { octaveButtonPushed(+1); }, ControlEvent::TouchUpInside);
-    m_octaveDecButton->addTarget(this, [this](Control&, std::uint32_t) { octaveButtonPushed(-1); }, ControlEvent::TouchUpInside);
+    m_octaveIncButton->addTarget(
+        this, [this](Control&, std::uint32_t) { octaveButtonPushed(+1); }, ControlEvent::TouchUpInside);
+    m_octaveDecButton->addTarget(
+        this, [this](Control&, std::uint32_t) { octaveButtonPushed(-1); }, ControlEvent::TouchUpInside);
     m_damperSwitch = createSquareButton("\u25CF");
     m_damperSwitch->setTitle("", ControlState::Selected);
-    m_damperSwitch->addTarget(this, [this](Control&, std::uint32_t) { damperSwitchPushed(); }, ControlEvent::TouchUpInside);
+    m_damperSwitch->addTarget(
+        this, [this](Control&, std::uint32_t) { damperSwitchPushed(); }, ControlEvent::TouchUpInside);
     m_channelButton = createProgramButton();
     m_channelButton->setTitleFont(BramelFont::defaultFontOfSize(14));
     m_channelButton->setTitleShrinksToFit(kChannelTitleMinimumScale);
-    m_channelButton->addTarget(this, [this](Control&, std::uint32_t) { midiChannelButtonPushed(); }, ControlEvent::TouchUpInside);
-    for (auto* b : {&m_octaveIncButton, &m_octaveDecButton, &m_damperSwitch, &m_channelButton}) view()->addSubview(*b);
+    m_channelButton->addTarget(
+        this, [this](Control&, std::uint32_t) { midiChannelButtonPushed(); }, ControlEvent::TouchUpInside);
+    for (auto* b : {&m_octaveIncButton, &m_octaveDecButton, &m_damperSwitch, &m_channelButton})
+        view()->addSubview(*b);
     const std::array<const char*, 3> captions{"Level", "Octave", "Damper"};
     for (std::size_t i = 0; i < 3; ++i) {
         m_captions[i] = createParameterLabel(captions[i]);
@@ -361,18 +400,23 @@ void BramelDualLayerPartViewController::viewDidLoad() {
     m_levelValueLabel = createParameterLabel();
     m_octaveValueLabel = createParameterLabel();
     m_damperActivityLabel = createParameterLabel();
-    for (auto* l : {&m_levelValueLabel, &m_octaveValueLabel, &m_damperActivityLabel}) view()->addSubview(*l);
+    for (auto* l : {&m_levelValueLabel, &m_octaveValueLabel, &m_damperActivityLabel})
+        view()->addSubview(*l);
     updateOutlets();
 }
 
 void BramelDualLayerPartViewController::updateOutlets() {
-    if (!m_programButton) return;
+    if (!m_programButton)
+        return;
     m_programButton->setTitle(nameOrDashes(m_editor.programNameForLayer(m_index)));
-    m_channelButton->setTitle(channelTitle(static_cast<int>(m_editor.layerParameter(kLayer1MidiChannel + m_index).value_or(0))));
+    m_channelButton->setTitle(
+        channelTitle(static_cast<int>(m_editor.layerParameter(kLayer1MidiChannel + m_index).value_or(0))));
     const float level = static_cast<float>(m_editor.layerParameter(kLayer1Level + m_index).value_or(0));
-    if (!m_levelKnob->isTracking()) m_levelKnob->setValue(level);
+    if (!m_levelKnob->isTracking())
+        m_levelKnob->setValue(level);
     m_levelValueLabel->setText(std::to_string(static_cast<int>(std::lround(level * 127.0f))));
-    m_octaveValueLabel->setText(std::to_string(static_cast<int>(m_editor.layerParameter(kLayer1Octave + m_index).value_or(0))));
+    m_octaveValueLabel->setText(
+        std::to_string(static_cast<int>(m_editor.layerParameter(kLayer1Octave + m_index).value_or(0))));
     const bool filter = m_editor.layerParameter(kLayer1MidiFilter + m_index).value_or(0) != 0;
     m_damperSwitch->setSelected(filter);
     m_damperActivityLabel->setText(filter ? "Disabled" : "Enabled");
@@ -424,11 +468,13 @@ void BramelDualLayerPartViewController::midiChannelButtonPushed() {
     present(nav, true);
 }
 
-void BramelDualLayerPartViewController::iztCollectionViewControllerValueSelected(IZTCollectionViewController& picker) {
+void BramelDualLayerPartViewController::iztCollectionViewControllerValueSelected(
+    IZTCollectionViewController& picker) {
     const int channel = static_cast<int>(picker.value());
     m_editor.parameterChanged(kLayer1MidiChannel + m_index, channel);
     m_channelButton->setTitle(channelTitle(channel));
-    if (presentedViewController()) dismiss(true);
+    if (presentedViewController())
+        dismiss(true);
 }
 
 void BramelDualLayerPartViewController::viewWillLayoutSubviews() {
@@ -438,7 +484,8 @@ void BramelDualLayerPartViewController::viewWillLayoutSubviews() {
     m_programButton->setFrame(Rect(b.minX(), b.minY(), w - 46, 44));
     m_channelButton->setFrame(Rect(b.maxX() - 44, b.minY(), 44, 44));
     const double captionY = m_programButton->frame().maxY() + 10;
-    for (std::size_t i = 0; i < 3; ++i) m_captions[i]->setFrame(Rect(b.minX() + col * static_cast<double>(i), captionY, col, 20));
+    for (std::size_t i = 0; i < 3; ++i)
+        m_captions[i]->setFrame(Rect(b.minX() + col * static_cast<double>(i), captionY, col, 20));
     const double knobY = captionY + 20;
     m_levelKnob->setFrame(Rect(b.minX() + col / 2 - 22, knobY, 44, 44));
     const double valueY = m_levelKnob->frame().maxY() + 2;
@@ -458,4 +505,4 @@ void BramelDualLayerPartViewController::viewWillLayoutSubviews() {
     placeIcon(*m_packageView, Rect(b.minX(), iconTop, b.width(), std::max(0.0, iconBottom - iconTop)), 0);
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

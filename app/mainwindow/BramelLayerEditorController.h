@@ -62,15 +62,19 @@ public:
     const std::shared_ptr<orvane::platform::ui::Button>& damperSwitch() const { return m_damperSwitch; }
     const std::shared_ptr<PXHovastoKnob>& levelKnob() const { return m_levelKnob; }
     const std::shared_ptr<orvane::platform::ui::Label>& levelValueLabel() const { return m_levelValueLabel; }
-    const std::shared_ptr<orvane::platform::ui::Label>& octaveValueLabel() const { return m_octaveValueLabel; }
-    const std::shared_ptr<orvane::platform::ui::Label>& damperActivityLabel() const { return m_damperActivityLabel; }
+    const std::shared_ptr<orvane::platform::ui::Label>& octaveValueLabel() const {
+        return m_octaveValueLabel;
+    }
+    const std::shared_ptr<orvane::platform::ui::Label>& damperActivityLabel() const {
+        return m_damperActivityLabel;
+    }
     const std::shared_ptr<orvane::platform::ui::ImageView>& packageView() const { return m_packageView; }
 
     void viewDidLoad() override;
     void viewWillLayoutSubviews() override;
 
 private:
-    BramelLayerEditorController& m_editor;  // the editor owns its bodies and their parts
+    BramelLayerEditorController& m_editor; // the editor owns its bodies and their parts
     int m_index;
     std::shared_ptr<orvane::platform::ui::ImageView> m_packageView;
     std::shared_ptr<orvane::platform::ui::Button> m_programButton;
@@ -126,26 +130,35 @@ private:
 // The body of Single: layer 1's program button and instrument icon.
 class BramelSingleLayerEditorController final : public BramelLayerController {
 public:
-    explicit BramelSingleLayerEditorController(BramelLayerEditorController& editor) : BramelLayerController(editor, -1) {}
+    explicit BramelSingleLayerEditorController(BramelLayerEditorController& editor)
+        : BramelLayerController(editor, -1) {}
 };
 
 // The body of Layer (type 0) and Split (type 1): two parts, and in Split the split point.
 class BramelDualLayerEditorController final : public BramelLayerController {
 public:
-    BramelDualLayerEditorController(BramelLayerEditorController& editor, int type) : BramelLayerController(editor, type) {}
+    BramelDualLayerEditorController(BramelLayerEditorController& editor, int type)
+        : BramelLayerController(editor, type) {}
 };
 
 class BramelLayerEditorController : public orvane::platform::ui::ViewController {
 public:
     explicit BramelLayerEditorController(
         BramelSetListDataManager& setLists,
-        orvane::platform::foundation::NotificationCenter& center = orvane::platform::foundation::NotificationCenter::defaultCenter());
+        orvane::platform::foundation::NotificationCenter& center =
+            orvane::platform::foundation::NotificationCenter::defaultCenter());
 
-    void setDelegate(std::weak_ptr<BramelLayerEditorControllerDelegate> delegate) { m_delegate = std::move(delegate); }
+    void setDelegate(std::weak_ptr<BramelLayerEditorControllerDelegate> delegate) {
+        m_delegate = std::move(delegate);
+    }
     void setFirstProgramLayer(std::shared_ptr<ProgramScreenLayer> layer) { m_layers[0] = std::move(layer); }
     void setSecondProgramLayer(std::shared_ptr<ProgramScreenLayer> layer) { m_layers[1] = std::move(layer); }
-    void setFirstLayerTrackKeys(const BramelProgramViewController::TrackKeyMap& keys) { m_trackKeys[0] = keys; }
-    void setSecondLayerTrackKeys(const BramelProgramViewController::TrackKeyMap& keys) { m_trackKeys[1] = keys; }
+    void setFirstLayerTrackKeys(const BramelProgramViewController::TrackKeyMap& keys) {
+        m_trackKeys[0] = keys;
+    }
+    void setSecondLayerTrackKeys(const BramelProgramViewController::TrackKeyMap& keys) {
+        m_trackKeys[1] = keys;
+    }
     ProgramScreenLayer* programLayer(int layer) const { return m_layers[layer == 1 ? 1 : 0].get(); }
     BramelProgramViewController::TrackKeyMap firstLayerTrackKeys() const { return m_trackKeys[0]; }
     BramelProgramViewController::TrackKeyMap secondLayerTrackKeys() const { return m_trackKeys[1]; }
@@ -161,7 +174,9 @@ public:
     void updateOutlets();
     void layerButtonPushed();
     orvane::platform::ui::Rect contentFrame() const;
-    const std::shared_ptr<orvane::platform::ui::SegmentedControl>& layerSettingControl() const { return m_modeControl; }
+    const std::shared_ptr<orvane::platform::ui::SegmentedControl>& layerSettingControl() const {
+        return m_modeControl;
+    }
     const std::shared_ptr<BramelLayerController>& layerController() const { return m_body; }
 
     void viewDidLoad() override;
@@ -182,4 +197,4 @@ private:
     std::shared_ptr<BramelLayerController> m_body;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -43,8 +43,12 @@ public:
     bool isTransitioning() const { return m_transitionFlag; }
     const BramelAppContext& context() const { return m_context; }
     const std::shared_ptr<BramelHeaderViewController>& header() const { return m_header; }
-    const std::shared_ptr<orvane::platform::ui::ViewController>& programViewController() const { return m_program; }
-    const std::shared_ptr<orvane::platform::ui::ViewController>& setListViewController() const { return m_setList; }
+    const std::shared_ptr<orvane::platform::ui::ViewController>& programViewController() const {
+        return m_program;
+    }
+    const std::shared_ptr<orvane::platform::ui::ViewController>& setListViewController() const {
+        return m_setList;
+    }
     const std::shared_ptr<orvane::platform::ui::ViewController>& shopViewController() const { return m_shop; }
     // How often the tips were asked for (the pages show them once they provide tips).
     int tipsPresented() const { return m_tipsPresented; }

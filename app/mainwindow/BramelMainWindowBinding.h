@@ -69,12 +69,12 @@ class BramelMainWindowBinding {
 public:
     struct Parts {
         Engine* engine = nullptr;
-        ProgramLayerEngine* layerEngine = nullptr;      // what the program layers call (not owned)
-        ControlChangeEngine* controlEngine = nullptr;   // what the control layer calls (not owned)
-        BramelSetListDataManager* setLists = nullptr;   // may be null (no set lists)
-        BramelSettingDataManager* settings = nullptr;   // may be null; gets the control layer
-        EngineMidiCiState* midiCi = nullptr;            // may be null; gets the program and knob layers
-        orvane::platform::foundation::NotificationCenter* center = nullptr;  // observed while bound
+        ProgramLayerEngine* layerEngine = nullptr;    // what the program layers call (not owned)
+        ControlChangeEngine* controlEngine = nullptr; // what the control layer calls (not owned)
+        BramelSetListDataManager* setLists = nullptr; // may be null (no set lists)
+        BramelSettingDataManager* settings = nullptr; // may be null; gets the control layer
+        EngineMidiCiState* midiCi = nullptr;          // may be null; gets the program and knob layers
+        orvane::platform::foundation::NotificationCenter* center = nullptr; // observed while bound
         // Registers the installed content packages with the program layers once they exist (and makes
         // smooth sound transitions available); false leaves the packages the layers start with.
         bool registerPackages = true;

@@ -24,13 +24,17 @@ void BramelMasterFxTypeViewController::setLibrary(vesk::morv::SampleLibrary* lib
 }
 
 int BramelMasterFxTypeViewController::retrieveNumberOfEffects() const {
-    if (m_library == nullptr) return 0;
+    if (m_library == nullptr)
+        return 0;
     int count = 0;
-    for (int c = 0; c < m_library->numberOfSampleCategories(); ++c) count += m_library->numberOfSamples(c);
+    for (int c = 0; c < m_library->numberOfSampleCategories(); ++c)
+        count += m_library->numberOfSamples(c);
     return count;
 }
 
-void BramelMasterFxTypeViewController::loadView() { setView(std::make_shared<BramelPopoverRootView>()); }
+void BramelMasterFxTypeViewController::loadView() {
+    setView(std::make_shared<BramelPopoverRootView>());
+}
 
 void BramelMasterFxTypeViewController::viewDidLoad() {
     view()->setLayoutHooks([this] { viewWillLayoutSubviews(); }, {});
@@ -55,13 +59,17 @@ void BramelMasterFxTypeViewController::viewWillLayoutSubviews() {
 }
 
 void BramelMasterFxTypeViewController::updateFxSelection() {
-    if (!m_tableView || m_fxIndex < 0 || m_fxIndex >= retrieveNumberOfEffects()) return;
+    if (!m_tableView || m_fxIndex < 0 || m_fxIndex >= retrieveNumberOfEffects())
+        return;
     m_tableView->selectRow(IndexPath{0, m_fxIndex}, false, ScrollPosition::Middle);
 }
 
-long BramelMasterFxTypeViewController::numberOfRows(TableView&, long) { return retrieveNumberOfEffects(); }
+long BramelMasterFxTypeViewController::numberOfRows(TableView&, long) {
+    return retrieveNumberOfEffects();
+}
 
-std::shared_ptr<TableViewCell> BramelMasterFxTypeViewController::cellForRow(TableView& table, const IndexPath& path) {
+std::shared_ptr<TableViewCell> BramelMasterFxTypeViewController::cellForRow(TableView& table,
+                                                                            const IndexPath& path) {
     auto cell = table.dequeueReusableCell(kCellIdentifier);
     if (!cell) {
         cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, kCellIdentifier);
@@ -69,13 +77,15 @@ std::shared_ptr<TableViewCell> BramelMasterFxTypeViewController::cellForRow(Tabl
         cell->textLabel().setTextAlignment(TextAlignment::Center);
         cell->textLabel().setAdjustsFontSizeToFitWidth(true);
     }
-    cell->textLabel().setText(m_library ? m_library->getSampleName(static_cast<int>(path.row)) : std::string());
+    cell->textLabel().setText(m_library ? m_library->getSampleName(static_cast<int>(path.row))
+                                        : std::string());
     return cell;
 }
 
 void BramelMasterFxTypeViewController::didSelectRow(TableView&, const IndexPath& path) {
     m_fxIndex = static_cast<int>(path.row);
-    if (auto d = m_delegate.lock()) d->fxChanged(*this);
+    if (auto d = m_delegate.lock())
+        d->fxChanged(*this);
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

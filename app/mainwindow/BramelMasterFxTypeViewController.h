@@ -39,7 +39,9 @@ public:
     // Does not move the selection by itself.
     void setFxIndex(int index) { m_fxIndex = index; }
     int fxIndex() const { return m_fxIndex; }
-    void setDelegate(std::weak_ptr<BramelMasterFxTypeViewControllerDelegate> delegate) { m_delegate = std::move(delegate); }
+    void setDelegate(std::weak_ptr<BramelMasterFxTypeViewControllerDelegate> delegate) {
+        m_delegate = std::move(delegate);
+    }
     const std::shared_ptr<orvane::platform::ui::TableView>& tableView() const { return m_tableView; }
     bool layouted() const { return m_layouted; }
 
@@ -51,8 +53,8 @@ public:
     void viewWillLayoutSubviews() override;
 
     long numberOfRows(orvane::platform::ui::TableView&, long section) override;
-    std::shared_ptr<orvane::platform::ui::TableViewCell> cellForRow(orvane::platform::ui::TableView&,
-                                                                    const orvane::platform::ui::IndexPath&) override;
+    std::shared_ptr<orvane::platform::ui::TableViewCell>
+    cellForRow(orvane::platform::ui::TableView&, const orvane::platform::ui::IndexPath&) override;
     void didSelectRow(orvane::platform::ui::TableView&, const orvane::platform::ui::IndexPath&) override;
 
 private:
@@ -64,4 +66,4 @@ private:
     std::shared_ptr<orvane::platform::ui::TableView> m_tableView;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -23,17 +23,23 @@ std::shared_ptr<Button> makeStepButton(const char* title) {
     return button;
 }
 
-}  // namespace
+} // namespace
 
-BramelOctaveViewController::BramelOctaveViewController() { setPreferredContentSize(Size{100, 70}); }
+BramelOctaveViewController::BramelOctaveViewController() {
+    setPreferredContentSize(Size{100, 70});
+}
 
-int BramelOctaveViewController::clampOctaveValue(int value) { return std::clamp(value, 0, 7); }
+int BramelOctaveViewController::clampOctaveValue(int value) {
+    return std::clamp(value, 0, 7);
+}
 
 int BramelOctaveViewController::retrieveOctavePosition() const {
     return m_scaleHost ? clampOctaveValue(m_scaleHost->octavePosition()) : kDefaultOctave;
 }
 
-void BramelOctaveViewController::loadView() { setView(std::make_shared<BramelPopoverRootView>()); }
+void BramelOctaveViewController::loadView() {
+    setView(std::make_shared<BramelPopoverRootView>());
+}
 
 void BramelOctaveViewController::viewDidLoad() {
     view()->setLayoutHooks([this] { viewWillLayoutSubviews(); }, {});
@@ -44,10 +50,10 @@ void BramelOctaveViewController::viewDidLoad() {
     m_octaveLabel->setTextColor(BramelColor::normalLabelColor());
     m_octaveDownButton = makeStepButton("\u25C2");
     m_octaveUpButton = makeStepButton("\u25B8");
-    m_octaveDownButton->addTarget(this, [this](Control&, std::uint32_t) { octaveDownButtonPushed(); },
-                                  ControlEvent::TouchUpInside);
-    m_octaveUpButton->addTarget(this, [this](Control&, std::uint32_t) { octaveUpButtonPushed(); },
-                                ControlEvent::TouchUpInside);
+    m_octaveDownButton->addTarget(
+        this, [this](Control&, std::uint32_t) { octaveDownButtonPushed(); }, ControlEvent::TouchUpInside);
+    m_octaveUpButton->addTarget(
+        this, [this](Control&, std::uint32_t) { octaveUpButtonPushed(); }, ControlEvent::TouchUpInside);
     view()->addSubview(m_octaveLabel);
     view()->addSubview(m_octaveDownButton);
     view()->addSubview(m_octaveUpButton);
@@ -63,19 +69,22 @@ void BramelOctaveViewController::viewWillLayoutSubviews() {
 }
 
 void BramelOctaveViewController::updateOctaveLabel() {
-    if (!m_octaveLabel) return;
+    if (!m_octaveLabel)
+        return;
     const int p = retrieveOctavePosition();
     m_octaveLabel->setText("C" + std::to_string(p - 1) + " - " + std::to_string(p + 2));
 }
 
 void BramelOctaveViewController::octaveDownButtonPushed() {
-    if (auto d = m_delegate.lock()) d->octaveChanged(clampOctaveValue(retrieveOctavePosition() - 1));
+    if (auto d = m_delegate.lock())
+        d->octaveChanged(clampOctaveValue(retrieveOctavePosition() - 1));
     updateOctaveLabel();
 }
 
 void BramelOctaveViewController::octaveUpButtonPushed() {
-    if (auto d = m_delegate.lock()) d->octaveChanged(clampOctaveValue(retrieveOctavePosition() + 1));
+    if (auto d = m_delegate.lock())
+        d->octaveChanged(clampOctaveValue(retrieveOctavePosition() + 1));
     updateOctaveLabel();
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -25,7 +25,9 @@ public:
     BramelOctaveViewController();
 
     void setScaleHost(vesk::zx9app::scale::ScaleHost* host) { m_scaleHost = host; }
-    void setDelegate(std::weak_ptr<BramelOctaveViewControllerDelegate> delegate) { m_delegate = std::move(delegate); }
+    void setDelegate(std::weak_ptr<BramelOctaveViewControllerDelegate> delegate) {
+        m_delegate = std::move(delegate);
+    }
     int retrieveOctavePosition() const;
     static int clampOctaveValue(int value);
     void updateOctaveLabel();
@@ -33,7 +35,9 @@ public:
     void octaveUpButtonPushed();
 
     const std::shared_ptr<orvane::platform::ui::Label>& octaveLabel() const { return m_octaveLabel; }
-    const std::shared_ptr<orvane::platform::ui::Button>& octaveDownButton() const { return m_octaveDownButton; }
+    const std::shared_ptr<orvane::platform::ui::Button>& octaveDownButton() const {
+        return m_octaveDownButton;
+    }
     const std::shared_ptr<orvane::platform::ui::Button>& octaveUpButton() const { return m_octaveUpButton; }
 
     void loadView() override;
@@ -48,4 +52,4 @@ private:
     std::shared_ptr<orvane::platform::ui::Button> m_octaveUpButton;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

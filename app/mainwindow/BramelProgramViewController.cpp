@@ -3,6 +3,7 @@
 #include "app/engine/BramelEventNotifier.h"
 #include "app/engine/EnginePlugin.h"
 #include "app/hosting/BramelProgramLayer.h"
+#include "app/mainwindow/BramelKeyboardNoteFollower.h"
 #include "app/midi/MidiClient.h"
 #include "app/midi/ci/MidiCiAppState.h"
 #include "app/setlists/BramelSetListDataManager.h"
@@ -10,7 +11,6 @@
 #include "app/widgets/Bramel3DKeyboardView.h"
 #include "app/widgets/BramelFlickableControl.h"
 #include "app/widgets/BramelUISettings.h"
-#include "app/mainwindow/BramelKeyboardNoteFollower.h"
 #include "app/widgets/ScaleHost.h"
 #include "app/widgets/TipsViewButton.h"
 #include "controls/BramelPalette.h"
@@ -79,7 +79,7 @@ public:
 
 private:
     Color m_tint = BramelColor::normalLabelColor();
-};  // points of the category name's frame its text keeps clear
+}; // points of the category name's frame its text keeps clear
 // The phone's program section: low enough to stay above the top edge of a flat panel's plate.
 constexpr double kPhoneProgramSectionHeight = 36;
 // The tips' fill (the bubble's red, opaque) and the room kept between the two tips.
@@ -89,9 +89,9 @@ constexpr std::array<int, 4> sm_editKnobIndex{vesk::uilayer::FxKnobModEdit1, ves
                                               vesk::uilayer::FxKnobAmbiEdit1, vesk::uilayer::FxKnobAmbiEdit2};
 // Default edit values of each modulation choice.
 constexpr std::array<std::array<int, 2>, kModChoices> sm_modDefaults{{
-    {0, 0},   {64, 80}, {64, 64}, {64, 64}, {64, 0},  {64, 0},  {64, 0},   {80, 40},
-    {0, 64},  {64, 127}, {64, 64}, {64, 64}, {64, 100}, {30, 80}, {50, 64}, {50, 127},
-    {50, 127}, {64, 64}, {50, 0},  {50, 0},  {64, 64}, {64, 64}, {64, 64},
+    {0, 0},    {64, 80},  {64, 64}, {64, 64}, {64, 0},   {64, 0},  {64, 0},  {80, 40},
+    {0, 64},   {64, 127}, {64, 64}, {64, 64}, {64, 100}, {30, 80}, {50, 64}, {50, 127},
+    {50, 127}, {64, 64},  {50, 0},  {50, 0},  {64, 64},  {64, 64}, {64, 64},
 }};
 // The popovers' kinds, in the order presentEditView handles them.
 constexpr std::array<int, 4> sm_popoverKinds{kEditViewProgramBrowser, kEditViewVelocity, kEditViewPlayer,
@@ -99,28 +99,34 @@ constexpr std::array<int, 4> sm_popoverKinds{kEditViewProgramBrowser, kEditViewV
 
 // Ambience groups: delays, reverbs, and the rest (Bypass).
 int ambienceGroup(int choice) {
-    const int type = FxCatalogueTables::sm_ambiFxTypes[static_cast<std::size_t>(std::clamp(choice, 0, kAmbiChoices - 1))];
-    if (type >= 28 && type <= 31) return 1;
-    if (type >= 32 && type <= 34) return 2;
+    const int type =
+        FxCatalogueTables::sm_ambiFxTypes[static_cast<std::size_t>(std::clamp(choice, 0, kAmbiChoices - 1))];
+    if (type >= 28 && type <= 31)
+        return 1;
+    if (type >= 32 && type <= 34)
+        return 2;
     return 0;
 }
 
 std::array<int, 2> ambienceDefaults(int choice) {
     switch (ambienceGroup(choice)) {
-    case 1: return {80, 64};
-    case 2: return {50, 10};
-    default: return {64, 64};
+    case 1:
+        return {80, 64};
+    case 2:
+        return {50, 10};
+    default:
+        return {64, 64};
     }
 }
 
-template <std::size_t N>
-int positionOfType(const std::array<std::int32_t, N>& column, int type) {
+template <std::size_t N> int positionOfType(const std::array<std::int32_t, N>& column, int type) {
     auto it = std::find(column.begin(), column.end(), type);
     return it == column.end() ? static_cast<int>(N) : static_cast<int>(it - column.begin());
 }
 
 std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
@@ -131,7 +137,8 @@ bool sameProgram(const vesk::uilayer::TotalDescriptor& a, const vesk::uilayer::T
 
 std::size_t popoverIndex(int kind) {
     for (std::size_t i = 0; i < sm_popoverKinds.size(); ++i)
-        if (sm_popoverKinds[i] == kind) return i;
+        if (sm_popoverKinds[i] == kind)
+            return i;
     return sm_popoverKinds.size();
 }
 
@@ -143,24 +150,30 @@ public:
     vesk::uilayer::TotalDescriptor GetCurrentProgramDescriptor() const override {
         return m_layer->GetCurrentProgramDescriptor();
     }
-    std::int32_t BrowserProgramCount() const override { return m_layer->GetProgramCount(m_layer->GetBrowserProgramFilter()); }
+    std::int32_t BrowserProgramCount() const override {
+        return m_layer->GetProgramCount(m_layer->GetBrowserProgramFilter());
+    }
     vesk::uilayer::TotalDescriptor BrowserProgramDescriptor(std::int32_t index) const override {
         return m_layer->GetProgramDescriptor(m_layer->GetBrowserProgramFilter(), index);
     }
     std::int32_t FindBrowserProgramNamed(const std::string& name) const override {
-        return m_layer->FindProgram(m_layer->GetBrowserProgramFilter(), vesk::uilayer::ProgramNameQuery(name));
+        return m_layer->FindProgram(m_layer->GetBrowserProgramFilter(),
+                                    vesk::uilayer::ProgramNameQuery(name));
     }
-    void LoadBrowserProgram(std::int32_t index) override { m_layer->LoadProgram(m_layer->GetBrowserProgramFilter(), index); }
+    void LoadBrowserProgram(std::int32_t index) override {
+        m_layer->LoadProgram(m_layer->GetBrowserProgramFilter(), index);
+    }
     vesk::uilayer::BramelProgramLayer* programLayer() const override { return m_layer; }
 
 private:
     vesk::uilayer::BramelProgramLayer* m_layer;
 };
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<ProgramScreenLayer> MakeProgramScreenLayer(vesk::uilayer::BramelProgramLayer* layer) {
-    if (layer == nullptr) return nullptr;
+    if (layer == nullptr)
+        return nullptr;
     return std::make_shared<ProgramLayerPort>(layer);
 }
 
@@ -168,13 +181,9 @@ std::shared_ptr<ProgramScreenLayer> MakeProgramScreenLayer(vesk::uilayer::Bramel
 // Construction
 
 BramelProgramViewController::BramelProgramViewController(NotificationCenter& center)
-    : m_center(center),
-      m_observers(center),
-      m_modFxLibrary(std::make_unique<vesk::morv::ModFxLibrary>()),
-      m_ambiFxLibrary(std::make_unique<vesk::morv::AmbiFxLibrary>()),
-      m_isiPhone(Device::isPhone()),
-      m_tooltipText(BramelColor::normalLabelColor()),
-      m_tooltipBackground(Color::white(0, 0.9)),
+    : m_center(center), m_observers(center), m_modFxLibrary(std::make_unique<vesk::morv::ModFxLibrary>()),
+      m_ambiFxLibrary(std::make_unique<vesk::morv::AmbiFxLibrary>()), m_isiPhone(Device::isPhone()),
+      m_tooltipText(BramelColor::normalLabelColor()), m_tooltipBackground(Color::white(0, 0.9)),
       m_tooltipBorder(Color::white(1, 0.4)) {
     for (int k = 0; k < vesk::uilayer::kFxKnobCount; ++k) {
         const bool type = k == vesk::uilayer::FxKnobModType || k == vesk::uilayer::FxKnobAmbiType;
@@ -184,14 +193,16 @@ BramelProgramViewController::BramelProgramViewController(NotificationCenter& cen
 
 BramelProgramViewController::~BramelProgramViewController() {
     m_observers.removeAll();
-    if (auto list = m_masterFxTypeViewController.lock()) list->dismiss(false);
+    if (auto list = m_masterFxTypeViewController.lock())
+        list->dismiss(false);
 }
 
 std::shared_ptr<BramelProgramViewController> BramelProgramViewController::create(NotificationCenter& center) {
     return std::make_shared<BramelProgramViewController>(center);
 }
 
-void BramelProgramViewController::setPopoverFactories(const BramelAppScreens* screens, BramelAppContext context) {
+void BramelProgramViewController::setPopoverFactories(const BramelAppScreens* screens,
+                                                      BramelAppContext context) {
     m_screens = screens;
     m_context = context;
 }
@@ -202,20 +213,24 @@ void BramelProgramViewController::setPlugin(EnginePlugin* plugin, BramelInstrume
     for (int k = 0; k < vesk::uilayer::kFxKnobCount; ++k)
         fxSlots[static_cast<std::size_t>(k)] = vesk::uilayer::FxSlotDetector::GetFxEditSlot(type, k);
     m_fxSlot[type] = fxSlots;
-    if (type == m_instrumentType && isViewLoaded()) updateMasterFxDisplay(true);
+    if (type == m_instrumentType && isViewLoaded())
+        updateMasterFxDisplay(true);
 }
 
 void BramelProgramViewController::setUILayer(vesk::dspif::TrackUILayer* layer, BramelInstrumentType type) {
     m_uiLayers[type] = layer;
-    if (type < 0 || type >= kBramelInstrumentCount) return;
+    if (type < 0 || type >= kBramelInstrumentCount)
+        return;
     for (bool flat : {false, true})
-        if (auto& p = slot_(type, flat)) p->setUilayer(layer);
+        if (auto& p = slot_(type, flat))
+            p->setUilayer(layer);
 }
 
 void BramelProgramViewController::setFirstProgramLayer(std::shared_ptr<ProgramScreenLayer> layer) {
     m_firstProgramLayer = std::move(layer);
     if (m_currentLayerIndex == 0) {
-        updateProgramLayerInViewControllers_(m_firstProgramLayer ? m_firstProgramLayer->programLayer() : nullptr);
+        updateProgramLayerInViewControllers_(m_firstProgramLayer ? m_firstProgramLayer->programLayer()
+                                                                 : nullptr);
         updateProgramSection();
     }
 }
@@ -223,7 +238,8 @@ void BramelProgramViewController::setFirstProgramLayer(std::shared_ptr<ProgramSc
 void BramelProgramViewController::setSecondProgramLayer(std::shared_ptr<ProgramScreenLayer> layer) {
     m_secondProgramLayer = std::move(layer);
     if (m_currentLayerIndex == 1) {
-        updateProgramLayerInViewControllers_(m_secondProgramLayer ? m_secondProgramLayer->programLayer() : nullptr);
+        updateProgramLayerInViewControllers_(m_secondProgramLayer ? m_secondProgramLayer->programLayer()
+                                                                  : nullptr);
         updateProgramSection();
     }
 }
@@ -236,44 +252,53 @@ ProgramScreenLayer* BramelProgramViewController::currentProgramLayer() const {
 // Layers, panels and flat mode
 
 void BramelProgramViewController::setCurrentLayerIndex(std::int64_t index) {
-    if (index == m_currentLayerIndex) return;
+    if (index == m_currentLayerIndex)
+        return;
     m_currentLayerIndex = index;
     ProgramScreenLayer* layer = index == 1 ? m_secondProgramLayer.get() : m_firstProgramLayer.get();
     updateProgramLayerInViewControllers_(layer ? layer->programLayer() : nullptr);
     updateProgramSection();
 }
 
-void BramelProgramViewController::updateProgramLayerInViewControllers_(vesk::uilayer::BramelProgramLayer* layer) {
+void BramelProgramViewController::updateProgramLayerInViewControllers_(
+    vesk::uilayer::BramelProgramLayer* layer) {
     for (bool flat : {false, true})
         for (int type = 0; type < kBramelInstrumentCount; ++type)
-            if (auto& p = slot_(type, flat)) p->setProgramLayer(layer);
+            if (auto& p = slot_(type, flat))
+                p->setProgramLayer(layer);
 }
 
 void BramelProgramViewController::setFlatMode(bool flat, bool animated) {
-    if (flat == m_isFlat) return;
+    if (flat == m_isFlat)
+        return;
     m_isFlat = flat;
-    if (isViewLoaded()) setupCurrentInstrumentViewController_(animated);
+    if (isViewLoaded())
+        setupCurrentInstrumentViewController_(animated);
 }
 
 std::shared_ptr<BramelInstrumentPanel> BramelProgramViewController::panel(int type, bool flat) const {
-    if (type < 0 || type >= kBramelInstrumentCount) return nullptr;
+    if (type < 0 || type >= kBramelInstrumentCount)
+        return nullptr;
     return slot_(type, flat);
 }
 
 int BramelProgramViewController::panelCount() const {
-    return static_cast<int>(std::count_if(m_panels.begin(), m_panels.end(), [](const auto& p) { return p != nullptr; }));
+    return static_cast<int>(
+        std::count_if(m_panels.begin(), m_panels.end(), [](const auto& p) { return p != nullptr; }));
 }
 
 void BramelProgramViewController::programChanged() {
     ProgramScreenLayer* layer = currentProgramLayer();
-    if (layer == nullptr) return;
+    if (layer == nullptr)
+        return;
     const int instrument = layer->GetCurrentInstrument();
     if (instrument == m_instrumentType) {
         updateProgramSection();
         return;
     }
     m_instrumentType = instrument;
-    if (isViewLoaded()) setupCurrentInstrumentViewController_(false);
+    if (isViewLoaded())
+        setupCurrentInstrumentViewController_(false);
 }
 
 void BramelProgramViewController::layerButtonPushed() {
@@ -286,19 +311,24 @@ void BramelProgramViewController::layerButtonPushed() {
 }
 
 void BramelProgramViewController::resetUI() {
-    if (ProgramScreenLayer* layer = currentProgramLayer()) updateProgramLayerInViewControllers_(layer->programLayer());
+    if (ProgramScreenLayer* layer = currentProgramLayer())
+        updateProgramLayerInViewControllers_(layer->programLayer());
     programChanged();
 }
 
 void BramelProgramViewController::createSubViewController_(int type, bool flat) {
-    if (type < 0 || type >= kBramelInstrumentCount) return;
+    if (type < 0 || type >= kBramelInstrumentCount)
+        return;
     auto& slot = slot_(type, flat);
-    if (slot) return;
+    if (slot)
+        return;
     auto panel = MakeInstrumentPanel(type, flat, m_center);
-    if (!panel) return;
+    if (!panel)
+        return;
     slot = panel;
     auto self = std::static_pointer_cast<BramelProgramViewController>(shared_from_this());
-    if (type <= BramelInstrumentOrgan) panel->setDelegate(std::weak_ptr<BramelInstrumentPanelDelegate>(self));
+    if (type <= BramelInstrumentOrgan)
+        panel->setDelegate(std::weak_ptr<BramelInstrumentPanelDelegate>(self));
     if (flat) {
         panel->setKeyboardDelegate(std::weak_ptr<Bramel3DKeyboardViewDelegate>(self));
         panel->setScaleHost(m_scaleHost);
@@ -316,21 +346,28 @@ void BramelProgramViewController::createSubViewController_(int type, bool flat) 
             keyboard->setBottomNote(12 * retrieveOctavePosition());
         }
         if (auto button = panel->octave3dButton())
-            button->addTarget(this, [this](Control& sender, std::uint32_t) {
-                octave3dButtonPushed(static_cast<Button&>(sender));
-            }, ControlEvent::TouchDown);
+            button->addTarget(
+                this,
+                [this](Control& sender, std::uint32_t) {
+                    octave3dButtonPushed(static_cast<Button&>(sender));
+                },
+                ControlEvent::TouchDown);
     }
     if (auto button = panel->octaveDownButton())
-        button->addTarget(this, [this](Control&, std::uint32_t) { octaveDownButtonPushed(); }, ControlEvent::TouchDown);
+        button->addTarget(
+            this, [this](Control&, std::uint32_t) { octaveDownButtonPushed(); }, ControlEvent::TouchDown);
     if (auto button = panel->octaveUpButton())
-        button->addTarget(this, [this](Control&, std::uint32_t) { octaveUpButtonPushed(); }, ControlEvent::TouchDown);
+        button->addTarget(
+            this, [this](Control&, std::uint32_t) { octaveUpButtonPushed(); }, ControlEvent::TouchDown);
 }
 
 void BramelProgramViewController::tearDownPanel_(int type, bool flat) {
     auto panel = std::move(slot_(type, flat));
     slot_(type, flat) = nullptr;
-    if (!panel) return;
-    if (panel->isViewLoaded()) panel->view()->removeFromSuperview();
+    if (!panel)
+        return;
+    if (panel->isViewLoaded())
+        panel->view()->removeFromSuperview();
     panel->removeFromParent();
 }
 
@@ -346,12 +383,14 @@ void BramelProgramViewController::transitionToCurrentInstView_(int type, bool fl
     for (int t = 0; t < kBramelInstrumentCount; ++t)
         for (bool f : {false, true}) {
             const auto& p = slot_(t, f);
-            if (!p || !p->isViewLoaded()) continue;
+            if (!p || !p->isViewLoaded())
+                continue;
             if (t == type && f == flat) {
                 p->view()->setAlpha(1);
             } else {
                 p->view()->setAlpha(0);
-                if (m_lastInstrumentType == type) p->view()->setTransform(AffineTransform());
+                if (m_lastInstrumentType == type)
+                    p->view()->setTransform(AffineTransform());
             }
         }
 }
@@ -359,7 +398,8 @@ void BramelProgramViewController::transitionToCurrentInstView_(int type, bool fl
 void BramelProgramViewController::disposeRedundantSubViewControllers_(int type, bool flat) {
     for (int t = 0; t < kBramelInstrumentCount; ++t)
         for (bool f : {false, true})
-            if (!(t == type && f == flat)) tearDownPanel_(t, f);
+            if (!(t == type && f == flat))
+                tearDownPanel_(t, f);
 }
 
 void BramelProgramViewController::setupCurrentInstrumentViewController_(bool animated) {
@@ -372,12 +412,14 @@ void BramelProgramViewController::setupCurrentInstrumentViewController_(bool ani
         m_lastInstrumentType = type;
         return;
     }
-    View::animate(kSwitchSeconds, [this, type, flat] { transitionToCurrentInstView_(type, flat); },
-                  [this, guard = lifetime(), type, flat](bool) {
-                      if (guard.expired()) return;
-                      disposeRedundantSubViewControllers_(type, flat);
-                      setupCurrentInstrumentViewController_(false);
-                  });
+    View::animate(
+        kSwitchSeconds, [this, type, flat] { transitionToCurrentInstView_(type, flat); },
+        [this, guard = lifetime(), type, flat](bool) {
+            if (guard.expired())
+                return;
+            disposeRedundantSubViewControllers_(type, flat);
+            setupCurrentInstrumentViewController_(false);
+        });
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -395,10 +437,11 @@ void BramelProgramViewController::viewDidLoad() {
         m_instrumentType = layer->GetCurrentInstrument();
     } else if (m_setLists) {
         const auto id = m_setLists->currentSongID();
-        m_instrumentType = static_cast<int>(
-            m_setLists->instrumentTypeWithSongID(id, m_currentLayerIndex == 1 ? 1 : 0));
+        m_instrumentType =
+            static_cast<int>(m_setLists->instrumentTypeWithSongID(id, m_currentLayerIndex == 1 ? 1 : 0));
     }
-    if (m_instrumentType < 0 || m_instrumentType >= kBramelInstrumentCount) m_instrumentType = 0;
+    if (m_instrumentType < 0 || m_instrumentType >= kBramelInstrumentCount)
+        m_instrumentType = 0;
     m_rootView = std::make_shared<View>();
     m_rootView->setClipsToBounds(true);
     view()->addSubview(m_rootView);
@@ -414,7 +457,8 @@ void BramelProgramViewController::viewDidLoad() {
 }
 
 void BramelProgramViewController::rebind() {
-    if (!m_rebinder || m_rebinding) return;
+    if (!m_rebinder || m_rebinding)
+        return;
     m_rebinding = true;
     m_rebinder(*this);
     m_rebinding = false;
@@ -430,15 +474,15 @@ void BramelProgramViewController::addObservers_() {
         rebind();
         programChanged();
     });
-    m_observers.add(BramelEventPluginParameterUpdated, [this](const Notification&) { updateMasterFxDisplay(false); });
+    m_observers.add(BramelEventPluginParameterUpdated,
+                    [this](const Notification&) { updateMasterFxDisplay(false); });
     // A song's layer mode set in the set list's layer editor (or by a song load) loads no program when
     // the programs stay: the layer button follows the mode here.
-    m_observers.add(BramelSetListDidChnageLayerModeSettingsNotification, [this](const Notification&) {
-        updateLayerButton();
-    });
+    m_observers.add(BramelSetListDidChnageLayerModeSettingsNotification,
+                    [this](const Notification&) { updateLayerButton(); });
     m_observers.add(BramelEventTrackNoteTriggered, [this](const Notification& n) { noteStateChanged_(n); });
-    for (const char* name : {BramelEventTrackNoteTriggerStopped, BramelEventAudioOrvaneStart,
-                             ::BramelEventMIDIInputPortRemoved})
+    for (const char* name :
+         {BramelEventTrackNoteTriggerStopped, BramelEventAudioOrvaneStart, ::BramelEventMIDIInputPortRemoved})
         m_observers.add(name, [this](const Notification&) { reset3DKeyboards(); });
 }
 
@@ -449,14 +493,17 @@ void BramelProgramViewController::viewWillAppear(bool) {
     updateProgramSection();
 }
 
-void BramelProgramViewController::viewDidDisappear(bool) { m_observers.removeAll(); }
+void BramelProgramViewController::viewDidDisappear(bool) {
+    m_observers.removeAll();
+}
 
 void BramelProgramViewController::updateBaseView_() {
     const Rect b = view()->bounds();
     const Rect safe = view()->safeAreaRect();
     const Size canvas = m_isiPhone ? Size{736, 378} : Size{1024, 705};
     double scale = std::min(safe.width() / canvas.width, safe.height() / canvas.height);
-    if (!(scale > 0)) scale = 1;
+    if (!(scale > 0))
+        scale = 1;
     // The canvas covers the whole view; its points are the design's points.
     m_rootView->setTransform(AffineTransform());
     m_rootView->setBounds(Rect(0, 0, b.width() / scale, b.height() / scale));
@@ -472,7 +519,8 @@ Rect BramelProgramViewController::safeAreaOnRoot() const {
 
 void BramelProgramViewController::viewWillLayoutSubviews() {
     updateBaseView_();
-    if (m_tipsViewStoreButton) m_tipsViewStoreButton->setFrame(storeTipFrame_());
+    if (m_tipsViewStoreButton)
+        m_tipsViewStoreButton->setFrame(storeTipFrame_());
     m_masterFxView->setFrame(masterFxFrame());
     if (m_iaaTransportView) {
         const Rect p = programSectionFrame();
@@ -481,7 +529,8 @@ void BramelProgramViewController::viewWillLayoutSubviews() {
     }
     layoutProgramPanel_();
     for (const auto& p : m_panels)
-        if (p && p->isViewLoaded()) p->view()->setFrame(m_editorView->bounds());
+        if (p && p->isViewLoaded())
+            p->view()->setFrame(m_editorView->bounds());
     for (std::size_t i = 0; i < m_popovers.size(); ++i)
         if (m_popovers[i] && m_popovers[i]->isViewLoaded())
             m_popovers[i]->view()->setFrame(popoverFrame_(sm_popoverKinds[i]));
@@ -489,17 +538,23 @@ void BramelProgramViewController::viewWillLayoutSubviews() {
 }
 
 void BramelProgramViewController::updateViewOrder_() {
-    if (!m_rootView) return;
+    if (!m_rootView)
+        return;
     view()->bringSubviewToFront(*m_rootView);
     m_rootView->bringSubviewToFront(*m_editorView);
-    if (m_programSectionView) m_rootView->bringSubviewToFront(*m_programSectionView);
-    if (m_masterFxView) m_rootView->bringSubviewToFront(*m_masterFxView);
-    if (m_iaaTransportView) m_rootView->bringSubviewToFront(*m_iaaTransportView);
+    if (m_programSectionView)
+        m_rootView->bringSubviewToFront(*m_programSectionView);
+    if (m_masterFxView)
+        m_rootView->bringSubviewToFront(*m_masterFxView);
+    if (m_iaaTransportView)
+        m_rootView->bringSubviewToFront(*m_iaaTransportView);
     for (const auto& p : m_popovers)
-        if (p && p->isViewLoaded() && p->view()->superview() == m_rootView.get()) m_rootView->bringSubviewToFront(*p->view());
+        if (p && p->isViewLoaded() && p->view()->superview() == m_rootView.get())
+            m_rootView->bringSubviewToFront(*p->view());
     // The tips point at what lies beneath them: nothing covers them.
     for (const auto* tip : {&m_tipsViewProgramBrowser, &m_tipsViewStoreButton})
-        if (*tip && (*tip)->superview() == m_rootView.get()) m_rootView->bringSubviewToFront(**tip);
+        if (*tip && (*tip)->superview() == m_rootView.get())
+            m_rootView->bringSubviewToFront(**tip);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -507,7 +562,8 @@ void BramelProgramViewController::updateViewOrder_() {
 
 Rect BramelProgramViewController::programSectionFrame() const {
     const Rect s = safeAreaOnRoot();
-    return m_isiPhone ? Rect(s.minX(), s.minY(), 400, kPhoneProgramSectionHeight) : Rect(s.minX(), s.minY() + 35, 660, 80);
+    return m_isiPhone ? Rect(s.minX(), s.minY(), 400, kPhoneProgramSectionHeight)
+                      : Rect(s.minX(), s.minY() + 35, 660, 80);
 }
 
 void BramelProgramViewController::setupProgramSection_() {
@@ -539,11 +595,13 @@ void BramelProgramViewController::setupProgramSection_() {
         m_programLabel = makeLabel(small, "Program", TextAlignment::Left);
     }
     m_programNameLabel = makeLabel(large, "", TextAlignment::Left);
-    if (!m_isiPhone) m_packageLabel = makeLabel(small, "", TextAlignment::Right);
+    if (!m_isiPhone)
+        m_packageLabel = makeLabel(small, "", TextAlignment::Right);
 
     m_controlView = std::make_shared<BramelFlickableControl>();
     m_controlView->setBackgroundColor(Color::clear());
-    m_controlView->addTarget(this, [this](Control&, std::uint32_t) { programViewTouched(); }, ControlEvent::TouchUpInside);
+    m_controlView->addTarget(
+        this, [this](Control&, std::uint32_t) { programViewTouched(); }, ControlEvent::TouchUpInside);
     m_programSectionView->addSubview(m_controlView);
 
     m_layerButton = std::make_shared<LayerButton>();
@@ -553,7 +611,8 @@ void BramelProgramViewController::setupProgramSection_() {
     m_layerButton->setTitleFont(small);
     m_layerButton->setSelected(true);
     m_layerButton->setHidden(true);
-    m_layerButton->addTarget(this, [this](Control&, std::uint32_t) { layerButtonPushed(); }, ControlEvent::TouchUpInside);
+    m_layerButton->addTarget(
+        this, [this](Control&, std::uint32_t) { layerButtonPushed(); }, ControlEvent::TouchUpInside);
     m_programSectionView->addSubview(m_layerButton);
 
     auto makeStep = [&](const char* title, int step) {
@@ -561,8 +620,9 @@ void BramelProgramViewController::setupProgramSection_() {
         button->setTitle(title);
         button->setTitleColor(BramelColor::normalLabelColor());
         button->setTitleFont(Font::named("Symbol", 40));
-        button->addTarget(this, [this, step](Control&, std::uint32_t) { shiftProgramNumber(step); },
-                          ControlEvent::TouchUpInside);
+        button->addTarget(
+            this, [this, step](Control&, std::uint32_t) { shiftProgramNumber(step); },
+            ControlEvent::TouchUpInside);
         m_programSectionView->addSubview(button);
         return button;
     };
@@ -582,9 +642,10 @@ void BramelProgramViewController::layoutProgramPanel_() {
     m_decButton->setFrame(dec);
     m_incButton->setFrame(dec.offsetBy(m_isiPhone ? 44 : 46, 0));
     if (m_isiPhone) {
-        m_programNameLabel->setFrame(m_layerButton->isHidden()
-                                         ? r
-                                         : Rect(r.minX(), r.minY(), m_layerButton->frame().minX() - r.minX(), r.height()));
+        m_programNameLabel->setFrame(
+            m_layerButton->isHidden()
+                ? r
+                : Rect(r.minX(), r.minY(), m_layerButton->frame().minX() - r.minX(), r.height()));
         return;
     }
     m_programNameLabel->setFrame(r);
@@ -596,15 +657,18 @@ void BramelProgramViewController::layoutProgramPanel_() {
 }
 
 void BramelProgramViewController::updateProgramSection() {
-    if (!m_programNameLabel) return;
+    if (!m_programNameLabel)
+        return;
     if (ProgramScreenLayer* layer = currentProgramLayer()) {
         const auto d = layer->GetCurrentProgramDescriptor();
         m_programNameLabel->setText(d.Program.ProgramName);
         if (m_categoryNameLabel) {
-            const std::string category = vesk::uilayer::BramelProgramLayerTable::GetCategoryName(d.Program.CategoryID, 1);
+            const std::string category =
+                vesk::uilayer::BramelProgramLayerTable::GetCategoryName(d.Program.CategoryID, 1);
             m_categoryNameLabel->setText(category == "----" ? std::string() : category);
         }
-        if (m_packageLabel) m_packageLabel->setText(vesk::uilayer::GetPackageDisplayName(d));
+        if (m_packageLabel)
+            m_packageLabel->setText(vesk::uilayer::GetPackageDisplayName(d));
     }
     updateLayerButton();
 }
@@ -618,8 +682,10 @@ void BramelProgramViewController::updateLayerButton() {
     const bool hide = mode != 1 && mode != 2;
     if (mode == 1 || mode == 2) {
         const Color tint = mode == 1 ? BramelColor::normalLabelColor()
-                                     : second ? BramelColor::splitPart2KeyColor() : BramelColor::splitPart1KeyColor();
-        m_layerButton->setTitle(mode == 1 ? (second ? "Layer 2" : "Layer 1") : (second ? "Split 2" : "Split 1"));
+                           : second  ? BramelColor::splitPart2KeyColor()
+                                     : BramelColor::splitPart1KeyColor();
+        m_layerButton->setTitle(mode == 1 ? (second ? "Layer 2" : "Layer 1")
+                                          : (second ? "Split 2" : "Split 1"));
         m_layerButton->setTitleColor(tint);
         static_cast<LayerButton&>(*m_layerButton).setTint(tint);
     }
@@ -629,31 +695,40 @@ void BramelProgramViewController::updateLayerButton() {
     }
     if (mode == 0 && m_previousLayerMode != 0)
         MainQueue::async([this, guard = lifetime()] {
-            if (!guard.expired()) resetUI();
+            if (!guard.expired())
+                resetUI();
         });
     m_previousLayerMode = mode;
 }
 
 void BramelProgramViewController::shiftProgramNumber(int step) {
     ProgramScreenLayer* layer = currentProgramLayer();
-    if (layer == nullptr) return;
+    if (layer == nullptr)
+        return;
     const auto current = layer->GetCurrentProgramDescriptor();
     const std::int32_t n = layer->BrowserProgramCount();
-    if (n < 2) return;
+    if (n < 2)
+        return;
     std::int32_t p = -1;
     for (std::int32_t i = 0; i < n && p < 0; ++i)
-        if (sameProgram(layer->BrowserProgramDescriptor(i), current)) p = i;
-    if (p < 0) p = layer->FindBrowserProgramNamed(current.Program.ProgramName);
+        if (sameProgram(layer->BrowserProgramDescriptor(i), current))
+            p = i;
+    if (p < 0)
+        p = layer->FindBrowserProgramNamed(current.Program.ProgramName);
     const std::int32_t q = std::max(p, 0);
     std::int32_t t = q + step;
-    if (t >= n) t = 0;
-    if (t < 0) t = n - 1;
+    if (t >= n)
+        t = 0;
+    if (t < 0)
+        t = n - 1;
     t = std::clamp(t, 0, n - 1);
-    if (t != q) layer->LoadBrowserProgram(t);
+    if (t != q)
+        layer->LoadBrowserProgram(t);
 }
 
 void BramelProgramViewController::programViewTouched() {
-    if (currentProgramLayer() != nullptr) presentProgramBrowserView();
+    if (currentProgramLayer() != nullptr)
+        presentProgramBrowserView();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -694,12 +769,18 @@ void BramelProgramViewController::setupMasterFXSection_() {
         knob->setKnobBackgroundColor(Color::rgb255(0, 122, 255));
         knob->setKnobColor(Color::white(1));
         knob->setKnobResolution(kMacroSteps);
-        knob->addTarget(this, [this](Control& sender, std::uint32_t) {
-            fxKnobValueChanged(static_cast<PXHovastoKnob&>(sender));
-        }, ControlEvent::ValueChanged);
-        knob->addTarget(this, [this](Control& sender, std::uint32_t) {
-            presentFxEditKnobTooltip_(static_cast<PXHovastoKnob&>(sender));
-        }, ControlEvent::TouchDown);
+        knob->addTarget(
+            this,
+            [this](Control& sender, std::uint32_t) {
+                fxKnobValueChanged(static_cast<PXHovastoKnob&>(sender));
+            },
+            ControlEvent::ValueChanged);
+        knob->addTarget(
+            this,
+            [this](Control& sender, std::uint32_t) {
+                presentFxEditKnobTooltip_(static_cast<PXHovastoKnob&>(sender));
+            },
+            ControlEvent::TouchDown);
         m_masterFxView->addSubview(knob);
         m_fxEditKnobs[i] = knob;
     }
@@ -712,8 +793,9 @@ void BramelProgramViewController::setupMasterFXSection_() {
         button->layer().setBorderWidth(1);
         button->layer().setCornerRadius(5);
         button->setClipsToBounds(true);
-        button->addTarget(this, [this, mode](Control& sender, std::uint32_t) { setupFxSelector(mode, sender); },
-                          ControlEvent::TouchUpInside);
+        button->addTarget(
+            this, [this, mode](Control& sender, std::uint32_t) { setupFxSelector(mode, sender); },
+            ControlEvent::TouchUpInside);
         m_masterFxView->addSubview(button);
         return button;
     };
@@ -739,19 +821,23 @@ EnginePlugin* BramelProgramViewController::pluginOf_(int type) const {
 float BramelProgramViewController::getFxMacroParameter(int type, int knob) const {
     EnginePlugin* plugin = pluginOf_(type);
     if (plugin == nullptr) {
-        if (knob == vesk::uilayer::FxKnobModType || knob == vesk::uilayer::FxKnobAmbiType) return 0.0f;
+        if (knob == vesk::uilayer::FxKnobModType || knob == vesk::uilayer::FxKnobAmbiType)
+            return 0.0f;
         return knob >= 0 && knob < vesk::uilayer::kFxKnobCount ? 0.5f : 0.0f;
     }
     auto it = m_fxSlot.find(static_cast<BramelInstrumentType>(type));
-    if (it == m_fxSlot.end() || knob < 0 || knob >= vesk::uilayer::kFxKnobCount) return 0.0f;
+    if (it == m_fxSlot.end() || knob < 0 || knob >= vesk::uilayer::kFxKnobCount)
+        return 0.0f;
     const float v = plugin->macroValue(it->second[static_cast<std::size_t>(knob)]);
     if (knob == vesk::uilayer::FxKnobModType) {
         const int t = CParameter::Quantize(v, kEffectTypes, 0);
-        return CParameter::RegulateFromInt(positionOfType(FxCatalogueTables::sm_modFxTypes, t), kModChoices, 0);
+        return CParameter::RegulateFromInt(positionOfType(FxCatalogueTables::sm_modFxTypes, t), kModChoices,
+                                           0);
     }
     if (knob == vesk::uilayer::FxKnobAmbiType) {
         const int t = CParameter::Quantize(v, kEffectTypes, 0);
-        return CParameter::RegulateFromInt(positionOfType(FxCatalogueTables::sm_ambiFxTypes, t), kAmbiChoices, 0);
+        return CParameter::RegulateFromInt(positionOfType(FxCatalogueTables::sm_ambiFxTypes, t), kAmbiChoices,
+                                           0);
     }
     return v;
 }
@@ -759,23 +845,29 @@ float BramelProgramViewController::getFxMacroParameter(int type, int knob) const
 void BramelProgramViewController::setFxMacroParameter(int type, int knob, float value) {
     EnginePlugin* plugin = pluginOf_(type);
     auto it = m_fxSlot.find(static_cast<BramelInstrumentType>(type));
-    if (plugin == nullptr || it == m_fxSlot.end() || knob < 0 || knob >= vesk::uilayer::kFxKnobCount) return;
+    if (plugin == nullptr || it == m_fxSlot.end() || knob < 0 || knob >= vesk::uilayer::kFxKnobCount)
+        return;
     const std::int32_t slot = it->second[static_cast<std::size_t>(knob)];
-    if (slot < 0) return;
+    if (slot < 0)
+        return;
     if (knob == vesk::uilayer::FxKnobModType) {
         const int choice = CParameter::Quantize(value, kModChoices, 0);
-        value = CParameter::RegulateFromInt(FxCatalogueTables::sm_modFxTypes[static_cast<std::size_t>(choice)], kEffectTypes, 0);
+        value = CParameter::RegulateFromInt(
+            FxCatalogueTables::sm_modFxTypes[static_cast<std::size_t>(choice)], kEffectTypes, 0);
     } else if (knob == vesk::uilayer::FxKnobAmbiType) {
         const int choice = CParameter::Quantize(value, kAmbiChoices, 0);
-        value = CParameter::RegulateFromInt(FxCatalogueTables::sm_ambiFxTypes[static_cast<std::size_t>(choice)], kEffectTypes, 0);
+        value = CParameter::RegulateFromInt(
+            FxCatalogueTables::sm_ambiFxTypes[static_cast<std::size_t>(choice)], kEffectTypes, 0);
     }
-    if (plugin->delegate == nullptr) return;
+    if (plugin->delegate == nullptr)
+        return;
     const MacroEvent event{slot, value, 0, orvane::platform::dispatch::HostClock::nowNanoseconds()};
     plugin->delegate->PostMacroEvent(*plugin, event, !plugin->isAutomationBlacklisted(slot));
 }
 
 void BramelProgramViewController::updateMasterFxDisplay(bool force) {
-    if (!m_masterFxView) return;
+    if (!m_masterFxView)
+        return;
     std::array<bool, 6> changed{};
     for (int k : {0, 3, 1, 2, 4, 5}) {
         const auto i = static_cast<std::size_t>(k);
@@ -788,14 +880,17 @@ void BramelProgramViewController::updateMasterFxDisplay(bool force) {
         changed[i] = force || value != m_fxKnob[i];
         m_fxKnob[i] = value;
     }
-    auto showType = [&](int typeKnob, int count, vesk::morv::SampleLibrary& library, Button& button, std::size_t firstLabel) {
+    auto showType = [&](int typeKnob, int count, vesk::morv::SampleLibrary& library, Button& button,
+                        std::size_t firstLabel) {
         const int c = CParameter::QuantizeToInt(m_fxKnob[static_cast<std::size_t>(typeKnob)], count, 0);
         button.setTitle(upper(library.getSampleName(c)));
         m_fxEditLabels[firstLabel]->setText(c == 0 ? "------" : library.getSampleInfo(c, 0));
         m_fxEditLabels[firstLabel + 1]->setText(c == 0 ? "------" : library.getSampleInfo(c, 1));
     };
-    if (changed[0]) showType(0, kModChoices, *m_modFxLibrary, *m_modFxButton, 0);
-    if (changed[3]) showType(3, kAmbiChoices, *m_ambiFxLibrary, *m_ambiFxButton, 2);
+    if (changed[0])
+        showType(0, kModChoices, *m_modFxLibrary, *m_modFxButton, 0);
+    if (changed[3])
+        showType(3, kAmbiChoices, *m_ambiFxLibrary, *m_ambiFxButton, 2);
     // A bypassed slot's edit knobs move nothing: they show empty.
     const bool modBypassed = CParameter::QuantizeToInt(m_fxKnob[0], kModChoices, 0) == 0;
     const bool ambiBypassed = CParameter::QuantizeToInt(m_fxKnob[3], kAmbiChoices, 0) == 0;
@@ -810,7 +905,8 @@ void BramelProgramViewController::updateMasterFxDisplay(bool force) {
 
 void BramelProgramViewController::fxKnobValueChanged(PXHovastoKnob& knob) {
     for (std::size_t i = 0; i < 4; ++i) {
-        if (m_fxEditKnobs[i].get() != &knob) continue;
+        if (m_fxEditKnobs[i].get() != &knob)
+            continue;
         presentFxEditKnobTooltip_(knob);
         setFxMacroParameter(m_instrumentType, sm_editKnobIndex[i], knob.value());
         return;
@@ -819,17 +915,20 @@ void BramelProgramViewController::fxKnobValueChanged(PXHovastoKnob& knob) {
 
 void BramelProgramViewController::presentFxEditKnobTooltip_(PXHovastoKnob& knob) {
     std::size_t i = 0;
-    while (i < 4 && m_fxEditKnobs[i].get() != &knob) ++i;
-    if (i == 4) return;
+    while (i < 4 && m_fxEditKnobs[i].get() != &knob)
+        ++i;
+    if (i == 4)
+        return;
     const bool modulation = i < 2;
     const int edit = static_cast<int>(i % 2);
     const int count = modulation ? kModChoices : kAmbiChoices;
     const int c = CParameter::Quantize(m_fxKnob[modulation ? 0 : 3], count, 0);
-    if (c == 0) return;
+    if (c == 0)
+        return;
     const int effectType = modulation ? FxCatalogueTables::sm_modFxTypes[static_cast<std::size_t>(c)]
                                       : FxCatalogueTables::sm_ambiFxTypes[static_cast<std::size_t>(c)];
-    const std::string title =
-        vesk::uilayer::FormatFxParameterValue(effectType, edit, CParameter::Quantize(knob.value(), kMacroSteps, 0));
+    const std::string title = vesk::uilayer::FormatFxParameterValue(
+        effectType, edit, CParameter::Quantize(knob.value(), kMacroSteps, 0));
     const std::string desc = (modulation ? *m_modFxLibrary : *m_ambiFxLibrary).getSampleInfo(c, edit);
     if (!m_masterFxTooltip) {
         View* host = view()->superview() ? view()->superview() : view().get();
@@ -844,7 +943,8 @@ void BramelProgramViewController::presentFxEditKnobTooltip_(PXHovastoKnob& knob)
 
 std::shared_ptr<BramelMasterFxTypeViewController> BramelProgramViewController::shownFxTypeList() const {
     auto nav = m_masterFxTypeViewController.lock();
-    if (!nav || nav->viewControllers().empty()) return nullptr;
+    if (!nav || nav->viewControllers().empty())
+        return nullptr;
     return std::dynamic_pointer_cast<BramelMasterFxTypeViewController>(nav->viewControllers().front());
 }
 
@@ -853,7 +953,8 @@ void BramelProgramViewController::setupFxSelector(int mode, View& source) {
         nav->dismiss(true);
         return;
     }
-    if (mode != 0 && mode != 1) return;
+    if (mode != 0 && mode != 1)
+        return;
     auto list = BramelMasterFxTypeViewController::create();
     if (mode == 0) {
         list->setTitle("Modulation Effect");
@@ -868,15 +969,17 @@ void BramelProgramViewController::setupFxSelector(int mode, View& source) {
     auto self = std::static_pointer_cast<BramelProgramViewController>(shared_from_this());
     list->setDelegate(std::weak_ptr<BramelMasterFxTypeViewControllerDelegate>(self));
     auto nav = std::make_shared<NavigationController>(list);
-    nav->setPreferredContentSize(Size{list->preferredContentSize().width,
-                                      list->preferredContentSize().height + NavigationController::kBarHeight});
+    nav->setPreferredContentSize(
+        Size{list->preferredContentSize().width,
+             list->preferredContentSize().height + NavigationController::kBarHeight});
     nav->setModalPresentationStyle(PresentationStyle::Popover);
     auto& popover = nav->popoverPresentation();
     popover.sourceView = source.shared_from_this();
     popover.sourceRect = source.bounds();
     popover.permittedArrowDirections = ArrowDirection::Up;
     m_masterFxTypeViewController = nav;
-    if (!present(nav, true)) m_masterFxTypeViewController.reset();
+    if (!present(nav, true))
+        m_masterFxTypeViewController.reset();
 }
 
 void BramelProgramViewController::fxChanged(int mode, int i) {
@@ -887,7 +990,8 @@ void BramelProgramViewController::fxChanged(int mode, int i) {
     if (mode == 0) {
         typeKnob = vesk::uilayer::FxKnobModType;
         count = kModChoices;
-        const auto defaults = i >= 0 && i < kModChoices ? sm_modDefaults[static_cast<std::size_t>(i)] : std::array<int, 2>{0, 0};
+        const auto defaults = i >= 0 && i < kModChoices ? sm_modDefaults[static_cast<std::size_t>(i)]
+                                                        : std::array<int, 2>{0, 0};
         editValues = {CParameter::RegulateFromInt(defaults[0], kMacroSteps, 0),
                       CParameter::RegulateFromInt(defaults[1], kMacroSteps, 0)};
         setFxMacroParameter(type, typeKnob, CParameter::RegulateFromInt(i, kModChoices, 0));
@@ -896,12 +1000,17 @@ void BramelProgramViewController::fxChanged(int mode, int i) {
     } else if (mode == 1) {
         typeKnob = vesk::uilayer::FxKnobAmbiType;
         count = kAmbiChoices;
-        const int old = CParameter::QuantizeToInt(getFxMacroParameter(type, vesk::uilayer::FxKnobAmbiType), kAmbiChoices, 0);
+        const int old = CParameter::QuantizeToInt(getFxMacroParameter(type, vesk::uilayer::FxKnobAmbiType),
+                                                  kAmbiChoices, 0);
         std::array<int, 2> edits{
-            CParameter::QuantizeToInt(getFxMacroParameter(type, vesk::uilayer::FxKnobAmbiEdit1), kMacroSteps, 0),
-            CParameter::QuantizeToInt(getFxMacroParameter(type, vesk::uilayer::FxKnobAmbiEdit2), kMacroSteps, 0)};
-        if (ambienceGroup(old) != ambienceGroup(i)) edits = ambienceDefaults(i);
-        editValues = {CParameter::RegulateFromInt(edits[0], kMacroSteps, 0), CParameter::RegulateFromInt(edits[1], kMacroSteps, 0)};
+            CParameter::QuantizeToInt(getFxMacroParameter(type, vesk::uilayer::FxKnobAmbiEdit1), kMacroSteps,
+                                      0),
+            CParameter::QuantizeToInt(getFxMacroParameter(type, vesk::uilayer::FxKnobAmbiEdit2), kMacroSteps,
+                                      0)};
+        if (ambienceGroup(old) != ambienceGroup(i))
+            edits = ambienceDefaults(i);
+        editValues = {CParameter::RegulateFromInt(edits[0], kMacroSteps, 0),
+                      CParameter::RegulateFromInt(edits[1], kMacroSteps, 0)};
         setFxMacroParameter(type, typeKnob, CParameter::RegulateFromInt(i, kAmbiChoices, 0));
         setFxMacroParameter(type, vesk::uilayer::FxKnobAmbiEdit1, editValues[0]);
         setFxMacroParameter(type, vesk::uilayer::FxKnobAmbiEdit2, editValues[1]);
@@ -911,24 +1020,30 @@ void BramelProgramViewController::fxChanged(int mode, int i) {
     // The written values show at once; the engine takes them at its next render, and the display then
     // reads back what the effect plays with.
     const std::array<int, 3> knobs{typeKnob, typeKnob + 1, typeKnob + 2};
-    const std::array<float, 3> written{CParameter::RegulateFromInt(i, count, 0), editValues[0], editValues[1]};
-    for (std::size_t k = 0; k < knobs.size(); ++k) m_fxTouch[static_cast<std::size_t>(knobs[k])] = {true, written[k]};
+    const std::array<float, 3> written{CParameter::RegulateFromInt(i, count, 0), editValues[0],
+                                       editValues[1]};
+    for (std::size_t k = 0; k < knobs.size(); ++k)
+        m_fxTouch[static_cast<std::size_t>(knobs[k])] = {true, written[k]};
     updateMasterFxDisplay(false);
-    for (int k : knobs) m_fxTouch[static_cast<std::size_t>(k)] = {false, 0};
+    for (int k : knobs)
+        m_fxTouch[static_cast<std::size_t>(k)] = {false, 0};
     std::weak_ptr<const void> alive = lifetime();
     for (double seconds : kFxReadBackSeconds)
         MainQueue::after(seconds, [this, alive] {
-            if (!alive.expired()) updateMasterFxDisplay(false);
+            if (!alive.expired())
+                updateMasterFxDisplay(false);
         });
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Keyboard notes
 
-void BramelProgramViewController::triggerNoteOn(View* keyboard, int note, int velocity, std::uint64_t timeStamp) {
+void BramelProgramViewController::triggerNoteOn(View* keyboard, int note, int velocity,
+                                                std::uint64_t timeStamp) {
     (void)keyboard;
     // A note outside the MIDI range would fold onto another key; it is dropped.
-    if (note < 0 || note > 127) return;
+    if (note < 0 || note > 127)
+        return;
     midiOut({0x90, static_cast<std::uint8_t>(note), static_cast<std::uint8_t>(velocity & 0x7F)}, timeStamp);
     // The velocity popover's meter follows the playing on screen too.
     if (auto* pane = dynamic_cast<BramelKeyboardNoteFollower*>(popover(kEditViewVelocity).get()))
@@ -937,34 +1052,44 @@ void BramelProgramViewController::triggerNoteOn(View* keyboard, int note, int ve
 
 void BramelProgramViewController::triggerNoteOff(View* keyboard, int note, std::uint64_t timeStamp) {
     (void)keyboard;
-    if (note < 0 || note > 127) return;
+    if (note < 0 || note > 127)
+        return;
     midiOut({0x80, static_cast<std::uint8_t>(note), 0}, timeStamp);
-    if (auto* pane = dynamic_cast<BramelKeyboardNoteFollower*>(popover(kEditViewVelocity).get())) pane->triggerNoteOff(note);
+    if (auto* pane = dynamic_cast<BramelKeyboardNoteFollower*>(popover(kEditViewVelocity).get()))
+        pane->triggerNoteOff(note);
 }
 
 void BramelProgramViewController::midiOut(const std::vector<std::uint8_t>& message, std::uint64_t timeStamp) {
-    if (message.empty() || !m_midiSender) return;
-    for (const auto& [type, track] : m_firstLayerTrackKeys) m_midiSender(track, timeStamp, message);
-    for (const auto& [type, track] : m_secondLayerTrackKeys) m_midiSender(track, timeStamp, message);
+    if (message.empty() || !m_midiSender)
+        return;
+    for (const auto& [type, track] : m_firstLayerTrackKeys)
+        m_midiSender(track, timeStamp, message);
+    for (const auto& [type, track] : m_secondLayerTrackKeys)
+        m_midiSender(track, timeStamp, message);
 }
 
 void BramelProgramViewController::noteStateChanged_(const Notification& notification) {
     const std::string* track = notification.value<std::string>(BramelEventInfoTrackKey);
     const int* packed = notification.value<int>(BramelEventInfoNoteAndVelocity);
-    if (track == nullptr || packed == nullptr) return;
-    auto currentTrack = [](const std::shared_ptr<ProgramScreenLayer>& layer, const TrackKeyMap& keys) -> const std::string* {
-        if (!layer) return nullptr;
+    if (track == nullptr || packed == nullptr)
+        return;
+    auto currentTrack = [](const std::shared_ptr<ProgramScreenLayer>& layer,
+                           const TrackKeyMap& keys) -> const std::string* {
+        if (!layer)
+            return nullptr;
         auto it = keys.find(layer->GetCurrentInstrument());
         return it == keys.end() ? nullptr : &it->second;
     };
     const std::string* first = currentTrack(m_firstProgramLayer, m_firstLayerTrackKeys);
     const std::string* second = currentTrack(m_secondProgramLayer, m_secondLayerTrackKeys);
-    if (!((first && *first == *track) || (second && *second == *track))) return;
+    if (!((first && *first == *track) || (second && *second == *track)))
+        return;
     const int velocity = *packed & 0x7F;
     const int note = (*packed >> 8) & 0x7F;
     for (int t = 0; t < kBramelInstrumentCount; ++t) {
         const auto& p = slot_(t, false);
-        if (!p || !p->isViewLoaded()) continue;
+        if (!p || !p->isViewLoaded())
+            continue;
         if (auto keyboard = p->keyboard()) {
             if (velocity >= 1)
                 keyboard->applyExternalNoteOn(note);
@@ -978,38 +1103,48 @@ void BramelProgramViewController::reset3DKeyboards() {
     for (int t = 0; t < kBramelInstrumentCount; ++t) {
         const auto& p = slot_(t, false);
         if (p && p->isViewLoaded())
-            if (auto keyboard = p->keyboard()) keyboard->clearExternalNote();
+            if (auto keyboard = p->keyboard())
+                keyboard->clearExternalNote();
     }
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Octave
 
-int BramelProgramViewController::clipOctaveValue(int position) { return std::clamp(position, 0, kMaxOctave); }
+int BramelProgramViewController::clipOctaveValue(int position) {
+    return std::clamp(position, 0, kMaxOctave);
+}
 
 int BramelProgramViewController::retrieveOctavePosition() const {
     return m_scaleHost ? clipOctaveValue(m_scaleHost->octavePosition()) : kDefaultOctave;
 }
 
-void BramelProgramViewController::octaveDownButtonPushed() { updateOctave(retrieveOctavePosition() - 1); }
+void BramelProgramViewController::octaveDownButtonPushed() {
+    updateOctave(retrieveOctavePosition() - 1);
+}
 
-void BramelProgramViewController::octaveUpButtonPushed() { updateOctave(retrieveOctavePosition() + 1); }
+void BramelProgramViewController::octaveUpButtonPushed() {
+    updateOctave(retrieveOctavePosition() + 1);
+}
 
 void BramelProgramViewController::updateOctave(int position) {
-    if (currentProgramLayer() == nullptr || m_scaleHost == nullptr) return;
+    if (currentProgramLayer() == nullptr || m_scaleHost == nullptr)
+        return;
     m_scaleHost->SetOctavePosition(clipOctaveValue(position));
     const int h = retrieveOctavePosition();
     for (int t = 0; t < kBramelInstrumentCount; ++t) {
         const auto& p = slot_(t, false);
         if (p && p->isViewLoaded())
-            if (auto keyboard = p->keyboard()) keyboard->setBottomNote(12 * h);
+            if (auto keyboard = p->keyboard())
+                keyboard->setBottomNote(12 * h);
     }
     presentOctaveTooltip_();
 }
 
 std::shared_ptr<Button> BramelProgramViewController::instrumentOctaveDownButton_() const {
     const auto& p = panel(m_instrumentType, m_isFlat);
-    if (!p || !p->isViewLoaded()) return nullptr;
+    if (!p || !p->isViewLoaded())
+        return nullptr;
     return p->octaveDownButton();
 }
 
@@ -1020,26 +1155,36 @@ void BramelProgramViewController::presentOctaveTooltip_() {
     std::string text;
     double x = 0;
     if (m_isFlat) {
-        text = std::string(vesk::zx9app::scale::GetNoteName(m_scaleHost->key())) + std::to_string(h - 1) + " - " +
-               std::to_string(m_scaleHost->octaveRange() + h - 1);
+        text = std::string(vesk::zx9app::scale::GetNoteName(m_scaleHost->key())) + std::to_string(h - 1) +
+               " - " + std::to_string(m_scaleHost->octaveRange() + h - 1);
         x = 14;
     } else if (m_isiPhone) {
         return;
     } else {
         text = "C" + std::to_string(h - 1) + " - " + std::to_string(h + 2);
         switch (t) {
-        case 0: x = 17; break;
+        case 0:
+            x = 17;
+            break;
         case 1:
-        case 2: x = 15; break;
-        case 3: x = 16; break;
-        case 4: x = 20; break;
+        case 2:
+            x = 15;
+            break;
+        case 3:
+            x = 16;
+            break;
+        case 4:
+            x = 20;
+            break;
         case 5: {
             x = 10;
             const auto& va = panel(BramelInstrumentVA, false);
             anchor = va && va->isViewLoaded() ? va->octaveUpButton() : nullptr;
             break;
         }
-        default: x = 0; break;
+        default:
+            x = 0;
+            break;
         }
     }
     const std::string desc = "Octave";
@@ -1072,13 +1217,19 @@ std::shared_ptr<ViewController> BramelProgramViewController::popover(int kind) c
 }
 
 const ScreenFactory* BramelProgramViewController::popoverFactory_(int kind) const {
-    if (m_screens == nullptr) return nullptr;
+    if (m_screens == nullptr)
+        return nullptr;
     switch (kind) {
-    case kEditViewProgramBrowser: return &m_screens->programBrowser;
-    case kEditViewVelocity: return &m_screens->velocityPopover;
-    case kEditViewPlayer: return &m_screens->midiFilePlayer;
-    case kEditViewRecording: return &m_screens->recordingPanel;
-    default: return nullptr;
+    case kEditViewProgramBrowser:
+        return &m_screens->programBrowser;
+    case kEditViewVelocity:
+        return &m_screens->velocityPopover;
+    case kEditViewPlayer:
+        return &m_screens->midiFilePlayer;
+    case kEditViewRecording:
+        return &m_screens->recordingPanel;
+    default:
+        return nullptr;
     }
 }
 
@@ -1086,18 +1237,24 @@ Rect BramelProgramViewController::popoverFrame_(int kind) const {
     const Rect s = safeAreaOnRoot();
     auto withHeight = [&](double h) { return Rect(s.minX(), s.minY(), s.width(), h); };
     switch (kind) {
-    case kEditViewPlayer: return withHeight(m_isiPhone ? 250 : 512);
-    case kEditViewRecording: return withHeight(m_isiPhone ? 296 : 312);
-    default: return m_isiPhone ? s : withHeight(512);
+    case kEditViewPlayer:
+        return withHeight(m_isiPhone ? 250 : 512);
+    case kEditViewRecording:
+        return withHeight(m_isiPhone ? 296 : 312);
+    default:
+        return m_isiPhone ? s : withHeight(512);
     }
 }
 
 void BramelProgramViewController::showPopover_(int kind) {
-    if (popover(kind)) return;
+    if (popover(kind))
+        return;
     const ScreenFactory* factory = popoverFactory_(kind);
-    if (factory == nullptr || !*factory) return;
+    if (factory == nullptr || !*factory)
+        return;
     auto vc = (*factory)(m_context);
-    if (!vc) return;
+    if (!vc)
+        return;
     popoverSlot_(kind) = vc;
     addChild(vc);
     const Rect target = popoverFrame_(kind);
@@ -1109,16 +1266,19 @@ void BramelProgramViewController::showPopover_(int kind) {
     View::animate(BramelUISettings::fadeInDuration(), [&] {
         vc->view()->setAlpha(1);
         vc->view()->setFrame(target);
-        if (kind == kEditViewProgramBrowser) view()->setNeedsLayout();
+        if (kind == kEditViewProgramBrowser)
+            view()->setNeedsLayout();
     });
 }
 
 void BramelProgramViewController::hidePopover_(int kind) {
     auto vc = std::move(popoverSlot_(kind));
     popoverSlot_(kind) = nullptr;
-    if (!vc) return;
+    if (!vc)
+        return;
     auto detach = [](ViewController& closed) {
-        if (closed.isViewLoaded()) closed.view()->removeFromSuperview();
+        if (closed.isViewLoaded())
+            closed.view()->removeFromSuperview();
         closed.removeFromParent();
     };
     if (!vc->isViewLoaded()) {
@@ -1128,17 +1288,20 @@ void BramelProgramViewController::hidePopover_(int kind) {
     // The fading popover is held here, not by its own animation, so that it goes with the screen.
     m_fadingPopovers.push_back(vc);
     std::weak_ptr<ViewController> weak = vc;
-    View::animate(BramelUISettings::fadeOutDuration(), [&] { vc->view()->setAlpha(0); },
-                  [this, weak, detach, alive = lifetime()](bool) {
-                      auto faded = weak.lock();
-                      if (alive.expired() || !faded) return;
-                      detach(*faded);
-                      std::erase(m_fadingPopovers, faded);
-                  });
+    View::animate(
+        BramelUISettings::fadeOutDuration(), [&] { vc->view()->setAlpha(0); },
+        [this, weak, detach, alive = lifetime()](bool) {
+            auto faded = weak.lock();
+            if (alive.expired() || !faded)
+                return;
+            detach(*faded);
+            std::erase(m_fadingPopovers, faded);
+        });
 }
 
 double BramelProgramViewController::calcIAATransportViewsAlpha() const {
-    if (m_isiPhone && m_isShowingMasterFX) return 0;
+    if (m_isiPhone && m_isShowingMasterFX)
+        return 0;
     return m_iaaTransportVisible ? 1 : 0.2;
 }
 
@@ -1150,7 +1313,8 @@ void BramelProgramViewController::presentEditView(int kind) {
         else
             hidePopover_(k);
     }
-    if (!isViewLoaded()) return;
+    if (!isViewLoaded())
+        return;
     if (m_isiPhone) {
         m_isShowingMasterFX = kind == kEditViewMasterFx;
         if (m_isShowingMasterFX)
@@ -1158,21 +1322,25 @@ void BramelProgramViewController::presentEditView(int kind) {
                 m_masterFxView->setAlpha(0);
                 m_masterFxView->setFrame(masterFxFrame().offsetBy(0, -kDropDistance));
             });
-        const double duration = m_isShowingMasterFX ? BramelUISettings::fadeInDuration() : BramelUISettings::fadeOutDuration();
+        const double duration =
+            m_isShowingMasterFX ? BramelUISettings::fadeInDuration() : BramelUISettings::fadeOutDuration();
         View::animate(duration, [&] {
             m_programSectionView->setAlpha(m_isShowingMasterFX || kind == kEditViewNone ? 1 : 0.2);
             m_masterFxView->setAlpha(m_isShowingMasterFX ? 1 : 0);
             m_masterFxView->setFrame(masterFxFrame());
-            if (m_iaaTransportView) m_iaaTransportView->setAlpha(calcIAATransportViewsAlpha());
+            if (m_iaaTransportView)
+                m_iaaTransportView->setAlpha(calcIAATransportViewsAlpha());
         });
         return;
     }
-    const double duration = kind == kEditViewNone ? BramelUISettings::fadeInDuration() : BramelUISettings::fadeOutDuration();
+    const double duration =
+        kind == kEditViewNone ? BramelUISettings::fadeInDuration() : BramelUISettings::fadeOutDuration();
     View::animate(duration, [&] {
         const double alpha = kind == kEditViewNone ? 1 : 0.2;
         m_programSectionView->setAlpha(alpha);
         m_masterFxView->setAlpha(alpha);
-        if (m_iaaTransportView) m_iaaTransportView->setAlpha(calcIAATransportViewsAlpha());
+        if (m_iaaTransportView)
+            m_iaaTransportView->setAlpha(calcIAATransportViewsAlpha());
     });
 }
 
@@ -1184,7 +1352,9 @@ void BramelProgramViewController::presentVelocityView() {
     presentEditView(popover(kEditViewVelocity) ? kEditViewNone : kEditViewVelocity);
 }
 
-void BramelProgramViewController::hideVelocityView() { hidePopover_(kEditViewVelocity); }
+void BramelProgramViewController::hideVelocityView() {
+    hidePopover_(kEditViewVelocity);
+}
 
 void BramelProgramViewController::presentPlayerView() {
     presentEditView(popover(kEditViewPlayer) ? kEditViewNone : kEditViewPlayer);
@@ -1195,19 +1365,22 @@ void BramelProgramViewController::presentRecordingView() {
 }
 
 void BramelProgramViewController::presentMasterFXView() {
-    if (!m_isiPhone) return;
+    if (!m_isiPhone)
+        return;
     presentEditView(m_isShowingMasterFX ? kEditViewNone : kEditViewMasterFx);
 }
 
 void BramelProgramViewController::startupProgramSectionViewAnimated(bool animated) {
-    if (!isViewLoaded()) return;
+    if (!isViewLoaded())
+        return;
     auto reveal = [this] {
         m_iaaTransportVisible = true;
         m_programSectionView->setAlpha(1);
         m_programSectionView->setFrame(programSectionFrame());
         m_masterFxView->setAlpha(!m_isiPhone || m_isShowingMasterFX ? 1 : 0);
         m_masterFxView->setFrame(masterFxFrame());
-        if (m_iaaTransportView) m_iaaTransportView->setAlpha(calcIAATransportViewsAlpha());
+        if (m_iaaTransportView)
+            m_iaaTransportView->setAlpha(calcIAATransportViewsAlpha());
     };
     if (animated) {
         m_isInStartupAnimation = true;
@@ -1216,22 +1389,28 @@ void BramelProgramViewController::startupProgramSectionViewAnimated(bool animate
             m_masterFxView->setFrame(masterFxFrame().offsetBy(0, -kDropDistance));
         });
         View::animate(kRevealSeconds, reveal, [this, guard = lifetime()](bool) {
-            if (!guard.expired()) m_isInStartupAnimation = false;
+            if (!guard.expired())
+                m_isInStartupAnimation = false;
         });
         return;
     }
-    if (m_isInStartupAnimation) return;
+    if (m_isInStartupAnimation)
+        return;
     for (const auto& p : m_popovers)
-        if (p) return;
+        if (p)
+            return;
     reveal();
 }
 
 void BramelProgramViewController::setupInterAppStuff_() {
-    if (m_iaaTransportView || m_screens == nullptr || !m_screens->transportBar) return;
+    if (m_iaaTransportView || m_screens == nullptr || !m_screens->transportBar)
+        return;
     m_iaaTransportView = m_screens->transportBar(m_context);
-    if (!m_iaaTransportView) return;
+    if (!m_iaaTransportView)
+        return;
     const Rect p = programSectionFrame();
-    m_iaaTransportView->setFrame(m_isiPhone ? Rect(p.maxX() + 1, p.minY(), 176, 44) : Rect(p.minX(), p.maxY() + 1, 176, 44));
+    m_iaaTransportView->setFrame(m_isiPhone ? Rect(p.maxX() + 1, p.minY(), 176, 44)
+                                            : Rect(p.minX(), p.maxY() + 1, 176, 44));
     m_iaaTransportView->setAlpha(calcIAATransportViewsAlpha());
     m_rootView->addSubview(m_iaaTransportView);
 }
@@ -1249,7 +1428,8 @@ Rect BramelProgramViewController::storeTipFrame_() const {
         const Size size = m_tipsViewProgramBrowser->bounds().size;
         const Rect other(c.x - size.width / 2, c.y - size.height / 2, size.width, size.height);
         const double clear = other.maxX() + kTipsGap;
-        if (tip.minX() < clear && tip.maxX() > other.minX() && tip.minY() < other.maxY() && tip.maxY() > other.minY())
+        if (tip.minX() < clear && tip.maxX() > other.minX() && tip.minY() < other.maxY() &&
+            tip.maxY() > other.minY())
             tip = Rect(clear, tip.minY(), std::max(0.0, tip.maxX() - clear), tip.height());
     }
     return tip;
@@ -1272,16 +1452,21 @@ void BramelProgramViewController::setupTips_() {
     m_tipsViewStoreButton->setShowTips(m_showTipsStoreButton);
     for (auto* tip : {&m_tipsViewProgramBrowser, &m_tipsViewStoreButton}) {
         TipsViewButton* raw = tip->get();
-        raw->addTarget(this, [this, raw](Control&, std::uint32_t) {
-            (raw == m_tipsViewProgramBrowser.get() ? m_showTipsProgramBrowser : m_showTipsStoreButton) = false;
-            refreshTips(true);
-        }, ControlEvent::TouchDown);
+        raw->addTarget(
+            this,
+            [this, raw](Control&, std::uint32_t) {
+                (raw == m_tipsViewProgramBrowser.get() ? m_showTipsProgramBrowser : m_showTipsStoreButton) =
+                    false;
+                refreshTips(true);
+            },
+            ControlEvent::TouchDown);
         m_rootView->addSubview(*tip);
     }
 }
 
 void BramelProgramViewController::presentOrvaneTips() {
-    if (popover(kEditViewProgramBrowser) || popover(kEditViewVelocity) || popover(kEditViewPlayer)) return;
+    if (popover(kEditViewProgramBrowser) || popover(kEditViewVelocity) || popover(kEditViewPlayer))
+        return;
     m_showTipsProgramBrowser = true;
     m_showTipsStoreButton = true;
     refreshTips(false);
@@ -1290,12 +1475,16 @@ void BramelProgramViewController::presentOrvaneTips() {
 }
 
 void BramelProgramViewController::refreshTips(bool animated) {
-    if (!m_tipsViewProgramBrowser) return;
+    if (!m_tipsViewProgramBrowser)
+        return;
     const std::array<std::pair<TipsViewButton*, bool>, 2> tips{
-        {{m_tipsViewProgramBrowser.get(), m_showTipsProgramBrowser}, {m_tipsViewStoreButton.get(), m_showTipsStoreButton}}};
-    for (auto [tip, wanted] : tips) tip->setShowTips(wanted);
+        {{m_tipsViewProgramBrowser.get(), m_showTipsProgramBrowser},
+         {m_tipsViewStoreButton.get(), m_showTipsStoreButton}}};
+    for (auto [tip, wanted] : tips)
+        tip->setShowTips(wanted);
     for (auto [tip, wanted] : tips) {
-        if (!wanted) continue;
+        if (!wanted)
+            continue;
         if (animated)
             tip->setShowTips(true);
         else
@@ -1304,7 +1493,8 @@ void BramelProgramViewController::refreshTips(bool animated) {
 }
 
 void BramelProgramViewController::setupTooltip_() {
-    if (m_tooltip) return;
+    if (m_tooltip)
+        return;
     View* host = view()->superview() ? view()->superview() : view().get();
     m_tooltip = std::make_unique<TooltipView>(host->shared_from_this());
     m_tooltip->setTextColor(m_tooltipText);
@@ -1324,20 +1514,23 @@ void BramelProgramViewController::updateTooltipColor(int type) {
         {Color::rgb255(230, 231, 225), Color::rgb255(33, 33, 33, 0.9), Color::rgb255(122, 67, 31, 0.95)},
         {Color::rgb255(81, 205, 255), Color::rgb255(8, 8, 8, 0.9), Color::rgb255(81, 205, 255, 0.95)},
     }};
-    if (type < 0 || type >= static_cast<int>(sm_colours.size())) return;
+    if (type < 0 || type >= static_cast<int>(sm_colours.size()))
+        return;
     const Colours& c = sm_colours[static_cast<std::size_t>(type)];
     m_tooltipText = c.text;
     m_tooltipBackground = c.background;
     m_tooltipBorder = c.border;
-    if (!m_tooltip) return;
+    if (!m_tooltip)
+        return;
     m_tooltip->setTextColor(c.text);
     m_tooltip->setTextBackgroundColor(c.background);
     m_tooltip->setBorderColor(c.border);
 }
 
-void BramelProgramViewController::presentTooltip_(View* control, const std::string& title, const std::string* desc,
-                                                  Point offset) {
-    if (control == nullptr) return;
+void BramelProgramViewController::presentTooltip_(View* control, const std::string& title,
+                                                  const std::string* desc, Point offset) {
+    if (control == nullptr)
+        return;
     setupTooltip_();
     m_tooltip->setFrame(m_tooltip->convertFrame(*control).integral().offsetBy(offset.x, offset.y));
     if (desc)
@@ -1346,4 +1539,4 @@ void BramelProgramViewController::presentTooltip_(View* control, const std::stri
         m_tooltip->setValueDisplay(title);
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -80,17 +80,21 @@ public:
     // The screen's notifications come from `center`; the popovers it shows are made by `screens`'
     // factories with `context`.
     explicit BramelProgramViewController(
-        orvane::platform::foundation::NotificationCenter& center = orvane::platform::foundation::NotificationCenter::defaultCenter());
+        orvane::platform::foundation::NotificationCenter& center =
+            orvane::platform::foundation::NotificationCenter::defaultCenter());
     ~BramelProgramViewController() override;
 
-    static std::shared_ptr<BramelProgramViewController> create(
-        orvane::platform::foundation::NotificationCenter& center = orvane::platform::foundation::NotificationCenter::defaultCenter());
+    static std::shared_ptr<BramelProgramViewController>
+    create(orvane::platform::foundation::NotificationCenter& center =
+               orvane::platform::foundation::NotificationCenter::defaultCenter());
 
     // ---- Collaborators (set by the main window or a harness) ----
     void setMidiSender(MidiSender sender) { m_midiSender = std::move(sender); }
     // Binds what is missing of the app (tracks, plug-ins, program layers) once the engine has announced
     // it; run when the screen appears and on every track or program announcement.
-    void setRebinder(std::function<void(BramelProgramViewController&)> rebinder) { m_rebinder = std::move(rebinder); }
+    void setRebinder(std::function<void(BramelProgramViewController&)> rebinder) {
+        m_rebinder = std::move(rebinder);
+    }
     void rebind();
     ProgramScreenLayer* firstProgramLayer() const { return m_firstProgramLayer.get(); }
     ProgramScreenLayer* secondProgramLayer() const { return m_secondProgramLayer.get(); }
@@ -128,9 +132,15 @@ public:
     void shiftProgramNumber(int step);
     void programViewTouched();
     orvane::platform::ui::Rect programSectionFrame() const;
-    const std::shared_ptr<orvane::platform::ui::View>& programSectionView() const { return m_programSectionView; }
-    const std::shared_ptr<orvane::platform::ui::Label>& programNameLabel() const { return m_programNameLabel; }
-    const std::shared_ptr<orvane::platform::ui::Label>& categoryNameLabel() const { return m_categoryNameLabel; }
+    const std::shared_ptr<orvane::platform::ui::View>& programSectionView() const {
+        return m_programSectionView;
+    }
+    const std::shared_ptr<orvane::platform::ui::Label>& programNameLabel() const {
+        return m_programNameLabel;
+    }
+    const std::shared_ptr<orvane::platform::ui::Label>& categoryNameLabel() const {
+        return m_categoryNameLabel;
+    }
     const std::shared_ptr<orvane::platform::ui::Label>& packageLabel() const { return m_packageLabel; }
     const std::shared_ptr<orvane::platform::ui::Button>& layerButton() const { return m_layerButton; }
     const std::shared_ptr<orvane::platform::ui::Button>& incButton() const { return m_incButton; }
@@ -142,18 +152,23 @@ public:
     void setFxMacroParameter(int type, int knob, float value);
     void updateMasterFxDisplay(bool force);
     void fxChanged(int mode, int fxIndex);
-    void fxChanged(BramelMasterFxTypeViewController& list) override { fxChanged(list.mode(), list.fxIndex()); }
+    void fxChanged(BramelMasterFxTypeViewController& list) override {
+        fxChanged(list.mode(), list.fxIndex());
+    }
     void fxKnobValueChanged(PXHovastoKnob& knob);
     void setupFxSelector(int mode, orvane::platform::ui::View& source);
     const std::shared_ptr<orvane::platform::ui::View>& masterFxView() const { return m_masterFxView; }
     const std::shared_ptr<orvane::platform::ui::Button>& modFxButton() const { return m_modFxButton; }
     const std::shared_ptr<orvane::platform::ui::Button>& ambiFxButton() const { return m_ambiFxButton; }
-    const std::array<std::shared_ptr<orvane::platform::ui::Label>, 4>& fxEditLabels() const { return m_fxEditLabels; }
+    const std::array<std::shared_ptr<orvane::platform::ui::Label>, 4>& fxEditLabels() const {
+        return m_fxEditLabels;
+    }
     const std::array<std::shared_ptr<PXHovastoKnob>, 4>& fxEditKnobs() const { return m_fxEditKnobs; }
     std::shared_ptr<BramelMasterFxTypeViewController> shownFxTypeList() const;
 
     // ---- Keyboard notes ----
-    void triggerNoteOn(orvane::platform::ui::View* keyboard, int note, int velocity, std::uint64_t timeStamp) override;
+    void triggerNoteOn(orvane::platform::ui::View* keyboard, int note, int velocity,
+                       std::uint64_t timeStamp) override;
     void triggerNoteOff(orvane::platform::ui::View* keyboard, int note, std::uint64_t timeStamp) override;
     void midiOut(const std::vector<std::uint8_t>& message, std::uint64_t timeStamp);
     void reset3DKeyboards();
@@ -166,7 +181,9 @@ public:
     void octave3dButtonPushed(orvane::platform::ui::Button& button);
     void updateOctave(int position);
     void octaveChanged(int position) override { updateOctave(position); }
-    const std::shared_ptr<BramelOctaveViewController>& octaveViewController() const { return m_octaveViewController; }
+    const std::shared_ptr<BramelOctaveViewController>& octaveViewController() const {
+        return m_octaveViewController;
+    }
 
     // ---- Popovers ----
     void presentEditView(int kind);
@@ -233,12 +250,16 @@ private:
     void updateProgramLayerInViewControllers_(vesk::uilayer::BramelProgramLayer* layer);
     void noteStateChanged_(const orvane::platform::foundation::Notification& notification);
     void addObservers_();
-    PanelSlot& slot_(int type, bool flat) { return m_panels[static_cast<std::size_t>(type) * 2 + (flat ? 1 : 0)]; }
-    const PanelSlot& slot_(int type, bool flat) const { return m_panels[static_cast<std::size_t>(type) * 2 + (flat ? 1 : 0)]; }
+    PanelSlot& slot_(int type, bool flat) {
+        return m_panels[static_cast<std::size_t>(type) * 2 + (flat ? 1 : 0)];
+    }
+    const PanelSlot& slot_(int type, bool flat) const {
+        return m_panels[static_cast<std::size_t>(type) * 2 + (flat ? 1 : 0)];
+    }
     std::shared_ptr<orvane::platform::ui::Button> instrumentOctaveDownButton_() const;
     void presentOctaveTooltip_();
-    void presentTooltip_(orvane::platform::ui::View* control, const std::string& title, const std::string* desc,
-                         orvane::platform::ui::Point offset);
+    void presentTooltip_(orvane::platform::ui::View* control, const std::string& title,
+                         const std::string* desc, orvane::platform::ui::Point offset);
     void setupTooltip_();
     void presentFxEditKnobTooltip_(PXHovastoKnob& knob);
     EnginePlugin* pluginOf_(int type) const;
@@ -285,7 +306,8 @@ private:
     std::int64_t m_previousLayerMode = 0;
 
     std::array<PanelSlot, 12> m_panels;
-    std::array<std::shared_ptr<orvane::platform::ui::ViewController>, 4> m_popovers;  // browser, velocity, player, recording
+    std::array<std::shared_ptr<orvane::platform::ui::ViewController>, 4>
+        m_popovers; // browser, velocity, player, recording
     // Closed popovers while they fade out.
     std::vector<std::shared_ptr<orvane::platform::ui::ViewController>> m_fadingPopovers;
     std::shared_ptr<BramelOctaveViewController> m_octaveViewController;
@@ -306,7 +328,8 @@ private:
     std::shared_ptr<orvane::platform::ui::View> m_masterFxView;
     std::shared_ptr<orvane::platform::ui::Button> m_modFxButton;
     std::shared_ptr<orvane::platform::ui::Button> m_ambiFxButton;
-    std::array<std::shared_ptr<orvane::platform::ui::Label>, 4> m_fxEditLabels;  // mod 1, mod 2, ambi 1, ambi 2
+    std::array<std::shared_ptr<orvane::platform::ui::Label>, 4>
+        m_fxEditLabels; // mod 1, mod 2, ambi 1, ambi 2
     std::array<std::shared_ptr<PXHovastoKnob>, 4> m_fxEditKnobs;
     std::shared_ptr<orvane::platform::ui::View> m_iaaTransportView;
     std::shared_ptr<TipsViewButton> m_tipsViewProgramBrowser;
@@ -321,4 +344,4 @@ private:
 // Fills the main window's page 1 with the program screen over the app's parts.
 void RegisterProgramScreen(BramelAppScreens& screens);
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

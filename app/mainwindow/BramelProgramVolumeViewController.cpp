@@ -18,29 +18,37 @@ constexpr float kZeroDecibelValue = 0.8333333f;
 constexpr float kMuteDecibels = -200.0f;
 constexpr float kLowestDecibels = -30.0f;
 
-float decibelsOf(float value) { return 36.0f * value - 30.0f; }
-}  // namespace
+float decibelsOf(float value) {
+    return 36.0f * value - 30.0f;
+}
+} // namespace
 
-BramelProgramVolumeViewController::BramelProgramVolumeViewController(BramelSetListDataManager& setLists,
-                                                                     orvane::platform::foundation::NotificationCenter& center)
+BramelProgramVolumeViewController::BramelProgramVolumeViewController(
+    BramelSetListDataManager& setLists, orvane::platform::foundation::NotificationCenter& center)
     : m_setLists(setLists), m_observers(center), m_isiPhone(Device::isPhone()) {}
 
-BramelProgramVolumeViewController::~BramelProgramVolumeViewController() { m_observers.removeAll(); }
+BramelProgramVolumeViewController::~BramelProgramVolumeViewController() {
+    m_observers.removeAll();
+}
 
 float BramelProgramVolumeViewController::SliderValueOfDecibels(float decibels) {
-    if (decibels < kLowestDecibels) return 0.0f;
+    if (decibels < kLowestDecibels)
+        return 0.0f;
     return decibels / 36.0f + kZeroDecibelValue;
 }
 
 float BramelProgramVolumeViewController::SnappedSliderValue(float value) {
-    if (value <= 0.0f) return value;
+    if (value <= 0.0f)
+        return value;
     return static_cast<float>(std::round(72.0 * value - 60.0) / 72.0) + kZeroDecibelValue;
 }
 
 std::string BramelProgramVolumeViewController::VolumeText(float value) {
-    if (value <= 0.0f) return "Mute";
+    if (value <= 0.0f)
+        return "Mute";
     const float db = decibelsOf(value);
-    if (db > -0.05f && db < 0.05f) return "0.0 dB";
+    if (db > -0.05f && db < 0.05f)
+        return "0.0 dB";
     char text[32];
     std::snprintf(text, sizeof text, "%.1f dB", static_cast<double>(db));
     return text;
@@ -57,24 +65,29 @@ void BramelProgramVolumeViewController::viewDidLoad() {
     // Selected and highlighted together falls back to the selected picture.
     for (ControlState state : {ControlState::Selected, ControlState::Highlighted})
         m_boost->setImage(Image::named("Setlist_Boost_Button_On"), state);
-    m_boost->addTarget(this, [this](Control&, std::uint32_t) { onBoostButtonTouchUp(); }, ControlEvent::TouchUpInside);
+    m_boost->addTarget(
+        this, [this](Control&, std::uint32_t) { onBoostButtonTouchUp(); }, ControlEvent::TouchUpInside);
     m_slider = std::make_shared<BramelTouchableSlider>();
     m_slider->setSliderColor(BramelColor::touchViewHiliteColor());
     m_slider->setValue(1.0f);
     for (ControlState state : {ControlState::Normal, ControlState::Highlighted})
         m_slider->setThumbImage(Image::named("Setlist_Program_Volume_Slider"), state);
-    m_slider->addTarget(this, [this](Control&, std::uint32_t) { onVolumeSliderValueChanged(); }, ControlEvent::ValueChanged);
+    m_slider->addTarget(
+        this, [this](Control&, std::uint32_t) { onVolumeSliderValueChanged(); }, ControlEvent::ValueChanged);
     view()->addSubview(m_slider);
     view()->addSubview(m_boost);
 }
 
 void BramelProgramVolumeViewController::viewWillAppear(bool) {
     m_observers.removeAll();
-    for (const char* name : {BramelSetListDidChangeCurrentSetListNotification, BramelSetListDidChangeCurrentSongIDNotification})
+    for (const char* name :
+         {BramelSetListDidChangeCurrentSetListNotification, BramelSetListDidChangeCurrentSongIDNotification})
         m_observers.add(name, [this](const auto&) { updateAllUIWithSetListRecord(); });
 }
 
-void BramelProgramVolumeViewController::viewWillDisappear(bool) { m_observers.removeAll(); }
+void BramelProgramVolumeViewController::viewWillDisappear(bool) {
+    m_observers.removeAll();
+}
 
 Rect BramelProgramVolumeViewController::frameButtonBoost() const {
     const Rect b = const_cast<BramelProgramVolumeViewController*>(this)->view()->bounds();
@@ -94,9 +107,11 @@ void BramelProgramVolumeViewController::viewWillLayoutSubviews() {
 }
 
 void BramelProgramVolumeViewController::updateAllUIWithSetListRecord() {
-    if (!m_slider) return;
+    if (!m_slider)
+        return;
     const auto song = m_setLists.currentSongID();
-    if (!m_slider->isTracking()) m_slider->setValue(SliderValueOfDecibels(m_setLists.programVolumeWithSongID(song)));
+    if (!m_slider->isTracking())
+        m_slider->setValue(SliderValueOfDecibels(m_setLists.programVolumeWithSongID(song)));
     m_isBoost = m_setLists.isProgramBoostWithSongID(song);
     m_boost->setSelected(m_isBoost);
 }
@@ -126,4 +141,4 @@ void BramelProgramVolumeViewController::onBoostButtonTouchUp() {
     m_setLists.setProgramBoostWithSongID(m_setLists.currentSongID(), m_isBoost);
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -21,7 +21,8 @@ class BramelProgramVolumeViewController : public orvane::platform::ui::ViewContr
 public:
     explicit BramelProgramVolumeViewController(
         BramelSetListDataManager& setLists,
-        orvane::platform::foundation::NotificationCenter& center = orvane::platform::foundation::NotificationCenter::defaultCenter());
+        orvane::platform::foundation::NotificationCenter& center =
+            orvane::platform::foundation::NotificationCenter::defaultCenter());
     ~BramelProgramVolumeViewController() override;
 
     // Slider value and decibels: dB = 36 v - 30; the minimum is mute (-200 dB).
@@ -54,4 +55,4 @@ private:
     std::unique_ptr<TooltipView> m_tooltip;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

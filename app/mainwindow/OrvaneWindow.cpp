@@ -27,7 +27,8 @@ using orvane::platform::ui::Device;
 
 class OrvaneWindowHost final : public orvane::platform::ui::WindowHost {
 public:
-    OrvaneWindowHost(std::shared_ptr<orvane::platform::ui::Window> window, double scale, OrvaneWindow::Events events)
+    OrvaneWindowHost(std::shared_ptr<orvane::platform::ui::Window> window, double scale,
+                     OrvaneWindow::Events events)
         : WindowHost(std::move(window), scale), events_(std::move(events)) {}
 
     bool inBackground() const { return background_; }
@@ -50,7 +51,8 @@ protected:
             setBackground_((windowStates() & Qt::WindowMinimized) != 0 || !isExposed());
             break;
         case QEvent::Close:
-            if (events_.closed) events_.closed();
+            if (events_.closed)
+                events_.closed();
             break;
         default:
             break;
@@ -62,14 +64,18 @@ private:
     void setBackground_(bool background) {
         if (!shown_) {
             // The first exposure is the launch, not a return from the background.
-            if (background) return;
+            if (background)
+                return;
             shown_ = true;
             return;
         }
-        if (background == background_) return;
+        if (background == background_)
+            return;
         background_ = background;
-        if (background && events_.didEnterBackground) events_.didEnterBackground();
-        if (!background && events_.willEnterForeground) events_.willEnterForeground();
+        if (background && events_.didEnterBackground)
+            events_.didEnterBackground();
+        if (!background && events_.willEnterForeground)
+            events_.willEnterForeground();
     }
 
     OrvaneWindow::Events events_;
@@ -85,12 +91,14 @@ struct OrvaneWindow::Waiting {
         if (windows()++ == 0) {
             QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
             orvane::platform::foundation::RunLoop::main().setWakeHook([dispatcher] {
-                if (dispatcher != nullptr) dispatcher->wakeUp();
+                if (dispatcher != nullptr)
+                    dispatcher->wakeUp();
             });
         }
     }
     ~Waiting() {
-        if (--windows() == 0) orvane::platform::foundation::RunLoop::main().setWakeHook({});
+        if (--windows() == 0)
+            orvane::platform::foundation::RunLoop::main().setWakeHook({});
     }
     Waiting(const Waiting&) = delete;
     Waiting& operator=(const Waiting&) = delete;
@@ -119,7 +127,8 @@ bool OrvaneWindow::openDisplay(std::string& reason) {
         return false;
     }
     // A display that cannot be reached falls back to drawing offscreen rather than ending the program.
-    if (platform == nullptr) ::setenv("QT_QPA_PLATFORM", "xcb;wayland;offscreen", 1);
+    if (platform == nullptr)
+        ::setenv("QT_QPA_PLATFORM", "xcb;wayland;offscreen", 1);
     orvane::platform::ui::ensureGuiApplication();
     if (QGuiApplication::platformName() == "offscreen" || QGuiApplication::primaryScreen() == nullptr) {
         reason = "the display " + std::string(display != nullptr ? display : wayland) + " cannot be reached";
@@ -128,10 +137,12 @@ bool OrvaneWindow::openDisplay(std::string& reason) {
     return true;
 }
 
-OrvaneWindow::OrvaneWindow(orvane::platform::ui::UserInterfaceIdiom idiom, Events events, const std::string& title) {
+OrvaneWindow::OrvaneWindow(orvane::platform::ui::UserInterfaceIdiom idiom, Events events,
+                           const std::string& title) {
     Device::setIdiom(idiom);
     const auto size = Device::screenSize(idiom);
-    window_ = std::make_shared<orvane::platform::ui::Window>(orvane::platform::ui::Rect(0, 0, size.width, size.height));
+    window_ = std::make_shared<orvane::platform::ui::Window>(
+        orvane::platform::ui::Rect(0, 0, size.width, size.height));
     // As large as fits on the screen, at most two pixels per point.
     double scale = 1.0;
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -147,10 +158,12 @@ OrvaneWindow::OrvaneWindow(orvane::platform::ui::UserInterfaceIdiom idiom, Event
 }
 
 OrvaneWindow::~OrvaneWindow() {
-    if (host_) host_->hide();
+    if (host_)
+        host_->hide();
     host_.reset();
     waiting_.reset();
-    if (window_) window_->setRootViewController(nullptr);
+    if (window_)
+        window_->setRootViewController(nullptr);
 }
 
 void OrvaneWindow::setRootViewController(std::shared_ptr<orvane::platform::ui::ViewController> root) {
@@ -158,11 +171,17 @@ void OrvaneWindow::setRootViewController(std::shared_ptr<orvane::platform::ui::V
     window_->layoutNow();
 }
 
-void OrvaneWindow::show() { host_->show(); }
+void OrvaneWindow::show() {
+    host_->show();
+}
 
-bool OrvaneWindow::inBackground() const { return host_->inBackground(); }
+bool OrvaneWindow::inBackground() const {
+    return host_->inBackground();
+}
 
-void OrvaneWindow::processEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); }
+void OrvaneWindow::processEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
 
 void OrvaneWindow::waitForEvents(std::chrono::milliseconds longestWait, int wakeFd) {
     if (wakeFd >= 0) {
@@ -174,9 +193,11 @@ void OrvaneWindow::waitForEvents(std::chrono::milliseconds longestWait, int wake
         }
         notifier->setEnabled(true);
     }
-    const bool due = orvane::platform::foundation::RunLoop::main().nextTimerTime() <= std::chrono::steady_clock::now();
+    const bool due =
+        orvane::platform::foundation::RunLoop::main().nextTimerTime() <= std::chrono::steady_clock::now();
     if (!due && longestWait.count() > 0) {
-        waiting_->timer.start(static_cast<int>(std::min<std::chrono::milliseconds::rep>(longestWait.count(), 1 << 30)));
+        waiting_->timer.start(
+            static_cast<int>(std::min<std::chrono::milliseconds::rep>(longestWait.count(), 1 << 30)));
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         waiting_->timer.stop();
     }

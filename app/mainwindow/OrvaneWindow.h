@@ -14,7 +14,7 @@
 namespace orvane::platform::ui {
 class ViewController;
 class Window;
-}
+} // namespace orvane::platform::ui
 
 namespace vesk::bramel {
 
@@ -37,7 +37,8 @@ public:
     static bool openDisplay(std::string& reason);
 
     // `title`: the window system's title of the window.
-    OrvaneWindow(orvane::platform::ui::UserInterfaceIdiom idiom, Events events, const std::string& title = kTitle);
+    OrvaneWindow(orvane::platform::ui::UserInterfaceIdiom idiom, Events events,
+                 const std::string& title = kTitle);
     ~OrvaneWindow();
 
     orvane::platform::ui::Window& window() { return *window_; }

@@ -1,26 +1,26 @@
 #include "app/mainwindow/ProgramScreenScreens.h"
 
+#include "app/mainwindow/BramelLayerEditorController.h"
 #include "app/mainwindow/BramelMasterFxTypeViewController.h"
 #include "app/mainwindow/BramelOctaveViewController.h"
-#include "app/mainwindow/BramelLayerEditorController.h"
 #include "app/mainwindow/BramelProgramViewController.h"
 #include "app/mainwindow/BramelProgramVolumeViewController.h"
 #include "app/mainwindow/ScreenEngine.h"
 #include "app/setlists/BramelSetListDataManager.h"
 #include "app/widgets/ScaleHost.h"
 #include "app/widgets/TipsViewButton.h"
+#include "effects/catalogue/AmbiFxLibrary.h"
+#include "effects/catalogue/ModFxLibrary.h"
 #include "platform/foundation/FoundationConstants.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ScreenCapture.h"
-#include "effects/catalogue/AmbiFxLibrary.h"
-#include "effects/catalogue/ModFxLibrary.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <array>
 #include <string>
 
 using namespace orvane::platform::ui;
@@ -29,7 +29,8 @@ namespace vesk::bramel {
 
 namespace {
 
-const std::array<const char*, kBramelInstrumentCount> sm_names{"ap", "ep", "clav", "organ", "sample", "synth"};
+const std::array<const char*, kBramelInstrumentCount> sm_names{"ap",    "ep",     "clav",
+                                                               "organ", "sample", "synth"};
 
 // A popover's content at its preferred size, centred on a dark page; as a popover on the screen, it is
 // never taller or wider than the safe area (a long list then scrolls at its full size).
@@ -47,8 +48,10 @@ public:
         v->setLayoutHooks({}, [this] {
             const Rect safe = view()->safeAreaRect();
             const Size preferred = m_content->preferredContentSize();
-            const Size size{std::min(preferred.width, safe.width()), std::min(preferred.height, safe.height() - 20)};
-            m_content->view()->setFrame(Rect(safe.midX() - size.width / 2, safe.midY() - size.height / 2, size.width, size.height));
+            const Size size{std::min(preferred.width, safe.width()),
+                            std::min(preferred.height, safe.height() - 20)};
+            m_content->view()->setFrame(
+                Rect(safe.midX() - size.width / 2, safe.midY() - size.height / 2, size.width, size.height));
         });
     }
 
@@ -77,10 +80,12 @@ vesk::zx9app::scale::ScaleHost& sampleScale() {
 // instrument's first factory program (the second on the one it starts on): its program section,
 // variation box, master effects and panel show that program's values.
 std::shared_ptr<ViewController> makeScreen(int type, bool flat) {
-    if (!AppScreens().programScreen) RegisterProgramScreen(AppScreens());
+    if (!AppScreens().programScreen)
+        RegisterProgramScreen(AppScreens());
     auto& engine = ScreenEngine::shared();
     engine.showFirstPrograms(static_cast<BramelInstrumentType>(type), engine.startInstrument(1));
-    auto screen = std::dynamic_pointer_cast<BramelProgramViewController>(AppScreens().programScreen(engine.context()));
+    auto screen =
+        std::dynamic_pointer_cast<BramelProgramViewController>(AppScreens().programScreen(engine.context()));
     screen->setScaleHost(&sampleScale());
     screen->setIsFlat(flat);
     return screen;
@@ -104,15 +109,18 @@ std::shared_ptr<ViewController> makeTypeList(int mode) {
 // layers play Split (or the given mode) at -6 dB.
 BramelSetListDataManager& sampleSetLists(int mode) {
     static const std::filesystem::path home = orvane::platform::ui::screenScratchFolder() / "setlists";
-    static orvane::platform::foundation::UserDefaults defaults("orvane-screens-setlists", home / "defaults.plist");
+    static orvane::platform::foundation::UserDefaults defaults("orvane-screens-setlists",
+                                                               home / "defaults.plist");
     static orvane::platform::foundation::NotificationCenter center([](std::function<void()> f) { f(); });
     static std::unique_ptr<BramelSetListDataManager> manager = [] {
         std::filesystem::create_directories(home / "Documents");
         std::filesystem::create_directories(home / "Library");
-        const char* keys[] = {orvane::platform::foundation::kEnvDocumentsDir, orvane::platform::foundation::kEnvLibraryDir};
+        const char* keys[] = {orvane::platform::foundation::kEnvDocumentsDir,
+                              orvane::platform::foundation::kEnvLibraryDir};
         std::array<std::optional<std::string>, 2> saved;
         for (std::size_t i = 0; i < 2; ++i) {
-            if (const char* v = std::getenv(keys[i])) saved[i] = v;
+            if (const char* v = std::getenv(keys[i]))
+                saved[i] = v;
             ::setenv(keys[i], (home / (i == 0 ? "Documents" : "Library")).c_str(), 1);
         }
         auto m = std::make_unique<BramelSetListDataManager>(defaults, center);
@@ -183,38 +191,45 @@ public:
         view()->layoutNow();
         m_screen->view()->layoutNow();
         auto* program = dynamic_cast<BramelProgramViewController*>(m_screen.get());
-        if (program == nullptr) return;
+        if (program == nullptr)
+            return;
         program->presentOrvaneTips();
         view()->layoutNow();
         finishAnimationsBelow(*view());
         // Where their pop-up ends: at their own size.
         for (const auto* tip : {&program->programBrowserTip(), &program->storeButtonTip()})
-            if (*tip) (*tip)->setTransform(AffineTransform());
+            if (*tip)
+                (*tip)->setTransform(AffineTransform());
     }
 
 private:
     std::shared_ptr<ViewController> m_screen;
 };
 
-}  // namespace
+} // namespace
 
 void RegisterProgramScreenScreens(ScreenRegistry& registry) {
     for (int type = 0; type < kBramelInstrumentCount; ++type)
         for (bool flat : {false, true})
-            registry.add({std::string("program-screen-") + sm_names[static_cast<std::size_t>(type)] + (flat ? "-flat" : "-3d"),
+            registry.add({std::string("program-screen-") + sm_names[static_cast<std::size_t>(type)] +
+                              (flat ? "-flat" : "-3d"),
                           [type, flat](const ScreenEnvironment&) { return makeScreen(type, flat); }});
     // The first launch's two tips over the acoustic piano's screen.
-    registry.add({"program-screen-tips", [](const ScreenEnvironment&) { return std::make_shared<TipsShowcase>(); }});
+    registry.add(
+        {"program-screen-tips", [](const ScreenEnvironment&) { return std::make_shared<TipsShowcase>(); }});
     registry.add({"program-octave-popover", [](const ScreenEnvironment&) {
-                      return std::make_shared<PopoverShowcase>(std::make_shared<BramelOctaveViewController>());
+                      return std::make_shared<PopoverShowcase>(
+                          std::make_shared<BramelOctaveViewController>());
                   }});
-    registry.add({"program-fx-type-list-modulation", [](const ScreenEnvironment&) { return makeTypeList(0); }});
+    registry.add(
+        {"program-fx-type-list-modulation", [](const ScreenEnvironment&) { return makeTypeList(0); }});
     registry.add({"program-fx-type-list-ambience", [](const ScreenEnvironment&) { return makeTypeList(1); }});
     const std::array<const char*, 3> modes{"single", "layer", "split"};
     for (int mode = 0; mode < 3; ++mode)
         registry.add({std::string("layer-editor-") + modes[static_cast<std::size_t>(mode)],
                       [mode](const ScreenEnvironment&) { return makeLayerEditor(mode); }});
-    registry.add({"program-volume-pane", [](const ScreenEnvironment&) { return std::make_shared<VolumePaneShowcase>(); }});
+    registry.add({"program-volume-pane",
+                  [](const ScreenEnvironment&) { return std::make_shared<VolumePaneShowcase>(); }});
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -9,4 +9,4 @@ namespace vesk::bramel {
 
 void RegisterProgramScreenScreens(orvane::platform::ui::ScreenRegistry& registry);
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -37,7 +37,8 @@ constexpr int kQuietBlocks = 20;
 } // namespace
 
 struct ScreenEngine::Parts {
-    orvane::platform::foundation::NotificationCenter center{[](std::function<void()> delivery) { delivery(); }};
+    orvane::platform::foundation::NotificationCenter center{
+        [](std::function<void()> delivery) { delivery(); }};
     orvane::platform::foundation::RunLoop loop;
     BramelEventNotifier notifier{center, loop};
     std::unique_ptr<Engine> engine;
@@ -59,7 +60,8 @@ struct ScreenEngine::Parts {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     void settle() {
-        for (int block = 0; block < kQuietBlocks; ++block) render();
+        for (int block = 0; block < kQuietBlocks; ++block)
+            render();
     }
 };
 
@@ -74,7 +76,7 @@ orvane::platform::foundation::UserDefaults& ScreenEngine::defaults() {
 }
 
 ScreenEngine& ScreenEngine::shared() {
-    static ScreenEngine* engine = new ScreenEngine();  // lives for the run (its threads too)
+    static ScreenEngine* engine = new ScreenEngine(); // lives for the run (its threads too)
     return *engine;
 }
 
@@ -102,13 +104,16 @@ ScreenEngine::ScreenEngine() : parts_(std::make_unique<Parts>()) {
     parts.center = &p.center;
     parts.registerPackages = false;
     p.binding = std::make_unique<BramelMainWindowBinding>(parts);
-    if (!p.io->open()) return;
+    if (!p.io->open())
+        return;
     p.engine->OnInitializeApp();
     p.io->start();
     // Blocks until the tracks are bound; the layers start on the instruments the engine gives them.
     const auto deadline = std::chrono::steady_clock::now() + kLoadWait;
-    while (!p.binding->isBound() && std::chrono::steady_clock::now() < deadline) p.render();
-    if (!p.binding->isBound()) return;
+    while (!p.binding->isBound() && std::chrono::steady_clock::now() < deadline)
+        p.render();
+    if (!p.binding->isBound())
+        return;
     for (int layer = 0; layer < 2; ++layer)
         p.startInstruments[std::size_t(layer)] = p.binding->programLayer(layer)->GetCurrentInstrument();
 }
@@ -117,7 +122,8 @@ ScreenEngine::~ScreenEngine() = default;
 
 BramelAppContext ScreenEngine::context() {
     BramelAppContext c;
-    if (!parts_->binding->isBound()) return c;
+    if (!parts_->binding->isBound())
+        return c;
     c.engine = parts_->engine.get();
     c.programLayers = {parts_->binding->programLayer(0), parts_->binding->programLayer(1)};
     c.assignableLayer = parts_->binding->assignableLayer();
@@ -133,13 +139,16 @@ BramelInstrumentType ScreenEngine::startInstrument(int layer) const {
 }
 
 std::string ScreenEngine::firstProgramName(BramelInstrumentType instrument) {
-    if (!parts_->binding->isBound()) return {};
+    if (!parts_->binding->isBound())
+        return {};
     auto* program = parts_->binding->programLayer(0);
-    return program->GetProgramDescriptor(program->GetPluginFactoryProgramFilter(instrument), 0).Program.ProgramName;
+    return program->GetProgramDescriptor(program->GetPluginFactoryProgramFilter(instrument), 0)
+        .Program.ProgramName;
 }
 
 void ScreenEngine::showFirstPrograms(BramelInstrumentType first, BramelInstrumentType second) {
-    if (!parts_->binding->isBound()) return;
+    if (!parts_->binding->isBound())
+        return;
     bool loaded = false;
     for (int layer = 0; layer < 2; ++layer) {
         auto* program = parts_->binding->programLayer(layer);
@@ -150,7 +159,8 @@ void ScreenEngine::showFirstPrograms(BramelInstrumentType first, BramelInstrumen
         program->LoadProgram(program->GetPluginFactoryProgramFilter(type), 0);
         loaded = true;
     }
-    if (loaded) parts_->settle();
+    if (loaded)
+        parts_->settle();
 }
 
 } // namespace vesk::bramel

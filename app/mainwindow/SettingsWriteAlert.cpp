@@ -33,14 +33,17 @@ std::string SettingsWriteAlert::messageFor(const std::filesystem::path& file, co
 
 void SettingsWriteAlert::install() {
     orvane::platform::foundation::UserDefaults::setWriteFailureHandler(
-        [](const std::string&, const std::filesystem::path& file, const std::error_code& error) { report(file, error); });
+        [](const std::string&, const std::filesystem::path& file, const std::error_code& error) {
+            report(file, error);
+        });
 }
 
 void SettingsWriteAlert::report(const std::filesystem::path& file, const std::error_code& error) {
     State& s = state();
     {
         std::lock_guard lock(s.mutex);
-        if (s.reported) return;
+        if (s.reported)
+            return;
         s.reported = true;
         s.pending = messageFor(file, error);
         std::fprintf(stderr, "orvane: %s\n", s.pending->c_str());
@@ -63,7 +66,8 @@ void SettingsWriteAlert::showPending_() {
     {
         std::lock_guard lock(s.mutex);
         main = s.presenter.lock();
-        if (!main || !s.pending) return;
+        if (!main || !s.pending)
+            return;
         message = std::move(*s.pending);
         s.pending.reset();
     }

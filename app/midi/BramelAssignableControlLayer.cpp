@@ -34,7 +34,8 @@ constexpr std::array<int, kOrganThreePositionCount> kOrganPositionCC = {64, 0, 1
 constexpr int kRotaryKnob = 1;
 
 // Where each section starts in the table, its row count.
-constexpr std::array<int, BramelAssignableControlLayer::kSectionCount> kSectionStart = {0, 6, 16, 21, 30, 37, 46};
+constexpr std::array<int, BramelAssignableControlLayer::kSectionCount> kSectionStart = {0,  6,  16, 21,
+                                                                                        30, 37, 46};
 constexpr std::array<int, BramelAssignableControlLayer::kSectionCount> kSectionRows = {6, 10, 5, 9, 7, 9, 4};
 
 // Knob of each row of the instrument sections; the clav's pickup rows drive no knob.
@@ -42,12 +43,12 @@ constexpr int kPickupCDRow = 4;
 constexpr int kPickupABRow = 5;
 constexpr int kNoKnob = -1;
 constexpr std::array<std::array<int, 10>, 6> kRowKnobs = {{
-    {1, 2, 3, 5, 4, 6},                // acoustic piano
-    {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},   // electric piano
-    {1, 2, 3, 4, 5},                   // organ (row 0 is the three-position rotary row)
+    {1, 2, 3, 5, 4, 6},                      // acoustic piano
+    {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},         // electric piano
+    {1, 2, 3, 4, 5},                         // organ (row 0 is the three-position rotary row)
     {1, 2, 3, 4, kNoKnob, kNoKnob, 6, 5, 7}, // clav
-    {1, 2, 3, 4, 5, 6, 7},             // sample
-    {1, 2, 3, 4, 5, 6, 7, 8, 9},       // synthesizer
+    {1, 2, 3, 4, 5, 6, 7},                   // sample
+    {1, 2, 3, 4, 5, 6, 7, 8, 9},             // synthesizer
 }};
 
 // By instrument type: the section, the volume knob and the four effect knobs (modulation edit 1 and 2,
@@ -83,9 +84,15 @@ std::uint64_t packLearn(bool on, int section, int row) {
     const auto sectionBits = std::uint16_t(std::clamp(section, -32768, 32767));
     return (on ? (std::uint64_t(1) << 63) : 0) | (std::uint64_t(std::uint16_t(row)) << 16) | sectionBits;
 }
-bool learnOn(std::uint64_t word) { return (word >> 63) != 0; }
-int learnSection(std::uint64_t word) { return std::int16_t(std::uint16_t(word & 0xFFFF)); }
-int learnRow(std::uint64_t word) { return std::uint16_t((word >> 16) & 0xFFFF); }
+bool learnOn(std::uint64_t word) {
+    return (word >> 63) != 0;
+}
+int learnSection(std::uint64_t word) {
+    return std::int16_t(std::uint16_t(word & 0xFFFF));
+}
+int learnRow(std::uint64_t word) {
+    return std::uint16_t((word >> 16) & 0xFFFF);
+}
 
 bool holds(const std::string& name, const char* code) {
     return name.find(code) != std::string::npos;
@@ -100,7 +107,8 @@ std::string BramelAssignableControlLayer::Layer::trackKeyOf(BramelInstrumentType
     return it != trackKeys.end() ? it->second : std::string();
 }
 
-vesk::dspif::TrackUILayerBackend* BramelAssignableControlLayer::Layer::backendOf(BramelInstrumentType instrument) const {
+vesk::dspif::TrackUILayerBackend*
+BramelAssignableControlLayer::Layer::backendOf(BramelInstrumentType instrument) const {
     const auto it = backends.find(instrument);
     return it != backends.end() ? it->second : nullptr;
 }
@@ -128,15 +136,18 @@ BramelAssignableControlLayer::BramelAssignableControlLayer(BramelProgramLayer* f
     layers_[1].trackKeys = std::move(trackKeys2);
     layers_[1].backends = std::move(backends2);
     layers_[1].knobs = std::move(knobs2);
-    for (auto& cc : table_) cc.store(kUnassigned, std::memory_order_relaxed);
+    for (auto& cc : table_)
+        cc.store(kUnassigned, std::memory_order_relaxed);
     if (engine_ != nullptr) {
-        engine_->SetControlChangeCallback(
-            [this](const std::string& trackKey, int cc, int value) { return HandleControlChange(trackKey, cc, value); });
+        engine_->SetControlChangeCallback([this](const std::string& trackKey, int cc, int value) {
+            return HandleControlChange(trackKey, cc, value);
+        });
     }
 }
 
 BramelAssignableControlLayer::~BramelAssignableControlLayer() {
-    if (engine_ != nullptr) engine_->SetControlChangeCallback({});
+    if (engine_ != nullptr)
+        engine_->SetControlChangeCallback({});
     WaitForPickupLoads();
 }
 
@@ -155,12 +166,14 @@ int BramelAssignableControlLayer::slotOf_(int section, int row) {
 }
 
 void BramelAssignableControlLayer::SetControlChangeAssignment(int section, int row, int cc) {
-    if (!validSection(section)) return;
+    if (!validSection(section))
+        return;
     table_[std::size_t(slotOf_(section, row))].store(cc, std::memory_order_release);
 }
 
 int BramelAssignableControlLayer::GetControlChangeAssignment(int section, int row) const {
-    if (!validSection(section)) return 0;
+    if (!validSection(section))
+        return 0;
     return table_[std::size_t(slotOf_(section, row))].load(std::memory_order_acquire);
 }
 
@@ -176,8 +189,10 @@ bool BramelAssignableControlLayer::IsMidiLearnMode() const {
 void BramelAssignableControlLayer::SetDamperFilter(int layer, bool on) {
     Layer& target = layers_[layer == 0 ? 0 : 1];
     const bool was = target.damperFilter.exchange(on, std::memory_order_acq_rel);
-    if (!was || on || engine_ == nullptr) return;
-    for (const auto& [instrument, key] : target.trackKeys) sendDamperOff_(key);
+    if (!was || on || engine_ == nullptr)
+        return;
+    for (const auto& [instrument, key] : target.trackKeys)
+        sendDamperOff_(key);
 }
 
 bool BramelAssignableControlLayer::IsDamperFilter(int layer) const {
@@ -188,7 +203,8 @@ void BramelAssignableControlLayer::SetOrganPedalRotary(bool on) {
     if (on && !organPedalRotary_.load(std::memory_order_acquire)) {
         bool sent = false;
         for (const Layer& layer : layers_) {
-            if (layer.programLayer == nullptr || layer.programLayer->GetCurrentInstrument() != BramelInstrumentOrgan) {
+            if (layer.programLayer == nullptr ||
+                layer.programLayer->GetCurrentInstrument() != BramelInstrumentOrgan) {
                 continue;
             }
             if (engine_ != nullptr) {
@@ -197,7 +213,8 @@ void BramelAssignableControlLayer::SetOrganPedalRotary(bool on) {
             }
         }
         // Let the release reach the organ before presses start switching the rotary speed.
-        if (sent) std::this_thread::sleep_for(std::chrono::milliseconds(kOrganPedalSwitchPauseMilliseconds));
+        if (sent)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kOrganPedalSwitchPauseMilliseconds));
     }
     organPedalRotary_.store(on, std::memory_order_release);
 }
@@ -215,40 +232,50 @@ void BramelAssignableControlLayer::sendDamperOff_(const std::string& trackKey) c
 
 BramelAssignableControlLayer::Target BramelAssignableControlLayer::findTarget_(const std::string& trackKey) {
     for (Layer& layer : layers_) {
-        if (layer.programLayer == nullptr) continue;
+        if (layer.programLayer == nullptr)
+            continue;
         const BramelInstrumentType instrument = layer.programLayer->GetCurrentInstrument();
         const auto it = layer.trackKeys.find(instrument);
-        if (it != layer.trackKeys.end() && it->second == trackKey) return Target{&layer, instrument};
+        if (it != layer.trackKeys.end() && it->second == trackKey)
+            return Target{&layer, instrument};
     }
     return Target{};
 }
 
 bool BramelAssignableControlLayer::HandleControlChange(const std::string& trackKey, int cc, int value) {
-    if (cc == kBankSelectMsb || cc == kBankSelectLsb) return true;
+    if (cc == kBankSelectMsb || cc == kBankSelectLsb)
+        return true;
     const Target target = findTarget_(trackKey);
-    if (target.layer == nullptr) return true;
+    if (target.layer == nullptr)
+        return true;
     Layer& layer = *target.layer;
     const BramelInstrumentType instrument = target.instrument;
     const bool organ = instrument == BramelInstrumentOrgan;
 
     // A damper press reaches a plain instrument only while the layer's filter is off.
-    if (cc == kDamperCC && value != 0 && !organ) return layer.damperFilter.load(std::memory_order_acquire);
+    if (cc == kDamperCC && value != 0 && !organ)
+        return layer.damperFilter.load(std::memory_order_acquire);
     // One reading of the learn state: flag, section and row from the same setting.
     const std::uint64_t learn = learn_.load(std::memory_order_acquire);
-    if (learnOn(learn)) return storeLearned_(cc, learn);
+    if (learnOn(learn))
+        return storeLearned_(cc, learn);
 
     if (organ) {
         if (cc == kDamperCC) {
-            if (organPedalRotary_.load(std::memory_order_acquire)) return handleOrganPedal_(layer, instrument, value);
-            if (value != 0) return layer.damperFilter.load(std::memory_order_acquire);
-        } else if (cc == table_[std::size_t(kSectionStart[BramelCCTargetOrgan])].load(std::memory_order_acquire)) {
+            if (organPedalRotary_.load(std::memory_order_acquire))
+                return handleOrganPedal_(layer, instrument, value);
+            if (value != 0)
+                return layer.damperFilter.load(std::memory_order_acquire);
+        } else if (cc ==
+                   table_[std::size_t(kSectionStart[BramelCCTargetOrgan])].load(std::memory_order_acquire)) {
             const float normalised = CParameter::RegulateFromInt(value, kCCValueCount, 0);
             const int position = CParameter::QuantizeToInt(normalised, kOrganThreePositionCount, 0);
             setKnob_(layer, instrument, kRotaryKnob, kOrganPositionCC[std::size_t(position)]);
             return true;
         }
     }
-    if (scanRows_(layer, instrument, cc, value)) return true;
+    if (scanRows_(layer, instrument, cc, value))
+        return true;
 
     if (cc == kVolumeCC) {
         setKnob_(layer, instrument, kVolumeKnob[std::size_t(instrument)], value);
@@ -265,19 +292,23 @@ bool BramelAssignableControlLayer::HandleControlChange(const std::string& trackK
 }
 
 bool BramelAssignableControlLayer::storeLearned_(int cc, std::uint64_t word) {
-    if (cc >= kFirstUnlearnableCC) return false;
+    if (cc >= kFirstUnlearnableCC)
+        return false;
     const int section = learnSection(word);
-    if (!validSection(section)) return true;
+    if (!validSection(section))
+        return true;
     table_[std::size_t(slotOf_(section, learnRow(word)))].store(cc, std::memory_order_release);
     return true;
 }
 
-bool BramelAssignableControlLayer::handleOrganPedal_(Layer& layer, BramelInstrumentType instrument, int value) {
+bool BramelAssignableControlLayer::handleOrganPedal_(Layer& layer, BramelInstrumentType instrument,
+                                                     int value) {
     if (value >= kPedalPressMin) {
         if (pedalReleased_.exchange(false, std::memory_order_acq_rel)) {
             vesk::dspif::TrackUILayerBackend* backend = layer.backendOf(instrument);
             const float speed = backend != nullptr ? backend->GetParameter(kRotaryKnob) : 0.0f;
-            setKnob_(layer, instrument, kRotaryKnob, speed > kRotaryFastAbove ? kRotarySlowCC : kRotaryFastCC);
+            setKnob_(layer, instrument, kRotaryKnob,
+                     speed > kRotaryFastAbove ? kRotarySlowCC : kRotaryFastCC);
         }
     } else if (value <= kPedalReleaseMax) {
         pedalReleased_.store(true, std::memory_order_release);
@@ -285,12 +316,14 @@ bool BramelAssignableControlLayer::handleOrganPedal_(Layer& layer, BramelInstrum
     return true;
 }
 
-bool BramelAssignableControlLayer::scanRows_(Layer& layer, BramelInstrumentType instrument, int cc, int value) {
+bool BramelAssignableControlLayer::scanRows_(Layer& layer, BramelInstrumentType instrument, int cc,
+                                             int value) {
     const int section = kSectionOfInstrument[std::size_t(instrument)];
     const int start = kSectionStart[std::size_t(section)];
     bool matched = false;
     for (int row = 0; row < kSectionRows[std::size_t(section)]; ++row) {
-        if (table_[std::size_t(start + row)].load(std::memory_order_acquire) != cc) continue;
+        if (table_[std::size_t(start + row)].load(std::memory_order_acquire) != cc)
+            continue;
         matched = true;
         if (section == BramelCCTargetClav && (row == kPickupABRow || row == kPickupCDRow)) {
             handlePickup_(layer, row, value);
@@ -305,9 +338,11 @@ void BramelAssignableControlLayer::setKnob_(const Layer& layer, BramelInstrument
                                             int value) const {
     const auto* knobs = layer.knobsOf(instrument);
     vesk::dspif::TrackUILayerBackend* backend = layer.backendOf(instrument);
-    if (knobs == nullptr || backend == nullptr || knob < 0 || std::size_t(knob) >= knobs->size()) return;
+    if (knobs == nullptr || backend == nullptr || knob < 0 || std::size_t(knob) >= knobs->size())
+        return;
     const std::int32_t steps = (*knobs)[std::size_t(knob)].steps;
-    const std::int32_t step = CParameter::QuantizeToInt(CParameter::RegulateFromInt(value, kCCValueCount, 0), steps, 0);
+    const std::int32_t step =
+        CParameter::QuantizeToInt(CParameter::RegulateFromInt(value, kCCValueCount, 0), steps, 0);
     backend->SetParameter(knob, CParameter::RegulateFromInt(step, steps, 0));
 }
 
@@ -316,8 +351,10 @@ void BramelAssignableControlLayer::setKnob_(const Layer& layer, BramelInstrument
 void BramelAssignableControlLayer::handlePickup_(Layer& layer, int row, int value) {
     // Below 64 wants pickup A (or C), from 64 on B (or D).
     const int wanted = value < 64 ? 1 : 0;
-    (row == kPickupABRow ? layer.wantedPickupA : layer.wantedPickupC).store(wanted, std::memory_order_release);
-    if (layer.pickupLoadPosted.exchange(true, std::memory_order_acq_rel)) return;
+    (row == kPickupABRow ? layer.wantedPickupA : layer.wantedPickupC)
+        .store(wanted, std::memory_order_release);
+    if (layer.pickupLoadPosted.exchange(true, std::memory_order_acq_rel))
+        return;
     pickupLoader_.async([this, &layer] { runPickupLoad_(layer); });
 }
 
@@ -327,23 +364,29 @@ void BramelAssignableControlLayer::runPickupLoad_(Layer& layer) {
     const int wantedC = layer.wantedPickupC.exchange(-1, std::memory_order_acq_rel);
     BramelProgramLayer* programLayer = layer.programLayer;
     // The layer may have moved on to another instrument meanwhile: a clav load would switch it back.
-    if (programLayer == nullptr || programLayer->GetCurrentInstrument() != BramelInstrumentClav) return;
+    if (programLayer == nullptr || programLayer->GetCurrentInstrument() != BramelInstrumentClav)
+        return;
     const std::string variation = programLayer->GetCurrentProgramDescriptor().Program.VariationName;
     const bool currentA = ClavPickupAIsOn(variation);
     const bool currentC = ClavPickupCIsOn(variation);
     const bool pickupA = wantedA < 0 ? currentA : wantedA == 1;
     const bool pickupC = wantedC < 0 ? currentC : wantedC == 1;
-    if (pickupA == currentA && pickupC == currentC) return;
+    if (pickupA == currentA && pickupC == currentC)
+        return;
     LoadClavVariation(programLayer, pickupA, pickupC);
 }
 
-void BramelAssignableControlLayer::LoadClavVariation(BramelProgramLayer* programLayer, bool pickupA, bool pickupC) {
-    if (programLayer == nullptr) return;
+void BramelAssignableControlLayer::LoadClavVariation(BramelProgramLayer* programLayer, bool pickupA,
+                                                     bool pickupC) {
+    if (programLayer == nullptr)
+        return;
     const std::string code = std::string(pickupC ? "C" : "D") + (pickupA ? "A" : "B");
     const ProgramFilter* filter = programLayer->GetVariationProgramFilter(BramelInstrumentClav);
-    const std::int32_t index = programLayer->FindProgram(
-        filter, [&code](const TotalDescriptor& entry) { return holds(entry.Program.VariationName, code.c_str()); });
-    if (index >= 0) programLayer->LoadProgram(filter, index);
+    const std::int32_t index = programLayer->FindProgram(filter, [&code](const TotalDescriptor& entry) {
+        return holds(entry.Program.VariationName, code.c_str());
+    });
+    if (index >= 0)
+        programLayer->LoadProgram(filter, index);
 }
 
 void BramelAssignableControlLayer::WaitForPickupLoads() {

@@ -53,10 +53,10 @@ public:
 
     // Program layers, backends and the engine are not owned and must outlive the layer; the engine may
     // be null. Installs HandleControlChange as the engine's control-change callback.
-    BramelAssignableControlLayer(BramelProgramLayer* firstProgramLayer, BramelProgramLayer* secondProgramLayer,
-                                 TrackKeyMap trackKeys1, TrackKeyMap trackKeys2, BackendMap backends1,
-                                 BackendMap backends2, KnobMap knobs1, KnobMap knobs2,
-                                 vesk::bramel::ControlChangeEngine* engine);
+    BramelAssignableControlLayer(BramelProgramLayer* firstProgramLayer,
+                                 BramelProgramLayer* secondProgramLayer, TrackKeyMap trackKeys1,
+                                 TrackKeyMap trackKeys2, BackendMap backends1, BackendMap backends2,
+                                 KnobMap knobs1, KnobMap knobs2, vesk::bramel::ControlChangeEngine* engine);
     // Removes the callback from the engine and runs the pickup loads still waiting.
     ~BramelAssignableControlLayer();
     BramelAssignableControlLayer(const BramelAssignableControlLayer&) = delete;

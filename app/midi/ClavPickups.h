@@ -29,11 +29,12 @@ inline std::int32_t ClavPickupPackage(std::int32_t companyId, std::int32_t packa
 }
 
 // True for a variation of the same company and (shared) package whose name carries `code`.
-inline bool ClavPickupVariationMatches(const TotalDescriptor& entry, std::int32_t companyId, std::int32_t packageId,
-                                       const std::string& code) {
+inline bool ClavPickupVariationMatches(const TotalDescriptor& entry, std::int32_t companyId,
+                                       std::int32_t packageId, const std::string& code) {
     const auto& p = entry.Program;
     return p.Package.CompanyID == companyId &&
-           ClavPickupPackage(p.Package.CompanyID, p.Package.PackageID) == ClavPickupPackage(companyId, packageId) &&
+           ClavPickupPackage(p.Package.CompanyID, p.Package.PackageID) ==
+               ClavPickupPackage(companyId, packageId) &&
            p.VariationName.find(code) != std::string::npos;
 }
 

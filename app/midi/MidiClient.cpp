@@ -52,7 +52,8 @@ MidiClient& MidiClient::GetInstance(MidiInputListener* listener, MidiCiAppState*
     return *instance;
 }
 
-MidiClient::MidiClient(const std::string& name, MidiInputListener* listener, MidiClientEnvironment environment)
+MidiClient::MidiClient(const std::string& name, MidiInputListener* listener,
+                       MidiClientEnvironment environment)
     : m_listener(listener), m_environment(std::move(environment)), m_services(*m_environment.services),
       m_notifications(m_environment.notifications != nullptr
                           ? *m_environment.notifications
@@ -74,17 +75,17 @@ MidiClient::MidiClient(const std::string& name, MidiInputListener* listener, Mid
         Setup_(name);
     }
     // MIDI-CI starts once the first program has reached an instrument.
-    m_startTrigger = m_notifications.addObserver(BramelEventMacroProgramChangedName,
-                                                 [this, alive = m_alive](const auto&) {
-                                                     if (!alive->load()) {
-                                                         return;
-                                                     }
-                                                     if (m_startTrigger != 0) {
-                                                         m_notifications.removeObserver(m_startTrigger);
-                                                         m_startTrigger = 0;
-                                                         StartMidiCi();
-                                                     }
-                                                 });
+    m_startTrigger =
+        m_notifications.addObserver(BramelEventMacroProgramChangedName, [this, alive = m_alive](const auto&) {
+            if (!alive->load()) {
+                return;
+            }
+            if (m_startTrigger != 0) {
+                m_notifications.removeObserver(m_startTrigger);
+                m_startTrigger = 0;
+                StartMidiCi();
+            }
+        });
 }
 
 MidiClient::~MidiClient() {
@@ -120,7 +121,8 @@ orvane::platform::midi::ReadCallback MidiClient::ReaderFor_(MidiInputConnection*
 
 void MidiClient::Setup_(const std::string& name) {
     auto virtualDestination = std::make_unique<MidiInputConnection>(this, true);
-    virtualDestination->endpoint = m_services.CreateVirtualDestination(name, ReaderFor_(virtualDestination.get()));
+    virtualDestination->endpoint =
+        m_services.CreateVirtualDestination(name, ReaderFor_(virtualDestination.get()));
     if (virtualDestination->endpoint != 0) {
         virtualDestination->ownsEndpoint = true;
         virtualDestination->uniqueId = m_services.UniqueId(virtualDestination->endpoint).value_or(0);
@@ -140,9 +142,13 @@ void MidiClient::Setup_(const std::string& name) {
     SetNetworkMidiEnabled(m_networkMidi);
 }
 
-bool MidiClient::ReadNetworkMidiSetting() { return ReadSettingWritingYes(m_defaults, kNetworkMidiKey); }
+bool MidiClient::ReadNetworkMidiSetting() {
+    return ReadSettingWritingYes(m_defaults, kNetworkMidiKey);
+}
 
-bool MidiClient::ReadMidiCiSetting() { return ReadSettingWritingYes(m_defaults, kMidiCiKey); }
+bool MidiClient::ReadMidiCiSetting() {
+    return ReadSettingWritingYes(m_defaults, kMidiCiKey);
+}
 
 void MidiClient::SetNetworkMidiEnabled(bool on) {
     m_networkMidi = on;
@@ -168,7 +174,8 @@ void MidiClient::ReloadNetworkMidiSetting() {
 bool MidiClient::IsExcludedEndpoint(Endpoint endpoint) const {
     const auto name = m_services.StringProperty(endpoint, EndpointProperty::Name);
     const auto model = m_services.StringProperty(endpoint, EndpointProperty::Model);
-    return name && model && model->find("Plarnet") != std::string::npos && name->find("DAW") != std::string::npos;
+    return name && model && model->find("Plarnet") != std::string::npos &&
+           name->find("DAW") != std::string::npos;
 }
 
 std::string MidiClient::DisplayName_(Endpoint endpoint) const {
@@ -176,9 +183,11 @@ std::string MidiClient::DisplayName_(Endpoint endpoint) const {
     return name && !name->empty() ? *name : kDefaultPortName;
 }
 
-void MidiClient::PostPortNotification_(const char* name, std::uint32_t uniqueId, const std::string& portName) {
+void MidiClient::PostPortNotification_(const char* name, std::uint32_t uniqueId,
+                                       const std::string& portName) {
     m_notifications.post(name, nullptr,
-                         {{BramelEventInfoMIDIUniqueID, std::any(uniqueId)}, {BramelEventInfoMIDIPortName, std::any(portName)}});
+                         {{BramelEventInfoMIDIUniqueID, std::any(uniqueId)},
+                          {BramelEventInfoMIDIPortName, std::any(portName)}});
 }
 
 void MidiClient::AddSource(Endpoint endpoint) {
@@ -188,7 +197,8 @@ void MidiClient::AddSource(Endpoint endpoint) {
     }
     {
         std::lock_guard lock(m_inputMutex);
-        if (std::any_of(m_inputs.begin(), m_inputs.end(), [endpoint](const auto& c) { return c->endpoint == endpoint; })) {
+        if (std::any_of(m_inputs.begin(), m_inputs.end(),
+                        [endpoint](const auto& c) { return c->endpoint == endpoint; })) {
             return;
         }
     }
@@ -204,7 +214,8 @@ void MidiClient::AddSource(Endpoint endpoint) {
     {
         std::lock_guard lock(m_inputMutex);
         // Another thread may have added it while the port was made: keep the first.
-        if (std::any_of(m_inputs.begin(), m_inputs.end(), [endpoint](const auto& c) { return c->endpoint == endpoint; })) {
+        if (std::any_of(m_inputs.begin(), m_inputs.end(),
+                        [endpoint](const auto& c) { return c->endpoint == endpoint; })) {
             if (connection->hasPort) {
                 m_services.DisconnectSource(connection->port, endpoint);
                 m_services.DisposePort(connection->port);
@@ -349,7 +360,8 @@ void MidiClient::HandleMessage(MidiInputConnection&, std::uint32_t uniqueId, std
             return;
         }
         std::lock_guard dispatch(m_dispatchMutex);
-        for (const vesk::morv::MidiMessage& reply : m_deviceManager->HandleMessage(bytes.data() + 1, bytes.size() - 1, *this)) {
+        for (const vesk::morv::MidiMessage& reply :
+             m_deviceManager->HandleMessage(bytes.data() + 1, bytes.size() - 1, *this)) {
             PostToAllOutputs(reply.timeStamp, MidiCi::BytesOf(reply));
         }
         return;
@@ -370,7 +382,8 @@ void MidiClient::SendToAllOutputs(std::uint64_t time, const MidiCi::Bytes& bytes
 }
 
 void MidiClient::AddForeignOutput(ForeignOutput send) {
-    if (!send) return;
+    if (!send)
+        return;
     std::lock_guard lock(m_outputMutex);
     m_foreignOutputs.push_back(std::move(send));
 }
@@ -412,16 +425,22 @@ std::uint32_t MidiClient::VersionNumber(const std::string& text) {
 
 MidiCi::DeviceIdentity MidiClient::BuildIdentity(const std::string& versionText) {
     const std::uint32_t version = VersionNumber(versionText);
-    return MidiCi::DeviceIdentity{
-        kManufacturerId[0], kManufacturerId[1], kManufacturerId[2],
-        static_cast<std::uint8_t>(kDeviceFamily & 0x7F), static_cast<std::uint8_t>((kDeviceFamily >> 7) & 0x7F),
-        static_cast<std::uint8_t>(kFamilyModel & 0x7F), static_cast<std::uint8_t>((kFamilyModel >> 7) & 0x7F),
-        static_cast<std::uint8_t>(version & 0x7F), static_cast<std::uint8_t>((version >> 7) & 0x7F),
-        static_cast<std::uint8_t>((version >> 14) & 0x7F), static_cast<std::uint8_t>((version >> 21) & 0x7F),
-        kCapabilityCategory,
-        static_cast<std::uint8_t>(kMaxReceivableSysEx & 0x7F), static_cast<std::uint8_t>((kMaxReceivableSysEx >> 7) & 0x7F),
-        static_cast<std::uint8_t>((kMaxReceivableSysEx >> 14) & 0x7F),
-        static_cast<std::uint8_t>((kMaxReceivableSysEx >> 21) & 0x7F)};
+    return MidiCi::DeviceIdentity{kManufacturerId[0],
+                                  kManufacturerId[1],
+                                  kManufacturerId[2],
+                                  static_cast<std::uint8_t>(kDeviceFamily & 0x7F),
+                                  static_cast<std::uint8_t>((kDeviceFamily >> 7) & 0x7F),
+                                  static_cast<std::uint8_t>(kFamilyModel & 0x7F),
+                                  static_cast<std::uint8_t>((kFamilyModel >> 7) & 0x7F),
+                                  static_cast<std::uint8_t>(version & 0x7F),
+                                  static_cast<std::uint8_t>((version >> 7) & 0x7F),
+                                  static_cast<std::uint8_t>((version >> 14) & 0x7F),
+                                  static_cast<std::uint8_t>((version >> 21) & 0x7F),
+                                  kCapabilityCategory,
+                                  static_cast<std::uint8_t>(kMaxReceivableSysEx & 0x7F),
+                                  static_cast<std::uint8_t>((kMaxReceivableSysEx >> 7) & 0x7F),
+                                  static_cast<std::uint8_t>((kMaxReceivableSysEx >> 14) & 0x7F),
+                                  static_cast<std::uint8_t>((kMaxReceivableSysEx >> 21) & 0x7F)};
 }
 
 MidiCiDeviceDescription MidiClient::BuildDescription() const {

@@ -1,11 +1,11 @@
 // The app's single owner of the MIDI services: one client, the virtual destination "Orvane", every source
 // connected and every destination opened as they come and go, each received message routed to the MIDI-CI
-// responder or to the engine, MIDI-CI replies sent to every destination, and the responder's start, suspension
-// and identity.
+// responder or to the engine, MIDI-CI replies sent to every destination, and the responder's start,
+// suspension and identity.
 //
-// Threads: construction, set-up, network switching and MIDI-CI start and suspension on the main thread; set-up
-// notifications on the services' thread; messages on the receive thread. The input and output lists each have
-// their own mutex; the send paths hold the output list's.
+// Threads: construction, set-up, network switching and MIDI-CI start and suspension on the main thread;
+// set-up notifications on the services' thread; messages on the receive thread. The input and output lists
+// each have their own mutex; the send paths hold the output list's.
 #pragma once
 
 #include "app/midi/MidiInputConnection.h"
@@ -33,16 +33,16 @@ extern const char* const BramelEventMacroProgramChangedName;
 
 // What the manager is built on; every member has a default for the running app.
 struct MidiClientEnvironment {
-    orvane::platform::midi::MidiServices* services = nullptr;             // required
+    orvane::platform::midi::MidiServices* services = nullptr;                  // required
     orvane::platform::foundation::NotificationCenter* notifications = nullptr; // the default centre
-    orvane::platform::foundation::UserDefaults* defaults = nullptr;       // the standard defaults
-    std::function<void(std::function<void()>)> postToMain;                // the main queue
-    MidiCiScheduler* scheduler = nullptr;                                 // a timer thread of its own
-    MIDI_CI_DeviceManager::RandomSource random;                           // /dev/urandom
+    orvane::platform::foundation::UserDefaults* defaults = nullptr;            // the standard defaults
+    std::function<void(std::function<void()>)> postToMain;                     // the main queue
+    MidiCiScheduler* scheduler = nullptr;                                      // a timer thread of its own
+    MIDI_CI_DeviceManager::RandomSource random;                                // /dev/urandom
     std::string bundleName = "Orvane";
     std::string displayName = "Orvane";
-    std::string shortVersion;                                             // the build's version
-    MidiCiAppState* midiCiApp = nullptr;                                  // what MIDI-CI reports; none
+    std::string shortVersion;            // the build's version
+    MidiCiAppState* midiCiApp = nullptr; // what MIDI-CI reports; none
 };
 
 class MidiClient : public MidiMessageSink, public MidiCiConnectionManager {
@@ -82,7 +82,8 @@ public:
     // destination. `send` is called with the output list's lock held; it must not block.
     using ForeignOutput = std::function<void(std::uint64_t time, const std::vector<std::uint8_t>& bytes)>;
     void AddForeignOutput(ForeignOutput send);
-    void HandleSetupNotification(orvane::platform::midi::SetupMessage message, orvane::platform::midi::ObjectKind kind,
+    void HandleSetupNotification(orvane::platform::midi::SetupMessage message,
+                                 orvane::platform::midi::ObjectKind kind,
                                  orvane::platform::midi::Endpoint endpoint);
 
     void HandleMessage(MidiInputConnection& connection, std::uint32_t uniqueId, std::uint64_t time,

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-std::int64_t MidiClockTempoEstimator::toMilliseconds_(std::uint64_t hostTime) const
-{
+std::int64_t MidiClockTempoEstimator::toMilliseconds_(std::uint64_t hostTime) const {
     if (timebase_.denominator == 0) {
         return 0;
     }
@@ -13,8 +12,7 @@ std::int64_t MidiClockTempoEstimator::toMilliseconds_(std::uint64_t hostTime) co
     return static_cast<std::int64_t>(ns / 1000000u);
 }
 
-void MidiClockTempoEstimator::Tick(std::uint64_t hostTime)
-{
+void MidiClockTempoEstimator::Tick(std::uint64_t hostTime) {
     const std::int64_t t = toMilliseconds_(hostTime);
     if (tickCount_ == 0) {
         ringIndex_ = 0;

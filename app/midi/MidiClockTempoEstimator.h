@@ -10,8 +10,8 @@
 
 class MidiClockTempoEstimator {
 public:
-    static constexpr int kRingSize = 100;             // tick intervals kept
-    static constexpr double kInitialTempo = 120.0;    // beats per minute
+    static constexpr int kRingSize = 100;                  // tick intervals kept
+    static constexpr double kInitialTempo = 120.0;         // beats per minute
     static constexpr double kMsPerMinutePerClock = 2500.0; // 60000 ms / 24 clocks per quarter note
     static constexpr int kSlowestTempo = 20;
     static constexpr int kFastestTempo = 300;

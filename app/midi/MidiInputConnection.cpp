@@ -50,8 +50,8 @@ void MidiInputConnection::ParseByte(std::uint64_t time, std::uint8_t byte) {
             } else if (m_state == kSysExTooLong) {
                 m_state = kIdle; // the over-long message ends here, undelivered
             }
-        } else if (byte == 0xF6 || byte == 0xF8 || byte == 0xFA || byte == 0xFB || byte == 0xFC || byte == 0xFE ||
-                   byte == 0xFF) {
+        } else if (byte == 0xF6 || byte == 0xF8 || byte == 0xFA || byte == 0xFB || byte == 0xFC ||
+                   byte == 0xFE || byte == 0xFF) {
             m_single[0] = byte;
             Deliver_(time, m_single);
         } else {

@@ -14,7 +14,8 @@ public:
     static constexpr int kSysExPollMilliseconds = 20;
     static constexpr int kSysExMaxPolls = 50;
 
-    MidiOutputConnection(orvane::platform::midi::MidiServices& services, orvane::platform::midi::Endpoint destination);
+    MidiOutputConnection(orvane::platform::midi::MidiServices& services,
+                         orvane::platform::midi::Endpoint destination);
     ~MidiOutputConnection();
     MidiOutputConnection(const MidiOutputConnection&) = delete;
     MidiOutputConnection& operator=(const MidiOutputConnection&) = delete;

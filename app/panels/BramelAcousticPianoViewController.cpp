@@ -42,24 +42,30 @@ const std::array<std::pair<const char*, const char*>, 8> sm_labels{{
     {"Aria ELSM Upright", "Upright"},
 }};
 
-}  // namespace
+} // namespace
 
-BramelAcousticPianoViewController::BramelAcousticPianoViewController(orvane::platform::foundation::NotificationCenter& center)
+BramelAcousticPianoViewController::BramelAcousticPianoViewController(
+    orvane::platform::foundation::NotificationCenter& center)
     : BramelAcousticPianoViewController(false, center) {}
 
-BramelAcousticPianoViewController::BramelAcousticPianoViewController(bool flat, orvane::platform::foundation::NotificationCenter& center)
-    : BramelMacroPanel(BramelInstrumentAPiano, flat, {{1, 64}, {2, 64}, {3, 64}, {4, 0}, {5, 0}, {6, 127}}, center) {}
+BramelAcousticPianoViewController::BramelAcousticPianoViewController(
+    bool flat, orvane::platform::foundation::NotificationCenter& center)
+    : BramelMacroPanel(BramelInstrumentAPiano, flat, {{1, 64}, {2, 64}, {3, 64}, {4, 0}, {5, 0}, {6, 127}},
+                       center) {}
 
 std::string BramelAcousticPianoViewController::VariationLabel(const std::string& name) {
     for (const auto& [full, label] : sm_labels)
-        if (name == full) return label;
-    if (name.find(kPartnerMarker) != std::string::npos) return name.size() > 6 ? name.substr(6) : std::string();
+        if (name == full)
+            return label;
+    if (name.find(kPartnerMarker) != std::string::npos)
+        return name.size() > 6 ? name.substr(6) : std::string();
     return name;
 }
 
 int BramelAcousticPianoViewController::knobParameterIndex(const View* control) const {
     for (std::size_t i = 0; i < m_knobs.size(); ++i)
-        if (control != nullptr && m_knobs[i].get() == control) return static_cast<int>(i) + 1;
+        if (control != nullptr && m_knobs[i].get() == control)
+            return static_cast<int>(i) + 1;
     return -1;
 }
 
@@ -73,14 +79,18 @@ void BramelAcousticPianoViewController::setupOutlets() {
         auto knob = makeKnob(spec.frame, spec.strip, spec.macro, true);
         m_knobs[static_cast<std::size_t>(spec.macro - 1)] = knob;
     }
-    m_minus = addStepButton(Rect(215, 433, 31, 24), "AP_Variation_Button_Minus_Up", "AP_Variation_Button_Minus_Down", -1);
-    m_plus = addStepButton(Rect(260, 433, 31, 24), "AP_Variation_Button_Plus_Up", "AP_Variation_Button_Plus_Down", 1);
+    m_minus = addStepButton(Rect(215, 433, 31, 24), "AP_Variation_Button_Minus_Up",
+                            "AP_Variation_Button_Minus_Down", -1);
+    m_plus = addStepButton(Rect(260, 433, 31, 24), "AP_Variation_Button_Plus_Up",
+                           "AP_Variation_Button_Plus_Down", 1);
     m_logo = makeSwitchLayer(Rect(545, 401, 132, 26));
-    m_variationButton = std::make_shared<BramelVariationButton>(Rect(212, 393, 80, 36), Font::named("Cochin", 12),
-                                                                LineBreakMode::TruncateMiddle, Point{0, 1});
-    m_variationButton->addTarget(this, [this](Control&, std::uint32_t) { variationButtonPushed(); }, ControlEvent::TouchUpInside);
+    m_variationButton = std::make_shared<BramelVariationButton>(
+        Rect(212, 393, 80, 36), Font::named("Cochin", 12), LineBreakMode::TruncateMiddle, Point{0, 1});
+    m_variationButton->addTarget(
+        this, [this](Control&, std::uint32_t) { variationButtonPushed(); }, ControlEvent::TouchUpInside);
     m_baseView->addSubview(m_variationButton);
-    setup3DKeyboardSection({0, Rect(179, 487, 941, 181), Rect(150, 545, 29, 23), Rect(179, 545, 29, 23), "AP"});
+    setup3DKeyboardSection(
+        {0, Rect(179, 487, 941, 181), Rect(150, 545, 29, 23), Rect(179, 545, 29, 23), "AP"});
 }
 
 // The flat body in its 736 x 378 design points: the equaliser knobs have a dead zone at their centre.
@@ -89,15 +99,20 @@ void BramelAcousticPianoViewController::setupFlatOutlets_() {
     keepFlatPlateProportions("AP_Flat_Background");
     for (const KnobSpec& spec : sm_knobs) {
         const std::size_t column = static_cast<std::size_t>(&spec - sm_knobs.data());
-        auto knob = makeKnob(Rect(146 + 95 * static_cast<double>(column), 109, 58, 58), "AP_Flat_Knob", spec.macro, true);
-        if (spec.macro <= 3) knob->setCenterDeadZone(16);
+        auto knob = makeKnob(Rect(146 + 95 * static_cast<double>(column), 109, 58, 58), "AP_Flat_Knob",
+                             spec.macro, true);
+        if (spec.macro <= 3)
+            knob->setCenterDeadZone(16);
         m_knobs[static_cast<std::size_t>(spec.macro - 1)] = knob;
     }
-    m_minus = addStepButton(Rect(45, 148, 28, 24), "AP_Flat_Variation_Button_Minus_Up", "AP_Flat_Variation_Button_Minus_Down", -1);
-    m_plus = addStepButton(Rect(91, 148, 28, 24), "AP_Flat_Variation_Button_Plus_Up", "AP_Flat_Variation_Button_Plus_Down", 1);
-    m_variationButton = std::make_shared<BramelVariationButton>(Rect(44, 120, 76, 16), Font::named("Cochin", 11),
-                                                                LineBreakMode::TruncateMiddle, Point{1, 1});
-    m_variationButton->addTarget(this, [this](Control&, std::uint32_t) { variationButtonPushed(); }, ControlEvent::TouchUpInside);
+    m_minus = addStepButton(Rect(45, 148, 28, 24), "AP_Flat_Variation_Button_Minus_Up",
+                            "AP_Flat_Variation_Button_Minus_Down", -1);
+    m_plus = addStepButton(Rect(91, 148, 28, 24), "AP_Flat_Variation_Button_Plus_Up",
+                           "AP_Flat_Variation_Button_Plus_Down", 1);
+    m_variationButton = std::make_shared<BramelVariationButton>(
+        Rect(44, 120, 76, 16), Font::named("Cochin", 11), LineBreakMode::TruncateMiddle, Point{1, 1});
+    m_variationButton->addTarget(
+        this, [this](Control&, std::uint32_t) { variationButtonPushed(); }, ControlEvent::TouchUpInside);
     m_baseView->addSubview(m_variationButton);
     setupFlatKeyboard();
     setupFlatOctaveButtons(Rect(25, 319, 25, 22), Rect(53, 319, 25, 22), "AP_Flat");
@@ -105,17 +120,22 @@ void BramelAcousticPianoViewController::setupFlatOutlets_() {
 
 void BramelAcousticPianoViewController::showMacros(const std::vector<std::pair<int, int>>& changed) {
     for (const auto& [index, value] : changed)
-        if (index >= 1 && index <= 6) knobOfMacro(index)->setValue(CParameter::RegulateFromInt(value, 128, 0));
+        if (index >= 1 && index <= 6)
+            knobOfMacro(index)->setValue(CParameter::RegulateFromInt(value, 128, 0));
 }
 
 void BramelAcousticPianoViewController::updateVariationDisplay() {
     auto* layer = programLayer();
-    if (!layer) return;
+    if (!layer)
+        return;
     m_variationName = layer->GetCurrentProgramDescriptor().Program.VariationName;
-    if (m_variationButton) m_variationButton->setTitle(VariationLabel(m_variationName));
-    if (isFlat()) return;
+    if (m_variationButton)
+        m_variationButton->setTitle(VariationLabel(m_variationName));
+    if (isFlat())
+        return;
     m_logoName = "AP_" + logoWord(kPartnerCompany, kPartnerWord) + "_Logo";
-    if (m_logo) m_logo->setContents(Image::named(m_logoName));
+    if (m_logo)
+        m_logo->setContents(Image::named(m_logoName));
 }
 
 std::string BramelAcousticPianoViewController::bubbleText(int index, int value) const {
@@ -127,7 +147,8 @@ std::string BramelAcousticPianoViewController::bubbleText(int index, int value) 
 
 std::string BramelAcousticPianoViewController::macroName(int index) const {
     for (const KnobSpec& spec : sm_knobs)
-        if (spec.macro == index) return spec.name;
+        if (spec.macro == index)
+            return spec.name;
     return {};
 }
 
@@ -139,4 +160,4 @@ TooltipStyle BramelAcousticPianoViewController::tooltipStyle() const {
     return style;
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -20,7 +20,8 @@ public:
     static constexpr const char* kPartnerMarker = "Aria ELSM";
 
     explicit BramelAcousticPianoViewController(
-        orvane::platform::foundation::NotificationCenter& center = orvane::platform::foundation::NotificationCenter::defaultCenter());
+        orvane::platform::foundation::NotificationCenter& center =
+            orvane::platform::foundation::NotificationCenter::defaultCenter());
 
     // The label the variation button shows for a variation name.
     static std::string VariationLabel(const std::string& variationName);
@@ -28,11 +29,18 @@ public:
     int knobParameterIndex(const orvane::platform::ui::View* control) const;
 
     void updateVariationDisplay() override;
-    void variationButtonPushed() { BramelMacroPanel::variationButtonPushed(*m_variationButton, orvane::platform::ui::ArrowDirection::Left); }
-    void knobValueChanged(VYControl& control) { controlValueChanged(control, knobParameterIndex(&control), true); }
+    void variationButtonPushed() {
+        BramelMacroPanel::variationButtonPushed(*m_variationButton,
+                                                orvane::platform::ui::ArrowDirection::Left);
+    }
+    void knobValueChanged(VYControl& control) {
+        controlValueChanged(control, knobParameterIndex(&control), true);
+    }
 
     // Knobs by macro index 1..6.
-    const std::shared_ptr<PXSliderButton>& knobOfMacro(int index) const { return m_knobs[static_cast<std::size_t>(index - 1)]; }
+    const std::shared_ptr<PXSliderButton>& knobOfMacro(int index) const {
+        return m_knobs[static_cast<std::size_t>(index - 1)];
+    }
     const std::shared_ptr<orvane::platform::ui::Button>& variationButton() const { return m_variationButton; }
     const std::shared_ptr<orvane::platform::ui::Button>& minusButton() const { return m_minus; }
     const std::shared_ptr<orvane::platform::ui::Button>& plusButton() const { return m_plus; }
@@ -63,8 +71,9 @@ private:
 class BramelFlatAcousticPianoViewController : public BramelAcousticPianoViewController {
 public:
     explicit BramelFlatAcousticPianoViewController(
-        orvane::platform::foundation::NotificationCenter& center = orvane::platform::foundation::NotificationCenter::defaultCenter())
+        orvane::platform::foundation::NotificationCenter& center =
+            orvane::platform::foundation::NotificationCenter::defaultCenter())
         : BramelAcousticPianoViewController(true, center) {}
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

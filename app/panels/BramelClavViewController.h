@@ -32,14 +32,15 @@ struct BramelClavLook {
 
 class BramelClavViewController : public BramelMacroPanel, public BramelTouchPanelDelegate {
 public:
-    explicit BramelClavViewController(
-        orvane::platform::foundation::NotificationCenter& center = orvane::platform::foundation::NotificationCenter::defaultCenter());
+    explicit BramelClavViewController(orvane::platform::foundation::NotificationCenter& center =
+                                          orvane::platform::foundation::NotificationCenter::defaultCenter());
 
     static const BramelClavLook& Look3D();
 
     // A touch at (x, y) in the touch surface: tone switches write their macros, pickup switches load
     // a variation when their half changes.
-    void touchPanelTouched(BramelTouchPanel& panel, orvane::platform::ui::Point location, std::uint32_t touchType) override;
+    void touchPanelTouched(BramelTouchPanel& panel, orvane::platform::ui::Point location,
+                           std::uint32_t touchType) override;
     void updateVariationDisplay() override;
 
     // The pickup positions of the current variation (false without a program layer).
@@ -56,13 +57,16 @@ public:
     const std::shared_ptr<PXSliderButton>& noiseKnob() const { return m_noiseKnob; }
     const std::shared_ptr<BramelObliqueSlider>& muteSlider() const { return m_muteSlider; }
     // The picture names shown by the tone switches (macros 1..4), the pickups and the body.
-    const std::string& toneImageName(int macro) const { return m_toneShown[static_cast<std::size_t>(macro - 1)]; }
+    const std::string& toneImageName(int macro) const {
+        return m_toneShown[static_cast<std::size_t>(macro - 1)];
+    }
     const std::string& cdImageName() const { return m_cdShown; }
     const std::string& abImageName() const { return m_abShown; }
     const std::string& backgroundImageName() const { return m_backgroundShown; }
 
 protected:
-    BramelClavViewController(bool flat, const BramelClavLook& look, orvane::platform::foundation::NotificationCenter& center);
+    BramelClavViewController(bool flat, const BramelClavLook& look,
+                             orvane::platform::foundation::NotificationCenter& center);
     // The mute control of this form.
     virtual VYControl* muteControl() const;
     // The switch layers and the touch surface over them.
@@ -99,4 +103,4 @@ protected:
     std::string m_backgroundShown;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

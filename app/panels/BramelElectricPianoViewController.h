@@ -23,7 +23,8 @@ public:
     static constexpr const char* kPartnerWord = "CORVANT";
 
     explicit BramelElectricPianoViewController(
-        orvane::platform::foundation::NotificationCenter& center = orvane::platform::foundation::NotificationCenter::defaultCenter());
+        orvane::platform::foundation::NotificationCenter& center =
+            orvane::platform::foundation::NotificationCenter::defaultCenter());
 
     // The label the variation button shows for a variation name.
     static std::string VariationLabel(const std::string& variationName);
@@ -31,7 +32,10 @@ public:
     static int TremoloPosition(int value);
 
     void updateVariationDisplay() override;
-    void variationButtonPushed() { BramelMacroPanel::variationButtonPushed(*m_variationButton, orvane::platform::ui::ArrowDirection::Left); }
+    void variationButtonPushed() {
+        BramelMacroPanel::variationButtonPushed(*m_variationButton,
+                                                orvane::platform::ui::ArrowDirection::Left);
+    }
     void tremoloButtonPushed();
     void toggleSwitchChanged(VYControl& sender);
     int tremoloSelectValue() const { return m_tremolo; }
@@ -64,7 +68,7 @@ protected:
 private:
     void updateTremoloLEDs();
 
-    std::array<std::shared_ptr<PXSliderButton>, 5> m_knobs;  // release, depth, speed, drive, level
+    std::array<std::shared_ptr<PXSliderButton>, 5> m_knobs; // release, depth, speed, drive, level
     std::shared_ptr<PXSlider> m_highSlider;
     std::shared_ptr<PXSlider> m_lowSlider;
     std::shared_ptr<PXToggleSwitch> m_keyoffSwitch;
@@ -87,8 +91,9 @@ private:
 class BramelFlatElectricPianoViewController : public BramelElectricPianoViewController {
 public:
     explicit BramelFlatElectricPianoViewController(
-        orvane::platform::foundation::NotificationCenter& center = orvane::platform::foundation::NotificationCenter::defaultCenter())
+        orvane::platform::foundation::NotificationCenter& center =
+            orvane::platform::foundation::NotificationCenter::defaultCenter())
         : BramelElectricPianoViewController(true, center) {}
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

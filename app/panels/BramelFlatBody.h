@@ -40,8 +40,9 @@ public:
     // Floor and shade on the root view's layer, then the body showing `background` on the root view.
     void build(orvane::platform::ui::View& root, const std::string& background);
     // The mini keyboard as a child of `owner`, its view on the body (above what is there so far).
-    void addMiniKeyboard(orvane::platform::ui::ViewController& owner, std::weak_ptr<Bramel3DKeyboardViewDelegate> delegate,
-                         int instrumentType, vesk::zx9app::scale::ScaleHost* scaleHost);
+    void addMiniKeyboard(orvane::platform::ui::ViewController& owner,
+                         std::weak_ptr<Bramel3DKeyboardViewDelegate> delegate, int instrumentType,
+                         vesk::zx9app::scale::ScaleHost* scaleHost);
     // Places floor, shade, body and keyboard for the root view's bounds and safe area.
     void layout(orvane::platform::ui::View& root);
     // Detaches the mini keyboard from its parent.
@@ -50,7 +51,10 @@ public:
     const std::shared_ptr<orvane::platform::ui::View>& baseView() const { return m_baseView; }
     const std::shared_ptr<orvane::platform::ui::Layer>& floorLayer() const { return m_floorLayer; }
     const std::shared_ptr<orvane::platform::ui::GradientLayer>& shadowLayer() const { return m_shadowLayer; }
-    const std::shared_ptr<orvane::app::widgets::ZX9MiniKeyboardViewController>& keyboardViewController() const { return m_keyboard; }
+    const std::shared_ptr<orvane::app::widgets::ZX9MiniKeyboardViewController>&
+    keyboardViewController() const {
+        return m_keyboard;
+    }
 
 private:
     std::shared_ptr<orvane::platform::ui::Layer> m_floorLayer;
@@ -59,4 +63,4 @@ private:
     std::shared_ptr<orvane::app::widgets::ZX9MiniKeyboardViewController> m_keyboard;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

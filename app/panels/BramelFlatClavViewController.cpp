@@ -27,11 +27,14 @@ const BramelClavLook sm_lookFlat{
     "Clav_Flat_Background_Light",
 };
 
-}  // namespace
+} // namespace
 
-const BramelClavLook& BramelFlatClavViewController::LookFlat() { return sm_lookFlat; }
+const BramelClavLook& BramelFlatClavViewController::LookFlat() {
+    return sm_lookFlat;
+}
 
-BramelFlatClavViewController::BramelFlatClavViewController(orvane::platform::foundation::NotificationCenter& center)
+BramelFlatClavViewController::BramelFlatClavViewController(
+    orvane::platform::foundation::NotificationCenter& center)
     : BramelClavViewController(true, sm_lookFlat, center) {}
 
 void BramelFlatClavViewController::setUilayer(vesk::dspif::TrackUILayer* layer) {
@@ -50,7 +53,9 @@ void BramelFlatClavViewController::setProgramLayer(vesk::uilayer::BramelProgramL
     updateVariationDisplay();
 }
 
-VYControl* BramelFlatClavViewController::muteControl() const { return m_flatMute.get(); }
+VYControl* BramelFlatClavViewController::muteControl() const {
+    return m_flatMute.get();
+}
 
 void BramelFlatClavViewController::setupOutlets() {
     setupFlatBody("Clav_Flat_Background");
@@ -63,16 +68,22 @@ void BramelFlatClavViewController::setupOutlets() {
     m_flatMute = std::make_shared<PXSlider>(Rect(579, 117, 118, 30), Image::named("Clav_Flat_MuteSlider"));
     m_flatMute->setStyle(1);
     m_flatMute->setResolution(128);
-    m_flatMute->addTarget(this, [this](Control& c, std::uint32_t) { controlValueChanged(static_cast<VYControl&>(c), 7, false); },
-                          ControlEvent::ValueChanged);
-    m_flatMute->addTarget(this, [this](Control& c, std::uint32_t) { controlTouched(static_cast<VYControl&>(c), 7); }, ControlEvent::TouchDown);
+    m_flatMute->addTarget(
+        this,
+        [this](Control& c, std::uint32_t) { controlValueChanged(static_cast<VYControl&>(c), 7, false); },
+        ControlEvent::ValueChanged);
+    m_flatMute->addTarget(
+        this, [this](Control& c, std::uint32_t) { controlTouched(static_cast<VYControl&>(c), 7); },
+        ControlEvent::TouchDown);
     m_baseView->addSubview(m_flatMute);
     setupSwitches();
     setupFlatKeyboard();
-    m_octaveDown = makeImageButton(Rect(23, 324, 27, 27), "Clav_Flat_Octave_Button_Left_Up", "Clav_Flat_Octave_Button_Left_Down");
-    m_octaveUp = makeImageButton(Rect(47, 324, 27, 27), "Clav_Flat_Octave_Button_Right_Up", "Clav_Flat_Octave_Button_Right_Down");
+    m_octaveDown = makeImageButton(Rect(23, 324, 27, 27), "Clav_Flat_Octave_Button_Left_Up",
+                                   "Clav_Flat_Octave_Button_Left_Down");
+    m_octaveUp = makeImageButton(Rect(47, 324, 27, 27), "Clav_Flat_Octave_Button_Right_Up",
+                                 "Clav_Flat_Octave_Button_Right_Down");
     m_baseView->addSubview(m_octaveDown);
     m_baseView->addSubview(m_octaveUp);
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

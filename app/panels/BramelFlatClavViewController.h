@@ -14,7 +14,8 @@ public:
     static const BramelClavLook& LookFlat();
 
     explicit BramelFlatClavViewController(
-        orvane::platform::foundation::NotificationCenter& center = orvane::platform::foundation::NotificationCenter::defaultCenter());
+        orvane::platform::foundation::NotificationCenter& center =
+            orvane::platform::foundation::NotificationCenter::defaultCenter());
 
     void setUilayer(vesk::dspif::TrackUILayer* layer) override;
     void setProgramLayer(vesk::uilayer::BramelProgramLayer* layer) override;
@@ -30,4 +31,4 @@ private:
     std::shared_ptr<PXSlider> m_flatMute;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -9,7 +9,8 @@ namespace vesk::bramel {
 class BramelFlatSampleViewController : public BramelSamplePanel {
 public:
     explicit BramelFlatSampleViewController(
-        orvane::platform::foundation::NotificationCenter& center = orvane::platform::foundation::NotificationCenter::defaultCenter());
+        orvane::platform::foundation::NotificationCenter& center =
+            orvane::platform::foundation::NotificationCenter::defaultCenter());
 
     void updateVariationDisplay() override;
 
@@ -17,4 +18,4 @@ protected:
     void setupOutlets() override;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

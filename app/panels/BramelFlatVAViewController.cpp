@@ -35,31 +35,41 @@ const std::array<KnobPlace, BramelFlatVAViewController::kKnobCount> sm_knobs{{
 }};
 const Color sm_ink = Color::rgb255(34, 118, 161);
 
-}  // namespace
+} // namespace
 
-BramelFlatVAViewController::BramelFlatVAViewController(orvane::platform::foundation::NotificationCenter& center)
+BramelFlatVAViewController::BramelFlatVAViewController(
+    orvane::platform::foundation::NotificationCenter& center)
     : BramelMacroPanel(BramelInstrumentVA, true, {}, center),
       m_glide(lifetime(), [this] { updateUIMacro(false); }),
       m_wheels(
           lifetime(), [this] { return uilayer(); },
-          [this](View* control, const std::string& text, const std::string& desc) { presentBubble(control, text, desc); }) {}
+          [this](View* control, const std::string& text, const std::string& desc) {
+              presentBubble(control, text, desc);
+          }) {}
 
 BramelFlatVAViewController::~BramelFlatVAViewController() = default;
 
 // --- macros ---
 
-int BramelFlatVAViewController::getMacroParameterResolution(int index) const { return knobsteps::Resolution(uilayer(), index); }
+int BramelFlatVAViewController::getMacroParameterResolution(int index) const {
+    return knobsteps::Resolution(uilayer(), index);
+}
 
-int BramelFlatVAViewController::getMacroParameter(int index) const { return knobsteps::Get(uilayer(), index); }
+int BramelFlatVAViewController::getMacroParameter(int index) const {
+    return knobsteps::Get(uilayer(), index);
+}
 
-void BramelFlatVAViewController::setMacroParameter(int index, int value) { knobsteps::Set(uilayer(), index, value); }
+void BramelFlatVAViewController::setMacroParameter(int index, int value) {
+    knobsteps::Set(uilayer(), index, value);
+}
 
 std::string BramelFlatVAViewController::retrieveParameterName(int index) const {
     return uilayer() ? uilayer()->GetKnobInfo(index).name : std::string();
 }
 
 std::string BramelFlatVAViewController::retrieveEditParameterName(int slot) const {
-    return BramelAssignableParameterLibrary::getParameterName(BramelInstrumentVA, m_currentDescriptor.Program.VariationName, slot);
+    return BramelAssignableParameterLibrary::getParameterName(
+        BramelInstrumentVA, m_currentDescriptor.Program.VariationName, slot);
 }
 
 std::string BramelFlatVAViewController::parameterNameDisplay(int index) const {
@@ -68,13 +78,15 @@ std::string BramelFlatVAViewController::parameterNameDisplay(int index) const {
 
 int BramelFlatVAViewController::knobParameterIndex(const View* control) const {
     for (std::size_t i = 0; i < m_knobs.size(); ++i)
-        if (m_knobs[i].get() == control) return static_cast<int>(i) + 1;
+        if (m_knobs[i].get() == control)
+            return static_cast<int>(i) + 1;
     return 0;
 }
 
 void BramelFlatVAViewController::updateUIMacro(bool immediate) {
     const int elapsed = m_glide.takeElapsedMilliseconds();
-    if (!isViewLoaded()) return;
+    if (!isViewLoaded())
+        return;
     const bool moved = GlideKnobs(m_glideKnobs, uilayer(), immediate, elapsed);
     if (moved && !immediate)
         m_glide.start();
@@ -83,9 +95,11 @@ void BramelFlatVAViewController::updateUIMacro(bool immediate) {
 }
 
 void BramelFlatVAViewController::updateVariationDisplay() {
-    if (auto* layer = programLayer()) m_currentDescriptor = layer->GetCurrentProgramDescriptor();
+    if (auto* layer = programLayer())
+        m_currentDescriptor = layer->GetCurrentProgramDescriptor();
     for (std::size_t i = 0; i < m_labels.size(); ++i) {
-        if (!m_labels[i]) continue;
+        if (!m_labels[i])
+            continue;
         const int index = static_cast<int>(i) + 1;
         m_labels[i]->setText(parameterNameDisplay(index));
         m_labels[i]->setHidden(false);
@@ -107,10 +121,14 @@ void BramelFlatVAViewController::knobValueChanged(PXSliderButton& knob) {
     presentEditKnobTooltip(&knob, index, value);
 }
 
-void BramelFlatVAViewController::knobTouchUp(PXSliderButton&) { updateUIMacro(false); }
+void BramelFlatVAViewController::knobTouchUp(PXSliderButton&) {
+    updateUIMacro(false);
+}
 
-void BramelFlatVAViewController::presentBubble(View* control, const std::string& text, const std::string& desc) {
-    if (!control || desc.empty()) return;
+void BramelFlatVAViewController::presentBubble(View* control, const std::string& text,
+                                               const std::string& desc) {
+    if (!control || desc.empty())
+        return;
     presentTooltip(control, text, &desc);
 }
 
@@ -140,15 +158,20 @@ void BramelFlatVAViewController::setupOutlets() {
         m_labels[i] = label;
     }
     for (std::size_t i = 0; i < sm_knobs.size(); ++i) {
-        auto knob = std::make_shared<PXSliderButton>(Rect(sm_knobs[i].x, sm_knobs[i].y, kKnobSize, kKnobSize));
+        auto knob =
+            std::make_shared<PXSliderButton>(Rect(sm_knobs[i].x, sm_knobs[i].y, kKnobSize, kKnobSize));
         knob->setAnimatingImages(Image::named(sm_knobs[i].strip));
         knob->setImageResolution(128);
         knob->setKnobResolution(128);
-        knob->addTarget(this, [this](Control& c, std::uint32_t) { knobTouchDown(static_cast<PXSliderButton&>(c)); }, ControlEvent::TouchDown);
-        knob->addTarget(this, [this](Control& c, std::uint32_t) { knobValueChanged(static_cast<PXSliderButton&>(c)); },
-                        ControlEvent::ValueChanged);
-        knob->addTarget(this, [this](Control& c, std::uint32_t) { knobTouchUp(static_cast<PXSliderButton&>(c)); },
-                        ControlEvent::TouchUpInside | ControlEvent::TouchCancel);
+        knob->addTarget(
+            this, [this](Control& c, std::uint32_t) { knobTouchDown(static_cast<PXSliderButton&>(c)); },
+            ControlEvent::TouchDown);
+        knob->addTarget(
+            this, [this](Control& c, std::uint32_t) { knobValueChanged(static_cast<PXSliderButton&>(c)); },
+            ControlEvent::ValueChanged);
+        knob->addTarget(
+            this, [this](Control& c, std::uint32_t) { knobTouchUp(static_cast<PXSliderButton&>(c)); },
+            ControlEvent::TouchUpInside | ControlEvent::TouchCancel);
         m_baseView->addSubview(knob);
         m_knobs[i] = knob;
         m_glideKnobs[i] = {knob.get(), static_cast<int>(i) + 1};
@@ -159,10 +182,12 @@ void BramelFlatVAViewController::setupOutlets() {
     setupFlatKeyboard();
     m_octaveDown = std::make_shared<Button>(Rect(21.5, 319.5, 94.0 / 3.0, 32));
     m_octaveDown->setBackgroundImage(Image::named("VA_Flat_Button_Octave_Minus"), ControlState::Normal);
-    m_octaveDown->setBackgroundImage(Image::named("VA_Flat_Button_Octave_Minus_Down"), ControlState::Highlighted);
+    m_octaveDown->setBackgroundImage(Image::named("VA_Flat_Button_Octave_Minus_Down"),
+                                     ControlState::Highlighted);
     m_octaveUp = std::make_shared<Button>(Rect(53, 319.5, 94.0 / 3.0, 32));
     m_octaveUp->setBackgroundImage(Image::named("VA_Flat_Button_Octave_Plus"), ControlState::Normal);
-    m_octaveUp->setBackgroundImage(Image::named("VA_Flat_Button_Octave_Plus_Down"), ControlState::Highlighted);
+    m_octaveUp->setBackgroundImage(Image::named("VA_Flat_Button_Octave_Plus_Down"),
+                                   ControlState::Highlighted);
     m_baseView->addSubview(m_octaveDown);
     m_baseView->addSubview(m_octaveUp);
 }
@@ -187,7 +212,8 @@ void BramelFlatVAViewController::viewDidDisappear(bool animated) {
 void BramelFlatVAViewController::didReceiveMemoryWarning() {
     m_wheels.didReceiveMemoryWarning();
     for (auto& knob : m_knobs)
-        if (knob) knob->didReceiveMemoryWarning();
+        if (knob)
+            knob->didReceiveMemoryWarning();
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -21,7 +21,8 @@ public:
     static constexpr int kKnobCount = 9;
 
     explicit BramelFlatVAViewController(
-        orvane::platform::foundation::NotificationCenter& center = orvane::platform::foundation::NotificationCenter::defaultCenter());
+        orvane::platform::foundation::NotificationCenter& center =
+            orvane::platform::foundation::NotificationCenter::defaultCenter());
     ~BramelFlatVAViewController() override;
 
     // --- macros: step counts from the instrument's knob descriptors ---
@@ -42,7 +43,9 @@ public:
     BramelKnobGlide& glide() { return m_glide; }
     BramelPitchModWheels& wheels() { return m_wheels; }
     const std::array<std::shared_ptr<PXSliderButton>, kKnobCount>& knobs() const { return m_knobs; }
-    const std::array<std::shared_ptr<orvane::platform::ui::Label>, kKnobCount>& knobLabels() const { return m_labels; }
+    const std::array<std::shared_ptr<orvane::platform::ui::Label>, kKnobCount>& knobLabels() const {
+        return m_labels;
+    }
     const vesk::uilayer::TotalDescriptor& currentDescriptor() const { return m_currentDescriptor; }
 
     void knobTouchDown(PXSliderButton& knob);
@@ -72,4 +75,4 @@ private:
     BramelPitchModWheels m_wheels;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -54,8 +54,9 @@ public:
 
 // Makes the panel of an instrument 0..5 in its 3D or flat form; null for another type. The panel
 // follows the engine's notifications on `center`.
-std::shared_ptr<BramelInstrumentPanel> MakeInstrumentPanel(
-    int instrumentType, bool flat,
-    orvane::platform::foundation::NotificationCenter& center = orvane::platform::foundation::NotificationCenter::defaultCenter());
+std::shared_ptr<BramelInstrumentPanel>
+MakeInstrumentPanel(int instrumentType, bool flat,
+                    orvane::platform::foundation::NotificationCenter& center =
+                        orvane::platform::foundation::NotificationCenter::defaultCenter());
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -64,7 +64,7 @@ int Resolution(const vesk::dspif::TrackUILayer* layer, int index);
 int Get(const vesk::dspif::TrackUILayer* layer, int index);
 // Writes a step (nothing without a layer).
 void Set(vesk::dspif::TrackUILayer* layer, int index, int step);
-}  // namespace knobsteps
+} // namespace knobsteps
 
 // One glide knob: the control and the macro index it shows.
 struct BramelGlideKnob {
@@ -78,4 +78,4 @@ struct BramelGlideKnob {
 bool GlideKnobs(std::span<const BramelGlideKnob> knobs, const vesk::dspif::TrackUILayer* layer, bool jump,
                 int elapsedMilliseconds);
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -23,13 +23,17 @@ namespace {
 
 constexpr int kMacroSteps = 128;
 
-int quantize(float x) { return std::clamp(CParameter::QuantizeToInt(x, kMacroSteps, 0), 0, 127); }
-float regulate(int v) { return CParameter::RegulateFromInt(std::clamp(v, 0, 127), kMacroSteps, 0); }
+int quantize(float x) {
+    return std::clamp(CParameter::QuantizeToInt(x, kMacroSteps, 0), 0, 127);
+}
+float regulate(int v) {
+    return CParameter::RegulateFromInt(std::clamp(v, 0, 127), kMacroSteps, 0);
+}
 
-}  // namespace
+} // namespace
 
-BramelVariationButton::BramelVariationButton(const Rect& frame, const Font& font, LineBreakMode mode, Point shadowOffset,
-                                             double shadowAlpha)
+BramelVariationButton::BramelVariationButton(const Rect& frame, const Font& font, LineBreakMode mode,
+                                             Point shadowOffset, double shadowAlpha)
     : Button(frame), m_titleFont(font), m_mode(mode), m_shadow(shadowOffset), m_shadowAlpha(shadowAlpha) {
     setBackgroundColor(Color::clear());
     setTitleColor(Color::white(0));
@@ -38,7 +42,8 @@ BramelVariationButton::BramelVariationButton(const Rect& frame, const Font& font
 
 void BramelVariationButton::draw(GraphicsContext& context, const Rect&) {
     const std::string title = currentTitle();
-    if (title.empty()) return;
+    if (title.empty())
+        return;
     const Rect b = bounds().inset(m_insets);
     // A long name takes a smaller size before it is cut.
     const Font font = m_titleFont.shrunkToFit(title, b.width(), kMinimumTitleScale);
@@ -47,10 +52,11 @@ void BramelVariationButton::draw(GraphicsContext& context, const Rect&) {
     context.drawText(title, b, font, currentTitleColor(), TextAlignment::Left, m_mode);
 }
 
-BramelMacroPanel::BramelMacroPanel(int instrumentType, bool flat, std::vector<std::pair<int, int>> initialValues,
+BramelMacroPanel::BramelMacroPanel(int instrumentType, bool flat,
+                                   std::vector<std::pair<int, int>> initialValues,
                                    orvane::platform::foundation::NotificationCenter& center)
-    : m_instrumentType(instrumentType), m_flat(flat), m_isiPhone(Device::isPhone()), m_initial(std::move(initialValues)),
-      m_observers(center) {
+    : m_instrumentType(instrumentType), m_flat(flat), m_isiPhone(Device::isPhone()),
+      m_initial(std::move(initialValues)), m_observers(center) {
     std::sort(m_initial.begin(), m_initial.end());
     for (const auto& [index, value] : m_initial) {
         m_knob[index] = value;
@@ -60,21 +66,25 @@ BramelMacroPanel::BramelMacroPanel(int instrumentType, bool flat, std::vector<st
 
 BramelMacroPanel::~BramelMacroPanel() {
     m_observers.removeAll();
-    if (m_channelClear) m_channelClear->invalidate();
-    if (auto popover = m_variationPopover.lock()) popover->dismiss(false);
+    if (m_channelClear)
+        m_channelClear->invalidate();
+    if (auto popover = m_variationPopover.lock())
+        popover->dismiss(false);
 }
 
 // --- layers ---
 
 // Flat panels refresh for an equal pointer too; 3D panels only for a new one.
 void BramelMacroPanel::setUilayer(vesk::dspif::TrackUILayer* layer) {
-    if (layer == m_uiLayer && !m_flat) return;
+    if (layer == m_uiLayer && !m_flat)
+        return;
     m_uiLayer = layer;
     updateUIMacro(true);
 }
 
 void BramelMacroPanel::setProgramLayer(vesk::uilayer::BramelProgramLayer* layer) {
-    if (layer == m_programLayer && !m_flat) return;
+    if (layer == m_programLayer && !m_flat)
+        return;
     m_programLayer = layer;
     updateVariationDisplay();
 }
@@ -83,17 +93,20 @@ void BramelMacroPanel::setProgramLayer(vesk::uilayer::BramelProgramLayer* layer)
 
 int BramelMacroPanel::getInitMacroParameter(int index) const {
     for (const auto& [i, value] : m_initial)
-        if (i == index) return value;
+        if (i == index)
+            return value;
     return 0;
 }
 
 int BramelMacroPanel::getMacroParameterSafely(int index) const {
-    if (!m_uiLayer) return getInitMacroParameter(index);
+    if (!m_uiLayer)
+        return getInitMacroParameter(index);
     return quantize(m_uiLayer->GetParameter(index));
 }
 
 void BramelMacroPanel::setMacroParameterSafely(int index, int value) {
-    if (m_uiLayer) m_uiLayer->SetParameter(index, regulate(value));
+    if (m_uiLayer)
+        m_uiLayer->SetParameter(index, regulate(value));
 }
 
 void BramelMacroPanel::updateUIMacro(bool force) {
@@ -109,9 +122,11 @@ void BramelMacroPanel::updateUIMacro(bool force) {
         const int old = m_knob[index];
         const int value = getMacroParameterSafely(index);
         m_knob[index] = value;
-        if (force || value != old) changed.emplace_back(index, value);
+        if (force || value != old)
+            changed.emplace_back(index, value);
     }
-    if (!isViewLoaded() || changed.empty()) return;
+    if (!isViewLoaded() || changed.empty())
+        return;
     m_controlsSet += changed.size();
     showMacros(changed);
 }
@@ -119,8 +134,10 @@ void BramelMacroPanel::updateUIMacro(bool force) {
 // --- bubbles ---
 
 double BramelMacroPanel::BubbleValue(int v) {
-    if (v >= 127) return 10.0;
-    if (v == 126) return 9.9;
+    if (v >= 127)
+        return 10.0;
+    if (v == 126)
+        return 9.9;
     return v * 0.078125;
 }
 
@@ -131,12 +148,15 @@ std::string BramelMacroPanel::bubbleText(int, int value) const {
 }
 
 bool BramelMacroPanel::setupTooltip() {
-    if (m_tooltip) return true;
-    if (!isViewLoaded()) return false;
+    if (m_tooltip)
+        return true;
+    if (!isViewLoaded())
+        return false;
     View* parent = view()->superview();
     View* target = parent ? parent->superview() : nullptr;
     // A panel that is not two levels deep in a screen has nowhere to show bubbles.
-    if (!target) return false;
+    if (!target)
+        return false;
     m_tooltip = std::make_unique<TooltipView>(target->shared_from_this());
     const TooltipStyle style = tooltipStyle();
     m_tooltip->setTextColor(style.textColor);
@@ -146,7 +166,8 @@ bool BramelMacroPanel::setupTooltip() {
 }
 
 void BramelMacroPanel::presentTooltip(View* view, const std::string& title, const std::string* desc) {
-    if (!view || !setupTooltip()) return;
+    if (!view || !setupTooltip())
+        return;
     m_tooltip->setFrame(m_tooltip->convertFrame(*view).integral());
     if (desc)
         m_tooltip->setValueDisplay(title, *desc);
@@ -160,16 +181,20 @@ void BramelMacroPanel::presentEditKnobTooltip(View* control, int index, int valu
 }
 
 void BramelMacroPanel::controlValueChanged(VYControl& control, int index, bool keepsTouch) {
-    if (index < 0) return;
+    if (index < 0)
+        return;
     const int v = quantize(control.value());
-    if (keepsTouch) m_touch[index].value = v;
+    if (keepsTouch)
+        m_touch[index].value = v;
     setMacroParameterSafely(index, v);
     presentEditKnobTooltip(&control, index, v);
-    if (keepsTouch) updateUIMacro(false);
+    if (keepsTouch)
+        updateUIMacro(false);
 }
 
 void BramelMacroPanel::controlTouched(VYControl& control, int index) {
-    if (index < 0) return;
+    if (index < 0)
+        return;
     presentEditKnobTooltip(&control, index, quantize(control.value()));
 }
 
@@ -180,19 +205,23 @@ int BramelMacroPanel::StepTarget(int found, int count, int delta) {
 }
 
 void BramelMacroPanel::stepVariation(int delta) {
-    if (!m_programLayer) return;
+    if (!m_programLayer)
+        return;
     const auto* filter = m_programLayer->GetVariationProgramFilter();
     const int found = m_programLayer->FindProgram(filter, vesk::uilayer::VariationNameQuery(m_variationName));
     const int count = m_programLayer->GetProgramCount(filter);
-    if (count <= 0) return;
+    if (count <= 0)
+        return;
     m_programLayer->LoadProgram(filter, StepTarget(found, count, delta));
 }
 
 std::string BramelMacroPanel::logoWord(int partnerCompany, const std::string& partnerWord) const {
-    if (!m_programLayer) return "VESK";
+    if (!m_programLayer)
+        return "VESK";
     const auto* filter = m_programLayer->GetVariationProgramFilter();
     const int found = m_programLayer->FindProgram(filter, vesk::uilayer::VariationNameQuery(m_variationName));
-    if (found < 0) return "VESK";
+    if (found < 0)
+        return "VESK";
     const auto entry = m_programLayer->GetProgramDescriptor(filter, found);
     return entry.Program.Package.CompanyID == partnerCompany ? partnerWord : "VESK";
 }
@@ -206,14 +235,16 @@ void BramelMacroPanel::variationButtonPushed(View& source, std::uint32_t arrowDi
     auto page = std::make_shared<BramelVariationViewController>();
     page->setProgramLayer(m_programLayer);
     auto nav = std::make_shared<NavigationController>(page);
-    nav->setPreferredContentSize(Size{page->preferredContentSize().width,
-                                      page->preferredContentSize().height + NavigationController::kBarHeight});
+    nav->setPreferredContentSize(
+        Size{page->preferredContentSize().width,
+             page->preferredContentSize().height + NavigationController::kBarHeight});
     nav->setModalPresentationStyle(PresentationStyle::Popover);
     auto& popover = nav->popoverPresentation();
     popover.sourceView = source.shared_from_this();
     popover.sourceRect = source.bounds();
     popover.permittedArrowDirections = arrowDirection;
-    if (present(nav, true)) m_variationPopover = nav;
+    if (present(nav, true))
+        m_variationPopover = nav;
 }
 
 // --- 3D body ---
@@ -222,8 +253,8 @@ Rect BramelMacroPanel::BodyFrame(const Rect& bounds, const EdgeInsets& insets, b
     const Rect safe = bounds.inset(insets);
     const double e = phone ? 30.0 : std::min(insets.bottom, 30.0);
     const double s = std::min(safe.width() / 1024.0, safe.height() / (515.0 - e));
-    return Rect(std::trunc(safe.midX() - 612.0 * s), std::trunc(safe.maxY() - 705.0 * s + e * s), kDesignWidth * s,
-                kDesignHeight * s);
+    return Rect(std::trunc(safe.midX() - 612.0 * s), std::trunc(safe.maxY() - 705.0 * s + e * s),
+                kDesignWidth * s, kDesignHeight * s);
 }
 
 void BramelMacroPanel::loadView() {
@@ -240,7 +271,8 @@ void BramelMacroPanel::setup3DBody(const std::string& background) {
     m_gradientLayer->setColors({Color::white(10.0 / 255.0), BramelColor::backgroundColorWithAlpha(1.0)});
     root->layer().insertSublayer(m_gradientLayer, 0);
     m_baseView = std::make_shared<View>(Rect(0, 0, kDesignWidth, kDesignHeight));
-    if (!background.empty()) m_baseView->layer().setContents(Image::named(background));
+    if (!background.empty())
+        m_baseView->layer().setContents(Image::named(background));
     root->addSubview(m_baseView);
 }
 
@@ -249,21 +281,27 @@ void BramelMacroPanel::setupFlatBody(const std::string& background) {
     m_baseView = m_flatBody.baseView();
 }
 
-void BramelMacroPanel::setupFlatKeyboard() { m_flatBody.addMiniKeyboard(*this, m_keyboardDelegate, m_instrumentType, m_scaleHost); }
+void BramelMacroPanel::setupFlatKeyboard() {
+    m_flatBody.addMiniKeyboard(*this, m_keyboardDelegate, m_instrumentType, m_scaleHost);
+}
 
 void BramelMacroPanel::setup3DKeyboardSection(const Bramel3DKeyboardSection& section) {
     m_keyboard = std::make_shared<Bramel3DKeyboardView>(section.keyboard);
     m_keyboard->setKeyboardType(section.keyboardType);
     m_baseView->addSubview(m_keyboard);
     const std::string prefix = section.imagePrefix;
-    m_octaveDown = makeImageButton(section.octaveDown, prefix + "_Octave_Button_Left_Up", prefix + "_Octave_Button_Left_Down");
-    m_octaveUp = makeImageButton(section.octaveUp, prefix + "_Octave_Button_Right_Up", prefix + "_Octave_Button_Right_Down");
+    m_octaveDown = makeImageButton(section.octaveDown, prefix + "_Octave_Button_Left_Up",
+                                   prefix + "_Octave_Button_Left_Down");
+    m_octaveUp = makeImageButton(section.octaveUp, prefix + "_Octave_Button_Right_Up",
+                                 prefix + "_Octave_Button_Right_Down");
     m_baseView->addSubview(m_octaveDown);
     m_baseView->addSubview(m_octaveUp);
     const Rect& d = section.octaveDown;
     const Rect& u = section.octaveUp;
     const double minX = std::min(d.minX(), u.minX()), minY = std::min(d.minY(), u.minY());
-    const Rect both = Rect(minX, minY, std::max(d.maxX(), u.maxX()) - minX, std::max(d.maxY(), u.maxY()) - minY).insetBy(-2, -2);
+    const Rect both =
+        Rect(minX, minY, std::max(d.maxX(), u.maxX()) - minX, std::max(d.maxY(), u.maxY()) - minY)
+            .insetBy(-2, -2);
     m_octave3d = std::make_shared<Button>(both);
     m_octave3d->setBackgroundColor(Color::clear());
     m_octave3d->setHidden(!m_isiPhone);
@@ -272,9 +310,11 @@ void BramelMacroPanel::setup3DKeyboardSection(const Bramel3DKeyboardSection& sec
 
 void BramelMacroPanel::keepFlatPlateProportions(const std::string& background) {
     const Image art = Image::named(background);
-    if (art.isNull() || !m_baseView) return;
+    if (art.isNull() || !m_baseView)
+        return;
     const double height = BramelFlatBody::kWidth * art.size().height / art.size().width;
-    if (height >= BramelFlatBody::kHeight) return;
+    if (height >= BramelFlatBody::kHeight)
+        return;
     m_baseView->layer().setContents(Image());
     auto plate = Layer::make();
     plate->setFrame(Rect(0, 0, BramelFlatBody::kWidth, height));
@@ -283,23 +323,29 @@ void BramelMacroPanel::keepFlatPlateProportions(const std::string& background) {
 }
 
 void BramelMacroPanel::setupFlatOctaveButtons(const Rect& down, const Rect& up, const std::string& prefix) {
-    m_octaveDown = makeImageButton(down, prefix + "_Octave_Button_Left_Up", prefix + "_Octave_Button_Left_Down");
-    m_octaveUp = makeImageButton(up, prefix + "_Octave_Button_Right_Up", prefix + "_Octave_Button_Right_Down");
+    m_octaveDown =
+        makeImageButton(down, prefix + "_Octave_Button_Left_Up", prefix + "_Octave_Button_Left_Down");
+    m_octaveUp =
+        makeImageButton(up, prefix + "_Octave_Button_Right_Up", prefix + "_Octave_Button_Right_Down");
     m_baseView->addSubview(m_octaveDown);
     m_baseView->addSubview(m_octaveUp);
 }
 
-std::shared_ptr<PXSliderButton> BramelMacroPanel::makeKnob(const Rect& frame, const std::string& strip, int index, bool keepsTouch) {
+std::shared_ptr<PXSliderButton> BramelMacroPanel::makeKnob(const Rect& frame, const std::string& strip,
+                                                           int index, bool keepsTouch) {
     auto knob = std::make_shared<PXSliderButton>(frame);
     knob->setAnimatingImages(Image::named(strip));
     knob->setImageResolution(kMacroSteps);
     knob->setKnobResolution(kMacroSteps);
-    knob->addTarget(this, [this, index, keepsTouch](Control& c, std::uint32_t) {
-        controlValueChanged(static_cast<VYControl&>(c), index, keepsTouch);
-    },
-                    ControlEvent::ValueChanged);
-    knob->addTarget(this, [this, index](Control& c, std::uint32_t) { controlTouched(static_cast<VYControl&>(c), index); },
-                    ControlEvent::TouchDown);
+    knob->addTarget(
+        this,
+        [this, index, keepsTouch](Control& c, std::uint32_t) {
+            controlValueChanged(static_cast<VYControl&>(c), index, keepsTouch);
+        },
+        ControlEvent::ValueChanged);
+    knob->addTarget(
+        this, [this, index](Control& c, std::uint32_t) { controlTouched(static_cast<VYControl&>(c), index); },
+        ControlEvent::TouchDown);
     m_baseView->addSubview(knob);
     return knob;
 }
@@ -311,7 +357,8 @@ std::shared_ptr<Layer> BramelMacroPanel::makeSwitchLayer(const Rect& frame) {
     return layer;
 }
 
-std::shared_ptr<Button> BramelMacroPanel::makeImageButton(const Rect& frame, const std::string& up, const std::string& down) {
+std::shared_ptr<Button> BramelMacroPanel::makeImageButton(const Rect& frame, const std::string& up,
+                                                          const std::string& down) {
     auto button = std::make_shared<Button>(frame);
     button->setImage(Image::named(up), ControlState::Normal);
     button->setImage(Image::named(down), ControlState::Highlighted);
@@ -319,15 +366,18 @@ std::shared_ptr<Button> BramelMacroPanel::makeImageButton(const Rect& frame, con
     return button;
 }
 
-std::shared_ptr<Button> BramelMacroPanel::addStepButton(const Rect& frame, const std::string& up, const std::string& down, int delta) {
+std::shared_ptr<Button> BramelMacroPanel::addStepButton(const Rect& frame, const std::string& up,
+                                                        const std::string& down, int delta) {
     auto button = makeImageButton(frame, up, down);
-    button->addTarget(this, [this, delta](Control&, std::uint32_t) { stepVariation(delta); }, ControlEvent::TouchDown);
+    button->addTarget(
+        this, [this, delta](Control&, std::uint32_t) { stepVariation(delta); }, ControlEvent::TouchDown);
     m_baseView->addSubview(button);
     return button;
 }
 
 void BramelMacroPanel::viewDidLoad() {
-    if (!m_flat) setup3DBody({});
+    if (!m_flat)
+        setup3DBody({});
     setupOutlets();
     updateVariationDisplay();
     updateUIMacro(true);
@@ -341,7 +391,8 @@ void BramelMacroPanel::viewWillLayoutSubviews() {
         m_flatBody.layout(*view());
         return;
     }
-    if (!m_baseView) return;
+    if (!m_baseView)
+        return;
     const auto& root = view();
     m_gradientLayer->setFrame(root->bounds());
     const Rect frame = BodyFrame(root->bounds(), root->safeAreaInsets(), m_isiPhone);
@@ -360,11 +411,13 @@ void BramelMacroPanel::addObservers_() {
     m_observers.add(BramelEventPluginParameterUpdated, [this](const auto&) { parameterUpdated(); });
     if (observesMacroParameterUpdated())
         m_observers.add(BramelEventMacroParameterUpdated, [this](const auto&) { parameterUpdated(); });
-    if (!m_flat) m_observers.add(BramelEventSeqMidiChannelChanged, [this](const auto&) { midiChannelChanged(); });
+    if (!m_flat)
+        m_observers.add(BramelEventSeqMidiChannelChanged, [this](const auto&) { midiChannelChanged(); });
 }
 
 void BramelMacroPanel::programChanged() {
-    if (m_programLayer) updateVariationDisplay();
+    if (m_programLayer)
+        updateVariationDisplay();
     // A program load reaches the instrument's macros without a parameter notice of the engine: the
     // controls follow the new program here.
     updateUIMacro(false);
@@ -375,20 +428,25 @@ void BramelMacroPanel::midiChannelChanged() {
     std::weak_ptr<ViewController> weak = weak_from_this();
     m_channelClear = MainQueue::async([weak] {
         auto self = std::static_pointer_cast<BramelMacroPanel>(weak.lock());
-        if (!self || !self->m_keyboard) return;
+        if (!self || !self->m_keyboard)
+            return;
         self->m_keyboard->clearInternalNote();
         self->m_keyboard->clearExternalNote();
     });
 }
 
-void BramelMacroPanel::viewWillAppear(bool) { addObservers_(); }
+void BramelMacroPanel::viewWillAppear(bool) {
+    addObservers_();
+}
 
 void BramelMacroPanel::viewWillDisappear(bool) {
-    if (removesObserversOnWillDisappear()) m_observers.removeAll();
+    if (removesObserversOnWillDisappear())
+        m_observers.removeAll();
 }
 
 void BramelMacroPanel::viewDidDisappear(bool) {
-    if (m_keyboard) m_keyboard->clearInternalNote();
+    if (m_keyboard)
+        m_keyboard->clearInternalNote();
     m_observers.removeAll();
 }
 
@@ -412,4 +470,4 @@ std::shared_ptr<Button> BramelMacroPanel::octaveUpButton() {
     return m_octaveUp;
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

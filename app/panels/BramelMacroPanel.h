@@ -43,11 +43,15 @@ public:
     BramelVariationButton(const orvane::platform::ui::Rect& frame, const orvane::platform::ui::Font& font,
                           orvane::platform::ui::LineBreakMode mode, orvane::platform::ui::Point shadowOffset,
                           double shadowAlpha = 0.1);
-    void draw(orvane::platform::ui::GraphicsContext& context, const orvane::platform::ui::Rect& rect) override;
+    void draw(orvane::platform::ui::GraphicsContext& context,
+              const orvane::platform::ui::Rect& rect) override;
     // The smallest size a long name takes to fit, as a part of the font's size.
     static constexpr double kMinimumTitleScale = 0.75;
     // The title keeps this far inside the button's edges (it is cut where the insets begin).
-    void setTitleInsets(const orvane::platform::ui::EdgeInsets& insets) { m_insets = insets; setNeedsDisplay(); }
+    void setTitleInsets(const orvane::platform::ui::EdgeInsets& insets) {
+        m_insets = insets;
+        setNeedsDisplay();
+    }
     const orvane::platform::ui::EdgeInsets& titleInsets() const { return m_insets; }
 
 private:
@@ -82,8 +86,12 @@ public:
     bool isFlat() const override { return m_flat; }
     void setUilayer(vesk::dspif::TrackUILayer* layer) override;
     void setProgramLayer(vesk::uilayer::BramelProgramLayer* layer) override;
-    void setDelegate(std::weak_ptr<BramelInstrumentPanelDelegate> delegate) override { m_delegate = std::move(delegate); }
-    void setKeyboardDelegate(std::weak_ptr<Bramel3DKeyboardViewDelegate> delegate) override { m_keyboardDelegate = std::move(delegate); }
+    void setDelegate(std::weak_ptr<BramelInstrumentPanelDelegate> delegate) override {
+        m_delegate = std::move(delegate);
+    }
+    void setKeyboardDelegate(std::weak_ptr<Bramel3DKeyboardViewDelegate> delegate) override {
+        m_keyboardDelegate = std::move(delegate);
+    }
     void setScaleHost(vesk::zx9app::scale::ScaleHost* host) override { m_scaleHost = host; }
     std::shared_ptr<Bramel3DKeyboardView> keyboard() override;
     std::shared_ptr<orvane::platform::ui::Button> octave3dButton() override;
@@ -131,7 +139,9 @@ public:
     std::string logoWord(int partnerCompany, const std::string& partnerWord) const;
     // Opens the variation list as a popover at `source` (closes it when open).
     void variationButtonPushed(orvane::platform::ui::View& source, std::uint32_t arrowDirection);
-    std::shared_ptr<orvane::platform::ui::ViewController> variationPopover() const { return m_variationPopover.lock(); }
+    std::shared_ptr<orvane::platform::ui::ViewController> variationPopover() const {
+        return m_variationPopover.lock();
+    }
 
     // --- 3D panels ---
     // The body's frame for a view of `bounds` with these safe-area insets (the scale makes the central
@@ -180,15 +190,16 @@ protected:
                                 const std::string& prefix);
     // A knob of the panel's film strip for macro `index` on the body; its moves write the macro (and,
     // with `keepsTouch`, its touch value followed by a refresh), its touch-down shows the bubble.
-    std::shared_ptr<PXSliderButton> makeKnob(const orvane::platform::ui::Rect& frame, const std::string& strip, int index,
-                                             bool keepsTouch = false);
+    std::shared_ptr<PXSliderButton> makeKnob(const orvane::platform::ui::Rect& frame,
+                                             const std::string& strip, int index, bool keepsTouch = false);
     // A plain picture layer on the body.
     std::shared_ptr<orvane::platform::ui::Layer> makeSwitchLayer(const orvane::platform::ui::Rect& frame);
-    std::shared_ptr<orvane::platform::ui::Button> makeImageButton(const orvane::platform::ui::Rect& frame,
-                                                                   const std::string& up, const std::string& down);
+    std::shared_ptr<orvane::platform::ui::Button>
+    makeImageButton(const orvane::platform::ui::Rect& frame, const std::string& up, const std::string& down);
     // A variation step button on the body: touch-down loads the next (+1) or previous (-1) variation.
-    std::shared_ptr<orvane::platform::ui::Button> addStepButton(const orvane::platform::ui::Rect& frame, const std::string& up,
-                                                                 const std::string& down, int delta);
+    std::shared_ptr<orvane::platform::ui::Button> addStepButton(const orvane::platform::ui::Rect& frame,
+                                                                const std::string& up,
+                                                                const std::string& down, int delta);
     // Value-changed of a knob or slider of macro `index`; `keepsTouch` panels store the touch value
     // and refresh.
     void controlValueChanged(VYControl& control, int index, bool keepsTouch);
@@ -226,4 +237,4 @@ private:
     std::size_t m_controlsSet = 0;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

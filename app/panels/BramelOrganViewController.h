@@ -19,8 +19,8 @@ public:
     static constexpr const char* kPartnerWord = "TARNWELL";
     static constexpr int kPartnerCompany = 3;
 
-    explicit BramelOrganViewController(
-        orvane::platform::foundation::NotificationCenter& center = orvane::platform::foundation::NotificationCenter::defaultCenter());
+    explicit BramelOrganViewController(orvane::platform::foundation::NotificationCenter& center =
+                                           orvane::platform::foundation::NotificationCenter::defaultCenter());
 
     // Macro values written by the touch surfaces, from a touch location in the surface.
     static int RotaryValue(double x);
@@ -32,9 +32,13 @@ public:
     // switch shows pictures only while all of its positions have one.
     void loadImages();
 
-    void touchPanelTouched(BramelTouchPanel& panel, orvane::platform::ui::Point location, std::uint32_t touchType) override;
+    void touchPanelTouched(BramelTouchPanel& panel, orvane::platform::ui::Point location,
+                           std::uint32_t touchType) override;
     void updateVariationDisplay() override;
-    void variationButtonPushed() { BramelMacroPanel::variationButtonPushed(*m_variationButton, orvane::platform::ui::ArrowDirection::Right); }
+    void variationButtonPushed() {
+        BramelMacroPanel::variationButtonPushed(*m_variationButton,
+                                                orvane::platform::ui::ArrowDirection::Right);
+    }
 
     const std::shared_ptr<PXSliderButton>& driveKnob() const { return m_driveKnob; }
     const std::shared_ptr<PXSliderButton>& levelKnob() const { return m_levelKnob; }
@@ -88,8 +92,9 @@ private:
 class BramelFlatOrganViewController : public BramelOrganViewController {
 public:
     explicit BramelFlatOrganViewController(
-        orvane::platform::foundation::NotificationCenter& center = orvane::platform::foundation::NotificationCenter::defaultCenter())
+        orvane::platform::foundation::NotificationCenter& center =
+            orvane::platform::foundation::NotificationCenter::defaultCenter())
         : BramelOrganViewController(true, center) {}
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

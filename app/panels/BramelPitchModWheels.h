@@ -36,7 +36,7 @@ float PitchBendCentre();
 // The bubbles' texts: pitch -1.0 .. "+1.0" (centre "0.0"), modulation the step 0..127.
 std::string PitchBendText(float value);
 std::string ModWheelText(float value);
-}  // namespace wheels
+} // namespace wheels
 
 class BramelPitchModWheels {
 public:
@@ -86,4 +86,4 @@ private:
     std::shared_ptr<orvane::platform::ui::Timer> m_poll;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

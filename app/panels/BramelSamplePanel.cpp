@@ -17,13 +17,15 @@ namespace vesk::bramel {
 
 namespace {
 
-const std::array<const char*, BramelSamplePanel::kControlCount> sm_defaultNames{"Edit 1", "Edit 2", "Edit 3", "Edit 4",
-                                                                                  "Attack", "Release", "Level"};
+const std::array<const char*, BramelSamplePanel::kControlCount> sm_defaultNames{
+    "Edit 1", "Edit 2", "Edit 3", "Edit 4", "Attack", "Release", "Level"};
 const Color sm_ink = Color::rgb255(31, 91, 124);
 
-int quantize(float x) { return std::clamp(CParameter::QuantizeToInt(x, 128, 0), 0, 127); }
+int quantize(float x) {
+    return std::clamp(CParameter::QuantizeToInt(x, 128, 0), 0, 127);
+}
 
-}  // namespace
+} // namespace
 
 BramelMultiVariationCell::BramelMultiVariationCell(TableViewCellStyle style, std::string reuseIdentifier)
     : BramelFlatMultiVariationCell(style, std::move(reuseIdentifier)) {
@@ -31,17 +33,22 @@ BramelMultiVariationCell::BramelMultiVariationCell(TableViewCellStyle style, std
 }
 
 BramelSamplePanel::BramelSamplePanel(bool flat, orvane::platform::foundation::NotificationCenter& center)
-    : BramelMacroPanel(BramelInstrumentSample, flat, {{1, 64}, {2, 64}, {3, 64}, {4, 64}, {5, 64}, {6, 64}, {7, 127}}, center),
+    : BramelMacroPanel(BramelInstrumentSample, flat,
+                       {{1, 64}, {2, 64}, {3, 64}, {4, 64}, {5, 64}, {6, 64}, {7, 127}}, center),
       m_timer(lifetime(), [this] { updateUIMacro(false); }),
       m_cellIdentifier(flat ? "BramelFlatMultiVariationCell" : "BramelMultiVariationCell") {
-    for (int i = 1; i <= kControlCount; ++i) m_glide[i] = static_cast<float>(getInitMacroParameter(i));
+    for (int i = 1; i <= kControlCount; ++i)
+        m_glide[i] = static_cast<float>(getInitMacroParameter(i));
 }
 
-BramelSamplePanel::~BramelSamplePanel() { deleteFilter_(); }
+BramelSamplePanel::~BramelSamplePanel() {
+    deleteFilter_();
+}
 
 void BramelSamplePanel::deleteFilter_() {
     // The filter goes back to the layer that made it.
-    if (m_filter && m_filterLayer) m_filterLayer->DeleteProgramFilter(m_filter);
+    if (m_filter && m_filterLayer)
+        m_filterLayer->DeleteProgramFilter(m_filter);
     m_filter = nullptr;
     m_filterLayer = nullptr;
 }
@@ -61,7 +68,8 @@ void BramelSamplePanel::setProgramLayer(vesk::uilayer::BramelProgramLayer* layer
         return;
     }
     // The flat panel shows an equal layer again; the 3D panel keeps what it shows.
-    if (isFlat()) updateVariationDisplay();
+    if (isFlat())
+        updateVariationDisplay();
 }
 
 // --- gliding refresh ---
@@ -82,10 +90,12 @@ void BramelSamplePanel::updateUIMacro(bool force) {
             changed = force || shown != target;
             shown = force ? target : BramelKnobGlide::FractionalStep(shown, target, elapsed);
         }
-        if (!changed) continue;
+        if (!changed)
+            continue;
         anyChanged = true;
         const int step = std::clamp(static_cast<int>(shown + 0.5f), 0, 127);
-        if (auto& control = m_controls[static_cast<std::size_t>(i - 1)]) control->setValue(CParameter::RegulateFromInt(step, 128, 0));
+        if (auto& control = m_controls[static_cast<std::size_t>(i - 1)])
+            control->setValue(CParameter::RegulateFromInt(step, 128, 0));
     }
     if (anyChanged)
         m_timer.start();
@@ -97,7 +107,8 @@ void BramelSamplePanel::updateUIMacro(bool force) {
 
 int BramelSamplePanel::controlIndex(const View* control) const {
     for (std::size_t i = 0; i < m_controls.size(); ++i)
-        if (control && m_controls[i].get() == control) return static_cast<int>(i) + 1;
+        if (control && m_controls[i].get() == control)
+            return static_cast<int>(i) + 1;
     return 0;
 }
 
@@ -119,30 +130,39 @@ void BramelSamplePanel::continuousControlTouchDown(VYControl& control) {
     touchMap()[controlIndex(&control)] = TouchState{true, quantize(control.value())};
 }
 
-void BramelSamplePanel::continuousControlTouchUp(VYControl& control) { touchMap()[controlIndex(&control)] = TouchState{}; }
+void BramelSamplePanel::continuousControlTouchUp(VYControl& control) {
+    touchMap()[controlIndex(&control)] = TouchState{};
+}
 
 std::pair<std::string, std::string> BramelSamplePanel::bubbleFor(int index, int v) const {
-    std::string desc = index >= 1 && index <= kControlCount ? sm_defaultNames[static_cast<std::size_t>(index - 1)] : "";
+    std::string desc =
+        index >= 1 && index <= kControlCount ? sm_defaultNames[static_cast<std::size_t>(index - 1)] : "";
     if (auto* layer = programLayer(); layer && index >= 1 && index <= 4)
         desc = BramelAssignableParameterLibrary::getParameterName(
             BramelInstrumentSample, layer->GetCurrentProgramDescriptor().Program.VariationName, index - 1);
     double shown = BubbleValue(v);
     // Pitch and filter-envelope amounts read around a centre.
-    if ((index == 1 && desc == "Semitone") || (index == 4 && desc == "Fc EG Int")) shown = 2 * shown - 10;
+    if ((index == 1 && desc == "Semitone") || (index == 4 && desc == "Fc EG Int"))
+        shown = 2 * shown - 10;
     char text[16];
     std::snprintf(text, sizeof text, "%.1f", shown);
     return {text, desc};
 }
 
 void BramelSamplePanel::addControl(int index, std::shared_ptr<VYControl> control) {
-    control->addTarget(this, [this](Control& c, std::uint32_t) { knobValueChanged(static_cast<VYControl&>(c)); }, ControlEvent::ValueChanged);
-    control->addTarget(this, [this](Control& c, std::uint32_t) {
-        knobTouched(static_cast<VYControl&>(c));
-        continuousControlTouchDown(static_cast<VYControl&>(c));
-    },
-                       ControlEvent::TouchDown);
-    control->addTarget(this, [this](Control& c, std::uint32_t) { continuousControlTouchUp(static_cast<VYControl&>(c)); },
-                       ControlEvent::TouchUpInside | ControlEvent::TouchUpOutside | ControlEvent::TouchCancel);
+    control->addTarget(
+        this, [this](Control& c, std::uint32_t) { knobValueChanged(static_cast<VYControl&>(c)); },
+        ControlEvent::ValueChanged);
+    control->addTarget(
+        this,
+        [this](Control& c, std::uint32_t) {
+            knobTouched(static_cast<VYControl&>(c));
+            continuousControlTouchDown(static_cast<VYControl&>(c));
+        },
+        ControlEvent::TouchDown);
+    control->addTarget(
+        this, [this](Control& c, std::uint32_t) { continuousControlTouchUp(static_cast<VYControl&>(c)); },
+        ControlEvent::TouchUpInside | ControlEvent::TouchUpOutside | ControlEvent::TouchCancel);
     m_baseView->addSubview(control);
     m_controls[static_cast<std::size_t>(index - 1)] = std::move(control);
 }
@@ -170,7 +190,8 @@ void BramelSamplePanel::addEditLabel(int slot, const Rect& frame, double fontSiz
     m_labels[static_cast<std::size_t>(slot)] = label;
 }
 
-void BramelSamplePanel::setupWaveTableView(const Rect& title, const Rect& list, double titleSize, double rowHeight) {
+void BramelSamplePanel::setupWaveTableView(const Rect& title, const Rect& list, double titleSize,
+                                           double rowHeight) {
     m_listTitle = std::make_shared<Label>(title);
     m_listTitle->setText("Programs");
     m_listTitle->setFont(Font::named("New X Digital tfb", titleSize));
@@ -185,8 +206,10 @@ void BramelSamplePanel::setupWaveTableView(const Rect& title, const Rect& list, 
     m_table->setBackgroundColor(Color::clear());
     m_table->setSeparatorColor(Color::clear());
     auto self = std::static_pointer_cast<BramelSamplePanel>(shared_from_this());
-    m_table->setDataSource(std::weak_ptr<TableViewDataSource>(std::static_pointer_cast<TableViewDataSource>(self)));
-    m_table->setTableDelegate(std::weak_ptr<TableViewDelegate>(std::static_pointer_cast<TableViewDelegate>(self)));
+    m_table->setDataSource(
+        std::weak_ptr<TableViewDataSource>(std::static_pointer_cast<TableViewDataSource>(self)));
+    m_table->setTableDelegate(
+        std::weak_ptr<TableViewDelegate>(std::static_pointer_cast<TableViewDelegate>(self)));
     m_baseView->addSubview(m_table);
 }
 
@@ -196,31 +219,39 @@ long BramelSamplePanel::numberOfRows(TableView&, long) {
 }
 
 std::shared_ptr<TableViewCell> BramelSamplePanel::cellForRow(TableView& table, const IndexPath& path) {
-    auto cell = std::dynamic_pointer_cast<BramelFlatMultiVariationCell>(table.dequeueReusableCell(m_cellIdentifier));
+    auto cell =
+        std::dynamic_pointer_cast<BramelFlatMultiVariationCell>(table.dequeueReusableCell(m_cellIdentifier));
     if (!cell) {
         if (isFlat())
-            cell = std::make_shared<BramelFlatMultiVariationCell>(TableViewCellStyle::Default, m_cellIdentifier);
+            cell =
+                std::make_shared<BramelFlatMultiVariationCell>(TableViewCellStyle::Default, m_cellIdentifier);
         else
             cell = std::make_shared<BramelMultiVariationCell>(TableViewCellStyle::Default, m_cellIdentifier);
     }
     auto* layer = programLayer();
-    cell->cellLabel().setText(layer && m_filter ? layer->GetProgramDescriptor(m_filter, static_cast<std::int32_t>(path.row)).Program.ProgramName
-                                                : std::string());
+    cell->cellLabel().setText(
+        layer && m_filter
+            ? layer->GetProgramDescriptor(m_filter, static_cast<std::int32_t>(path.row)).Program.ProgramName
+            : std::string());
     return cell;
 }
 
 void BramelSamplePanel::didSelectRow(TableView&, const IndexPath& path) {
     auto* layer = programLayer();
-    if (!layer || !m_filter) return;
+    if (!layer || !m_filter)
+        return;
     // The list may have changed under the finger: only rows still inside the filter load.
-    if (path.row < 0 || path.row >= layer->GetProgramCount(m_filter)) return;
+    if (path.row < 0 || path.row >= layer->GetProgramCount(m_filter))
+        return;
     layer->LoadProgram(m_filter, static_cast<std::int32_t>(path.row));
 }
 
 void BramelSamplePanel::showCurrentProgram(const vesk::uilayer::TotalDescriptor& d) {
     auto* layer = programLayer();
-    if (!layer || !m_table) return;
-    const int found = m_filter ? layer->FindProgram(m_filter, vesk::uilayer::ProgramNameQuery(d.Program.ProgramName)) : -1;
+    if (!layer || !m_table)
+        return;
+    const int found =
+        m_filter ? layer->FindProgram(m_filter, vesk::uilayer::ProgramNameQuery(d.Program.ProgramName)) : -1;
     const long rows = m_table->numberOfRows(0);
     const long sel = std::max(found, 0);
     const long top = found > 1 ? found - 1 : 0;
@@ -230,8 +261,8 @@ void BramelSamplePanel::showCurrentProgram(const vesk::uilayer::TotalDescriptor&
     }
     for (std::size_t i = 0; i < m_labels.size(); ++i)
         if (m_labels[i])
-            m_labels[i]->setText(BramelAssignableParameterLibrary::getParameterName(BramelInstrumentSample, d.Program.VariationName,
-                                                                                    static_cast<std::int32_t>(i)));
+            m_labels[i]->setText(BramelAssignableParameterLibrary::getParameterName(
+                BramelInstrumentSample, d.Program.VariationName, static_cast<std::int32_t>(i)));
 }
 
 // --- lifecycle ---
@@ -252,4 +283,4 @@ void BramelSamplePanel::viewDidDisappear(bool animated) {
     m_timer.stop();
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -8,8 +8,8 @@
 #include "app/panels/BramelKnobGlide.h"
 #include "app/panels/BramelMacroPanel.h"
 #include "controls/BramelFlatMultiVariationCell.h"
-#include "platform/ui/Label.h"
 #include "core/program/TotalDescriptor.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 
 #include <array>
@@ -62,8 +62,8 @@ public:
 
     // --- the list ---
     long numberOfRows(orvane::platform::ui::TableView&, long section) override;
-    std::shared_ptr<orvane::platform::ui::TableViewCell> cellForRow(orvane::platform::ui::TableView&,
-                                                                    const orvane::platform::ui::IndexPath& path) override;
+    std::shared_ptr<orvane::platform::ui::TableViewCell>
+    cellForRow(orvane::platform::ui::TableView&, const orvane::platform::ui::IndexPath& path) override;
     void didSelectRow(orvane::platform::ui::TableView&, const orvane::platform::ui::IndexPath& path) override;
 
     void viewDidLoad() override;
@@ -78,8 +78,8 @@ protected:
     // Wires a control's events to the handlers above and adds it to the body.
     void addControl(int index, std::shared_ptr<VYControl> control);
     // The list title and the list on the body.
-    void setupWaveTableView(const orvane::platform::ui::Rect& title, const orvane::platform::ui::Rect& list, double titleSize,
-                            double rowHeight);
+    void setupWaveTableView(const orvane::platform::ui::Rect& title, const orvane::platform::ui::Rect& list,
+                            double titleSize, double rowHeight);
     // The four edit labels.
     void addEditLabel(int slot, const orvane::platform::ui::Rect& frame, double fontSize);
     // Selects the current program (found) and scrolls its predecessor to the top; names the edit knobs.
@@ -100,4 +100,4 @@ private:
     std::string m_cellIdentifier;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -10,11 +10,12 @@ namespace vesk::bramel {
 class BramelSampleViewController : public BramelSamplePanel {
 public:
     // The words of the sound's sources that have a logo of their own.
-    static constexpr const char* kPartnerLogoWord = "QUILLON";   // company 5
-    static constexpr const char* kModelLogoWord = "TAVRA";       // company 1, package 5
+    static constexpr const char* kPartnerLogoWord = "QUILLON"; // company 5
+    static constexpr const char* kModelLogoWord = "TAVRA";     // company 1, package 5
 
     explicit BramelSampleViewController(
-        orvane::platform::foundation::NotificationCenter& center = orvane::platform::foundation::NotificationCenter::defaultCenter());
+        orvane::platform::foundation::NotificationCenter& center =
+            orvane::platform::foundation::NotificationCenter::defaultCenter());
 
     void updateVariationDisplay() override;
     // The logo's image name; empty for no logo.
@@ -29,4 +30,4 @@ private:
     std::string m_logoShown;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

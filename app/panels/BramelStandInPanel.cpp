@@ -45,20 +45,23 @@ std::shared_ptr<Button> makeOctaveButton(const char* title, const Face& face) {
     return button;
 }
 
-}  // namespace
+} // namespace
 
-BramelStandInPanel::BramelStandInPanel(int instrumentType, bool flat) : m_type(instrumentType), m_flat(flat) {}
+BramelStandInPanel::BramelStandInPanel(int instrumentType, bool flat)
+    : m_type(instrumentType), m_flat(flat) {}
 
 BramelStandInPanel::~BramelStandInPanel() = default;
 
 void BramelStandInPanel::setKeyboardDelegate(std::weak_ptr<Bramel3DKeyboardViewDelegate> delegate) {
     m_keyboardDelegate = delegate;
-    if (m_mini) m_mini->setDelegate(std::move(delegate));
+    if (m_mini)
+        m_mini->setDelegate(std::move(delegate));
 }
 
 void BramelStandInPanel::setScaleHost(vesk::zx9app::scale::ScaleHost* host) {
     m_scaleHost = host;
-    if (m_mini) m_mini->setScale(host);
+    if (m_mini)
+        m_mini->setScale(host);
 }
 
 std::shared_ptr<Bramel3DKeyboardView> BramelStandInPanel::keyboard() {
@@ -144,4 +147,4 @@ void BramelStandInPanel::viewWillLayoutSubviews() {
     m_octave3d->setFrame(Rect(b.minX() + 24, top, 2 * kButtonW + 8, kButtonH));
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -21,7 +21,9 @@ public:
     bool isFlat() const override { return m_flat; }
     void setUilayer(vesk::dspif::TrackUILayer* layer) override { m_uiLayer = layer; }
     void setProgramLayer(vesk::uilayer::BramelProgramLayer* layer) override { m_programLayer = layer; }
-    void setDelegate(std::weak_ptr<BramelInstrumentPanelDelegate> delegate) override { m_delegate = std::move(delegate); }
+    void setDelegate(std::weak_ptr<BramelInstrumentPanelDelegate> delegate) override {
+        m_delegate = std::move(delegate);
+    }
     void setKeyboardDelegate(std::weak_ptr<Bramel3DKeyboardViewDelegate> delegate) override;
     void setScaleHost(vesk::zx9app::scale::ScaleHost* host) override;
     std::shared_ptr<Bramel3DKeyboardView> keyboard() override;
@@ -31,7 +33,9 @@ public:
 
     vesk::dspif::TrackUILayer* uilayer() const { return m_uiLayer; }
     vesk::uilayer::BramelProgramLayer* programLayer() const { return m_programLayer; }
-    const std::shared_ptr<orvane::app::widgets::ZX9MiniKeyboardViewController>& miniKeyboard() const { return m_mini; }
+    const std::shared_ptr<orvane::app::widgets::ZX9MiniKeyboardViewController>& miniKeyboard() const {
+        return m_mini;
+    }
     const std::shared_ptr<orvane::platform::ui::Label>& nameLabel() const { return m_nameLabel; }
 
     void loadView() override;
@@ -53,4 +57,4 @@ private:
     std::shared_ptr<orvane::platform::ui::Button> m_octaveUp;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -35,27 +35,31 @@ const std::array<KnobPlace, BramelVAViewController::kKnobCount> sm_knobs{{
 }};
 const Color sm_ink = Color::rgb255(34, 118, 161);
 
-}  // namespace
+} // namespace
 
 BramelVAViewController::BramelVAViewController(orvane::platform::foundation::NotificationCenter& center)
     : BramelMacroPanel(BramelInstrumentVA, false, {}, center),
       m_glide(lifetime(), [this] { updateUIMacro(false); }),
       m_wheels(
           lifetime(), [this] { return uilayer(); },
-          [this](View* control, const std::string& text, const std::string& desc) { presentBubble(control, text, desc); }) {}
+          [this](View* control, const std::string& text, const std::string& desc) {
+              presentBubble(control, text, desc);
+          }) {}
 
 BramelVAViewController::~BramelVAViewController() = default;
 
 // A new layer relabels the knobs and makes them jump to its values; the same layer again does nothing.
 void BramelVAViewController::setUilayer(vesk::dspif::TrackUILayer* layer) {
-    if (layer == uilayer()) return;
+    if (layer == uilayer())
+        return;
     BramelMacroPanel::setUilayer(layer);
     updateVariationDisplay();
     updateUIMacro(true);
 }
 
 void BramelVAViewController::setProgramLayer(vesk::uilayer::BramelProgramLayer* layer) {
-    if (layer == programLayer()) return;
+    if (layer == programLayer())
+        return;
     BramelMacroPanel::setProgramLayer(layer);
     updateUIMacro(true);
 }
@@ -67,18 +71,25 @@ void BramelVAViewController::programChanged() {
 
 // --- macros ---
 
-int BramelVAViewController::getMacroParameterResolution(int index) const { return knobsteps::Resolution(uilayer(), index); }
+int BramelVAViewController::getMacroParameterResolution(int index) const {
+    return knobsteps::Resolution(uilayer(), index);
+}
 
-int BramelVAViewController::getMacroParameter(int index) const { return knobsteps::Get(uilayer(), index); }
+int BramelVAViewController::getMacroParameter(int index) const {
+    return knobsteps::Get(uilayer(), index);
+}
 
-void BramelVAViewController::setMacroParameter(int index, int value) { knobsteps::Set(uilayer(), index, value); }
+void BramelVAViewController::setMacroParameter(int index, int value) {
+    knobsteps::Set(uilayer(), index, value);
+}
 
 std::string BramelVAViewController::retrieveParameterName(int index) const {
     return uilayer() ? uilayer()->GetKnobInfo(index).name : std::string();
 }
 
 std::string BramelVAViewController::retrieveEditParameterName(int slot) const {
-    return BramelAssignableParameterLibrary::getParameterName(BramelInstrumentVA, m_currentDescriptor.Program.VariationName, slot);
+    return BramelAssignableParameterLibrary::getParameterName(
+        BramelInstrumentVA, m_currentDescriptor.Program.VariationName, slot);
 }
 
 std::string BramelVAViewController::parameterNameDisplay(int index) const {
@@ -87,25 +98,29 @@ std::string BramelVAViewController::parameterNameDisplay(int index) const {
 
 int BramelVAViewController::knobParameterIndex(const View* control) const {
     for (std::size_t i = 0; i < m_knobs.size(); ++i)
-        if (control && m_knobs[i].get() == control) return sm_knobs[i].macro;
+        if (control && m_knobs[i].get() == control)
+            return sm_knobs[i].macro;
     return 0;
 }
 
 PXSliderButton* BramelVAViewController::knobOfMacro(int index) const {
     for (std::size_t i = 0; i < m_knobs.size(); ++i)
-        if (sm_knobs[i].macro == index) return m_knobs[i].get();
+        if (sm_knobs[i].macro == index)
+            return m_knobs[i].get();
     return nullptr;
 }
 
 Label* BramelVAViewController::labelOfMacro(int index) const {
     for (std::size_t i = 0; i < m_labels.size(); ++i)
-        if (sm_knobs[i].macro == index) return m_labels[i].get();
+        if (sm_knobs[i].macro == index)
+            return m_labels[i].get();
     return nullptr;
 }
 
 void BramelVAViewController::updateUIMacro(bool force) {
     const int elapsed = m_glide.takeElapsedMilliseconds();
-    if (!isViewLoaded()) return;
+    if (!isViewLoaded())
+        return;
     const bool moved = GlideKnobs(m_glideKnobs, uilayer(), force, elapsed);
     if (moved && !force)
         m_glide.start();
@@ -114,9 +129,11 @@ void BramelVAViewController::updateUIMacro(bool force) {
 }
 
 void BramelVAViewController::updateVariationDisplay() {
-    if (auto* layer = programLayer()) m_currentDescriptor = layer->GetCurrentProgramDescriptor();
+    if (auto* layer = programLayer())
+        m_currentDescriptor = layer->GetCurrentProgramDescriptor();
     for (std::size_t i = 0; i < m_labels.size(); ++i)
-        if (m_labels[i]) m_labels[i]->setText(parameterNameDisplay(sm_knobs[i].macro));
+        if (m_labels[i])
+            m_labels[i]->setText(parameterNameDisplay(sm_knobs[i].macro));
 }
 
 // --- knobs ---
@@ -134,11 +151,14 @@ void BramelVAViewController::knobValueChanged(PXSliderButton& knob) {
     presentBubble(&knob, bubbleText(index, value), parameterNameDisplay(index));
 }
 
-void BramelVAViewController::knobTouchUp(PXSliderButton&) { updateUIMacro(false); }
+void BramelVAViewController::knobTouchUp(PXSliderButton&) {
+    updateUIMacro(false);
+}
 
 // A knob without a name shows no bubble.
 void BramelVAViewController::presentBubble(View* control, const std::string& text, const std::string& desc) {
-    if (!control || desc.empty()) return;
+    if (!control || desc.empty())
+        return;
     presentTooltip(control, text, &desc);
 }
 
@@ -171,18 +191,24 @@ void BramelVAViewController::setupOutlets() {
         knob->setAnimatingImages(Image::named(sm_knobs[i].strip));
         knob->setImageResolution(128);
         knob->setKnobResolution(128);
-        knob->addTarget(this, [this](Control& c, std::uint32_t) { knobTouchDown(static_cast<PXSliderButton&>(c)); }, ControlEvent::TouchDown);
-        knob->addTarget(this, [this](Control& c, std::uint32_t) { knobValueChanged(static_cast<PXSliderButton&>(c)); },
-                        ControlEvent::ValueChanged);
-        knob->addTarget(this, [this](Control& c, std::uint32_t) { knobTouchUp(static_cast<PXSliderButton&>(c)); },
-                        ControlEvent::TouchUpInside | ControlEvent::TouchCancel);
+        knob->addTarget(
+            this, [this](Control& c, std::uint32_t) { knobTouchDown(static_cast<PXSliderButton&>(c)); },
+            ControlEvent::TouchDown);
+        knob->addTarget(
+            this, [this](Control& c, std::uint32_t) { knobValueChanged(static_cast<PXSliderButton&>(c)); },
+            ControlEvent::ValueChanged);
+        knob->addTarget(
+            this, [this](Control& c, std::uint32_t) { knobTouchUp(static_cast<PXSliderButton&>(c)); },
+            ControlEvent::TouchUpInside | ControlEvent::TouchCancel);
         m_baseView->addSubview(knob);
         m_knobs[i] = knob;
         m_glideKnobs[i] = {knob.get(), sm_knobs[i].macro};
     }
-    m_baseView->addSubview(m_wheels.makePitchBendWheel(Rect(163.5, 311, 38, 171), Image::named("VA_WheelPitch")));
+    m_baseView->addSubview(
+        m_wheels.makePitchBendWheel(Rect(163.5, 311, 38, 171), Image::named("VA_WheelPitch")));
     m_baseView->addSubview(m_wheels.makeModWheel(Rect(217, 311, 38, 171), Image::named("VA_WheelMod")));
-    setup3DKeyboardSection({6, Rect(138.5, 537.5, 980.5, 144.5), Rect(98.5, 593, 59, 30), Rect(106, 563, 59, 30), "VA"});
+    setup3DKeyboardSection(
+        {6, Rect(138.5, 537.5, 980.5, 144.5), Rect(98.5, 593, 59, 30), Rect(106, 563, 59, 30), "VA"});
     // This panel's octave pictures go by names of their own.
     m_octaveDown->setImage(Image::named("VA_Octave_Down"), ControlState::Normal);
     m_octaveDown->setImage(Image::named("VA_Octave_Down_Down"), ControlState::Highlighted);
@@ -211,10 +237,12 @@ void BramelVAViewController::viewDidDisappear(bool animated) {
 }
 
 void BramelVAViewController::didReceiveMemoryWarning() {
-    if (m_keyboard) m_keyboard->didReceiveMemoryWarning();
+    if (m_keyboard)
+        m_keyboard->didReceiveMemoryWarning();
     m_wheels.didReceiveMemoryWarning();
     for (auto& knob : m_knobs)
-        if (knob) knob->didReceiveMemoryWarning();
+        if (knob)
+            knob->didReceiveMemoryWarning();
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -20,8 +20,8 @@ class BramelVAViewController : public BramelMacroPanel {
 public:
     static constexpr int kKnobCount = 9;
 
-    explicit BramelVAViewController(
-        orvane::platform::foundation::NotificationCenter& center = orvane::platform::foundation::NotificationCenter::defaultCenter());
+    explicit BramelVAViewController(orvane::platform::foundation::NotificationCenter& center =
+                                        orvane::platform::foundation::NotificationCenter::defaultCenter());
     ~BramelVAViewController() override;
 
     void setUilayer(vesk::dspif::TrackUILayer* layer) override;
@@ -77,4 +77,4 @@ private:
     BramelPitchModWheels m_wheels;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -27,24 +27,30 @@ BramelVariationViewController::~BramelVariationViewController() {
     m_tableView.reset();
 }
 
-Color BramelVariationViewController::retrieveBackgroundColor() { return Color::rgb255(28, 28, 30); }
+Color BramelVariationViewController::retrieveBackgroundColor() {
+    return Color::rgb255(28, 28, 30);
+}
 
 void BramelVariationViewController::setProgramLayer(vesk::uilayer::BramelProgramLayer* layer) {
-    if (layer == m_programLayer) return;
+    if (layer == m_programLayer)
+        return;
     m_programLayer = layer;
-    if (m_programLayer && !m_filter) m_filter = m_programLayer->GetVariationProgramFilter();
+    if (m_programLayer && !m_filter)
+        m_filter = m_programLayer->GetVariationProgramFilter();
     const int rows = std::clamp(rowCount_(), 1, kVisibleRows);
     setPreferredContentSize(Size{kWidth, rows * retrieveTableViewRowHeight()});
     updateVariationSelection();
 }
 
 int BramelVariationViewController::rowCount_() const {
-    if (!m_programLayer || !m_filter) return 0;
+    if (!m_programLayer || !m_filter)
+        return 0;
     return m_programLayer->GetProgramCount(m_filter);
 }
 
 std::int64_t BramelVariationViewController::findVariationIndex() const {
-    if (!m_programLayer || !m_filter) return 0;
+    if (!m_programLayer || !m_filter)
+        return 0;
     const std::string name = m_programLayer->GetCurrentProgramDescriptor().Program.VariationName;
     const int found = m_programLayer->FindProgram(m_filter, vesk::uilayer::VariationNameQuery(name));
     return found < 0 ? 0 : found;
@@ -52,11 +58,14 @@ std::int64_t BramelVariationViewController::findVariationIndex() const {
 
 void BramelVariationViewController::updateVariationSelection() {
     m_variationIndex = findVariationIndex();
-    if (!m_tableView || m_variationIndex >= m_tableView->numberOfRows(0)) return;
+    if (!m_tableView || m_variationIndex >= m_tableView->numberOfRows(0))
+        return;
     m_tableView->selectRow(IndexPath{0, static_cast<long>(m_variationIndex)}, false, ScrollPosition::Middle);
 }
 
-void BramelVariationViewController::loadView() { setView(std::make_shared<BramelPopoverRootView>()); }
+void BramelVariationViewController::loadView() {
+    setView(std::make_shared<BramelPopoverRootView>());
+}
 
 void BramelVariationViewController::viewDidLoad() {
     view()->setLayoutHooks([this] { viewWillLayoutSubviews(); }, {});
@@ -79,22 +88,28 @@ void BramelVariationViewController::viewWillLayoutSubviews() {
     }
 }
 
-long BramelVariationViewController::numberOfRows(TableView&, long section) { return section == 0 ? rowCount_() : 0; }
+long BramelVariationViewController::numberOfRows(TableView&, long section) {
+    return section == 0 ? rowCount_() : 0;
+}
 
-std::shared_ptr<TableViewCell> BramelVariationViewController::cellForRow(TableView& table, const IndexPath& path) {
+std::shared_ptr<TableViewCell> BramelVariationViewController::cellForRow(TableView& table,
+                                                                         const IndexPath& path) {
     auto cell = table.dequeueReusableCell(kCellIdentifier);
-    if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, kCellIdentifier);
+    if (!cell)
+        cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, kCellIdentifier);
     cell->textLabel().setFont(BramelFont::defaultFontOfSize(18));
     cell->textLabel().setTextColor(BramelColor::normalLabelColor());
     std::string name;
     if (rowCount_() > 0 && path.row < rowCount_())
-        name = m_programLayer->GetProgramDescriptor(m_filter, static_cast<std::int32_t>(path.row)).Program.VariationName;
+        name = m_programLayer->GetProgramDescriptor(m_filter, static_cast<std::int32_t>(path.row))
+                   .Program.VariationName;
     cell->textLabel().setText(name);
     return cell;
 }
 
 void BramelVariationViewController::didSelectRow(TableView&, const IndexPath& path) {
-    if (m_programLayer && m_filter) m_programLayer->LoadProgram(m_filter, static_cast<std::int32_t>(path.row));
+    if (m_programLayer && m_filter)
+        m_programLayer->LoadProgram(m_filter, static_cast<std::int32_t>(path.row));
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -12,7 +12,7 @@
 namespace vesk::uilayer {
 class BramelProgramLayer;
 class ProgramFilter;
-}  // namespace vesk::uilayer
+} // namespace vesk::uilayer
 
 namespace vesk::bramel {
 
@@ -48,8 +48,8 @@ public:
     void viewWillLayoutSubviews() override;
 
     long numberOfRows(orvane::platform::ui::TableView&, long section) override;
-    std::shared_ptr<orvane::platform::ui::TableViewCell> cellForRow(orvane::platform::ui::TableView&,
-                                                                    const orvane::platform::ui::IndexPath&) override;
+    std::shared_ptr<orvane::platform::ui::TableViewCell>
+    cellForRow(orvane::platform::ui::TableView&, const orvane::platform::ui::IndexPath&) override;
     void didSelectRow(orvane::platform::ui::TableView&, const orvane::platform::ui::IndexPath&) override;
 
 private:
@@ -62,4 +62,4 @@ private:
     bool m_layouted = false;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

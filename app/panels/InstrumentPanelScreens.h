@@ -10,4 +10,4 @@ void RegisterInstrumentPanelScreens(orvane::platform::ui::ScreenRegistry& regist
 // The sample panels, the flat clav and the flat synthesizer.
 void RegisterSampleAndFlatPanelScreens(orvane::platform::ui::ScreenRegistry& registry);
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -25,7 +25,8 @@ namespace vesk::bramel {
 class PanelShowcaseBackend final : public vesk::dspif::TrackUILayerBackend {
 public:
     explicit PanelShowcaseBackend(const std::map<int, int>& values) {
-        for (auto [index, value] : values) m_values[index] = CParameter::RegulateFromInt(value, 128, 0);
+        for (auto [index, value] : values)
+            m_values[index] = CParameter::RegulateFromInt(value, 128, 0);
     }
     float GetParameter(std::int32_t index) override { return m_values[index]; }
     void SetParameter(std::int32_t index, float value) override { m_values[index] = value; }
@@ -41,9 +42,11 @@ private:
 class PanelShowcasePage : public orvane::platform::ui::ViewController {
 public:
     PanelShowcasePage(std::shared_ptr<BramelMacroPanel> panel, const std::map<int, int>& values,
-                      vesk::uilayer::BramelProgramLayer* program = nullptr, std::vector<vesk::dspif::UIKnobInfo> knobs = {})
+                      vesk::uilayer::BramelProgramLayer* program = nullptr,
+                      std::vector<vesk::dspif::UIKnobInfo> knobs = {})
         : m_panel(std::move(panel)), m_backend(values), m_layer(std::move(knobs)), m_program(program),
-          m_scaleDefaults("orvane-screens-scale", orvane::platform::ui::screenScratchFolder() / "scale-unsaved.plist"),
+          m_scaleDefaults("orvane-screens-scale",
+                          orvane::platform::ui::screenScratchFolder() / "scale-unsaved.plist"),
           m_scale(nullptr, m_scaleDefaults) {
         m_layer.SetBackend(&m_backend);
         // C Ionian over two octaves (no saved settings read or written).
@@ -65,7 +68,8 @@ public:
         m_panel->setProgramLayer(m_program);
         addChild(m_panel);
         m_middle->addSubview(m_panel->view());
-        if (auto* clav = dynamic_cast<BramelClavViewController*>(m_panel.get())) clav->updateSkin();
+        if (auto* clav = dynamic_cast<BramelClavViewController*>(m_panel.get()))
+            clav->updateSkin();
         v->setLayoutHooks({}, [this] {
             m_middle->setFrame(view()->bounds());
             m_panel->view()->setFrame(m_middle->bounds());
@@ -80,7 +84,8 @@ protected:
     }
     // The picture shows the bubble as it stands once faded in.
     void showBubbleFadedIn() {
-        if (auto* tip = m_panel->tooltip(); tip && tip->currentView()) tip->currentView()->backgroundView().layer().removeAllAnimations();
+        if (auto* tip = m_panel->tooltip(); tip && tip->currentView())
+            tip->currentView()->backgroundView().layer().removeAllAnimations();
     }
 
     std::shared_ptr<BramelMacroPanel> m_panel;
@@ -92,4 +97,4 @@ protected:
     std::shared_ptr<orvane::platform::ui::View> m_middle;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

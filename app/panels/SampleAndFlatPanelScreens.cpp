@@ -37,10 +37,11 @@ vesk::uilayer::BramelProgramLayer& sampleLayer() {
         auto& layer = s->programLayer();
         auto& controller = *s->plugin(BramelInstrumentSample).macroController;
         const std::pair<const char*, const char*> programs[] = {
-            {"Hall Strings", "Warm String Section"}, {"Slow Bows", "Slow String Section"}, {"Night Pad", "Soft Synth Pad"},
-            {"Glass Pad", "Bright Synth Pad"},       {"Round Bass", "Fingered Bass"},        {"Velvet Strings", "Warm String Section"},
-            {"Morning Pad", "Soft Synth Pad"},       {"Sky Strings", "Slow String Section"}, {"Deep Bass", "Fingered Bass"},
-            {"Air Pad", "Bright Synth Pad"}};
+            {"Hall Strings", "Warm String Section"}, {"Slow Bows", "Slow String Section"},
+            {"Night Pad", "Soft Synth Pad"},         {"Glass Pad", "Bright Synth Pad"},
+            {"Round Bass", "Fingered Bass"},         {"Velvet Strings", "Warm String Section"},
+            {"Morning Pad", "Soft Synth Pad"},       {"Sky Strings", "Slow String Section"},
+            {"Deep Bass", "Fingered Bass"},          {"Air Pad", "Bright Synth Pad"}};
         for (const auto& [name, variation] : programs) {
             vesk::uilayer::ProgramDescriptor d;
             d.Version = 1;
@@ -53,7 +54,9 @@ vesk::uilayer::BramelProgramLayer& sampleLayer() {
         }
         layer.refresh_();
         auto* filter = layer.CreateProgramFilter(
-            [](const vesk::uilayer::TotalDescriptor& d) { return d.Macro.Instrument == BramelInstrumentSample && d.Program.PresetType != 1; },
+            [](const vesk::uilayer::TotalDescriptor& d) {
+                return d.Macro.Instrument == BramelInstrumentSample && d.Program.PresetType != 1;
+            },
             vesk::uilayer::ProgramFilter::SortTypeListOrder);
         layer.LoadProgram(filter, std::min(5, layer.GetProgramCount(filter) - 1));
         layer.DeleteProgramFilter(filter);
@@ -65,8 +68,8 @@ vesk::uilayer::BramelProgramLayer& sampleLayer() {
 // A page of the sample or a flat panel.
 class Showcase final : public PanelShowcasePage {
 public:
-    Showcase(std::shared_ptr<BramelMacroPanel> panel, const std::map<int, int>& values, vesk::uilayer::BramelProgramLayer* program,
-             std::vector<vesk::dspif::UIKnobInfo> knobs = {})
+    Showcase(std::shared_ptr<BramelMacroPanel> panel, const std::map<int, int>& values,
+             vesk::uilayer::BramelProgramLayer* program, std::vector<vesk::dspif::UIKnobInfo> knobs = {})
         : PanelShowcasePage(std::move(panel), values, program, std::move(knobs)) {}
     void viewDidAppear(bool) override {
         layOut();
@@ -85,34 +88,40 @@ public:
 
 std::vector<vesk::dspif::UIKnobInfo> synthKnobs() {
     std::vector<vesk::dspif::UIKnobInfo> knobs{{"None", 128, 0, true, false, false}};
-    for (int i = 1; i <= 8; ++i) knobs.push_back({"Edit " + std::to_string(i), 128, 0, false, true, true});
+    for (int i = 1; i <= 8; ++i)
+        knobs.push_back({"Edit " + std::to_string(i), 128, 0, false, true, true});
     knobs.push_back({"Level", 128, 0, false, true, false});
     return knobs;
 }
 
-}  // namespace
+} // namespace
 
 void RegisterSampleAndFlatPanelScreens(ScreenRegistry& registry) {
     const std::map<int, int> sample{{1, 80}, {2, 30}, {3, 100}, {4, 50}, {5, 20}, {6, 90}, {7, 110}};
     registry.add({"panel-sample", [sample](const ScreenEnvironment&) {
-                      return std::make_shared<Showcase>(std::make_shared<BramelSampleViewController>(), sample, &sampleLayer());
+                      return std::make_shared<Showcase>(std::make_shared<BramelSampleViewController>(),
+                                                        sample, &sampleLayer());
                   }});
     registry.add({"panel-sample-flat", [sample](const ScreenEnvironment&) {
-                      return std::make_shared<Showcase>(std::make_shared<BramelFlatSampleViewController>(), sample, &sampleLayer());
+                      return std::make_shared<Showcase>(std::make_shared<BramelFlatSampleViewController>(),
+                                                        sample, &sampleLayer());
                   }});
     const std::map<int, int> clav{{1, 127}, {2, 0}, {3, 127}, {4, 0}, {5, 100}, {6, 40}, {7, 64}};
     registry.add({"panel-clav-flat", [clav](const ScreenEnvironment&) {
-                      return std::make_shared<Showcase>(std::make_shared<BramelFlatClavViewController>(), clav, nullptr);
+                      return std::make_shared<Showcase>(std::make_shared<BramelFlatClavViewController>(),
+                                                        clav, nullptr);
                   }});
     registry.add({"panel-clav-flat-light", [clav](const ScreenEnvironment&) {
                       return std::make_shared<Showcase>(std::make_shared<LightFlatClav>(), clav, nullptr);
                   }});
-    registry.add({"panel-synth-flat", [](const ScreenEnvironment&) {
-                      return std::make_shared<Showcase>(std::make_shared<BramelFlatVAViewController>(),
-                                                        std::map<int, int>{{1, 20}, {2, 64}, {3, 100}, {4, 90}, {5, 40}, {6, 127},
-                                                                           {7, 10}, {8, 70}, {9, 100}},
-                                                        nullptr, synthKnobs());
-                  }});
+    registry.add(
+        {"panel-synth-flat", [](const ScreenEnvironment&) {
+             return std::make_shared<Showcase>(
+                 std::make_shared<BramelFlatVAViewController>(),
+                 std::map<int, int>{
+                     {1, 20}, {2, 64}, {3, 100}, {4, 90}, {5, 40}, {6, 127}, {7, 10}, {8, 70}, {9, 100}},
+                 nullptr, synthKnobs());
+         }});
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -55,7 +55,8 @@ public:
     static std::unique_ptr<AudioFileReader> open(const fs::path& path) {
         SF_INFO info{};
         SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-        if (file == nullptr) return nullptr;
+        if (file == nullptr)
+            return nullptr;
         if (info.channels < 1 || info.channels > kMaxChannels || info.samplerate <= 0 || info.frames < 0) {
             sf_close(file);
             return nullptr;
@@ -72,7 +73,8 @@ public:
         return got > 0 ? std::size_t(got) : 0;
     }
     bool seek(std::uint64_t frame) override {
-        if (frame > frames_) return false;
+        if (frame > frames_)
+            return false;
         return sf_seek(file_, sf_count_t(frame), SEEK_SET) >= 0;
     }
 
@@ -87,7 +89,8 @@ class FfmpegReader final : public AudioFileReader {
 public:
     static std::unique_ptr<AudioFileReader> open(const fs::path& path) {
         auto reader = std::unique_ptr<FfmpegReader>(new FfmpegReader(path));
-        if (!reader->open_()) return nullptr;
+        if (!reader->open_())
+            return nullptr;
         return reader;
     }
     ~FfmpegReader() override { close_(); }
@@ -103,7 +106,8 @@ public:
                 done += take;
                 continue;
             }
-            if (!decodeMore_()) break;
+            if (!decodeMore_())
+                break;
         }
         return done;
     }
@@ -111,12 +115,14 @@ public:
     bool seek(std::uint64_t frame) override {
         // Exact: decode again from the start and skip to the frame.
         close_();
-        if (!open_()) return false;
+        if (!open_())
+            return false;
         std::vector<std::int16_t> scratch(4096 * std::size_t(channels_));
         std::uint64_t left = frame;
         while (left > 0) {
             const std::size_t got = read(scratch.data(), std::size_t(std::min<std::uint64_t>(left, 4096)));
-            if (got == 0) return false;
+            if (got == 0)
+                return false;
             left -= got;
         }
         return true;
@@ -126,29 +132,38 @@ private:
     explicit FfmpegReader(fs::path path) : path_(std::move(path)) {}
 
     bool open_() {
-        if (avformat_open_input(&format_, path_.c_str(), nullptr, nullptr) < 0) return false;
-        if (avformat_find_stream_info(format_, nullptr) < 0) return false;
+        if (avformat_open_input(&format_, path_.c_str(), nullptr, nullptr) < 0)
+            return false;
+        if (avformat_find_stream_info(format_, nullptr) < 0)
+            return false;
         const AVCodec* codec = nullptr;
         stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-        if (stream_ < 0 || codec == nullptr) return false;
+        if (stream_ < 0 || codec == nullptr)
+            return false;
         AVStream* st = format_->streams[stream_];
         decoder_ = avcodec_alloc_context3(codec);
-        if (decoder_ == nullptr || avcodec_parameters_to_context(decoder_, st->codecpar) < 0) return false;
-        if (avcodec_open2(decoder_, codec, nullptr) < 0) return false;
+        if (decoder_ == nullptr || avcodec_parameters_to_context(decoder_, st->codecpar) < 0)
+            return false;
+        if (avcodec_open2(decoder_, codec, nullptr) < 0)
+            return false;
         const int channels = decoder_->ch_layout.nb_channels;
-        if (channels < 1 || channels > kMaxChannels || decoder_->sample_rate <= 0) return false;
+        if (channels < 1 || channels > kMaxChannels || decoder_->sample_rate <= 0)
+            return false;
         AVChannelLayout layout{};
         if (decoder_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
             av_channel_layout_default(&layout, channels);
         else if (av_channel_layout_copy(&layout, &decoder_->ch_layout) < 0)
             return false;
-        const int made = swr_alloc_set_opts2(&resampler_, &layout, AV_SAMPLE_FMT_S16, decoder_->sample_rate, &layout,
-                                             decoder_->sample_fmt, decoder_->sample_rate, 0, nullptr);
+        const int made =
+            swr_alloc_set_opts2(&resampler_, &layout, AV_SAMPLE_FMT_S16, decoder_->sample_rate, &layout,
+                                decoder_->sample_fmt, decoder_->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&layout);
-        if (made < 0 || swr_init(resampler_) < 0) return false;
+        if (made < 0 || swr_init(resampler_) < 0)
+            return false;
         packet_ = av_packet_alloc();
         frame_ = av_frame_alloc();
-        if (packet_ == nullptr || frame_ == nullptr) return false;
+        if (packet_ == nullptr || frame_ == nullptr)
+            return false;
         channels_ = channels;
         sampleRate_ = decoder_->sample_rate;
         std::int64_t duration = st->duration;
@@ -157,7 +172,9 @@ private:
             duration = format_->duration;
             base = AV_TIME_BASE_Q;
         }
-        frames_ = duration > 0 ? std::uint64_t(av_rescale_q(duration, base, AVRational{1, decoder_->sample_rate})) : 0;
+        frames_ = duration > 0
+                      ? std::uint64_t(av_rescale_q(duration, base, AVRational{1, decoder_->sample_rate}))
+                      : 0;
         pending_.clear();
         pendingPos_ = 0;
         draining_ = false;
@@ -183,14 +200,17 @@ private:
                 pendingPos_ = 0;
                 std::uint8_t* out[1] = {reinterpret_cast<std::uint8_t*>(pending_.data())};
                 const int converted =
-                    n > 0 ? swr_convert(resampler_, out, n, const_cast<const std::uint8_t**>(frame_->extended_data), n) : 0;
+                    n > 0 ? swr_convert(resampler_, out, n,
+                                        const_cast<const std::uint8_t**>(frame_->extended_data), n)
+                          : 0;
                 av_frame_unref(frame_);
                 if (converted < 0) {
                     ended_ = true;
                     return false;
                 }
                 pending_.resize(std::size_t(converted) * std::size_t(channels_));
-                if (converted > 0) return true;
+                if (converted > 0)
+                    return true;
                 continue;
             }
             if (got == AVERROR_EOF) {
@@ -245,7 +265,8 @@ private:
 
 class WaveWriter final : public AudioFileWriter {
 public:
-    static std::unique_ptr<AudioFileWriter> create(const fs::path& path, double rate, int channels, std::string& error) {
+    static std::unique_ptr<AudioFileWriter> create(const fs::path& path, double rate, int channels,
+                                                   std::string& error) {
         SF_INFO info{};
         info.samplerate = int(std::lround(rate));
         info.channels = channels;
@@ -258,7 +279,8 @@ public:
         return std::unique_ptr<AudioFileWriter>(new WaveWriter(file));
     }
     ~WaveWriter() override {
-        if (file_ != nullptr) sf_close(file_);
+        if (file_ != nullptr)
+            sf_close(file_);
     }
     bool write(const std::int16_t* frames, std::size_t count) override {
         if (sf_writef_short(file_, frames, sf_count_t(count)) != sf_count_t(count)) {
@@ -270,7 +292,8 @@ public:
     bool finish() override {
         const int closed = sf_close(file_);
         file_ = nullptr;
-        if (closed != 0) error_ = "the WAVE file could not be closed";
+        if (closed != 0)
+            error_ = "the WAVE file could not be closed";
         return closed == 0;
     }
 
@@ -282,7 +305,8 @@ private:
 // AAC Low Complexity through FFmpeg's own encoder into an MPEG-4 audio file.
 class AacWriter final : public AudioFileWriter {
 public:
-    static std::unique_ptr<AudioFileWriter> create(const fs::path& path, double rate, int channels, std::string& error) {
+    static std::unique_ptr<AudioFileWriter> create(const fs::path& path, double rate, int channels,
+                                                   std::string& error) {
         auto writer = std::unique_ptr<AacWriter>(new AacWriter);
         if (!writer->open_(path, int(std::lround(rate)), channels)) {
             error = writer->error_;
@@ -295,15 +319,19 @@ public:
     bool write(const std::int16_t* frames, std::size_t count) override {
         const std::size_t c = std::size_t(channels_);
         for (std::size_t i = 0; i < count; ++i) {
-            for (std::size_t ch = 0; ch < c; ++ch) planes_[ch].push_back(float(frames[i * c + ch]) / 32768.0f);
-            if (planes_[0].size() == std::size_t(frameSize_) && !encodePending_()) return false;
+            for (std::size_t ch = 0; ch < c; ++ch)
+                planes_[ch].push_back(float(frames[i * c + ch]) / 32768.0f);
+            if (planes_[0].size() == std::size_t(frameSize_) && !encodePending_())
+                return false;
         }
         return true;
     }
 
     bool finish() override {
-        if (!planes_[0].empty() && !encodePending_()) return false;
-        if (!encode_(nullptr)) return false;
+        if (!planes_[0].empty() && !encodePending_())
+            return false;
+        if (!encode_(nullptr))
+            return false;
         const int trailer = av_write_trailer(format_);
         trailerWritten_ = true;
         if (trailer < 0) {
@@ -326,30 +354,40 @@ private:
     bool open_(const fs::path& path, int rate, int channels) {
         channels_ = channels;
         int code = avformat_alloc_output_context2(&format_, nullptr, "ipod", path.c_str());
-        if (code < 0 || format_ == nullptr) return fail_("no MPEG-4 audio muxer", code);
+        if (code < 0 || format_ == nullptr)
+            return fail_("no MPEG-4 audio muxer", code);
         const AVCodec* codec = avcodec_find_encoder_by_name("aac");
-        if (codec == nullptr) return fail_("no AAC encoder", AVERROR_ENCODER_NOT_FOUND);
+        if (codec == nullptr)
+            return fail_("no AAC encoder", AVERROR_ENCODER_NOT_FOUND);
         stream_ = avformat_new_stream(format_, nullptr);
         encoder_ = avcodec_alloc_context3(codec);
-        if (stream_ == nullptr || encoder_ == nullptr) return fail_("out of memory", AVERROR(ENOMEM));
+        if (stream_ == nullptr || encoder_ == nullptr)
+            return fail_("out of memory", AVERROR(ENOMEM));
         encoder_->sample_fmt = AV_SAMPLE_FMT_FLTP;
         encoder_->sample_rate = rate;
         av_channel_layout_default(&encoder_->ch_layout, channels);
         encoder_->bit_rate = 64000 * std::int64_t(channels);
         encoder_->profile = FF_PROFILE_AAC_LOW;
         encoder_->time_base = AVRational{1, rate};
-        if (format_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if ((code = avcodec_open2(encoder_, codec, nullptr)) < 0) return fail_("cannot open the AAC encoder", code);
-        if ((code = avcodec_parameters_from_context(stream_->codecpar, encoder_)) < 0) return fail_("encoder parameters", code);
+        if (format_->oformat->flags & AVFMT_GLOBALHEADER)
+            encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if ((code = avcodec_open2(encoder_, codec, nullptr)) < 0)
+            return fail_("cannot open the AAC encoder", code);
+        if ((code = avcodec_parameters_from_context(stream_->codecpar, encoder_)) < 0)
+            return fail_("encoder parameters", code);
         stream_->time_base = encoder_->time_base;
-        if ((code = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) return fail_("cannot create the file", code);
-        if ((code = avformat_write_header(format_, nullptr)) < 0) return fail_("cannot write the file header", code);
+        if ((code = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0)
+            return fail_("cannot create the file", code);
+        if ((code = avformat_write_header(format_, nullptr)) < 0)
+            return fail_("cannot write the file header", code);
         frameSize_ = encoder_->frame_size > 0 ? encoder_->frame_size : 1024;
         frame_ = av_frame_alloc();
         packet_ = av_packet_alloc();
-        if (frame_ == nullptr || packet_ == nullptr) return fail_("out of memory", AVERROR(ENOMEM));
+        if (frame_ == nullptr || packet_ == nullptr)
+            return fail_("out of memory", AVERROR(ENOMEM));
         planes_.assign(std::size_t(channels), {});
-        for (auto& plane : planes_) plane.reserve(std::size_t(frameSize_));
+        for (auto& plane : planes_)
+            plane.reserve(std::size_t(frameSize_));
         return true;
     }
 
@@ -358,14 +396,18 @@ private:
         frame_->nb_samples = n;
         frame_->format = AV_SAMPLE_FMT_FLTP;
         frame_->sample_rate = encoder_->sample_rate;
-        if (av_channel_layout_copy(&frame_->ch_layout, &encoder_->ch_layout) < 0) return fail_("channel layout", AVERROR(ENOMEM));
+        if (av_channel_layout_copy(&frame_->ch_layout, &encoder_->ch_layout) < 0)
+            return fail_("channel layout", AVERROR(ENOMEM));
         int code = av_frame_get_buffer(frame_, 0);
-        if (code < 0) return fail_("out of memory", code);
+        if (code < 0)
+            return fail_("out of memory", code);
         for (int ch = 0; ch < channels_; ++ch)
-            std::copy(planes_[std::size_t(ch)].begin(), planes_[std::size_t(ch)].end(), reinterpret_cast<float*>(frame_->data[ch]));
+            std::copy(planes_[std::size_t(ch)].begin(), planes_[std::size_t(ch)].end(),
+                      reinterpret_cast<float*>(frame_->data[ch]));
         frame_->pts = samplesSent_;
         samplesSent_ += n;
-        for (auto& plane : planes_) plane.clear();
+        for (auto& plane : planes_)
+            plane.clear();
         const bool ok = encode_(frame_);
         av_frame_unref(frame_);
         return ok;
@@ -373,16 +415,20 @@ private:
 
     bool encode_(AVFrame* frame) {
         int code = avcodec_send_frame(encoder_, frame);
-        if (code < 0) return fail_("cannot encode", code);
+        if (code < 0)
+            return fail_("cannot encode", code);
         for (;;) {
             code = avcodec_receive_packet(encoder_, packet_);
-            if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
-            if (code < 0) return fail_("cannot encode", code);
+            if (code == AVERROR(EAGAIN) || code == AVERROR_EOF)
+                return true;
+            if (code < 0)
+                return fail_("cannot encode", code);
             av_packet_rescale_ts(packet_, encoder_->time_base, stream_->time_base);
             packet_->stream_index = stream_->index;
             code = av_interleaved_write_frame(format_, packet_);
             av_packet_unref(packet_);
-            if (code < 0) return fail_("cannot write", code);
+            if (code < 0)
+                return fail_("cannot write", code);
         }
     }
 
@@ -391,7 +437,8 @@ private:
         av_packet_free(&packet_);
         avcodec_free_context(&encoder_);
         if (format_ != nullptr) {
-            if (format_->pb != nullptr) avio_closep(&format_->pb);
+            if (format_->pb != nullptr)
+                avio_closep(&format_->pb);
             avformat_free_context(format_);
             format_ = nullptr;
         }
@@ -421,14 +468,17 @@ fs::path partialPathFor(const fs::path& destination) {
 
 std::unique_ptr<AudioFileReader> AudioFileReader::open(const fs::path& path) {
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return nullptr;
-    if (auto reader = SndfileReader::open(path)) return reader;
+    if (!fs::is_regular_file(path, ec))
+        return nullptr;
+    if (auto reader = SndfileReader::open(path))
+        return reader;
     quietFfmpeg();
     return FfmpegReader::open(path);
 }
 
-std::unique_ptr<AudioFileWriter> AudioFileWriter::create(const fs::path& path, std::uint32_t format, double sampleRate,
-                                                         int channels, std::string& error) {
+std::unique_ptr<AudioFileWriter> AudioFileWriter::create(const fs::path& path, std::uint32_t format,
+                                                         double sampleRate, int channels,
+                                                         std::string& error) {
     if (channels < 1 || sampleRate <= 0) {
         error = "no channels or no sample rate";
         return nullptr;
@@ -451,11 +501,14 @@ ui::Image AudioFileUtilities::generateWaveImage(const fs::path& path, ui::Size s
     return ui::renderImage(size, scale, [&](ui::GraphicsContext& context) {
         const double w = size.width, h = size.height;
         const double areaLeft = 1.0, areaWidth = w - 2.0;
-        if (areaWidth <= 0) return;
+        if (areaWidth <= 0)
+            return;
         auto reader = AudioFileReader::open(path);
-        if (!reader) return;
+        if (!reader)
+            return;
         const std::uint64_t total = reader->frames();
-        if (total == 0) return;
+        if (total == 0)
+            return;
         const int c = reader->channels();
         const double N = double(total);
         const double W = areaWidth - 1.0;
@@ -469,15 +522,18 @@ ui::Image AudioFileUtilities::generateWaveImage(const fs::path& path, ui::Size s
         std::vector<std::int16_t> block(kBlock * std::size_t(c));
         std::uint64_t t = 0;
         auto value = [&](std::uint64_t frame, std::size_t n) -> int {
-            if (frame < t || frame >= t + n) return 0;
+            if (frame < t || frame >= t + n)
+                return 0;
             const std::int16_t* s = block.data() + (frame - t) * std::size_t(c);
             return c == 1 ? int(s[0]) : (int(s[0]) + int(s[1])) >> 1;
         };
         while (t < total) {
-            if (stop != nullptr && stop->load(std::memory_order_relaxed)) break;
+            if (stop != nullptr && stop->load(std::memory_order_relaxed))
+                break;
             const std::size_t want = std::size_t(std::min<std::uint64_t>(kBlock, total - t));
             const std::size_t n = reader->read(block.data(), want);
-            if (n == 0) break;
+            if (n == 0)
+                break;
             const long end = long(std::trunc(W * double(t + n) * invN));
             for (long x = long(std::trunc(W * double(t) * invN)); x < end; x += 4) {
                 const auto a = std::uint32_t(std::trunc(double(x) * (N - 1) * invW));
@@ -506,14 +562,18 @@ bool AudioFileUtilities::save(const fs::path& source, const fs::path& destinatio
     auto failed = [&](int status, std::string what) {
         std::fprintf(stderr, "orvane: cannot save %s: %s\n", destination.c_str(), what.c_str());
         std::fprintf(stderr, "err = %d\n", status);
-        if (error != nullptr) *error = std::move(what);
+        if (error != nullptr)
+            *error = std::move(what);
         return false;
     };
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(destination, ec))) return failed(kSaveStatusCreate, "the file exists already");
+    if (fs::exists(fs::symlink_status(destination, ec)))
+        return failed(kSaveStatusCreate, "the file exists already");
     auto reader = AudioFileReader::open(source);
-    if (!reader) return failed(kSaveStatusOpen, "the recording cannot be read");
-    if (location > 0 && !reader->seek(location)) return failed(kSaveStatusRead, "the recording is shorter than the start");
+    if (!reader)
+        return failed(kSaveStatusOpen, "the recording cannot be read");
+    if (location > 0 && !reader->seek(location))
+        return failed(kSaveStatusRead, "the recording is shorter than the start");
     const fs::path partial = partialPathFor(destination);
     bool ok = false;
     int status = kSaveStatusWrite;
@@ -536,7 +596,8 @@ bool AudioFileUtilities::save(const fs::path& source, const fs::path& destinatio
         ok = true;
         while (written < length) {
             const std::size_t n = reader->read(buffer.data(), kBuffer);
-            if (n == 0) break;
+            if (n == 0)
+                break;
             const std::size_t keep = std::size_t(std::min<std::uint64_t>(n, length - written));
             if (!writer->write(buffer.data(), keep)) {
                 ok = false;
@@ -544,8 +605,10 @@ bool AudioFileUtilities::save(const fs::path& source, const fs::path& destinatio
             }
             written += keep;
         }
-        if (ok && !writer->finish()) ok = false;
-        if (!ok) why = writer->error();
+        if (ok && !writer->finish())
+            ok = false;
+        if (!ok)
+            why = writer->error();
         // An MPEG-4 file without a single AAC frame holds no audio stream a reader opens: refused.
         if (ok && written == 0 && format == kAudioFormatMPEG4AAC) {
             ok = false;
@@ -574,9 +637,11 @@ std::string MD5HexDigest(const void* bytes, std::size_t size) {
 
 std::string MD5HexDigestOfFile(const fs::path& path) {
     QFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
     QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!hash.addData(&file)) return {};
+    if (!hash.addData(&file))
+        return {};
     return hash.result().toHex().toStdString();
 }
 

@@ -16,8 +16,8 @@
 namespace vesk::bramel {
 
 // Four-character format codes of the range copy: 'aac ' gives AAC, every other code 16-bit WAVE.
-inline constexpr std::uint32_t kAudioFormatMPEG4AAC = 0x61616320;   // 'aac '
-inline constexpr std::uint32_t kAudioFormatLinearPCM = 0x6C70636D;  // 'lpcm'
+inline constexpr std::uint32_t kAudioFormatMPEG4AAC = 0x61616320;  // 'aac '
+inline constexpr std::uint32_t kAudioFormatLinearPCM = 0x6C70636D; // 'lpcm'
 
 // Sequential reader of an audio file as interleaved 16-bit frames of the file's own channel count.
 class AudioFileReader {

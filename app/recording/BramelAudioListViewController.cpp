@@ -76,24 +76,33 @@ WQRSampleFileCell::WQRSampleFileCell(std::string reuseIdentifier, VQAudioImageCa
     nameLabel_->setUserInteractionEnabled(false);
     content.addSubview(nameLabel_);
     playButton_ = std::make_shared<ui::Button>(ui::Rect{});
-    playButton_->addTarget(this, [this](ui::Control&, std::uint32_t) {
-        if (auto d = delegate.lock()) d->sampleFileCellPlayButtonPushed(*this);
-    }, ui::ControlEvent::TouchDown, lifetime());
+    playButton_->addTarget(
+        this,
+        [this](ui::Control&, std::uint32_t) {
+            if (auto d = delegate.lock())
+                d->sampleFileCellPlayButtonPushed(*this);
+        },
+        ui::ControlEvent::TouchDown, lifetime());
     content.addSubview(playButton_);
 }
 
 std::string WQRSampleFileCell::lengthText(float s) {
-    if (!(s > 0)) s = 0;
+    if (!(s > 0))
+        s = 0;
     const long minutesTotal = long(std::trunc(s / 60.0f));
     char text[48];
-    std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", minutesTotal / 60, minutesTotal % 60, long(std::trunc(s)) % 60);
+    std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", minutesTotal / 60, minutesTotal % 60,
+                  long(std::trunc(s)) % 60);
     return text;
 }
 
-void WQRSampleFileCell::setSampleName(const std::string& name) { nameLabel_->setText(name); }
+void WQRSampleFileCell::setSampleName(const std::string& name) {
+    nameLabel_->setText(name);
+}
 
 void WQRSampleFileCell::setFilePath(const std::string& path) {
-    if (path == filePath_) return;
+    if (path == filePath_)
+        return;
     filePath_ = path;
     updatePreviewImage();
 }
@@ -105,7 +114,8 @@ void WQRSampleFileCell::setPlaying(bool playing, float progress) {
     playing_ = playing;
     const bool shown = playing && progress > 0;
     progressView_->setHidden(!shown);
-    if (changed && shown) layout_();
+    if (changed && shown)
+        layout_();
     playStatusView_->setHighlighted(playing);
 }
 
@@ -131,20 +141,23 @@ void WQRSampleFileCell::layoutSubviews() {
     TableViewCell::layoutSubviews();
     layout_();
     const ui::Size size = previewImageView_->frame().size;
-    if (size.width != previewImageSize_.width || size.height != previewImageSize_.height) updatePreviewImage();
+    if (size.width != previewImageSize_.width || size.height != previewImageSize_.height)
+        updatePreviewImage();
 }
 
 void WQRSampleFileCell::updatePreviewImage() {
     previewImageSize_ = previewImageView_->frame().size;
     previewImageView_->setImage({});
     previewImageView2_->setImage({});
-    if (filePath_.empty()) return;
+    if (filePath_.empty())
+        return;
     if (images_ != nullptr) {
         const std::string asked = filePath_;
         auto guard = lifetime();
         images_->imageForAudio(asked, [this, guard, asked](const ui::Image& image, bool failed) {
             // A reused cell takes the picture only while it still shows that file.
-            if (guard.expired() || failed || asked != filePath_) return;
+            if (guard.expired() || failed || asked != filePath_)
+                return;
             previewImageView_->setImage(image);
             previewImageView2_->setImage(image);
         });
@@ -160,13 +173,15 @@ BramelAudioListViewController::BramelAudioListViewController(BramelRecordingView
                                                              RecordingServices services)
     : panel_(panel.shared_from_this()), services_(std::move(services)) {}
 
-BramelAudioListViewController::~BramelAudioListViewController() { stopPreview_(); }
+BramelAudioListViewController::~BramelAudioListViewController() {
+    stopPreview_();
+}
 
 void BramelAudioListViewController::viewDidLoad() {
     auto& v = *view();
     v.setBackgroundColor(ui::Color{0, 0, 0, 0});
-    datasource_ = std::make_unique<vesk::morv::FileInDocumentsManagedContext>(std::vector<std::string>{"wav", "m4a"},
-                                                                              services_.documents);
+    datasource_ = std::make_unique<vesk::morv::FileInDocumentsManagedContext>(
+        std::vector<std::string>{"wav", "m4a"}, services_.documents);
     datasource_->fetch("", vesk::morv::FileInDocumentsManagedContext::kSortByDate);
     tableView_ = std::make_shared<ui::TableView>();
     tableView_->setRowHeight(kRowHeight);
@@ -176,12 +191,14 @@ void BramelAudioListViewController::viewDidLoad() {
     tableView_->setTableDelegate(std::weak_ptr<ui::TableViewDelegate>(self));
     v.addSubview(tableView_);
     backButton_ = MakeRecordingPanelButton("Back");
-    backButton_->addTarget(this, [this](ui::Control&, std::uint32_t) { backButtonPushed(); }, ui::ControlEvent::TouchUpInside,
-                           lifetime());
+    backButton_->addTarget(
+        this, [this](ui::Control&, std::uint32_t) { backButtonPushed(); }, ui::ControlEvent::TouchUpInside,
+        lifetime());
     v.addSubview(backButton_);
     v.setLayoutHooks({}, [this] {
         const ui::Rect b = view()->bounds();
-        const ui::Rect list{b.minX() + kSideMargin, b.minY() + 20, b.width() - 2 * kSideMargin, b.height() - 100};
+        const ui::Rect list{b.minX() + kSideMargin, b.minY() + 20, b.width() - 2 * kSideMargin,
+                            b.height() - 100};
         tableView_->setFrame(list);
         const double y = std::trunc(list.maxY() + (b.maxY() - list.maxY()) / 2 - 25);
         backButton_->setFrame({b.minX() + kSideMargin, y, 120, 50});
@@ -189,11 +206,16 @@ void BramelAudioListViewController::viewDidLoad() {
     tableView_->reloadData();
 }
 
-long BramelAudioListViewController::numberOfRows(ui::TableView&, long) { return datasource_->count(); }
+long BramelAudioListViewController::numberOfRows(ui::TableView&, long) {
+    return datasource_->count();
+}
 
-std::shared_ptr<ui::TableViewCell> BramelAudioListViewController::cellForRow(ui::TableView& table, const ui::IndexPath& path) {
-    auto cell = std::dynamic_pointer_cast<WQRSampleFileCell>(table.dequeueReusableCell(WQRSampleFileCell::kReuseIdentifier));
-    if (!cell) cell = std::make_shared<WQRSampleFileCell>(WQRSampleFileCell::kReuseIdentifier, services_.images);
+std::shared_ptr<ui::TableViewCell> BramelAudioListViewController::cellForRow(ui::TableView& table,
+                                                                             const ui::IndexPath& path) {
+    auto cell = std::dynamic_pointer_cast<WQRSampleFileCell>(
+        table.dequeueReusableCell(WQRSampleFileCell::kReuseIdentifier));
+    if (!cell)
+        cell = std::make_shared<WQRSampleFileCell>(WQRSampleFileCell::kReuseIdentifier, services_.images);
     cell->delegate = std::static_pointer_cast<BramelAudioListViewController>(shared_from_this());
     cell->setSampleName(datasource_->fileNameAt(path.row));
     cell->setFilePath(datasource_->fileUrlAt(path.row).string());
@@ -203,7 +225,8 @@ std::shared_ptr<ui::TableViewCell> BramelAudioListViewController::cellForRow(ui:
 
 void BramelAudioListViewController::didSelectRow(ui::TableView&, const ui::IndexPath& path) {
     auto panel = std::static_pointer_cast<BramelRecordingViewController>(panel_.lock());
-    if (!panel || path.row < 0 || path.row >= datasource_->count()) return;
+    if (!panel || path.row < 0 || path.row >= datasource_->count())
+        return;
     auto editor = std::make_shared<BramelPostRecViewController>(*panel, services_);
     editor->setExportedFilePath(datasource_->fileUrlAt(path.row));
     editor->setRemoveFileAfterOperation(false);
@@ -211,17 +234,22 @@ void BramelAudioListViewController::didSelectRow(ui::TableView&, const ui::Index
     panel->push(editor);
 }
 
-std::vector<ui::ContextualAction> BramelAudioListViewController::trailingSwipeActions(ui::TableView&, const ui::IndexPath&) {
+std::vector<ui::ContextualAction> BramelAudioListViewController::trailingSwipeActions(ui::TableView&,
+                                                                                      const ui::IndexPath&) {
     auto guard = lifetime();
     return {{"Delete", ui::Color::rgb255(255, 59, 48), [this, guard](const ui::IndexPath& p) {
-                 if (!guard.expired()) deleteRow(p.row);
+                 if (!guard.expired())
+                     deleteRow(p.row);
              }}};
 }
 
 bool BramelAudioListViewController::deleteRow(long row) {
-    if (row < 0 || row >= datasource_->count()) return false;
-    if (currentPlayingFilePath_ && *currentPlayingFilePath_ == datasource_->fileUrlAt(row).string()) stopPreview_();
-    if (!datasource_->removeFileAt(row)) return false;
+    if (row < 0 || row >= datasource_->count())
+        return false;
+    if (currentPlayingFilePath_ && *currentPlayingFilePath_ == datasource_->fileUrlAt(row).string())
+        stopPreview_();
+    if (!datasource_->removeFileAt(row))
+        return false;
     tableView_->reloadData();
     return true;
 }
@@ -229,7 +257,8 @@ bool BramelAudioListViewController::deleteRow(long row) {
 void BramelAudioListViewController::sampleFileCellPlayButtonPushed(WQRSampleFileCell& cell) {
     const std::string path = cell.filePath();
     bool start = true;
-    if (currentPlayingFilePath_ && *currentPlayingFilePath_ == path) start = !(previewPlayer_ && previewPlayer_->isPlaying());
+    if (currentPlayingFilePath_ && *currentPlayingFilePath_ == path)
+        start = !(previewPlayer_ && previewPlayer_->isPlaying());
     if (previewPlayer_) {
         previewPlayer_->pause();
         previewPlayer_->unload();
@@ -239,11 +268,13 @@ void BramelAudioListViewController::sampleFileCellPlayButtonPushed(WQRSampleFile
     if (!start) {
         currentPlayingFilePath_.reset();
         for (auto& c : tableView_->visibleCells())
-            if (auto* s = dynamic_cast<WQRSampleFileCell*>(c.get())) s->setPlaying(false, 0);
+            if (auto* s = dynamic_cast<WQRSampleFileCell*>(c.get()))
+                s->setPlaying(false, 0);
         return;
     }
     currentPlayingFilePath_ = path;
-    if (services_.players) previewPlayer_ = services_.players();
+    if (services_.players)
+        previewPlayer_ = services_.players();
     if (!previewPlayer_ || !previewPlayer_->load(path)) {
         previewPlayer_.reset();
         currentPlayingFilePath_.reset();
@@ -252,24 +283,29 @@ void BramelAudioListViewController::sampleFileCellPlayButtonPushed(WQRSampleFile
     previewPlayer_->seek(0);
     previewPlayer_->play();
     for (auto& c : tableView_->visibleCells())
-        if (auto* s = dynamic_cast<WQRSampleFileCell*>(c.get())) s->setPlaying(s->filePath() == path, 0);
+        if (auto* s = dynamic_cast<WQRSampleFileCell*>(c.get()))
+            s->setPlaying(s->filePath() == path, 0);
     if (!endPoll_) {
         auto guard = lifetime();
         endPoll_ = ui::Timer::schedule(kEndPollPeriod, true, [this, guard](ui::Timer&) {
-            if (!guard.expired()) pollEnd_();
+            if (!guard.expired())
+                pollEnd_();
         });
     }
 }
 
 void BramelAudioListViewController::pollEnd_() {
-    if (!previewPlayer_ || !previewPlayer_->takeReachedEnd()) return;
+    if (!previewPlayer_ || !previewPlayer_->takeReachedEnd())
+        return;
     for (auto& c : tableView_->visibleCells())
         if (auto* s = dynamic_cast<WQRSampleFileCell*>(c.get()))
-            if (currentPlayingFilePath_ && s->filePath() == *currentPlayingFilePath_) s->setPlaying(false, 0);
+            if (currentPlayingFilePath_ && s->filePath() == *currentPlayingFilePath_)
+                s->setPlaying(false, 0);
 }
 
 void BramelAudioListViewController::stopPreview_() {
-    if (endPoll_) endPoll_->invalidate();
+    if (endPoll_)
+        endPoll_->invalidate();
     endPoll_.reset();
     if (previewPlayer_) {
         previewPlayer_->pause();
@@ -282,13 +318,17 @@ void BramelAudioListViewController::viewWillDisappear(bool) {
     stopPreview_();
     if (tableView_)
         for (auto& c : tableView_->visibleCells())
-            if (auto* s = dynamic_cast<WQRSampleFileCell*>(c.get())) s->setPlaying(false, 0);
+            if (auto* s = dynamic_cast<WQRSampleFileCell*>(c.get()))
+                s->setPlaying(false, 0);
 }
 
-void BramelAudioListViewController::disposeMaterial() { stopPreview_(); }
+void BramelAudioListViewController::disposeMaterial() {
+    stopPreview_();
+}
 
 void BramelAudioListViewController::backButtonPushed() {
-    if (auto panel = std::static_pointer_cast<BramelRecordingViewController>(panel_.lock())) panel->pop();
+    if (auto panel = std::static_pointer_cast<BramelRecordingViewController>(panel_.lock()))
+        panel->pop();
 }
 
 } // namespace vesk::bramel

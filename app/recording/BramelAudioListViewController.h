@@ -80,11 +80,11 @@ public:
     void backButtonPushed();
 
     long numberOfRows(orvane::platform::ui::TableView&, long section) override;
-    std::shared_ptr<orvane::platform::ui::TableViewCell> cellForRow(orvane::platform::ui::TableView&,
-                                                                    const orvane::platform::ui::IndexPath&) override;
+    std::shared_ptr<orvane::platform::ui::TableViewCell>
+    cellForRow(orvane::platform::ui::TableView&, const orvane::platform::ui::IndexPath&) override;
     void didSelectRow(orvane::platform::ui::TableView&, const orvane::platform::ui::IndexPath&) override;
-    std::vector<orvane::platform::ui::ContextualAction> trailingSwipeActions(orvane::platform::ui::TableView&,
-                                                                            const orvane::platform::ui::IndexPath&) override;
+    std::vector<orvane::platform::ui::ContextualAction>
+    trailingSwipeActions(orvane::platform::ui::TableView&, const orvane::platform::ui::IndexPath&) override;
     void sampleFileCellPlayButtonPushed(WQRSampleFileCell& cell) override;
     // Deletes the row's file; the row goes only when the file did.
     bool deleteRow(long row);

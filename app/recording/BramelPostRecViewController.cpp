@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 
 namespace vesk::bramel {
 
@@ -30,25 +30,40 @@ using orvane::platform::dispatch::DispatchQueue;
 
 double SampleMarkerGeometry::xOfFrame(const ui::Rect& b, std::int64_t frames, std::int64_t frame) {
     const double inner = b.width() - 2 * kInset;
-    if (frames < 2) return b.minX() + kInset;
+    if (frames < 2)
+        return b.minX() + kInset;
     return b.minX() + kInset + inner * double(frame) / double(frames - 1);
 }
 
 void WQRSampleMarker::setSampleFrames(std::int64_t v) {
-    if (v != frames_) { frames_ = v; setNeedsDisplay(); }
+    if (v != frames_) {
+        frames_ = v;
+        setNeedsDisplay();
+    }
 }
 void WQRSampleMarker::setSampleStart(std::int64_t v) {
-    if (v != start_) { start_ = v; setNeedsDisplay(); }
+    if (v != start_) {
+        start_ = v;
+        setNeedsDisplay();
+    }
 }
 void WQRSampleMarker::setSampleEnd(std::int64_t v) {
-    if (v != end_) { end_ = v; setNeedsDisplay(); }
+    if (v != end_) {
+        end_ = v;
+        setNeedsDisplay();
+    }
 }
-double WQRSampleMarker::startX() const { return SampleMarkerGeometry::xOfFrame(bounds(), frames_, start_); }
-double WQRSampleMarker::endX() const { return SampleMarkerGeometry::xOfFrame(bounds(), frames_, end_); }
+double WQRSampleMarker::startX() const {
+    return SampleMarkerGeometry::xOfFrame(bounds(), frames_, start_);
+}
+double WQRSampleMarker::endX() const {
+    return SampleMarkerGeometry::xOfFrame(bounds(), frames_, end_);
+}
 
 void WQRSampleMarker::beginTracking(ui::Point p) {
     trackingStart_ = trackingEnd_ = false;
-    if (!bounds().contains(p) || frames_ < 2) return;
+    if (!bounds().contains(p) || frames_ < 2)
+        return;
     const double xs = startX(), xe = endX();
     const double g = std::min((xe - xs) / 2, kGrabReach);
     if (p.x >= xs - kGrabReach && p.x <= xs + g)
@@ -58,10 +73,13 @@ void WQRSampleMarker::beginTracking(ui::Point p) {
 }
 
 void WQRSampleMarker::continueTracking(ui::Point p) {
-    if ((!trackingStart_ && !trackingEnd_) || frames_ < 2) return;
+    if ((!trackingStart_ && !trackingEnd_) || frames_ < 2)
+        return;
     const double inner = bounds().width() - 2 * SampleMarkerGeometry::kInset;
-    if (inner <= 0) return;
-    const auto d = std::int64_t(std::trunc((p.x - bounds().minX() - SampleMarkerGeometry::kInset) * double(frames_ - 1) / inner));
+    if (inner <= 0)
+        return;
+    const auto d = std::int64_t(
+        std::trunc((p.x - bounds().minX() - SampleMarkerGeometry::kInset) * double(frames_ - 1) / inner));
     if (trackingStart_) {
         const std::int64_t v = d < 0 ? 0 : d < end_ ? d : end_ - 1;
         if (v != start_) {
@@ -77,19 +95,28 @@ void WQRSampleMarker::continueTracking(ui::Point p) {
     }
 }
 
-void WQRSampleMarker::endTracking() { trackingStart_ = trackingEnd_ = false; }
+void WQRSampleMarker::endTracking() {
+    trackingStart_ = trackingEnd_ = false;
+}
 
 void WQRSampleMarker::touchesBegan(const ui::TouchSet& t, const ui::TouchEvent&) {
-    if (!t.empty()) beginTracking(t.front()->locationInView(this));
+    if (!t.empty())
+        beginTracking(t.front()->locationInView(this));
 }
 void WQRSampleMarker::touchesMoved(const ui::TouchSet& t, const ui::TouchEvent&) {
-    if (!t.empty()) continueTracking(t.front()->locationInView(this));
+    if (!t.empty())
+        continueTracking(t.front()->locationInView(this));
 }
-void WQRSampleMarker::touchesEnded(const ui::TouchSet&, const ui::TouchEvent&) { endTracking(); }
-void WQRSampleMarker::touchesCancelled(const ui::TouchSet&, const ui::TouchEvent&) { endTracking(); }
+void WQRSampleMarker::touchesEnded(const ui::TouchSet&, const ui::TouchEvent&) {
+    endTracking();
+}
+void WQRSampleMarker::touchesCancelled(const ui::TouchSet&, const ui::TouchEvent&) {
+    endTracking();
+}
 
 void WQRSampleMarker::draw(ui::GraphicsContext& c, const ui::Rect&) {
-    if (frames_ < 2 || start_ >= end_) return;
+    if (frames_ < 2 || start_ >= end_)
+        return;
     for (double x : {startX(), endX()}) {
         c.drawLine({x, 0}, {x, 4}, ui::Color::white(0.0, 1.0), 1);
         const ui::Rect dot{x - 5, 4, 10, 10};
@@ -99,20 +126,33 @@ void WQRSampleMarker::draw(ui::GraphicsContext& c, const ui::Rect&) {
 }
 
 void WQRSampleMarkerRegionDisplay::setSampleFrames(std::int64_t v) {
-    if (v != frames_) { frames_ = v; setNeedsDisplay(); }
+    if (v != frames_) {
+        frames_ = v;
+        setNeedsDisplay();
+    }
 }
 void WQRSampleMarkerRegionDisplay::setSampleStart(std::int64_t v) {
-    if (v != start_) { start_ = v; setNeedsDisplay(); }
+    if (v != start_) {
+        start_ = v;
+        setNeedsDisplay();
+    }
 }
 void WQRSampleMarkerRegionDisplay::setSampleEnd(std::int64_t v) {
-    if (v != end_) { end_ = v; setNeedsDisplay(); }
+    if (v != end_) {
+        end_ = v;
+        setNeedsDisplay();
+    }
 }
 void WQRSampleMarkerRegionDisplay::setCurrentPosition(std::int64_t v) {
-    if (v != position_) { position_ = v; setNeedsDisplay(); }
+    if (v != position_) {
+        position_ = v;
+        setNeedsDisplay();
+    }
 }
 
 void WQRSampleMarkerRegionDisplay::draw(ui::GraphicsContext& c, const ui::Rect&) {
-    if (frames_ < 2 || start_ >= end_) return;
+    if (frames_ < 2 || start_ >= end_)
+        return;
     const ui::Rect b = bounds();
     const double xs = SampleMarkerGeometry::xOfFrame(b, frames_, start_);
     const double xe = SampleMarkerGeometry::xOfFrame(b, frames_, end_);
@@ -148,17 +188,21 @@ constexpr double kSideMargin = 48;
 
 } // namespace
 
-BramelPostRecViewController::BramelPostRecViewController(BramelRecordingViewController& panel, RecordingServices services)
+BramelPostRecViewController::BramelPostRecViewController(BramelRecordingViewController& panel,
+                                                         RecordingServices services)
     : panel_(panel.shared_from_this()), services_(std::move(services)) {}
 
-BramelPostRecViewController::~BramelPostRecViewController() { disposePlayer_(); }
+BramelPostRecViewController::~BramelPostRecViewController() {
+    disposePlayer_();
+}
 
 void BramelPostRecViewController::viewDidLoad() {
     auto& v = *view();
     v.setBackgroundColor(ui::Color{0, 0, 0, 0});
     backgroundView_ = std::make_shared<ui::Control>(ui::Rect{});
-    backgroundView_->addTarget(this, [this](ui::Control&, std::uint32_t) { titleField_->resignFirstResponder(); },
-                               ui::ControlEvent::TouchDown, lifetime());
+    backgroundView_->addTarget(
+        this, [this](ui::Control&, std::uint32_t) { titleField_->resignFirstResponder(); },
+        ui::ControlEvent::TouchDown, lifetime());
     v.addSubview(backgroundView_);
 
     auto titleBox = std::make_shared<ui::View>(ui::Rect{});
@@ -170,8 +214,9 @@ void BramelPostRecViewController::viewDidLoad() {
     titleField_->setBorderStyle(ui::TextBorderStyle::None);
     titleField_->setBackgroundColor(ui::Color{0, 0, 0, 0});
     titleField_->setText("Title");
-    titleField_->addTarget(this, [this](ui::Control&, std::uint32_t) { titleField_->selectAll(); },
-                           ui::ControlEvent::EditingDidBegin, lifetime());
+    titleField_->addTarget(
+        this, [this](ui::Control&, std::uint32_t) { titleField_->selectAll(); },
+        ui::ControlEvent::EditingDidBegin, lifetime());
     titleBox->addSubview(titleField_);
 
     previewView_ = std::make_shared<ui::ImageView>();
@@ -180,46 +225,55 @@ void BramelPostRecViewController::viewDidLoad() {
     soundMarkerRegion_->setUserInteractionEnabled(false);
     v.addSubview(soundMarkerRegion_);
     previewSampleButton_ = std::make_shared<ui::Button>(ui::Rect{});
-    previewSampleButton_->addTarget(this, [this](ui::Control&, std::uint32_t) { previewButtonPushed(); },
-                                    ui::ControlEvent::TouchDown, lifetime());
+    previewSampleButton_->addTarget(
+        this, [this](ui::Control&, std::uint32_t) { previewButtonPushed(); }, ui::ControlEvent::TouchDown,
+        lifetime());
     v.addSubview(previewSampleButton_);
     soundMarker_ = std::make_shared<WQRSampleMarker>(ui::Rect{});
-    soundMarker_->addTarget(this, [this](ui::Control&, std::uint32_t) { markerChanged(); }, ui::ControlEvent::ValueChanged,
-                            lifetime());
+    soundMarker_->addTarget(
+        this, [this](ui::Control&, std::uint32_t) { markerChanged(); }, ui::ControlEvent::ValueChanged,
+        lifetime());
     v.addSubview(soundMarker_);
 
     okButton_ = MakeRecordingPanelButton("Save");
-    okButton_->addTarget(this, [this](ui::Control&, std::uint32_t) { okButtonPushed(); }, ui::ControlEvent::TouchUpInside,
-                         lifetime());
+    okButton_->addTarget(
+        this, [this](ui::Control&, std::uint32_t) { okButtonPushed(); }, ui::ControlEvent::TouchUpInside,
+        lifetime());
     v.addSubview(okButton_);
     if (revertAvailable_) {
         backButton_ = MakeRecordingPanelButton("Back");
-        backButton_->addTarget(this, [this](ui::Control&, std::uint32_t) { retryButtonPushed(); },
-                               ui::ControlEvent::TouchUpInside, lifetime());
+        backButton_->addTarget(
+            this, [this](ui::Control&, std::uint32_t) { retryButtonPushed(); },
+            ui::ControlEvent::TouchUpInside, lifetime());
         v.addSubview(backButton_);
     }
     v.setLayoutHooks({}, [this, titleBox] {
         const ui::Rect b = view()->bounds();
         backgroundView_->setFrame(b);
         okButton_->setFrame({b.maxX() - 168, b.maxY() - 66, 120, 50});
-        if (backButton_) backButton_->setFrame({b.minX() + kSideMargin, b.maxY() - 66, 120, 50});
+        if (backButton_)
+            backButton_->setFrame({b.minX() + kSideMargin, b.maxY() - 66, 120, 50});
         titleBox->setFrame({b.minX() + kSideMargin, b.minY() + 16, b.width() - 2 * kSideMargin, 32});
         titleField_->setFrame({5, 0, b.width() - 2 * kSideMargin - 5, 32});
-        const ui::Rect wave{b.minX() + kSideMargin, b.minY() + 64, b.width() - 2 * kSideMargin, b.height() - 160};
+        const ui::Rect wave{b.minX() + kSideMargin, b.minY() + 64, b.width() - 2 * kSideMargin,
+                            b.height() - 160};
         previewView_->setFrame(wave);
         previewSampleButton_->setFrame(wave);
         soundMarkerRegion_->setFrame({wave.minX() - 10, wave.minY(), wave.width() + 20, wave.height()});
         soundMarker_->setFrame({wave.minX() - 10, wave.maxY(), wave.width() + 20, 30});
-        if (overlay_) overlay_->setFrame(b);
+        if (overlay_)
+            overlay_->setFrame(b);
     });
 
     // The file, its picture, the markers over all of it, and the player.
     converter_ = AudioFileUtilities(exportedFilePath_);
     if (services_.images != nullptr) {
         auto guard = lifetime();
-        services_.images->imageForAudio(exportedFilePath_, [this, guard](const ui::Image& image, bool failed) {
-            if (!guard.expired() && !failed) previewView_->setImage(image);
-        });
+        services_.images->imageForAudio(exportedFilePath_,
+                                        [this, guard](const ui::Image& image, bool failed) {
+                                            if (!guard.expired() && !failed)
+                                                previewView_->setImage(image);
+                                        });
     }
     const auto n = std::int64_t(converter_.frames);
     if (n > 0) {
@@ -234,12 +288,14 @@ void BramelPostRecViewController::viewDidLoad() {
     }
     if (services_.players) {
         player_ = services_.players();
-        if (player_ && !player_->load(exportedFilePath_)) player_.reset();
+        if (player_ && !player_->load(exportedFilePath_))
+            player_.reset();
     }
     if (player_) {
         auto guard = lifetime();
         periodicTimeObserver_ = ui::Timer::schedule(kTimeObserverPeriod, true, [this, guard](ui::Timer&) {
-            if (!guard.expired()) tick_();
+            if (!guard.expired())
+                tick_();
         });
     }
     titleField_->setText(initialName_ ? *initialName_ : datedTitle());
@@ -253,33 +309,42 @@ std::string BramelPostRecViewController::datedTitle(std::optional<std::time_t> w
     std::strftime(text, sizeof text, "Recording at %b %e, %Y, %l:%M:%S %p", &local);
     std::string s = text;
     // "%e" and "%l" pad with a blank.
-    for (auto pos = s.find("  "); pos != std::string::npos; pos = s.find("  ")) s.erase(pos, 1);
+    for (auto pos = s.find("  "); pos != std::string::npos; pos = s.find("  "))
+        s.erase(pos, 1);
     return s;
 }
 
 void BramelPostRecViewController::tick_() {
-    if (!player_) return;
+    if (!player_)
+        return;
     const bool ended = player_->takeReachedEnd();
-    if (player_->isPlaying() && player_->currentTime() >= endTime_) player_->pause();
+    if (player_->isPlaying() && player_->currentTime() >= endTime_)
+        player_->pause();
     const bool playing = player_->isPlaying();
     // The rate fell to 0 (paused or at the end): back to the start marker.
-    if ((wasPlaying_ || ended) && !playing) player_->seek(startTime_);
+    if ((wasPlaying_ || ended) && !playing)
+        player_->seek(startTime_);
     wasPlaying_ = playing;
     if (converter_.samplingRate > 0)
-        soundMarkerRegion_->setCurrentPosition(std::int64_t(std::trunc(player_->currentTime() * converter_.samplingRate)));
+        soundMarkerRegion_->setCurrentPosition(
+            std::int64_t(std::trunc(player_->currentTime() * converter_.samplingRate)));
 }
 
-bool BramelPostRecViewController::isPlaying() const { return player_ && player_->isPlaying(); }
+bool BramelPostRecViewController::isPlaying() const {
+    return player_ && player_->isPlaying();
+}
 
 void BramelPostRecViewController::cancelPlaying() {
-    if (!isPlaying()) return;
+    if (!isPlaying())
+        return;
     player_->pause();
     player_->seek(startTime_);
     wasPlaying_ = false;
 }
 
 void BramelPostRecViewController::previewButtonPushed() {
-    if (!player_) return;
+    if (!player_)
+        return;
     if (isPlaying()) {
         cancelPlaying();
     } else {
@@ -296,33 +361,42 @@ void BramelPostRecViewController::markerChanged() {
         startTime_ = double(soundMarker_->sampleStart()) / converter_.samplingRate;
         endTime_ = double(soundMarker_->sampleEnd()) / converter_.samplingRate;
     }
-    if (player_) player_->seek(startTime_);
+    if (player_)
+        player_->seek(startTime_);
 }
 
-fs::path BramelPostRecViewController::destinationForTitle(const fs::path& documents, const std::string& title, bool aac) {
-    const std::string name = vesk::morv::VeskUtil::stringByReplacingIllegalPathCharacters(title.empty() ? "Untitled" : title, "_");
+fs::path BramelPostRecViewController::destinationForTitle(const fs::path& documents, const std::string& title,
+                                                          bool aac) {
+    const std::string name =
+        vesk::morv::VeskUtil::stringByReplacingIllegalPathCharacters(title.empty() ? "Untitled" : title, "_");
     return vesk::morv::VeskUtil::getGoodPath(documents / (name + (aac ? ".m4a" : ".wav")));
 }
 
-std::optional<fs::path> BramelPostRecViewController::trim(const fs::path& source, std::int64_t start, std::int64_t end,
-                                                          std::uint32_t format) const {
+std::optional<fs::path> BramelPostRecViewController::trim(const fs::path& source, std::int64_t start,
+                                                          std::int64_t end, std::uint32_t format) const {
     return trimRange(source, converter_.frames, start, end, format);
 }
 
 std::optional<fs::path> BramelPostRecViewController::trimRange(const fs::path& source, std::uint64_t frames,
-                                                               std::int64_t start, std::int64_t end, std::uint32_t format) {
+                                                               std::int64_t start, std::int64_t end,
+                                                               std::uint32_t format) {
     const auto n = std::int64_t(frames);
-    if (n < 1) return std::nullopt;
+    if (n < 1)
+        return std::nullopt;
     start = std::clamp<std::int64_t>(start, 0, n - 1);
     end = std::clamp<std::int64_t>(end, 0, n - 1);
-    if (end < start) return std::nullopt;
+    if (end < start)
+        return std::nullopt;
     // A private folder of its own beside the takes (gone with the run's take folder if the run is cut
     // short): an earlier failure never leaves a name that blocks this one.
     const fs::path takes = vesk::morv::RecordingTakeFolder::own();
     std::string folder = ((takes.empty() ? fs::temp_directory_path() : takes) / "trim-XXXXXX").string();
-    if (::mkdtemp(folder.data()) == nullptr) return std::nullopt;
-    const fs::path target = fs::path(folder) / (source.stem().string() + "-trimmed" + source.extension().string());
-    if (!AudioFileUtilities::save(source, target, std::uint64_t(start), std::uint64_t(end - start + 1), format)) {
+    if (::mkdtemp(folder.data()) == nullptr)
+        return std::nullopt;
+    const fs::path target =
+        fs::path(folder) / (source.stem().string() + "-trimmed" + source.extension().string());
+    if (!AudioFileUtilities::save(source, target, std::uint64_t(start), std::uint64_t(end - start + 1),
+                                  format)) {
         std::error_code ec;
         fs::remove_all(folder, ec);
         return std::nullopt;
@@ -341,11 +415,13 @@ void BramelPostRecViewController::showOverlay_() {
 }
 
 void BramelPostRecViewController::okButtonPushed() {
-    if (overlay_) return;
+    if (overlay_)
+        return;
     cancelPlaying();
     titleField_->resignFirstResponder();
     showOverlay_();
-    optionAAC_ = !(services_.defaults != nullptr && services_.defaults->boolForKey(kRecordingFormatDefaultsKey));
+    optionAAC_ =
+        !(services_.defaults != nullptr && services_.defaults->boolForKey(kRecordingFormatDefaultsKey));
     const fs::path destination = destinationForTitle(services_.documents, titleField_->text(), optionAAC_);
     const fs::path source = exportedFilePath_;
     const std::int64_t start = soundMarker_->sampleStart(), end = soundMarker_->sampleEnd();
@@ -356,39 +432,46 @@ void BramelPostRecViewController::okButtonPushed() {
         std::static_pointer_cast<BramelPostRecViewController>(shared_from_this());
     const std::uint64_t frames = converter_.frames;
     // The save runs to its end also when the screen goes meanwhile (the stop flag is not looked at).
-    saving_.run([weak, frames, source, start, end, format, destination, move](const BackgroundWork::StopFlag&) {
-        bool ok = false;
-        int error = 0; // why it failed, as the system said it
-        errno = 0;
-        if (auto trimmed = trimRange(source, frames, start, end, format)) {
-            std::error_code ec;
-            fs::create_directories(destination.parent_path(), ec);
+    saving_.run(
+        [weak, frames, source, start, end, format, destination, move](const BackgroundWork::StopFlag&) {
+            bool ok = false;
+            int error = 0; // why it failed, as the system said it
             errno = 0;
-            ok = move(*trimmed, destination);
-            error = errno;
-            fs::remove_all(trimmed->parent_path(), ec);
-        } else {
-            error = errno;
-        }
-        DispatchQueue::main().async([weak, ok, error, destination] {
-            if (auto screen = weak.lock()) screen->saveFinished_(ok, destination, error);
+            if (auto trimmed = trimRange(source, frames, start, end, format)) {
+                std::error_code ec;
+                fs::create_directories(destination.parent_path(), ec);
+                errno = 0;
+                ok = move(*trimmed, destination);
+                error = errno;
+                fs::remove_all(trimmed->parent_path(), ec);
+            } else {
+                error = errno;
+            }
+            DispatchQueue::main().async([weak, ok, error, destination] {
+                if (auto screen = weak.lock())
+                    screen->saveFinished_(ok, destination, error);
+            });
         });
-    });
 }
 
 std::string BramelPostRecViewController::saveErrorMessage(int error) {
     switch (error) {
-    case 0: return kSaveErrorMessage;
+    case 0:
+        return kSaveErrorMessage;
     case ENOSPC:
-    case EDQUOT: return std::string(kSaveErrorMessage) + " The disk is full.";
-    case ENAMETOOLONG: return std::string(kSaveErrorMessage) + " The title is too long for a file name.";
-    default: return std::string(kSaveErrorMessage) + " (" + std::generic_category().message(error) + ")";
+    case EDQUOT:
+        return std::string(kSaveErrorMessage) + " The disk is full.";
+    case ENAMETOOLONG:
+        return std::string(kSaveErrorMessage) + " The title is too long for a file name.";
+    default:
+        return std::string(kSaveErrorMessage) + " (" + std::generic_category().message(error) + ")";
     }
 }
 
 void BramelPostRecViewController::saveFinished_(bool ok, const fs::path& destination, int error) {
     if (!ok) {
-        if (overlay_) overlay_->removeFromSuperview();
+        if (overlay_)
+            overlay_->removeFromSuperview();
         overlay_.reset();
         present(ui::AlertController::plain("Error", saveErrorMessage(error)), true);
         return;
@@ -405,25 +488,34 @@ void BramelPostRecViewController::saveFinished_(bool ok, const fs::path& destina
         disposePlayer_();
     }
     auto guard = lifetime();
-    ui::View::animate(kOverlayFadeSeconds, [this] { overlay_->setAlpha(0); }, [this, guard, share](bool) {
-        if (guard.expired()) return;
-        if (overlay_) overlay_->removeFromSuperview();
-        overlay_.reset();
-        auto panel = std::static_pointer_cast<BramelRecordingViewController>(panel_.lock());
-        if (!panel) return;
-        if (share) panel->push(share);
-        else panel->popToRootAfterSlide();
-    });
+    ui::View::animate(
+        kOverlayFadeSeconds, [this] { overlay_->setAlpha(0); },
+        [this, guard, share](bool) {
+            if (guard.expired())
+                return;
+            if (overlay_)
+                overlay_->removeFromSuperview();
+            overlay_.reset();
+            auto panel = std::static_pointer_cast<BramelRecordingViewController>(panel_.lock());
+            if (!panel)
+                return;
+            if (share)
+                panel->push(share);
+            else
+                panel->popToRootAfterSlide();
+        });
 }
 
 void BramelPostRecViewController::removeExportedAudio_() {
-    if (!removeFileAfterOperation_) return;
+    if (!removeFileAfterOperation_)
+        return;
     std::error_code ec;
     fs::remove(exportedFilePath_, ec);
 }
 
 void BramelPostRecViewController::disposePlayer_() {
-    if (periodicTimeObserver_) periodicTimeObserver_->invalidate();
+    if (periodicTimeObserver_)
+        periodicTimeObserver_->invalidate();
     periodicTimeObserver_.reset();
     if (player_) {
         player_->pause();
@@ -435,7 +527,8 @@ void BramelPostRecViewController::disposePlayer_() {
 void BramelPostRecViewController::retryButtonPushed() {
     removeExportedAudio_();
     disposePlayer_();
-    if (auto panel = std::static_pointer_cast<BramelRecordingViewController>(panel_.lock())) panel->pop();
+    if (auto panel = std::static_pointer_cast<BramelRecordingViewController>(panel_.lock()))
+        panel->pop();
 }
 
 void BramelPostRecViewController::disposeMaterial() {
@@ -443,8 +536,12 @@ void BramelPostRecViewController::disposeMaterial() {
     disposePlayer_();
 }
 
-void BramelPostRecViewController::applicationWillTerminate() { disposePlayer_(); }
+void BramelPostRecViewController::applicationWillTerminate() {
+    disposePlayer_();
+}
 
-void BramelPostRecViewController::viewWillDisappear(bool) { cancelPlaying(); }
+void BramelPostRecViewController::viewWillDisappear(bool) {
+    cancelPlaying();
+}
 
 } // namespace vesk::bramel

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "app/recording/AudioFileUtilities.h"
-#include "platform/dispatch/BackgroundWork.h"
 #include "app/recording/BramelRecordingViewController.h"
+#include "platform/dispatch/BackgroundWork.h"
 #include "platform/ui/Control.h"
 
 #include <cstdint>
@@ -16,7 +16,7 @@
 namespace orvane::platform::ui {
 class ImageView;
 class TextField;
-}
+} // namespace orvane::platform::ui
 
 namespace vesk::bramel {
 
@@ -47,12 +47,17 @@ public:
     void continueTracking(orvane::platform::ui::Point p);
     void endTracking();
 
-    void touchesBegan(const orvane::platform::ui::TouchSet& t, const orvane::platform::ui::TouchEvent& e) override;
-    void touchesMoved(const orvane::platform::ui::TouchSet& t, const orvane::platform::ui::TouchEvent& e) override;
-    void touchesEnded(const orvane::platform::ui::TouchSet& t, const orvane::platform::ui::TouchEvent& e) override;
-    void touchesCancelled(const orvane::platform::ui::TouchSet& t, const orvane::platform::ui::TouchEvent& e) override;
+    void touchesBegan(const orvane::platform::ui::TouchSet& t,
+                      const orvane::platform::ui::TouchEvent& e) override;
+    void touchesMoved(const orvane::platform::ui::TouchSet& t,
+                      const orvane::platform::ui::TouchEvent& e) override;
+    void touchesEnded(const orvane::platform::ui::TouchSet& t,
+                      const orvane::platform::ui::TouchEvent& e) override;
+    void touchesCancelled(const orvane::platform::ui::TouchSet& t,
+                          const orvane::platform::ui::TouchEvent& e) override;
     bool drawsContent() const override { return true; }
-    void draw(orvane::platform::ui::GraphicsContext& context, const orvane::platform::ui::Rect& rect) override;
+    void draw(orvane::platform::ui::GraphicsContext& context,
+              const orvane::platform::ui::Rect& rect) override;
 
 private:
     std::int64_t frames_ = 0, start_ = 0, end_ = 0;
@@ -71,7 +76,8 @@ public:
     std::int64_t sampleEnd() const { return end_; }
     std::int64_t currentPosition() const { return position_; }
     bool drawsContent() const override { return true; }
-    void draw(orvane::platform::ui::GraphicsContext& context, const orvane::platform::ui::Rect& rect) override;
+    void draw(orvane::platform::ui::GraphicsContext& context,
+              const orvane::platform::ui::Rect& rect) override;
 
 private:
     std::int64_t frames_ = 0, start_ = 0, end_ = 0, position_ = -1;
@@ -80,9 +86,11 @@ private:
 // A turning wheel's still picture: twelve spokes fading round (Save's overlay; the sharing pages).
 class ActivityIndicator final : public orvane::platform::ui::View {
 public:
-    explicit ActivityIndicator(const orvane::platform::ui::Rect& frame, double lineWidth = 3) : View(frame), lineWidth_(lineWidth) {}
+    explicit ActivityIndicator(const orvane::platform::ui::Rect& frame, double lineWidth = 3)
+        : View(frame), lineWidth_(lineWidth) {}
     bool drawsContent() const override { return true; }
-    void draw(orvane::platform::ui::GraphicsContext& context, const orvane::platform::ui::Rect& rect) override;
+    void draw(orvane::platform::ui::GraphicsContext& context,
+              const orvane::platform::ui::Rect& rect) override;
 
 private:
     double lineWidth_;
@@ -122,13 +130,14 @@ public:
 
     // The range from `start` to `end` of `source` into a private temporary folder ('aac ' or WAVE); none
     // when the file has no frames, the range is empty or the copy failed.
-    std::optional<std::filesystem::path> trim(const std::filesystem::path& source, std::int64_t start, std::int64_t end,
-                                              std::uint32_t format) const;
-    static std::optional<std::filesystem::path> trimRange(const std::filesystem::path& source, std::uint64_t frames,
-                                                          std::int64_t start, std::int64_t end, std::uint32_t format);
+    std::optional<std::filesystem::path> trim(const std::filesystem::path& source, std::int64_t start,
+                                              std::int64_t end, std::uint32_t format) const;
+    static std::optional<std::filesystem::path> trimRange(const std::filesystem::path& source,
+                                                          std::uint64_t frames, std::int64_t start,
+                                                          std::int64_t end, std::uint32_t format);
     // Where Save puts a title: illegal characters replaced, "Untitled" for none, a free " - N" name.
-    static std::filesystem::path destinationForTitle(const std::filesystem::path& documents, const std::string& title,
-                                                     bool aac);
+    static std::filesystem::path destinationForTitle(const std::filesystem::path& documents,
+                                                     const std::string& title, bool aac);
     // "Recording at" the date and time `when` (now when not given).
     static std::string datedTitle(std::optional<std::time_t> when = std::nullopt);
 

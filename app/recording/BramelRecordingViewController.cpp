@@ -36,12 +36,16 @@ using orvane::platform::foundation::NotificationCenter;
 // ---- Services ---------------------------------------------------------------------------------------------
 
 bool MoveFileWithoutReplacing(const fs::path& from, const fs::path& to) {
-    if (vesk::morv::renameWithoutReplacing(from, to)) return true;
-    if (errno != EXDEV) return false;
+    if (vesk::morv::renameWithoutReplacing(from, to))
+        return true;
+    if (errno != EXDEV)
+        return false;
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(to, ec))) return false;
+    if (fs::exists(fs::symlink_status(to, ec)))
+        return false;
     std::random_device random;
-    const fs::path partial = to.parent_path() / ("." + to.filename().string() + ".partial-" + std::to_string(random()));
+    const fs::path partial =
+        to.parent_path() / ("." + to.filename().string() + ".partial-" + std::to_string(random()));
     if (!fs::copy_file(from, partial, fs::copy_options::none, ec)) {
         const int why = ec.value(); // the caller tells the user why (a full disk)
         fs::remove(partial, ec);
@@ -63,7 +67,9 @@ decltype(RecordingServices::shareScreen)& appShareScreen() {
 }
 } // namespace
 
-void RecordingServices::setAppShareScreen(decltype(shareScreen) factory) { appShareScreen() = std::move(factory); }
+void RecordingServices::setAppShareScreen(decltype(shareScreen) factory) {
+    appShareScreen() = std::move(factory);
+}
 
 RecordingServices RecordingServices::app(std::function<vesk::morv::AudioRecorder*()> recorder) {
     RecordingServices s;
@@ -90,17 +96,23 @@ std::shared_ptr<ui::Button> MakeRecordingPanelButton(const std::string& title) {
 
 // ---- Panel ------------------------------------------------------------------------------------------------
 
-BramelRecordingViewController::BramelRecordingViewController(RecordingServices services) : services_(std::move(services)) {
-    if (!services_.move) services_.move = &MoveFileWithoutReplacing;
+BramelRecordingViewController::BramelRecordingViewController(RecordingServices services)
+    : services_(std::move(services)) {
+    if (!services_.move)
+        services_.move = &MoveFileWithoutReplacing;
 }
 
 BramelRecordingViewController::~BramelRecordingViewController() {
-    if (shareObserver_ != 0 && services_.center != nullptr) services_.center->removeObserver(shareObserver_);
-    if (terminationObserver_ != 0 && services_.center != nullptr) services_.center->removeObserver(terminationObserver_);
+    if (shareObserver_ != 0 && services_.center != nullptr)
+        services_.center->removeObserver(shareObserver_);
+    if (terminationObserver_ != 0 && services_.center != nullptr)
+        services_.center->removeObserver(terminationObserver_);
     // Released with the panel: a take still running is stopped and deleted (kept when the app ends).
-    if (terminating_) return;
+    if (terminating_)
+        return;
     for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
-        if (auto* prerec = dynamic_cast<BramelPreRecViewController*>(it->get())) prerec->disposeMaterial();
+        if (auto* prerec = dynamic_cast<BramelPreRecViewController*>(it->get()))
+            prerec->disposeMaterial();
 }
 
 ui::Rect BramelRecordingViewController::boxFrame(const ui::Rect& b) {
@@ -130,8 +142,9 @@ void BramelRecordingViewController::viewDidLoad() {
     crossButton_->setImage(ui::Image::named("Prog_Browser_Close_Button"));
     crossButton_->setBackgroundColor(BramelColor::touchViewColor());
     crossButton_->layer().setCornerRadius(kCloseButtonSize / 2);
-    crossButton_->addTarget(this, [this](ui::Control&, std::uint32_t) { crossButtonPushed(); }, ui::ControlEvent::TouchDown,
-                            lifetime());
+    crossButton_->addTarget(
+        this, [this](ui::Control&, std::uint32_t) { crossButtonPushed(); }, ui::ControlEvent::TouchDown,
+        lifetime());
     view()->addSubview(crossButton_);
 
     auto root = std::make_shared<BramelPreRecViewController>(*this, services_);
@@ -145,39 +158,52 @@ void BramelRecordingViewController::viewDidLoad() {
 void BramelRecordingViewController::layout_() {
     const ui::Rect box = boxFrame(view()->bounds());
     contentView_->setFrame(box);
-    crossButton_->setFrame({box.maxX() - kCloseButtonSize / 2, box.minY() - kCloseButtonSize / 2, kCloseButtonSize, kCloseButtonSize});
-    if (!isSliding() && !stack_.empty()) stack_.back()->view()->setFrame(contentView_->bounds());
+    crossButton_->setFrame({box.maxX() - kCloseButtonSize / 2, box.minY() - kCloseButtonSize / 2,
+                            kCloseButtonSize, kCloseButtonSize});
+    if (!isSliding() && !stack_.empty())
+        stack_.back()->view()->setFrame(contentView_->bounds());
 }
 
-void BramelRecordingViewController::viewDidAppear(bool) { observeShareScreen_(); }
+void BramelRecordingViewController::viewDidAppear(bool) {
+    observeShareScreen_();
+}
 
 void BramelRecordingViewController::observeShareScreen_() {
-    if (shareObserver_ != 0 || services_.center == nullptr) return;
+    if (shareObserver_ != 0 || services_.center == nullptr)
+        return;
     auto guard = lifetime();
-    shareObserver_ = services_.center->addObserver(kShareSucceededNotification, [this, guard](const Notification&) {
-        if (!guard.expired()) close_();
-    });
+    shareObserver_ =
+        services_.center->addObserver(kShareSucceededNotification, [this, guard](const Notification&) {
+            if (!guard.expired())
+                close_();
+        });
 }
 
 // The app's end lets every screen of the stack go, the top one first: a saved take is done with, an
 // unsaved one stays for the end of the run to keep.
 void BramelRecordingViewController::observeTermination_() {
-    if (terminationObserver_ != 0 || services_.center == nullptr) return;
+    if (terminationObserver_ != 0 || services_.center == nullptr)
+        return;
     auto guard = lifetime();
-    terminationObserver_ = services_.center->addObserver(kApplicationWillTerminateNotification, [this, guard](const Notification&) {
-        if (guard.expired() || terminating_) return;
-        terminating_ = true;
-        for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) (*it)->applicationWillTerminate();
-    });
+    terminationObserver_ = services_.center->addObserver(
+        kApplicationWillTerminateNotification, [this, guard](const Notification&) {
+            if (guard.expired() || terminating_)
+                return;
+            terminating_ = true;
+            for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
+                (*it)->applicationWillTerminate();
+        });
 }
 
 void BramelRecordingViewController::viewDidDisappear(bool) {
-    if (shareObserver_ != 0 && services_.center != nullptr) services_.center->removeObserver(shareObserver_);
+    if (shareObserver_ != 0 && services_.center != nullptr)
+        services_.center->removeObserver(shareObserver_);
     shareObserver_ = 0;
 }
 
 void BramelRecordingViewController::crossButtonPushed() {
-    if (auto* top = topScreen()) top->disposeMaterial();
+    if (auto* top = topScreen())
+        top->disposeMaterial();
     close_();
 }
 
@@ -186,11 +212,15 @@ void BramelRecordingViewController::close_() {
         onClose(*this);
         return;
     }
-    if (isViewLoaded()) view()->removeFromSuperview();
-    if (parent() != nullptr) removeFromParent();
+    if (isViewLoaded())
+        view()->removeFromSuperview();
+    if (parent() != nullptr)
+        removeFromParent();
 }
 
-bool BramelRecordingViewController::isSliding() const { return slideEnds_ >= 0 && ui::uiClock().now() < slideEnds_; }
+bool BramelRecordingViewController::isSliding() const {
+    return slideEnds_ >= 0 && ui::uiClock().now() < slideEnds_;
+}
 
 void Animator::animateTransition(ui::View& container, ui::View& from, ui::View& to, bool animated,
                                  std::function<void()> completion) const {
@@ -205,10 +235,13 @@ void Animator::animateTransition(ui::View& container, ui::View& from, ui::View& 
         completion();
         return;
     }
-    ui::View::animate(kSlideSeconds, [&] {
-        from.setFrame(bounds.offsetBy(0, -d));
-        to.setFrame(bounds);
-    }, [completion = std::move(completion)](bool) { completion(); });
+    ui::View::animate(
+        kSlideSeconds,
+        [&] {
+            from.setFrame(bounds.offsetBy(0, -d));
+            to.setFrame(bounds);
+        },
+        [completion = std::move(completion)](bool) { completion(); });
 }
 
 void BramelRecordingViewController::slide_(const std::shared_ptr<RecordingStackScreen>& incoming,
@@ -217,7 +250,8 @@ void BramelRecordingViewController::slide_(const std::shared_ptr<RecordingStackS
     outgoing->viewWillDisappear(animated);
     incoming->viewWillAppear(animated);
     const Animator animator(isPush);
-    if (animated) slideEnds_ = ui::uiClock().now() + Animator::kSlideSeconds;
+    if (animated)
+        slideEnds_ = ui::uiClock().now() + Animator::kSlideSeconds;
     // The slide's end holds neither screen: a panel removed meanwhile goes at once with its screens.
     std::weak_ptr<RecordingStackScreen> from = outgoing, to = incoming;
     animator.animateTransition(*contentView_, *outgoing->view(), *incoming->view(), animated,
@@ -226,13 +260,15 @@ void BramelRecordingViewController::slide_(const std::shared_ptr<RecordingStackS
                                        o->view()->removeFromSuperview();
                                        o->viewDidDisappear(animated);
                                    }
-                                   if (auto i = to.lock()) i->viewDidAppear(animated);
+                                   if (auto i = to.lock())
+                                       i->viewDidAppear(animated);
                                    done();
                                });
 }
 
 bool BramelRecordingViewController::push(std::shared_ptr<RecordingStackScreen> screen, bool animated) {
-    if (!screen || stack_.empty() || isSliding() || !isViewLoaded()) return false;
+    if (!screen || stack_.empty() || isSliding() || !isViewLoaded())
+        return false;
     auto outgoing = stack_.back();
     stack_.push_back(screen);
     addChild(screen);
@@ -241,19 +277,22 @@ bool BramelRecordingViewController::push(std::shared_ptr<RecordingStackScreen> s
 }
 
 bool BramelRecordingViewController::pop(bool animated) {
-    if (stack_.size() < 2 || isSliding()) return false;
+    if (stack_.size() < 2 || isSliding())
+        return false;
     auto outgoing = stack_.back();
     stack_.pop_back();
     std::weak_ptr<RecordingStackScreen> gone = outgoing;
     // Out of the stack now; out of the panel's children once the slide has ended.
     slide_(stack_.back(), outgoing, false, animated, [gone] {
-        if (auto o = gone.lock()) o->removeFromParent();
+        if (auto o = gone.lock())
+            o->removeFromParent();
     });
     return true;
 }
 
 bool BramelRecordingViewController::popToRoot(bool animated) {
-    if (stack_.size() < 2 || isSliding()) return false;
+    if (stack_.size() < 2 || isSliding())
+        return false;
     // The screens between leave without a slide of their own.
     while (stack_.size() > 2) {
         auto middle = stack_[stack_.size() - 2];
@@ -270,7 +309,8 @@ void BramelRecordingViewController::popToRootAfterSlide() {
     }
     auto guard = lifetime();
     ui::MainQueue::after(slideEnds_ - ui::uiClock().now(), [this, guard] {
-        if (!guard.expired()) popToRootAfterSlide();
+        if (!guard.expired())
+            popToRootAfterSlide();
     });
 }
 
@@ -309,11 +349,13 @@ std::shared_ptr<ui::Label> makeLabel(const ui::Rect& frame, const std::string& t
 
 } // namespace
 
-BramelPreRecViewController::BramelPreRecViewController(BramelRecordingViewController& panel, RecordingServices services)
+BramelPreRecViewController::BramelPreRecViewController(BramelRecordingViewController& panel,
+                                                       RecordingServices services)
     : panel_(panel.shared_from_this()), services_(std::move(services)) {}
 
 BramelPreRecViewController::~BramelPreRecViewController() {
-    if (timer_) timer_->invalidate();
+    if (timer_)
+        timer_->invalidate();
     discardTake_();
     stopObservingTake_();
 }
@@ -329,7 +371,8 @@ void BramelPreRecViewController::viewDidLoad() {
     titleLabel_ = makeLabel({kSideMargin, 16, 160, 32}, std::string(OrvaneLocalizedMessage::getText(55)),
                             BramelFont::defaultFontOfSize(24));
     v.addSubview(titleLabel_);
-    formatLabel_ = makeLabel({}, std::string(OrvaneLocalizedMessage::getText(56)), BramelFont::defaultFontOfSize(16));
+    formatLabel_ =
+        makeLabel({}, std::string(OrvaneLocalizedMessage::getText(56)), BramelFont::defaultFontOfSize(16));
     formatLabel_->setTextAlignment(ui::TextAlignment::Right);
     v.addSubview(formatLabel_);
     formatButton_ = std::make_shared<ui::Button>(ui::Rect{});
@@ -339,17 +382,21 @@ void BramelPreRecViewController::viewDidLoad() {
     formatButton_->setTitleColor(ui::Color::white(1.0, 1.0));
     formatButton_->setBackgroundColor(BramelColor::touchViewColor());
     formatButton_->layer().setCornerRadius(6);
-    formatButton_->setSelected(services_.defaults != nullptr && services_.defaults->boolForKey(kRecordingFormatDefaultsKey));
-    formatButton_->addTarget(this, [this](ui::Control&, std::uint32_t) { formatButtonPushed(); },
-                             ui::ControlEvent::TouchUpInside, lifetime());
+    formatButton_->setSelected(services_.defaults != nullptr &&
+                               services_.defaults->boolForKey(kRecordingFormatDefaultsKey));
+    formatButton_->addTarget(
+        this, [this](ui::Control&, std::uint32_t) { formatButtonPushed(); }, ui::ControlEvent::TouchUpInside,
+        lifetime());
     v.addSubview(formatButton_);
 
     listButton_ = std::make_shared<ui::Button>(ui::Rect{w - 198, 9, 150, 45});
     listButton_->setBackgroundImage(listButtonImage({150, 45}));
-    listButton_->addTarget(this, [this](ui::Control&, std::uint32_t) { listButtonPushed(); }, ui::ControlEvent::TouchUpInside,
-                           lifetime());
-    auto listTitle = makeLabel({0, 0, 150 * 5.0 / 6.0 - 4, 45}, std::string(OrvaneLocalizedMessage::getText(57)),
-                               BramelFont::defaultFontOfSize(16));
+    listButton_->addTarget(
+        this, [this](ui::Control&, std::uint32_t) { listButtonPushed(); }, ui::ControlEvent::TouchUpInside,
+        lifetime());
+    auto listTitle =
+        makeLabel({0, 0, 150 * 5.0 / 6.0 - 4, 45}, std::string(OrvaneLocalizedMessage::getText(57)),
+                  BramelFont::defaultFontOfSize(16));
     listTitle->setAdjustsFontSizeToFitWidth(true);
     listTitle->setMinimumScaleFactor(0.5);
     listTitle->setUserInteractionEnabled(false);
@@ -359,8 +406,9 @@ void BramelPreRecViewController::viewDidLoad() {
     recordButton_ = std::make_shared<ui::Button>(ui::Rect{0, 0, 120, 120});
     recordButton_->setBackgroundImage(recordImage(120, false));
     recordButton_->setBackgroundImage(recordImage(120, true), ui::ControlState::Selected);
-    recordButton_->addTarget(this, [this](ui::Control&, std::uint32_t) { recordButtonPushed(); },
-                             ui::ControlEvent::TouchUpInside, lifetime());
+    recordButton_->addTarget(
+        this, [this](ui::Control&, std::uint32_t) { recordButtonPushed(); }, ui::ControlEvent::TouchUpInside,
+        lifetime());
     v.addSubview(recordButton_);
 
     counterLabel_ = makeLabel({}, formatTimeExpression(0), BramelFont::defaultLightFontOfSize(36));
@@ -391,31 +439,37 @@ void BramelPreRecViewController::viewDidLoad() {
 
 void BramelPreRecViewController::viewWillAppear(bool) {
     auto* r = recorder_();
-    if (recordButton_) recordButton_->setSelected(r != nullptr && r->isRecording());
+    if (recordButton_)
+        recordButton_->setSelected(r != nullptr && r->isRecording());
 }
 
 std::string BramelPreRecViewController::formatTimeExpression(std::uint32_t t) {
     char text[32];
-    std::snprintf(text, sizeof text, "%02u:%02u:%02u:%02u", t / 3600000u, (t / 60000u) % 60u, (t / 1000u) % 60u,
-                  (t % 1000u) / 10u);
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u:%02u", t / 3600000u, (t / 60000u) % 60u,
+                  (t / 1000u) % 60u, (t % 1000u) / 10u);
     return text;
 }
 
 void BramelPreRecViewController::formatButtonPushed() {
     formatButton_->setSelected(!formatButton_->isSelected());
-    if (services_.defaults != nullptr) services_.defaults->setBool(kRecordingFormatDefaultsKey, formatButton_->isSelected());
+    if (services_.defaults != nullptr)
+        services_.defaults->setBool(kRecordingFormatDefaultsKey, formatButton_->isSelected());
 }
 
 void BramelPreRecViewController::observeTake_() {
-    if (recorderObserver_ != 0 || services_.center == nullptr) return;
+    if (recorderObserver_ != 0 || services_.center == nullptr)
+        return;
     auto guard = lifetime();
-    recorderObserver_ = services_.center->addObserver(vesk::morv::VSKRecordAudio, [this, guard](const Notification& n) {
-        if (!guard.expired()) takeEvent_(n);
-    });
+    recorderObserver_ =
+        services_.center->addObserver(vesk::morv::VSKRecordAudio, [this, guard](const Notification& n) {
+            if (!guard.expired())
+                takeEvent_(n);
+        });
 }
 
 void BramelPreRecViewController::stopObservingTake_() {
-    if (recorderObserver_ != 0 && services_.center != nullptr) services_.center->removeObserver(recorderObserver_);
+    if (recorderObserver_ != 0 && services_.center != nullptr)
+        services_.center->removeObserver(recorderObserver_);
     recorderObserver_ = 0;
 }
 
@@ -423,9 +477,11 @@ void BramelPreRecViewController::stopObservingTake_() {
 // too, and a refused start returns the button to normal with the reason.
 void BramelPreRecViewController::takeEvent_(const Notification& n) {
     const std::string* event = n.value<std::string>(vesk::morv::VSKRecordAudioEventName);
-    if (event == nullptr) return;
+    if (event == nullptr)
+        return;
     stopObservingTake_();
-    if (recordButton_) recordButton_->setSelected(false);
+    if (recordButton_)
+        recordButton_->setSelected(false);
     if (*event == vesk::morv::VSKRecordAudioEventNameFileCreated) {
         if (const auto* path = n.value<fs::path>(vesk::morv::VSKRecordAudioEventObject)) {
             exportedFilePath_ = *path;
@@ -434,7 +490,8 @@ void BramelPreRecViewController::takeEvent_(const Notification& n) {
         return;
     }
     std::string message = "The recording could not be made.";
-    if (const auto* error = n.value<orvane::platform::foundation::PlatformError>(vesk::morv::VSKRecordAudioEventObject))
+    if (const auto* error =
+            n.value<orvane::platform::foundation::PlatformError>(vesk::morv::VSKRecordAudioEventObject))
         message = error->message;
     present(ui::AlertController::plain("Error", message), true);
 }
@@ -449,10 +506,12 @@ void BramelPreRecViewController::recordButtonPushed() {
     } else if (r != nullptr && !r->isRecording()) {
         observeTake_();
         r->start();
-        if (timer_) timer_->invalidate();
+        if (timer_)
+            timer_->invalidate();
         auto guard = lifetime();
         timer_ = ui::Timer::schedule(kCounterPeriod, true, [this, guard](ui::Timer&) {
-            if (guard.expired()) return;
+            if (guard.expired())
+                return;
             auto* rec = recorder_();
             counterLabel_->setText(formatTimeExpression(rec != nullptr ? rec->elapsedMilliseconds() : 0));
         });
@@ -462,7 +521,8 @@ void BramelPreRecViewController::recordButtonPushed() {
 
 void BramelPreRecViewController::pushPostView() {
     auto panel = std::static_pointer_cast<BramelRecordingViewController>(panel_.lock());
-    if (!panel) return;
+    if (!panel)
+        return;
     auto editor = std::make_shared<BramelPostRecViewController>(*panel, services_);
     editor->setExportedFilePath(exportedFilePath_);
     editor->setRevertAvailable(true);
@@ -474,10 +534,12 @@ void BramelPreRecViewController::pushPostView() {
 }
 
 void BramelPreRecViewController::discardTake_() {
-    if (terminating_) return;
+    if (terminating_)
+        return;
     auto* r = recorder_();
     const bool recording = r != nullptr && r->isRecording();
-    if (!recording && recorderObserver_ == 0) return;
+    if (!recording && recorderObserver_ == 0)
+        return;
     stopObservingTake_();
     if (services_.center != nullptr) {
         // Outlives this screen: deletes the take when it arrives, then goes.
@@ -485,7 +547,8 @@ void BramelPreRecViewController::discardTake_() {
         auto token = std::make_shared<NotificationCenter::Token>(0);
         *token = center->addObserver(vesk::morv::VSKRecordAudio, [center, token](const Notification& n) {
             const std::string* event = n.value<std::string>(vesk::morv::VSKRecordAudioEventName);
-            if (event == nullptr) return;
+            if (event == nullptr)
+                return;
             if (*event == vesk::morv::VSKRecordAudioEventNameFileCreated) {
                 if (const auto* path = n.value<fs::path>(vesk::morv::VSKRecordAudioEventObject)) {
                     std::error_code ec;
@@ -495,26 +558,31 @@ void BramelPreRecViewController::discardTake_() {
             center->removeObserver(*token);
         });
     }
-    if (recording) r->requestStop();
+    if (recording)
+        r->requestStop();
 }
 
 void BramelPreRecViewController::disposeMaterial() {
     discardTake_();
-    if (recordButton_) recordButton_->setSelected(false);
+    if (recordButton_)
+        recordButton_->setSelected(false);
 }
 
 void BramelPreRecViewController::applicationWillTerminate() {
     terminating_ = true;
-    if (timer_) timer_->invalidate();
+    if (timer_)
+        timer_->invalidate();
     stopObservingTake_();
     // The recorder closes the take on its next block, or when it goes at the end of the run.
-    if (auto* r = recorder_(); r != nullptr && r->isRecording()) r->requestStop();
+    if (auto* r = recorder_(); r != nullptr && r->isRecording())
+        r->requestStop();
 }
 
 void BramelPreRecViewController::listButtonPushed() {
     disposeMaterial();
     auto panel = std::static_pointer_cast<BramelRecordingViewController>(panel_.lock());
-    if (!panel) return;
+    if (!panel)
+        return;
     panel->push(std::make_shared<BramelAudioListViewController>(*panel, services_));
 }
 

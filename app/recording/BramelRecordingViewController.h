@@ -20,7 +20,7 @@ namespace orvane::platform::ui {
 class Button;
 class Label;
 class Timer;
-}
+} // namespace orvane::platform::ui
 
 namespace vesk::bramel {
 
@@ -49,7 +49,8 @@ public:
     // Adds `to` to `container` and slides; `completion` runs when the slide has ended (at once when not
     // animated).
     void animateTransition(orvane::platform::ui::View& container, orvane::platform::ui::View& from,
-                           orvane::platform::ui::View& to, bool animated, std::function<void()> completion) const;
+                           orvane::platform::ui::View& to, bool animated,
+                           std::function<void()> completion) const;
 };
 
 class BramelRecordingViewController;
@@ -101,8 +102,9 @@ private:
     void close_();
     void observeShareScreen_();
     void observeTermination_();
-    void slide_(const std::shared_ptr<RecordingStackScreen>& incoming, const std::shared_ptr<RecordingStackScreen>& outgoing,
-                bool isPush, bool animated, std::function<void()> done);
+    void slide_(const std::shared_ptr<RecordingStackScreen>& incoming,
+                const std::shared_ptr<RecordingStackScreen>& outgoing, bool isPush, bool animated,
+                std::function<void()> done);
     void layout_();
 
     RecordingServices services_;

@@ -24,7 +24,9 @@ namespace {
 std::optional<std::uint64_t> mended(const fs::path& take) {
     std::string error;
     const auto frames = AudioRecorderFileWriter::mendTake(take, error);
-    if (!frames) std::fprintf(stderr, "orvane: the left-over take %s %s; it is left where it is\n", take.c_str(), error.c_str());
+    if (!frames)
+        std::fprintf(stderr, "orvane: the left-over take %s %s; it is left where it is\n", take.c_str(),
+                     error.c_str());
     return frames;
 }
 
@@ -39,7 +41,8 @@ std::vector<fs::path> InterruptedRecordings::recover() {
     std::vector<fs::path> offered;
     for (const fs::path& take : RecordingTakeFolder::adoptLeftOvers()) {
         const auto frames = mended(take);
-        if (!frames) continue;
+        if (!frames)
+            continue;
         if (*frames == 0) {
             std::error_code ec;
             fs::remove(take, ec);
@@ -51,21 +54,24 @@ std::vector<fs::path> InterruptedRecordings::recover() {
 }
 
 fs::path InterruptedRecordings::keep(const fs::path& take, const fs::path& documents) {
-    struct stat status{};
+    struct stat status {};
     const std::time_t written = ::stat(take.c_str(), &status) == 0 ? status.st_mtime : std::time(nullptr);
     std::error_code ec;
     fs::create_directories(documents, ec);
-    const fs::path destination =
-        BramelPostRecViewController::destinationForTitle(documents, BramelPostRecViewController::datedTitle(written), false);
+    const fs::path destination = BramelPostRecViewController::destinationForTitle(
+        documents, BramelPostRecViewController::datedTitle(written), false);
     return MoveFileWithoutReplacing(take, destination) ? destination : fs::path();
 }
 
 std::string InterruptedRecordings::message(std::size_t takes) {
-    if (takes == 1) return "A recording was interrupted when Orvane last ended. Keep it in My Recordings?";
-    return std::to_string(takes) + " recordings were interrupted when Orvane last ended. Keep them in My Recordings?";
+    if (takes == 1)
+        return "A recording was interrupted when Orvane last ended. Keep it in My Recordings?";
+    return std::to_string(takes) +
+           " recordings were interrupted when Orvane last ended. Keep them in My Recordings?";
 }
 
-std::shared_ptr<ui::AlertController> InterruptedRecordings::makeAlert(std::vector<fs::path> takes, fs::path documents) {
+std::shared_ptr<ui::AlertController> InterruptedRecordings::makeAlert(std::vector<fs::path> takes,
+                                                                      fs::path documents) {
     auto alert = std::make_shared<ui::AlertController>(kAlertTitle, message(takes.size()));
     alert->addAction({kDeleteTitle, ui::AlertActionStyle::Destructive, [takes] {
                           for (const fs::path& take : takes) {
@@ -77,7 +83,8 @@ std::shared_ptr<ui::AlertController> InterruptedRecordings::makeAlert(std::vecto
     alert->addAction({kKeepTitle, ui::AlertActionStyle::Cancel, [takes, documents] {
                           for (const fs::path& take : takes) {
                               const fs::path kept = keep(take, documents);
-                              if (!kept.empty()) say("the interrupted recording", kept);
+                              if (!kept.empty())
+                                  say("the interrupted recording", kept);
                           }
                       }});
     return alert;
@@ -88,20 +95,25 @@ void OfferInterruptedRecordings(ui::ViewController& presenter) {
     // ends) goes to My Recordings rather than being lost or left behind.
     RecordingTakeFolder::setKeeperAtExit([](const fs::path& take) {
         const auto frames = mended(take);
-        if (!frames) return;
+        if (!frames)
+            return;
         std::error_code ec;
         if (*frames == 0) {
             fs::remove(take, ec);
             return;
         }
-        const fs::path kept = InterruptedRecordings::keep(take, orvane::platform::foundation::Paths::documentsDirectory());
-        if (!kept.empty()) say("the unsaved recording", kept);
+        const fs::path kept =
+            InterruptedRecordings::keep(take, orvane::platform::foundation::Paths::documentsDirectory());
+        if (!kept.empty())
+            say("the unsaved recording", kept);
     });
     std::vector<fs::path> takes = InterruptedRecordings::recover();
-    if (takes.empty()) return;
+    if (takes.empty())
+        return;
     std::printf("orvane: %s\n", InterruptedRecordings::message(takes.size()).c_str());
     std::fflush(stdout);
-    presenter.present(InterruptedRecordings::makeAlert(std::move(takes), orvane::platform::foundation::Paths::documentsDirectory()),
+    presenter.present(InterruptedRecordings::makeAlert(
+                          std::move(takes), orvane::platform::foundation::Paths::documentsDirectory()),
                       true);
 }
 

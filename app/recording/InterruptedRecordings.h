@@ -13,7 +13,7 @@
 namespace orvane::platform::ui {
 class AlertController;
 class ViewController;
-}
+} // namespace orvane::platform::ui
 
 namespace vesk::bramel {
 
@@ -28,12 +28,13 @@ public:
     static std::vector<std::filesystem::path> recover();
     // Moves `take` into `documents` as "Recording at <its last write time>.wav" under a free name; the new
     // path, or empty when it could not be moved.
-    static std::filesystem::path keep(const std::filesystem::path& take, const std::filesystem::path& documents);
+    static std::filesystem::path keep(const std::filesystem::path& take,
+                                      const std::filesystem::path& documents);
     // "A recording was interrupted ..." for one take, "N recordings were interrupted ..." for more.
     static std::string message(std::size_t takes);
     // The alert that offers `takes`: Keep moves them into `documents`, Delete deletes them.
-    static std::shared_ptr<orvane::platform::ui::AlertController> makeAlert(std::vector<std::filesystem::path> takes,
-                                                                            std::filesystem::path documents);
+    static std::shared_ptr<orvane::platform::ui::AlertController>
+    makeAlert(std::vector<std::filesystem::path> takes, std::filesystem::path documents);
 };
 
 // At the start of the app with a window: offers the recovered takes with the alert on `presenter`, and

@@ -28,16 +28,18 @@ struct SharedOutput {
     std::unique_ptr<AudioFilePlayer> player;
     const void* owner = nullptr; // the preview player whose file is loaded
     SharedOutput() {
-        device = orvane::platform::audio::AudioSession::makeDevice(orvane::platform::foundation::UserDefaults::standard(),
-                                                                   kSampleRate);
+        device = orvane::platform::audio::AudioSession::makeDevice(
+            orvane::platform::foundation::UserDefaults::standard(), kSampleRate);
         player = std::make_unique<AudioFilePlayer>(device ? device->sampleRate() : kSampleRate);
-        if (!device) return;
+        if (!device)
+            return;
         AudioStreamFormat format;
         format.sampleRate = device->sampleRate();
         format.channels = AudioFilePlayer::kChannels;
         format.clientName = kClientName;
         if (!device->open(format, &AudioFilePlayer::renderCallback, player.get()) || !device->start()) {
-            std::fprintf(stderr, "orvane: the recording player has no audio output: %s\n", device->lastError().c_str());
+            std::fprintf(stderr, "orvane: the recording player has no audio output: %s\n",
+                         device->lastError().c_str());
             device->close();
             device.reset();
         }
@@ -51,9 +53,11 @@ struct SharedOutput {
 // Decodes the whole file into the shape the file player takes.
 bool decode(const fs::path& path, DecodedAudioFile& out) {
     auto reader = AudioFileReader::open(path);
-    if (!reader) return false;
+    if (!reader)
+        return false;
     const double seconds = reader->sampleRate() > 0 ? double(reader->frames()) / reader->sampleRate() : 0;
-    if (seconds > AudioFilePlayer::kMaxFileSeconds) return false;
+    if (seconds > AudioFilePlayer::kMaxFileSeconds)
+        return false;
     const int c = reader->channels();
     out.sampleRate = reader->sampleRate();
     out.left.clear();
@@ -64,13 +68,15 @@ bool decode(const fs::path& path, DecodedAudioFile& out) {
     const std::size_t limit = std::size_t(AudioFilePlayer::kMaxFileSeconds * reader->sampleRate());
     for (;;) {
         const std::size_t n = reader->read(block.data(), 4096);
-        if (n == 0) break;
+        if (n == 0)
+            break;
         for (std::size_t i = 0; i < n; ++i) {
             const std::int16_t* s = block.data() + i * std::size_t(c);
             out.left.push_back(float(s[0]) / 32768.0f);
             out.right.push_back(float(s[c > 1 ? 1 : 0]) / 32768.0f);
         }
-        if (out.left.size() > limit) return false;
+        if (out.left.size() > limit)
+            return false;
     }
     return !out.left.empty();
 }
@@ -81,7 +87,8 @@ public:
     bool load(const fs::path& path) override {
         unload();
         DecodedAudioFile audio;
-        if (!decode(path, audio)) return false;
+        if (!decode(path, audio))
+            return false;
         AudioFilePlayer& player = *SharedOutput::get().player;
         player.setAlgorithm(AudioFilePlayer::Algorithm::Varispeed);
         player.setVolume(1.0f);
@@ -91,24 +98,29 @@ public:
         return true;
     }
     void unload() override {
-        if (!loaded_) return;
+        if (!loaded_)
+            return;
         loaded_ = false;
         SharedOutput& output = SharedOutput::get();
         // Another screen's player may have taken the output since.
-        if (output.owner != this) return;
+        if (output.owner != this)
+            return;
         output.owner = nullptr;
         output.player->pause();
         output.player->unload();
     }
     void play() override {
-        if (mine_()) SharedOutput::get().player->play();
+        if (mine_())
+            SharedOutput::get().player->play();
     }
     void pause() override {
-        if (mine_()) SharedOutput::get().player->pause();
+        if (mine_())
+            SharedOutput::get().player->pause();
     }
     bool isPlaying() const override { return mine_() && SharedOutput::get().player->isPlaying(); }
     void seek(double seconds) override {
-        if (mine_()) SharedOutput::get().player->seek(seconds);
+        if (mine_())
+            SharedOutput::get().player->seek(seconds);
     }
     double currentTime() const override { return mine_() ? SharedOutput::get().player->currentTime() : 0.0; }
     bool takeReachedEnd() override { return mine_() && SharedOutput::get().player->takeReachedEnd(); }

@@ -29,15 +29,18 @@ using orvane::platform::foundation::NotificationCenter;
 
 void RegisterRecordingPanel(BramelAppScreens& screens) {
     screens.recordingPanel = [](const BramelAppContext& context) -> std::shared_ptr<ui::ViewController> {
-        auto panel = std::make_shared<BramelRecordingViewController>(RecordingServices::app(context.recorder));
+        auto panel =
+            std::make_shared<BramelRecordingViewController>(RecordingServices::app(context.recorder));
         // The program screen closes it as it closes its other views.
         panel->onClose = [](BramelRecordingViewController& p) {
             if (auto* host = dynamic_cast<BramelProgramViewController*>(p.parent())) {
                 host->recordingViewBackgroundTouched();
                 return;
             }
-            if (p.isViewLoaded()) p.view()->removeFromSuperview();
-            if (p.parent() != nullptr) p.removeFromParent();
+            if (p.isViewLoaded())
+                p.view()->removeFromSuperview();
+            if (p.parent() != nullptr)
+                p.removeFromParent();
         };
         return panel;
     };
@@ -65,8 +68,10 @@ public:
         const fs::path folder = pictureFolder(name_());
         documents_ = folder / "Documents";
         fs::create_directories(documents_);
-        defaults_ = std::make_unique<orvane::platform::foundation::UserDefaults>("recording-pictures", folder / "defaults.plist");
-        images_ = std::make_unique<VQAudioImageCache>(folder, VQAudioImageCache::imageSize(), ui::Device::scale(), true);
+        defaults_ = std::make_unique<orvane::platform::foundation::UserDefaults>("recording-pictures",
+                                                                                 folder / "defaults.plist");
+        images_ = std::make_unique<VQAudioImageCache>(folder, VQAudioImageCache::imageSize(),
+                                                      ui::Device::scale(), true);
         vesk::morv::AudioRecorder::Options options;
         options.center = &center_;
         options.freeSpace = [] { return std::uint64_t(1) << 36; };
@@ -83,19 +88,23 @@ public:
         view()->addSubview(panel_->view());
         view()->setLayoutHooks({}, [this] {
             const ui::Rect safe = view()->safeAreaRect();
-            panel_->view()->setFrame({safe.minX(), safe.minY(), safe.width(), ui::Device::isPhone() ? 296.0 : 312.0});
+            panel_->view()->setFrame(
+                {safe.minX(), safe.minY(), safe.width(), ui::Device::isPhone() ? 296.0 : 312.0});
         });
         auto* prerec = dynamic_cast<BramelPreRecViewController*>(panel_->topScreen());
         switch (picture_) {
-        case Picture::Idle: break;
+        case Picture::Idle:
+            break;
         case Picture::Recording: {
             recorder_->start();
             // 3.72 s of the output written.
             std::vector<float> left(4096, 0.0f), right(4096, 0.0f);
             float* channels[2] = {left.data(), right.data()};
-            for (int i = 0; i < 40; ++i) recorder_->write(channels, 4096);
+            for (int i = 0; i < 40; ++i)
+                recorder_->write(channels, 4096);
             prerec->viewWillAppear(false);
-            prerec->counterLabel().setText(BramelPreRecViewController::formatTimeExpression(recorder_->elapsedMilliseconds()));
+            prerec->counterLabel().setText(
+                BramelPreRecViewController::formatTimeExpression(recorder_->elapsedMilliseconds()));
             break;
         }
         case Picture::Editor: {
@@ -123,20 +132,26 @@ public:
             panel_->removeFromParent();
             panel_.reset();
         }
-        if (!recorder_) return;
+        if (!recorder_)
+            return;
         const fs::path take = recorder_->fileURL();
         recorder_.reset();
         std::error_code ec;
-        if (!take.empty()) fs::remove(take, ec);
+        if (!take.empty())
+            fs::remove(take, ec);
     }
 
 private:
     std::string name_() const {
         switch (picture_) {
-        case Picture::Idle: return "idle";
-        case Picture::Recording: return "recording";
-        case Picture::Editor: return "editor";
-        case Picture::List: return "list";
+        case Picture::Idle:
+            return "idle";
+        case Picture::Recording:
+            return "recording";
+        case Picture::Editor:
+            return "editor";
+        case Picture::List:
+            return "list";
         }
         return "idle";
     }
@@ -155,8 +170,10 @@ class MainWindowRecordingPicture final : public ui::ViewController {
 public:
     // With `offerTake`, the start of the app after a recording was cut short instead: the offer of the take.
     explicit MainWindowRecordingPicture(bool offerTake = false) : offerTake_(offerTake) {
-        if (!AppScreens().programScreen) RegisterProgramScreen(AppScreens());
-        if (!AppScreens().recordingPanel) RegisterRecordingPanel(AppScreens());
+        if (!AppScreens().programScreen)
+            RegisterProgramScreen(AppScreens());
+        if (!AppScreens().recordingPanel)
+            RegisterRecordingPanel(AppScreens());
         defaults_ = std::make_unique<orvane::platform::foundation::UserDefaults>(
             "recording-main-window-picture", pictureFolder("main-window") / "defaults.plist");
         main_ = std::make_shared<BramelMainViewController>(BramelAppContext{}, nullptr, *defaults_);
@@ -171,16 +188,20 @@ public:
             main_->view()->setFrame(view()->bounds());
             main_->viewWillLayoutSubviews();
             main_->view()->layoutNow();
-            if (opened_ || window() == nullptr) return;
+            if (opened_ || window() == nullptr)
+                return;
             opened_ = true;
             main_->header()->view()->layoutNow();
             if (offerTake_) {
                 ui::View::performWithoutAnimation([this] {
-                    main_->present(InterruptedRecordings::makeAlert({pictureFolder("interrupted") / "take.wav"}, {}), false);
+                    main_->present(
+                        InterruptedRecordings::makeAlert({pictureFolder("interrupted") / "take.wav"}, {}),
+                        false);
                 });
                 return;
             }
-            ui::View::performWithoutAnimation([this] { main_->headerRecordingButtonPushed(*main_->header()->settingsButton()); });
+            ui::View::performWithoutAnimation(
+                [this] { main_->headerRecordingButtonPushed(*main_->header()->settingsButton()); });
         });
     }
 
@@ -198,14 +219,16 @@ void writeTake(const fs::path& path, double seconds, double pitch, std::uint32_t
     const auto frames = std::size_t(seconds * rate);
     std::string error;
     auto writer = AudioFileWriter::create(path, format, rate, 2, error);
-    if (!writer) return;
+    if (!writer)
+        return;
     std::vector<std::int16_t> block;
     block.reserve(frames * 2);
     for (std::size_t i = 0; i < frames; ++i) {
         const double t = double(i) / rate;
         const double strike = std::fmod(t, seconds / 3);
         const double env = std::exp(-3.0 * strike) * std::min(1.0, strike * 200);
-        const double v = env * 0.6 * (std::sin(2 * M_PI * pitch * t) + 0.5 * std::sin(2 * M_PI * pitch * 1.5 * t)) / 1.5;
+        const double v =
+            env * 0.6 * (std::sin(2 * M_PI * pitch * t) + 0.5 * std::sin(2 * M_PI * pitch * 1.5 * t)) / 1.5;
         block.push_back(std::int16_t(v * 32767));
         block.push_back(std::int16_t(v * 30000));
     }
@@ -214,10 +237,15 @@ void writeTake(const fs::path& path, double seconds, double pitch, std::uint32_t
 }
 
 void registerRecordingScreenshots(ui::ScreenRegistry& registry) {
-    registry.add({"main-window-recording", [](const ui::ScreenEnvironment&) { return std::make_shared<MainWindowRecordingPicture>(); }});
-    registry.add({"recording-interrupted-offer", [](const ui::ScreenEnvironment&) { return std::make_shared<MainWindowRecordingPicture>(true); }});
+    registry.add({"main-window-recording", [](const ui::ScreenEnvironment&) {
+                      return std::make_shared<MainWindowRecordingPicture>();
+                  }});
+    registry.add({"recording-interrupted-offer", [](const ui::ScreenEnvironment&) {
+                      return std::make_shared<MainWindowRecordingPicture>(true);
+                  }});
     auto add = [&](const char* name, Picture picture) {
-        registry.add({name, [picture](const ui::ScreenEnvironment&) { return std::make_shared<PanelHost>(picture); }});
+        registry.add(
+            {name, [picture](const ui::ScreenEnvironment&) { return std::make_shared<PanelHost>(picture); }});
     };
     add("recording", Picture::Idle);
     add("recording-active", Picture::Recording);

@@ -12,7 +12,7 @@
 namespace orvane::platform::foundation {
 class NotificationCenter;
 class UserDefaults;
-}
+} // namespace orvane::platform::foundation
 namespace vesk::morv {
 class AudioRecorder;
 }
@@ -23,7 +23,7 @@ class VQAudioImageCache;
 class BramelRecordingViewController;
 class RecordingStackScreen;
 
-inline constexpr const char* kRecordingFormatDefaultsKey = "OrvaneUserDefaultRecordingFormat";  // YES: WAVE
+inline constexpr const char* kRecordingFormatDefaultsKey = "OrvaneUserDefaultRecordingFormat"; // YES: WAVE
 inline constexpr const char* kShareSucceededNotification = "BramelShareViewControllerSucceeded";
 
 struct RecordingServices {
@@ -38,8 +38,9 @@ struct RecordingServices {
     std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)> move;
     // Makes the share screen the take editor pushes after a save: the take, the saved recording and
     // whether the take is the screens' to delete. Empty: Save goes back to the recording screen.
-    std::function<std::shared_ptr<RecordingStackScreen>(BramelRecordingViewController& panel, const std::filesystem::path& take,
-                                                        const std::filesystem::path& saved, bool removeFileAfterOperation)>
+    std::function<std::shared_ptr<RecordingStackScreen>(
+        BramelRecordingViewController& panel, const std::filesystem::path& take,
+        const std::filesystem::path& saved, bool removeFileAfterOperation)>
         shareScreen;
 
     // The running app's: the default center, the standard defaults, the shared cache and players, and

@@ -20,16 +20,19 @@ namespace {
 
 // Writes the PNG under a temporary name and renames it into place, so a reader never sees half a file.
 void writePngAtomically(const ui::Image& image, const fs::path& path) {
-    if (image.isNull()) return;
+    if (image.isNull())
+        return;
     std::random_device random;
-    const fs::path partial = path.parent_path() / ("." + path.filename().string() + "." + std::to_string(random()));
+    const fs::path partial =
+        path.parent_path() / ("." + path.filename().string() + "." + std::to_string(random()));
     std::error_code ec;
     if (!image.pixels().save(QString::fromStdString(partial.string()), "PNG")) {
         fs::remove(partial, ec);
         return;
     }
     fs::rename(partial, path, ec);
-    if (ec) fs::remove(partial, ec);
+    if (ec)
+        fs::remove(partial, ec);
 }
 
 } // namespace
@@ -39,9 +42,13 @@ VQAudioImageCache& VQAudioImageCache::sharedInstance() {
     return *cache;
 }
 
-fs::path VQAudioImageCache::imageFileDirectory() { return orvane::platform::foundation::Paths::temporaryDirectory(); }
+fs::path VQAudioImageCache::imageFileDirectory() {
+    return orvane::platform::foundation::Paths::temporaryDirectory();
+}
 
-ui::Size VQAudioImageCache::imageSize() { return {500, 200}; }
+ui::Size VQAudioImageCache::imageSize() {
+    return {500, 200};
+}
 
 VQAudioImageCache::VQAudioImageCache(fs::path directory, ui::Size size, double scale, bool synchronous)
     : state_(std::make_shared<State>()) {
@@ -69,7 +76,8 @@ void VQAudioImageCache::imageForAudio(const fs::path& url, Handler handler) {
         const fs::path file = state_->directory / it->second;
         ui::Image image = ui::Image::fromFile(file.string(), state_->scale);
         if (!image.isNull()) {
-            if (handler) handler(image, false);
+            if (handler)
+                handler(image, false);
             return;
         }
         // The image file went away (the system cleared the temporary folder): draw it again.
@@ -77,8 +85,10 @@ void VQAudioImageCache::imageForAudio(const fs::path& url, Handler handler) {
     }
     if (state_->synchronous) {
         auto [digest, image] = draw_(*state_, url, nullptr);
-        if (!digest.empty()) waveMD5List_[key] = digest;
-        if (handler) handler(image, false);
+        if (!digest.empty())
+            waveMD5List_[key] = digest;
+        if (handler)
+            handler(image, false);
         return;
     }
     auto state = state_;
@@ -86,17 +96,21 @@ void VQAudioImageCache::imageForAudio(const fs::path& url, Handler handler) {
     // The worker holds the settings only; the cache is reached again on the main thread, while it lives.
     work_.run([state, url, key, handler, alive, this](const BackgroundWork::StopFlag& stop) {
         auto result = draw_(*state, url, &stop);
-        if (stop) return;
+        if (stop)
+            return;
         DispatchQueue::main().async([alive, key, result, handler, this] {
-            if (alive.expired()) return;
-            if (!result.first.empty()) waveMD5List_[key] = result.first;
-            if (handler) handler(result.second, false);
+            if (alive.expired())
+                return;
+            if (!result.first.empty())
+                waveMD5List_[key] = result.first;
+            if (handler)
+                handler(result.second, false);
         });
     });
 }
 
 std::pair<std::string, ui::Image> VQAudioImageCache::draw_(State& state, const fs::path& url,
-                                                            const std::atomic<bool>* stop) {
+                                                           const std::atomic<bool>* stop) {
     std::string digest = MD5HexDigestOfFile(url);
     ++state.digests;
     ui::Image image;
@@ -106,7 +120,8 @@ std::pair<std::string, ui::Image> VQAudioImageCache::draw_(State& state, const f
         if (image.isNull()) {
             image = AudioFileUtilities::generateWaveImage(url, state.size, state.scale, stop);
             // A drawing cut short is not kept.
-            if (stop == nullptr || !*stop) writePngAtomically(image, file);
+            if (stop == nullptr || !*stop)
+                writePngAtomically(image, file);
         }
     } else {
         image = AudioFileUtilities::generateWaveImage(url, state.size, state.scale, stop);

@@ -42,7 +42,9 @@ public:
     // For tests: digests worked out so far, and the digest the cache holds for a file as it is now.
     int digestsComputed() const { return state_->digests.load(); }
     std::string knownDigest(const std::filesystem::path& url) const;
-    std::filesystem::path imagePathForDigest(const std::string& digest) const { return state_->directory / digest; }
+    std::filesystem::path imagePathForDigest(const std::string& digest) const {
+        return state_->directory / digest;
+    }
 
 private:
     // Path, size in bytes, modification time in nanoseconds.
@@ -50,8 +52,8 @@ private:
     static Key keyOf_(const std::filesystem::path& url);
     struct State;
     // The digest and the picture of a file (worker).
-    static std::pair<std::string, orvane::platform::ui::Image> draw_(State& state, const std::filesystem::path& url,
-                                                                     const std::atomic<bool>* stop);
+    static std::pair<std::string, orvane::platform::ui::Image>
+    draw_(State& state, const std::filesystem::path& url, const std::atomic<bool>* stop);
     struct State {
         std::filesystem::path directory;
         orvane::platform::ui::Size size;

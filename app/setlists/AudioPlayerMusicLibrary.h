@@ -22,9 +22,9 @@ inline constexpr const char* kMusicFolderSetting = "music_folder";
 struct MusicLibraryItem {
     std::uint64_t persistentID = 0;
     std::filesystem::path path;
-    std::string title;  // empty when the tags have none
+    std::string title; // empty when the tags have none
     std::string artist;
-    std::optional<std::string> album; // none when the tags have none
+    std::optional<std::string> album;   // none when the tags have none
     std::vector<unsigned char> artwork; // the embedded picture's file bytes (PNG or JPEG), empty for none
 };
 

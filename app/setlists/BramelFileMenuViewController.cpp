@@ -10,9 +10,9 @@
 #include "platform/ui/ScrollView.h"
 
 #include <algorithm>
-#include <functional>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 namespace vesk::bramel {
 
@@ -27,7 +27,9 @@ constexpr std::uint32_t kMessageOpen = 3;
 constexpr std::uint32_t kMessageSave = 4;
 constexpr std::uint32_t kMessageSaveAs = 5;
 
-std::string message(std::uint32_t id) { return std::string(OrvaneLocalizedMessage::getText(id)); }
+std::string message(std::uint32_t id) {
+    return std::string(OrvaneLocalizedMessage::getText(id));
+}
 
 std::shared_ptr<Button> systemButton(const std::string& title) {
     auto b = std::make_shared<Button>();
@@ -44,12 +46,13 @@ std::shared_ptr<View> separatorView() {
     return s;
 }
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<ViewController> makeSaveFailedAlert(const std::string& title) {
     const int error = errno;
     std::string text = "\"" + title + "\" could not be written to Documents";
-    if (error != 0) text += ": " + std::string(std::strerror(error));
+    if (error != 0)
+        text += ": " + std::string(std::strerror(error));
     return AlertController::plain("Save Failed", text + ".");
 }
 
@@ -58,32 +61,37 @@ namespace {
 // Runs `proceed` once the current set list's unsaved edits are saved or given up: without any at once,
 // else after the user's answer to the alert (Save, Don't Save, Cancel), shown from `from`. A failed save
 // says so and goes no further.
-void afterUnsavedEdits(ViewController& from, BramelSetListDataManager& manager, std::function<void()> proceed) {
+void afterUnsavedEdits(ViewController& from, BramelSetListDataManager& manager,
+                       std::function<void()> proceed) {
     if (!manager.hasUnsavedEdits()) {
         proceed();
         return;
     }
     std::weak_ptr<ViewController> weak = from.shared_from_this();
-    auto alert = std::make_shared<AlertController>(BramelFileMenuViewController::kUnsavedTitle,
-                                                   BramelFileMenuViewController::unsavedMessage(manager.currentSetListTitle()));
+    auto alert = std::make_shared<AlertController>(
+        BramelFileMenuViewController::kUnsavedTitle,
+        BramelFileMenuViewController::unsavedMessage(manager.currentSetListTitle()));
     alert->addAction({"Save", AlertActionStyle::Default, [weak, &manager, proceed] {
                           auto screen = weak.lock();
-                          if (!screen) return;
+                          if (!screen)
+                              return;
                           errno = 0;
                           if (!manager.saveRecord()) {
-                              vesk::morv::presentFromTop(*screen, makeSaveFailedAlert(manager.currentSetListTitle()));
+                              vesk::morv::presentFromTop(*screen,
+                                                         makeSaveFailedAlert(manager.currentSetListTitle()));
                               return;
                           }
                           proceed();
                       }});
     alert->addAction({"Don't Save", AlertActionStyle::Destructive, [weak, proceed] {
-                          if (weak.lock()) proceed();
+                          if (weak.lock())
+                              proceed();
                       }});
     alert->addAction({"Cancel", AlertActionStyle::Cancel, {}});
     vesk::morv::presentFromTop(from, alert);
 }
 
-}  // namespace
+} // namespace
 
 // ---- Name dialogs ----
 
@@ -111,7 +119,8 @@ void BramelSetListNameDialog::loadView() {
     scrollView_->addSubview(separator_);
     okButton_ = systemButton("OK");
     okButton_->setFrame({0, 69, kScrollViewContentSize.width, 40});
-    okButton_->addTarget(this, [this](Control&, std::uint32_t) { onButtonOKTouchUp(); }, ControlEvent::TouchUpInside);
+    okButton_->addTarget(
+        this, [this](Control&, std::uint32_t) { onButtonOKTouchUp(); }, ControlEvent::TouchUpInside);
     scrollView_->addSubview(okButton_);
 }
 
@@ -124,7 +133,8 @@ void BramelSetListNameDialog::viewWillLayoutSubviews() {
     PXMenuViewController::viewWillLayoutSubviews();
     applyPreferredSize(*this, kScrollViewContentSize);
     // A popover's page: its own bounds are its safe area.
-    if (scrollView_) scrollView_->setFrame(view()->bounds());
+    if (scrollView_)
+        scrollView_->setFrame(view()->bounds());
 }
 
 void BramelSetListNameDialog::presentAlert_(std::shared_ptr<ViewController> alert) {
@@ -135,15 +145,19 @@ void BramelFileNewDialogViewController::onButtonOKTouchUp() {
     const std::string title = textFieldTitle()->text();
     std::weak_ptr<ViewController> weak = shared_from_this();
     afterUnsavedEdits(*this, manager_, [this, weak, title] {
-        if (!weak.lock()) return;
+        if (!weak.lock())
+            return;
         manager_.createNewSetListWithTitle(title);
         manager_.setupPresetProgram();
         manager_.loadProgramWithSongID(manager_.currentSongID());
-        if (closeHandler()) closeHandler()();
+        if (closeHandler())
+            closeHandler()();
     });
 }
 
-std::string BramelFileSaveAsDialogViewController::initialText() const { return manager_.currentSetListTitle(); }
+std::string BramelFileSaveAsDialogViewController::initialText() const {
+    return manager_.currentSetListTitle();
+}
 
 void BramelFileSaveAsDialogViewController::onButtonOKTouchUp() {
     const std::string wanted = textFieldTitle()->text();
@@ -160,7 +174,8 @@ void BramelFileSaveAsDialogViewController::onButtonOKTouchUp() {
 }
 
 bool BramelFileSaveAsDialogViewController::shouldReturn(TextField& field) {
-    if (!Device::isPhone()) return false;
+    if (!Device::isPhone())
+        return false;
     field.resignFirstResponder();
     onButtonOKTouchUp();
     return true;
@@ -168,7 +183,8 @@ bool BramelFileSaveAsDialogViewController::shouldReturn(TextField& field) {
 
 // ---- Menu ----
 
-BramelFileMenuViewController::BramelFileMenuViewController(BramelSetListDataManager& manager) : manager_(manager) {
+BramelFileMenuViewController::BramelFileMenuViewController(BramelSetListDataManager& manager)
+    : manager_(manager) {
     setTitle(kMenuTitle);
     setPreferredContentSize(kMenuContentSize);
 }
@@ -184,7 +200,9 @@ void BramelFileMenuViewController::loadView() {
     };
     for (const auto& [id, action] : entries) {
         auto b = systemButton(message(id));
-        b->addTarget(this, [this, action = action](Control&, std::uint32_t) { (this->*action)(); }, ControlEvent::TouchUpInside);
+        b->addTarget(
+            this, [this, action = action](Control&, std::uint32_t) { (this->*action)(); },
+            ControlEvent::TouchUpInside);
         view()->addSubview(b);
         buttons_.push_back(b);
     }
@@ -202,7 +220,7 @@ void BramelFileMenuViewController::viewWillAppear(bool animated) {
 void BramelFileMenuViewController::viewWillLayoutSubviews() {
     PXMenuViewController::viewWillLayoutSubviews();
     applyPreferredSize(*this, kMenuContentSize);
-    const Rect safe = view()->bounds();  // a popover's page: its own bounds are its safe area
+    const Rect safe = view()->bounds(); // a popover's page: its own bounds are its safe area
     for (std::size_t n = 0; n < buttons_.size(); ++n)
         buttons_[n]->setFrame({safe.minX(), safe.minY() + 51.0 * double(n), safe.width(), 50});
     for (std::size_t n = 0; n < separators_.size(); ++n)
@@ -222,7 +240,8 @@ void BramelFileMenuViewController::onOpenButtonTouchUp() {
     picker->setHideFolderButton(true);
     picker->setEnableEdit(true);
     picker->setTitle(message(kMessageOpen));
-    picker->setDelegate(std::dynamic_pointer_cast<vesk::morv::BramelDocumentPickerDelegate>(shared_from_this()));
+    picker->setDelegate(
+        std::dynamic_pointer_cast<vesk::morv::BramelDocumentPickerDelegate>(shared_from_this()));
     transitToViewController(picker, true);
 }
 
@@ -232,7 +251,8 @@ void BramelFileMenuViewController::onSaveButtonTouchUp() {
         vesk::morv::presentFromTop(*this, makeSaveFailedAlert(manager_.currentSetListTitle()));
         return;
     }
-    if (closeHandler()) closeHandler()();
+    if (closeHandler())
+        closeHandler()();
 }
 
 void BramelFileMenuViewController::onSaveAsButtonTouchUp() {
@@ -245,13 +265,16 @@ void BramelFileMenuViewController::onSaveAsButtonTouchUp() {
 void BramelFileMenuViewController::didSelectedItemUrl(const std::filesystem::path& url) {
     std::weak_ptr<ViewController> weak = shared_from_this();
     afterUnsavedEdits(*this, manager_, [this, weak, url] {
-        if (!weak.lock()) return;
+        if (!weak.lock())
+            return;
         if (!manager_.changeCurrentSetListWithURL(url)) {
             // The current set list stays as it was.
-            vesk::morv::presentFromTop(*this, AlertController::plain(kOpenFailedTitle, openFailedMessage(url)));
+            vesk::morv::presentFromTop(*this,
+                                       AlertController::plain(kOpenFailedTitle, openFailedMessage(url)));
             return;
         }
-        if (closeHandler()) closeHandler()();
+        if (closeHandler())
+            closeHandler()();
     });
 }
 
@@ -264,7 +287,8 @@ std::string BramelFileMenuViewController::unsavedMessage(const std::string& titl
 }
 
 void BramelFileMenuViewController::documentPickerDidCancel() {
-    if (closeHandler()) closeHandler()();
+    if (closeHandler())
+        closeHandler()();
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

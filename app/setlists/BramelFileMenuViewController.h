@@ -17,7 +17,7 @@ namespace orvane::platform::ui {
 class Button;
 class ScrollView;
 class View;
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui
 
 namespace vesk::bramel {
 
@@ -79,7 +79,8 @@ protected:
     std::string initialText() const override;
 };
 
-class BramelFileMenuViewController final : public PXMenuViewController, public vesk::morv::BramelDocumentPickerDelegate {
+class BramelFileMenuViewController final : public PXMenuViewController,
+                                           public vesk::morv::BramelDocumentPickerDelegate {
 public:
     static constexpr orvane::platform::ui::Size kMenuContentSize{160, 204};
     static constexpr const char* kMenuTitle = "Set List";
@@ -116,4 +117,4 @@ private:
 // The alert a failed set-list write shows.
 std::shared_ptr<orvane::platform::ui::ViewController> makeSaveFailedAlert(const std::string& title);
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

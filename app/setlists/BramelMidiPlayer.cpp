@@ -14,13 +14,15 @@ constexpr std::uint8_t kDamperPedal = 64;
 // Without its outer spaces; a text of spaces only stays as it is.
 std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return text;
+    if (first == std::string::npos)
+        return text;
     const auto last = text.find_last_not_of(' ');
     return text.substr(first, last - first + 1);
 }
 
 std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return text;
 }
 
@@ -36,19 +38,22 @@ MidiPlayerTitle SplitMidiPlayerName(const std::string& name) {
     MidiPlayerTitle shown;
     shown.title = trimmed(name.substr(0, hyphen));
     const std::string artist = hyphen == std::string::npos ? std::string() : trimmed(name.substr(hyphen + 1));
-    if (!artist.empty()) shown.artistText = "Song by " + artist;
+    if (!artist.empty())
+        shown.artistText = "Song by " + artist;
     return shown;
 }
 
 MidiPlayerSequence ReadMidiPlayerSequence(const std::string& path) {
     MidiPlayerSequence sequence;
-    if (path.empty()) return sequence;
+    if (path.empty())
+        return sequence;
     for (const MidiFileTrack& track : readStandardMidiFile(path)) {
         for (const MidiFileNote& n : track.notes) {
             sequence.notes.push_back({n.start, n.length, std::int8_t(n.note), std::int8_t(n.velocity)});
         }
         for (const MidiFileControl& c : track.controls) {
-            if (c.controller != kDamperPedal) continue;
+            if (c.controller != kDamperPedal)
+                continue;
             sequence.controls.push_back({c.tick, {std::uint8_t(0xB0 | c.channel), kDamperPedal, c.value}});
         }
     }
@@ -72,18 +77,27 @@ void BramelMidiPlayer::loadSeqData() {
 }
 
 void BramelMidiPlayer::reloadSequence() {
-    if (!sequencerPlayState()) loadSeqData();
+    if (!sequencerPlayState())
+        loadSeqData();
 }
 
-void BramelMidiPlayer::startSequence() { sequencer_.StartSong(hostClock_()); }
+void BramelMidiPlayer::startSequence() {
+    sequencer_.StartSong(hostClock_());
+}
 
-void BramelMidiPlayer::stopSequence() { sequencer_.StopSong(hostClock_()); }
+void BramelMidiPlayer::stopSequence() {
+    sequencer_.StopSong(hostClock_());
+}
 
-bool BramelMidiPlayer::sequencerPlayState() const { return sequencer_.IsSongPlaying(); }
+bool BramelMidiPlayer::sequencerPlayState() const {
+    return sequencer_.IsSongPlaying();
+}
 
 std::string BramelMidiPlayer::fileChanged(const std::string& path, const std::string& name) {
-    if (path.empty()) return {};
-    if (const MidiFileReadResult read = ReadStandardMidiFile(path); !read.ok()) return read.error;
+    if (path.empty())
+        return {};
+    if (const MidiFileReadResult read = ReadStandardMidiFile(path); !read.ok())
+        return read.error;
     const bool wasPlaying = sequencerPlayState();
     CurrentMidiPlayerFile() = {name, path};
     loadSeqData();
@@ -97,7 +111,8 @@ std::string BramelMidiPlayer::fileChanged(const std::string& path, const std::st
 
 float BramelMidiPlayer::markerValue() const {
     const auto length = unsigned(sequencer_.GetSongLength());
-    if (length == 0) return 0.0f;
+    if (length == 0)
+        return 0.0f;
     const auto position = unsigned(sequencer_.GetSongPosition());
     return std::clamp(float(double(position) / double(length)), 0.0f, 1.0f);
 }
@@ -105,15 +120,19 @@ float BramelMidiPlayer::markerValue() const {
 std::vector<MidiPlayerDocuments::Row> FolderMidiPlayerDocuments::fetch() {
     std::vector<Row> rows;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
+    for (std::filesystem::directory_iterator it(folder_, error), end; !error && it != end;
+         it.increment(error)) {
         const std::filesystem::path& path = it->path();
         const std::string extension = lowered(path.extension().string());
-        if (extension != ".mid" && extension != ".midi" && extension != ".smf") continue;
-        if (!it->is_regular_file(error)) continue;
+        if (extension != ".mid" && extension != ".midi" && extension != ".smf")
+            continue;
+        if (!it->is_regular_file(error))
+            continue;
         rows.push_back({path.string(), path.stem().string()});
     }
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        return std::filesystem::path(a.path).filename().string() < std::filesystem::path(b.path).filename().string();
+        return std::filesystem::path(a.path).filename().string() <
+               std::filesystem::path(b.path).filename().string();
     });
     return rows;
 }
@@ -126,12 +145,16 @@ bool FolderMidiPlayerDocuments::remove(const Row& row) {
 std::vector<BramelMidiPlayerFileList::Entry> MidiPlayerDemoSongs(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> paths;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (it->is_regular_file(error)) paths.push_back(it->path());
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->is_regular_file(error))
+            paths.push_back(it->path());
     }
-    std::sort(paths.begin(), paths.end(), [](const auto& a, const auto& b) { return a.string() < b.string(); });
+    std::sort(paths.begin(), paths.end(),
+              [](const auto& a, const auto& b) { return a.string() < b.string(); });
     std::vector<BramelMidiPlayerFileList::Entry> songs;
-    for (const auto& path : paths) songs.push_back({path.string(), path.stem().string()});
+    for (const auto& path : paths)
+        songs.push_back({path.string(), path.stem().string()});
     return songs;
 }
 
@@ -142,15 +165,19 @@ BramelMidiPlayerFileList::BramelMidiPlayerFileList(std::filesystem::path demoFol
 void BramelMidiPlayerFileList::fetchData() {
     demoSongs_ = MidiPlayerDemoSongs(demoFolder_);
     documents_.clear();
-    if (documentSource_ == nullptr) return;
-    for (const auto& row : documentSource_->fetch()) documents_.push_back({row.path, row.displayName});
+    if (documentSource_ == nullptr)
+        return;
+    for (const auto& row : documentSource_->fetch())
+        documents_.push_back({row.path, row.displayName});
 }
 
 bool BramelMidiPlayerFileList::deleteDocument(std::size_t row) {
-    if (row >= documents_.size() || documentSource_ == nullptr) return false;
+    if (row >= documents_.size() || documentSource_ == nullptr)
+        return false;
     const bool removed = documentSource_->remove({documents_[row].path, documents_[row].name});
     documents_.clear();
-    for (const auto& entry : documentSource_->fetch()) documents_.push_back({entry.path, entry.displayName});
+    for (const auto& entry : documentSource_->fetch())
+        documents_.push_back({entry.path, entry.displayName});
     return removed;
 }
 

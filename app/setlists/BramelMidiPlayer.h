@@ -121,7 +121,8 @@ public:
         std::string path;
         std::string name; // as shown and handed to the player
     };
-    BramelMidiPlayerFileList(std::filesystem::path demoFolder, std::unique_ptr<MidiPlayerDocuments> documents);
+    BramelMidiPlayerFileList(std::filesystem::path demoFolder,
+                             std::unique_ptr<MidiPlayerDocuments> documents);
 
     // Reads both sections again (each time the list is about to be shown).
     void fetchData();

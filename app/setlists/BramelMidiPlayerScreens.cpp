@@ -16,9 +16,10 @@ namespace {
 
 // A sequencer without its thread, for pictures: nothing plays.
 SequencerHost& pictureSequencer() {
-    static auto* host = new Seq<PindleSequencer>(std::make_unique<PindleSequencer>(nullptr, [] { return std::uint64_t(0); },
-                                                                                    nullptr, false),
-                                                 44100);
+    static auto* host =
+        new Seq<PindleSequencer>(std::make_unique<PindleSequencer>(
+                                     nullptr, [] { return std::uint64_t(0); }, nullptr, false),
+                                 44100);
     return *host;
 }
 
@@ -26,7 +27,8 @@ SequencerHost& pictureSequencer() {
 // play button shows the playing colour.
 SequencerHost& playingPictureSequencer() {
     static auto* host = [] {
-        auto sequencer = std::make_unique<PindleSequencer>(nullptr, [] { return std::uint64_t(0); }, nullptr, false);
+        auto sequencer = std::make_unique<PindleSequencer>(
+            nullptr, [] { return std::uint64_t(0); }, nullptr, false);
         PindleSequencer* pindle = sequencer.get();
         pindle->RegisterTrack("picture");
         auto* seq = new Seq<PindleSequencer>(std::move(sequencer), 44100);
@@ -35,7 +37,8 @@ SequencerHost& playingPictureSequencer() {
         pindle->Advance(now, PindleSequencer::kPassNanoseconds);
         now += PindleSequencer::kPassNanoseconds;
         seq->StartSong(now);
-        for (int pass = 0; pass < 4; ++pass, now += PindleSequencer::kPassNanoseconds) pindle->Advance(now, PindleSequencer::kPassNanoseconds);
+        for (int pass = 0; pass < 4; ++pass, now += PindleSequencer::kPassNanoseconds)
+            pindle->Advance(now, PindleSequencer::kPassNanoseconds);
         return seq;
     }();
     return *host;
@@ -45,7 +48,8 @@ SequencerHost& playingPictureSequencer() {
 class PictureDocuments final : public MidiPlayerDocuments {
 public:
     std::vector<Row> fetch() override {
-        return {{"/Documents/Evening Study - R. Ames.mid", "Evening Study - R. Ames"}, {"/Documents/Waltz.mid", "Waltz"}};
+        return {{"/Documents/Evening Study - R. Ames.mid", "Evening Study - R. Ames"},
+                {"/Documents/Waltz.mid", "Waltz"}};
     }
     bool remove(const Row&) override { return false; }
 };
@@ -57,7 +61,8 @@ public:
     void viewDidLoad() override {
         view()->setBackgroundColor(BramelColor::darkerBackgroundColorWithAlpha(1.0));
         player_ = std::make_shared<BramelMidiPlayerViewController>(
-            playing_ ? playingPictureSequencer() : pictureSequencer(), [] { return std::uint64_t(0); }, [] {
+            playing_ ? playingPictureSequencer() : pictureSequencer(), [] { return std::uint64_t(0); },
+            [] {
                 return std::make_unique<BramelMidiPlayerFileList>(
                     orvane::platform::foundation::Paths::bundleResourceDirectory() / kMidiPlayerDemoFolder,
                     std::make_unique<PictureDocuments>());
@@ -73,7 +78,8 @@ public:
         });
     }
     void viewDidAppear(bool) override {
-        if (!openList_) return;
+        if (!openList_)
+            return;
         // Laid out first: the list points at the title button where it stands.
         view()->layoutNow();
         player_->view()->layoutNow();
@@ -89,9 +95,12 @@ private:
 } // namespace
 
 void registerMidiFilePlayerScreens(ui::ScreenRegistry& registry) {
-    registry.add({"midi-player", [](const ui::ScreenEnvironment&) { return std::make_shared<PlayerHost>(false); }});
-    registry.add({"midi-player-files", [](const ui::ScreenEnvironment&) { return std::make_shared<PlayerHost>(true); }});
-    registry.add({"midi-player-playing", [](const ui::ScreenEnvironment&) { return std::make_shared<PlayerHost>(false, true); }});
+    registry.add(
+        {"midi-player", [](const ui::ScreenEnvironment&) { return std::make_shared<PlayerHost>(false); }});
+    registry.add({"midi-player-files",
+                  [](const ui::ScreenEnvironment&) { return std::make_shared<PlayerHost>(true); }});
+    registry.add({"midi-player-playing",
+                  [](const ui::ScreenEnvironment&) { return std::make_shared<PlayerHost>(false, true); }});
 }
 
 } // namespace vesk::bramel

@@ -5,9 +5,9 @@
 #include "app/engine/Engine.h"
 #include "app/hosting/BramelProgramLayer.h"
 #include "app/mainwindow/BramelAppScreens.h"
-#include "controls/BramelPalette.h"
 #include "app/setlists/BramelSetListDataManager.h"
 #include "app/setlists/SetListAppBinding.h"
+#include "controls/BramelPalette.h"
 #include "platform/dispatch/HostClock.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/AlertController.h"
@@ -37,7 +37,8 @@ class PlayerBackgroundView final : public ui::View {
 public:
     std::function<void(ui::Point)> touchedAt;
     void touchesBegan(const ui::TouchSet& touches, const ui::TouchEvent&) override {
-        if (!touches.empty() && touchedAt) touchedAt(touches.front()->locationInView(this));
+        if (!touches.empty() && touchedAt)
+            touchedAt(touches.front()->locationInView(this));
     }
 };
 
@@ -55,7 +56,8 @@ SeqProgressBar::SeqProgressBar() : indicator_(std::make_shared<ui::View>()) {
 
 void SeqProgressBar::setValue(float value) {
     const float clamped = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
-    if (clamped == value_) return;
+    if (clamped == value_)
+        return;
     value_ = clamped;
     indicator_->setFrame(calcSliderRect());
 }
@@ -66,11 +68,14 @@ ui::Rect SeqProgressBar::calcSliderRect() const {
     return {b.minX(), b.minY(), std::round(b.width() * value_ * scale) / scale, b.height()};
 }
 
-void SeqProgressBar::layoutSubviews() { indicator_->setFrame(calcSliderRect()); }
+void SeqProgressBar::layoutSubviews() {
+    indicator_->setFrame(calcSliderRect());
+}
 
 // ---- File list -------------------------------------------------------------------------------------
 
-class BramelMidiPlayerPopupViewController::Source final : public ui::TableViewDataSource, public ui::TableViewDelegate {
+class BramelMidiPlayerPopupViewController::Source final : public ui::TableViewDataSource,
+                                                          public ui::TableViewDelegate {
 public:
     explicit Source(BramelMidiPlayerPopupViewController& owner) : owner_(owner) {}
 
@@ -78,28 +83,35 @@ public:
     long numberOfRows(ui::TableView&, long section) override {
         return long(section == 0 ? owner_.files_->demoSongs().size() : owner_.files_->documents().size());
     }
-    std::string titleForHeader(ui::TableView&, long section) override { return section == 0 ? "Demo Songs" : "Documents"; }
+    std::string titleForHeader(ui::TableView&, long section) override {
+        return section == 0 ? "Demo Songs" : "Documents";
+    }
     std::shared_ptr<ui::TableViewCell> cellForRow(ui::TableView& table, const ui::IndexPath& path) override {
         auto cell = table.dequeueReusableCell(kCellIdentifier);
-        if (cell == nullptr) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, kCellIdentifier);
+        if (cell == nullptr)
+            cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, kCellIdentifier);
         const auto& entries = path.section == 0 ? owner_.files_->demoSongs() : owner_.files_->documents();
         ui::Label& label = cell->textLabel();
         label.setFont(BramelFont::defaultFontOfSize(16));
         label.setAdjustsFontSizeToFitWidth(true);
         label.setMinimumScaleFactor(0.5);
         label.setTextColor(BramelColor::normalLabelColor());
-        label.setText(std::size_t(path.row) < entries.size() ? entries[std::size_t(path.row)].name : std::string());
+        label.setText(std::size_t(path.row) < entries.size() ? entries[std::size_t(path.row)].name
+                                                             : std::string());
         return cell;
     }
     void didSelectRow(ui::TableView&, const ui::IndexPath& path) override { owner_.selectRow(path); }
-    std::vector<ui::ContextualAction> trailingSwipeActions(ui::TableView&, const ui::IndexPath& path) override {
-        if (path.section != 1) return {};
+    std::vector<ui::ContextualAction> trailingSwipeActions(ui::TableView&,
+                                                           const ui::IndexPath& path) override {
+        if (path.section != 1)
+            return {};
         ui::ContextualAction remove;
         remove.title = "Delete";
         BramelMidiPlayerPopupViewController* owner = &owner_;
         std::weak_ptr<const void> alive = owner_.lifetime();
         remove.handler = [owner, alive](const ui::IndexPath& row) {
-            if (!alive.expired()) owner->deleteRow(row.row);
+            if (!alive.expired())
+                owner->deleteRow(row.row);
         };
         return {remove};
     }
@@ -108,7 +120,8 @@ private:
     BramelMidiPlayerPopupViewController& owner_;
 };
 
-BramelMidiPlayerPopupViewController::BramelMidiPlayerPopupViewController(std::unique_ptr<BramelMidiPlayerFileList> files)
+BramelMidiPlayerPopupViewController::BramelMidiPlayerPopupViewController(
+    std::unique_ptr<BramelMidiPlayerFileList> files)
     : files_(std::move(files)), source_(std::make_shared<Source>(*this)) {
     setTitle("MIDI Files");
 }
@@ -123,22 +136,28 @@ void BramelMidiPlayerPopupViewController::loadView() {
     setView(table_);
 }
 
-void BramelMidiPlayerPopupViewController::viewWillAppear(bool) { fetchData(); }
+void BramelMidiPlayerPopupViewController::viewWillAppear(bool) {
+    fetchData();
+}
 
 void BramelMidiPlayerPopupViewController::fetchData() {
     files_->fetchData();
-    if (table_ != nullptr) table_->reloadData();
+    if (table_ != nullptr)
+        table_->reloadData();
 }
 
 void BramelMidiPlayerPopupViewController::selectRow(const ui::IndexPath& path) {
     const auto& entries = path.section == 0 ? files_->demoSongs() : files_->documents();
-    if (path.row < 0 || std::size_t(path.row) >= entries.size()) return;
+    if (path.row < 0 || std::size_t(path.row) >= entries.size())
+        return;
     const BramelMidiPlayerFileList::Entry entry = entries[std::size_t(path.row)];
-    if (auto delegate = delegate_.lock()) delegate->fileChanged(entry.path, entry.name);
+    if (auto delegate = delegate_.lock())
+        delegate->fileChanged(entry.path, entry.name);
 }
 
 void BramelMidiPlayerPopupViewController::deleteRow(long row) {
-    if (row < 0) return;
+    if (row < 0)
+        return;
     // The section is read again either way: a file that could not be removed keeps its row.
     files_->deleteDocument(std::size_t(row));
     if (table_ != nullptr) {
@@ -152,18 +171,22 @@ void BramelMidiPlayerPopupViewController::deleteRow(long row) {
 BramelMidiPlayerViewController::BramelMidiPlayerViewController(SequencerHost& sequencer,
                                                                BramelMidiPlayer::HostClock hostClock,
                                                                FileListFactory files)
-    : player_(sequencer, std::move(hostClock),
-              [](double seconds, std::function<void()> task) { ui::MainQueue::after(seconds, std::move(task)); }),
+    : player_(
+          sequencer, std::move(hostClock),
+          [](double seconds, std::function<void()> task) { ui::MainQueue::after(seconds, std::move(task)); }),
       files_(std::move(files)) {}
 
-BramelMidiPlayerViewController::~BramelMidiPlayerViewController() { stopTimer(); }
+BramelMidiPlayerViewController::~BramelMidiPlayerViewController() {
+    stopTimer();
+}
 
 void BramelMidiPlayerViewController::loadView() {
     auto background = std::make_shared<PlayerBackgroundView>();
     background->setBackgroundColor(ui::Color{0, 0, 0, 0});
     std::weak_ptr<const void> alive = lifetime();
     background->touchedAt = [this, alive](ui::Point point) {
-        if (alive.expired() || panel_ == nullptr || panel_->frame().contains(point)) return;
+        if (alive.expired() || panel_ == nullptr || panel_->frame().contains(point))
+            return;
         backgroundViewTouched();
     };
     setView(background);
@@ -206,11 +229,15 @@ void BramelMidiPlayerViewController::viewDidLoad() {
     stop_->setBackgroundImage(ui::Image::named("Player_Stop_Button"));
     stop_->setBackgroundColor(BramelColor::touchViewColor());
 
-    titleButton_->addTarget(this, [this](ui::Control&, std::uint32_t) { titleButtonPushed(); }, ui::ControlEvent::TouchDown);
-    start_->addTarget(this, [this](ui::Control&, std::uint32_t) { startButtonPushed(); }, ui::ControlEvent::TouchDown);
-    stop_->addTarget(this, [this](ui::Control&, std::uint32_t) { stopButtonPushed(); }, ui::ControlEvent::TouchDown);
+    titleButton_->addTarget(
+        this, [this](ui::Control&, std::uint32_t) { titleButtonPushed(); }, ui::ControlEvent::TouchDown);
+    start_->addTarget(
+        this, [this](ui::Control&, std::uint32_t) { startButtonPushed(); }, ui::ControlEvent::TouchDown);
+    stop_->addTarget(
+        this, [this](ui::Control&, std::uint32_t) { stopButtonPushed(); }, ui::ControlEvent::TouchDown);
 
-    for (const auto& part : std::initializer_list<std::shared_ptr<ui::View>>{header_, titleButton_, bar_, start_, stop_}) {
+    for (const auto& part :
+         std::initializer_list<std::shared_ptr<ui::View>>{header_, titleButton_, bar_, start_, stop_}) {
         panel_->addSubview(part);
     }
     view()->addSubview(panel_);
@@ -228,7 +255,8 @@ void BramelMidiPlayerViewController::viewWillAppear(bool) {
     observers_.removeAll();
     observers_.add(BramelEventSeqPlayingStateChanged, [this](const auto&) { updatePlayButtonColor(); });
     updatePlayButtonColor();
-    if (timer_ == nullptr) startTimer();
+    if (timer_ == nullptr)
+        startTimer();
 }
 
 void BramelMidiPlayerViewController::viewWillDisappear(bool) {
@@ -254,26 +282,33 @@ void BramelMidiPlayerViewController::layout_() {
 }
 
 void BramelMidiPlayerViewController::fileChanged(const std::string& path, const std::string& name) {
-    if (path.empty()) return;
+    if (path.empty())
+        return;
     if (const std::string error = player_.fileChanged(path, name); !error.empty()) {
         // The file playing before stays.
-        vesk::morv::presentFromTop(*this, ui::AlertController::plain(kUnreadableFileTitle, unreadableFileMessage(path, error)));
+        vesk::morv::presentFromTop(
+            *this, ui::AlertController::plain(kUnreadableFileTitle, unreadableFileMessage(path, error)));
         return;
     }
     updateTitleArtist(name, true);
 }
 
-std::string BramelMidiPlayerViewController::unreadableFileMessage(const std::string& path, const std::string& error) {
-    return "\"" + std::filesystem::path(path).filename().string() + "\" is not a MIDI file that can be played (" + error + ").";
+std::string BramelMidiPlayerViewController::unreadableFileMessage(const std::string& path,
+                                                                  const std::string& error) {
+    return "\"" + std::filesystem::path(path).filename().string() +
+           "\" is not a MIDI file that can be played (" + error + ").";
 }
 
 void BramelMidiPlayerViewController::updateTitleArtist(const std::string& name, bool animated) {
-    if (!isViewLoaded()) return;
+    if (!isViewLoaded())
+        return;
     const MidiPlayerTitle shown = SplitMidiPlayerName(name);
     titleButton_->setTitle(shown.title);
-    if (shown.artistText == artist_->text()) return;
+    if (shown.artistText == artist_->text())
+        return;
     artist_->setText(shown.artistText);
-    if (!animated) return;
+    if (!animated)
+        return;
     // Pushed in from the top.
     const ui::Rect to = artist_->frame();
     ui::View::performWithoutAnimation([&] {
@@ -287,13 +322,15 @@ void BramelMidiPlayerViewController::updateTitleArtist(const std::string& name, 
 }
 
 void BramelMidiPlayerViewController::updatePlayButtonColor() {
-    if (!isViewLoaded()) return;
+    if (!isViewLoaded())
+        return;
     start_->setBackgroundColor(player_.sequencerPlayState() ? BramelColor::touchViewHiliteColor()
                                                             : BramelColor::touchViewColor());
 }
 
 void BramelMidiPlayerViewController::updateMarker() {
-    if (bar_ != nullptr) bar_->setValue(player_.markerValue());
+    if (bar_ != nullptr)
+        bar_->setValue(player_.markerValue());
 }
 
 void BramelMidiPlayerViewController::startTimer() {
@@ -309,12 +346,14 @@ void BramelMidiPlayerViewController::startTimer() {
 }
 
 void BramelMidiPlayerViewController::stopTimer() {
-    if (timer_ != nullptr) timer_->invalidate();
+    if (timer_ != nullptr)
+        timer_->invalidate();
     timer_.reset();
 }
 
 void BramelMidiPlayerViewController::titleButtonPushed(bool animated) {
-    if (!files_ || presentedViewController() != nullptr) return;
+    if (!files_ || presentedViewController() != nullptr)
+        return;
     auto list = std::make_shared<BramelMidiPlayerPopupViewController>(files_());
     list->setDelegate(std::static_pointer_cast<BramelMidiPlayerViewController>(shared_from_this()));
     list->setPreferredContentSize({kListWidth, ui::Device::screenSize(ui::Device::idiom()).height});
@@ -330,7 +369,9 @@ void BramelMidiPlayerViewController::titleButtonPushed(bool animated) {
     present(navigation, animated);
 }
 
-BramelMidiPlayerPopupViewController* BramelMidiPlayerViewController::filesPopup() const { return popup_.lock().get(); }
+BramelMidiPlayerPopupViewController* BramelMidiPlayerViewController::filesPopup() const {
+    return popup_.lock().get();
+}
 
 void BramelMidiPlayerViewController::startButtonPushed() {
     if (player_.sequencerPlayState()) {
@@ -340,7 +381,9 @@ void BramelMidiPlayerViewController::startButtonPushed() {
     }
 }
 
-void BramelMidiPlayerViewController::stopButtonPushed() { player_.stopSequence(); }
+void BramelMidiPlayerViewController::stopButtonPushed() {
+    player_.stopSequence();
+}
 
 void BramelMidiPlayerViewController::backgroundViewTouched() {
     if (auto delegate = delegate_.lock()) {
@@ -349,15 +392,18 @@ void BramelMidiPlayerViewController::backgroundViewTouched() {
     }
     // No one placed a delegate: the player takes itself off the screen.
     auto self = shared_from_this();
-    if (presentedViewController() != nullptr) dismiss(false);
-    if (parent() != nullptr) removeFromParent();
+    if (presentedViewController() != nullptr)
+        dismiss(false);
+    if (parent() != nullptr)
+        removeFromParent();
     view()->removeFromSuperview();
 }
 
 // ---- The app's player ------------------------------------------------------------------------------
 
 std::shared_ptr<BramelMidiPlayerViewController> MakeMidiFilePlayer(const BramelAppContext& context) {
-    if (context.engine == nullptr) return nullptr;
+    if (context.engine == nullptr)
+        return nullptr;
     auto files = [] {
         namespace foundation = orvane::platform::foundation;
         return std::make_unique<BramelMidiPlayerFileList>(
@@ -365,18 +411,24 @@ std::shared_ptr<BramelMidiPlayerViewController> MakeMidiFilePlayer(const BramelA
             std::make_unique<FolderMidiPlayerDocuments>(foundation::Paths::documentsDirectory()));
     };
     auto player = std::make_shared<BramelMidiPlayerViewController>(
-        context.engine->GetSequencerHost(), [] { return orvane::platform::dispatch::HostClock::nowNanoseconds(); }, files);
+        context.engine->GetSequencerHost(),
+        [] { return orvane::platform::dispatch::HostClock::nowNanoseconds(); }, files);
     // The keyboard layers' tracks: the main window's program layers, or those the set lists play (the
     // window may have been made before the engine announced its tracks).
     auto layerOf = [&context](std::size_t i) -> vesk::uilayer::BramelProgramLayer* {
-        if (context.programLayers[i] != nullptr) return context.programLayers[i];
-        if (context.setLists == nullptr) return nullptr;
-        auto* played = i == 0 ? context.setLists->firstProgramLayer() : context.setLists->secondProgramLayer();
+        if (context.programLayers[i] != nullptr)
+            return context.programLayers[i];
+        if (context.setLists == nullptr)
+            return nullptr;
+        auto* played =
+            i == 0 ? context.setLists->firstProgramLayer() : context.setLists->secondProgramLayer();
         auto* adapter = dynamic_cast<ProgramLayerSetListAdapter*>(played);
         return adapter != nullptr ? &adapter->layer() : nullptr;
     };
-    if (auto* layer = layerOf(0)) player->setFirstLayerTrackKeys(layer->GetTrackKeys());
-    if (auto* layer = layerOf(1)) player->setSecondLayerTrackKeys(layer->GetTrackKeys());
+    if (auto* layer = layerOf(0))
+        player->setFirstLayerTrackKeys(layer->GetTrackKeys());
+    if (auto* layer = layerOf(1))
+        player->setSecondLayerTrackKeys(layer->GetTrackKeys());
     return player;
 }
 

@@ -16,7 +16,7 @@ namespace orvane::platform::ui {
 class Button;
 class Label;
 class Timer;
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui
 
 namespace vesk::bramel {
 
@@ -33,7 +33,9 @@ public:
     orvane::platform::ui::Rect calcSliderRect() const;
     const std::shared_ptr<orvane::platform::ui::View>& indicatorView() const { return indicator_; }
     void layoutSubviews() override;
-    bool pointInside(orvane::platform::ui::Point, const orvane::platform::ui::TouchEvent*) const override { return false; }
+    bool pointInside(orvane::platform::ui::Point, const orvane::platform::ui::TouchEvent*) const override {
+        return false;
+    }
 
 private:
     float value_ = 0.0f;
@@ -54,7 +56,9 @@ public:
     explicit BramelMidiPlayerPopupViewController(std::unique_ptr<BramelMidiPlayerFileList> files);
     ~BramelMidiPlayerPopupViewController() override;
 
-    void setDelegate(std::weak_ptr<BramelMidiPlayerPopupViewControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+    void setDelegate(std::weak_ptr<BramelMidiPlayerPopupViewControllerDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
     void loadView() override;
     void viewWillAppear(bool animated) override;
 
@@ -93,11 +97,14 @@ public:
     // How high the program screen makes the player's area.
     static constexpr double kPhoneHeight = 250.0, kPadHeight = 512.0, kSlideDistance = 32.0;
 
-    BramelMidiPlayerViewController(SequencerHost& sequencer, BramelMidiPlayer::HostClock hostClock, FileListFactory files);
+    BramelMidiPlayerViewController(SequencerHost& sequencer, BramelMidiPlayer::HostClock hostClock,
+                                   FileListFactory files);
     ~BramelMidiPlayerViewController() override;
 
     // Held weakly. Without one, a touch on the background takes the player off the screen itself.
-    void setDelegate(std::weak_ptr<BramelMidiPlayerViewControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+    void setDelegate(std::weak_ptr<BramelMidiPlayerViewControllerDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
     void setFirstLayerTrackKeys(const MidiPlayerTrackKeys& keys) { player_.setFirstLayerTrackKeys(keys); }
     void setSecondLayerTrackKeys(const MidiPlayerTrackKeys& keys) { player_.setSecondLayerTrackKeys(keys); }
     BramelMidiPlayer& player() { return player_; }

@@ -33,26 +33,34 @@ namespace {
 bool isWithin(const fs::path& root, const fs::path& path) {
     auto r = root.begin(), p = path.begin();
     for (; r != root.end(); ++r, ++p) {
-        if (r->empty() && std::next(r) == root.end()) break;  // a trailing separator
-        if (p == path.end() || *r != *p) return false;
+        if (r->empty() && std::next(r) == root.end())
+            break; // a trailing separator
+        if (p == path.end() || *r != *p)
+            return false;
     }
     return true;
 }
-}  // namespace
+} // namespace
 
 std::optional<fs::path> resolveInsideFolder(const fs::path& root, const std::string& stored) {
-    if (root.empty() || stored.empty()) return std::nullopt;
+    if (root.empty() || stored.empty())
+        return std::nullopt;
     std::error_code ec;
     const fs::path base = fs::weakly_canonical(root, ec);
-    if (ec) return std::nullopt;
+    if (ec)
+        return std::nullopt;
     std::string relative = stored;
-    while (!relative.empty() && relative.front() == '/') relative.erase(relative.begin());
-    if (relative.empty()) return std::nullopt;
+    while (!relative.empty() && relative.front() == '/')
+        relative.erase(relative.begin());
+    if (relative.empty())
+        return std::nullopt;
     const fs::path lexical = (base / relative).lexically_normal();
-    if (!isWithin(base, lexical)) return std::nullopt;
+    if (!isWithin(base, lexical))
+        return std::nullopt;
     // Links are followed: what they lead to must lie inside too.
     const fs::path real = fs::weakly_canonical(lexical, ec);
-    if (ec || !isWithin(base, real) || real == base) return std::nullopt;
+    if (ec || !isWithin(base, real) || real == base)
+        return std::nullopt;
     return real;
 }
 
@@ -61,62 +69,82 @@ fs::path& folderOverride() {
     static fs::path folder;
     return folder;
 }
-}  // namespace
+} // namespace
 
-void ScorePhotoLibrary::setFolderOverride(const fs::path& folder) { folderOverride() = folder; }
+void ScorePhotoLibrary::setFolderOverride(const fs::path& folder) {
+    folderOverride() = folder;
+}
 
 fs::path ScorePhotoLibrary::folder() {
-    if (!folderOverride().empty()) return folderOverride();
-    if (auto set = orvane::platform::foundation::UserDefaults::standard().stringForKey(kSettingKey); set && !set->empty()) return *set;
+    if (!folderOverride().empty())
+        return folderOverride();
+    if (auto set = orvane::platform::foundation::UserDefaults::standard().stringForKey(kSettingKey);
+        set && !set->empty())
+        return *set;
     const fs::path home = orvane::platform::foundation::Paths::homeDirectory();
     // The user's pictures folder as the desktop names it.
-    fs::path config = std::getenv("XDG_CONFIG_HOME") ? fs::path(std::getenv("XDG_CONFIG_HOME")) : home / ".config";
+    fs::path config =
+        std::getenv("XDG_CONFIG_HOME") ? fs::path(std::getenv("XDG_CONFIG_HOME")) : home / ".config";
     std::ifstream dirs(config / "user-dirs.dirs");
     std::string line;
     while (std::getline(dirs, line)) {
         const std::string key = "XDG_PICTURES_DIR=\"";
-        if (line.rfind(key, 0) != 0 || line.size() <= key.size() + 1 || line.back() != '"') continue;
+        if (line.rfind(key, 0) != 0 || line.size() <= key.size() + 1 || line.back() != '"')
+            continue;
         std::string value = line.substr(key.size(), line.size() - key.size() - 1);
-        if (value.rfind("$HOME", 0) == 0) value = home.string() + value.substr(5);
-        if (!value.empty()) return value;
+        if (value.rfind("$HOME", 0) == 0)
+            value = home.string() + value.substr(5);
+        if (!value.empty())
+            return value;
     }
     return home.empty() ? fs::path{} : home / "Pictures";
 }
 
 std::vector<std::string> ScorePhotoLibrary::localIdentifiers(const fs::path& folder) {
-    static const std::vector<std::string> kinds = {".png", ".jpg", ".jpeg", ".bmp", ".gif", ".ppm", ".pgm", ".pbm", ".xpm", ".xbm", ".svg"};
+    static const std::vector<std::string> kinds = {".png", ".jpg", ".jpeg", ".bmp", ".gif", ".ppm",
+                                                   ".pgm", ".pbm", ".xpm",  ".xbm", ".svg"};
     std::vector<std::string> found;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        if (it.depth() > 3) it.disable_recursion_pending();
-        if (!it->is_regular_file(ec)) continue;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        if (it.depth() > 3)
+            it.disable_recursion_pending();
+        if (!it->is_regular_file(ec))
+            continue;
         std::string ext = it->path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        if (std::find(kinds.begin(), kinds.end(), ext) == kinds.end()) continue;
+        std::transform(ext.begin(), ext.end(), ext.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        if (std::find(kinds.begin(), kinds.end(), ext) == kinds.end())
+            continue;
         found.push_back(it->path().lexically_relative(folder).generic_string());
-        if (found.size() >= 2000) break;
+        if (found.size() >= 2000)
+            break;
     }
     std::sort(found.begin(), found.end());
     return found;
 }
 
-std::optional<fs::path> ScorePhotoLibrary::fileOfLocalIdentifier(const fs::path& folder, const std::string& identifier) {
+std::optional<fs::path> ScorePhotoLibrary::fileOfLocalIdentifier(const fs::path& folder,
+                                                                 const std::string& identifier) {
     auto file = resolveInsideFolder(folder, identifier);
     std::error_code ec;
-    if (!file || !fs::is_regular_file(*file, ec)) return std::nullopt;
+    if (!file || !fs::is_regular_file(*file, ec))
+        return std::nullopt;
     return file;
 }
 
 std::string ScorePhotoLibrary::identifierOfAssetURL(const std::string& url) {
     const auto query = url.find('?');
-    if (query == std::string::npos) return {};
+    if (query == std::string::npos)
+        return {};
     std::size_t at = query + 1;
     while (at < url.size()) {
         std::size_t end = url.find('&', at);
-        if (end == std::string::npos) end = url.size();
+        if (end == std::string::npos)
+            end = url.size();
         const std::string pair = url.substr(at, end - at);
-        if (pair.rfind("id=", 0) == 0) return pair.substr(3);
+        if (pair.rfind("id=", 0) == 0)
+            return pair.substr(3);
         at = end + 1;
     }
     return {};
@@ -138,19 +166,24 @@ public:
         scroll_ = std::make_shared<ScrollView>();
         view()->addSubview(scroll_);
         for (const std::string& id : ScorePhotoLibrary::localIdentifiers(folder_)) {
-            if (thumbs_.size() >= 200) break;
+            if (thumbs_.size() >= 200)
+                break;
             auto file = ScorePhotoLibrary::fileOfLocalIdentifier(folder_, id);
-            if (!file) continue;
+            if (!file)
+                continue;
             Image picture = Image::fromFile(file->string());
-            if (picture.isNull()) continue;
+            if (picture.isNull())
+                continue;
             auto thumb = std::make_shared<ImageView>(picture);
             thumb->setContentMode(ContentMode::ScaleAspectFit);
             thumb->setClipsToBounds(true);
             thumb->setUserInteractionEnabled(true);
             std::weak_ptr<const void> alive = lifetime();
-            thumb->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([this, alive, id](GestureRecognizer& g) {
-                if (g.state() == GestureState::Ended && !alive.expired() && picked_) picked_(id);
-            }));
+            thumb->addGestureRecognizer(
+                std::make_shared<TapGestureRecognizer>([this, alive, id](GestureRecognizer& g) {
+                    if (g.state() == GestureState::Ended && !alive.expired() && picked_)
+                        picked_(id);
+                }));
             scroll_->addSubview(thumb);
             thumbs_.push_back(thumb);
         }
@@ -159,7 +192,8 @@ public:
             scroll_->setFrame(b);
             const int columns = std::max(1, int((b.width() - kGap) / (kThumb + kGap)));
             for (std::size_t i = 0; i < thumbs_.size(); ++i)
-                thumbs_[i]->setFrame({kGap + double(i % columns) * (kThumb + kGap), kGap + double(i / columns) * (kThumb + kGap), kThumb, kThumb});
+                thumbs_[i]->setFrame({kGap + double(i % columns) * (kThumb + kGap),
+                                      kGap + double(i / columns) * (kThumb + kGap), kThumb, kThumb});
             const double rows = std::ceil(double(thumbs_.size()) / columns);
             scroll_->setContentSize({b.width(), kGap + rows * (kThumb + kGap)});
         });
@@ -176,23 +210,28 @@ private:
 // Whether a folder can be listed.
 bool isReadableFolder(const fs::path& folder) {
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return false;
+    if (!fs::is_directory(folder, ec))
+        return false;
     fs::directory_iterator it(folder, ec);
     return !ec;
 }
 
-}  // namespace
+} // namespace
 
 // ---- The pane ----
 
-BramelScoreViewerViewController::BramelScoreViewerViewController(BramelSetListDataManager& manager, NotificationCenter& center)
+BramelScoreViewerViewController::BramelScoreViewerViewController(BramelSetListDataManager& manager,
+                                                                 NotificationCenter& center)
     : manager_(manager), center_(center) {}
 
 BramelScoreViewerViewController::~BramelScoreViewerViewController() {
-    for (auto token : tokens_) center_.removeObserver(token);
+    for (auto token : tokens_)
+        center_.removeObserver(token);
 }
 
-void BramelScoreViewerViewController::loadView() { setView(std::make_shared<View>()); }
+void BramelScoreViewerViewController::loadView() {
+    setView(std::make_shared<View>());
+}
 
 void BramelScoreViewerViewController::viewDidLoad() {
     View& pane = *view();
@@ -204,13 +243,17 @@ void BramelScoreViewerViewController::viewDidLoad() {
         button->setBackgroundImage(Image::named(image));
         button->setBackgroundColor(Color{0, 0, 0, 0});
         button->setEnabled(true);
-        button->addTarget(this, [this, action](Control&, std::uint32_t) { (this->*action)(); }, ControlEvent::TouchUpInside);
+        button->addTarget(
+            this, [this, action](Control&, std::uint32_t) { (this->*action)(); },
+            ControlEvent::TouchUpInside);
         view()->addSubview(button);
         return button;
     };
     buttonPdf_ = makeButton("Setlist_PDF_Button", &BramelScoreViewerViewController::onPdfButtonTouchUp);
-    buttonPhotos_ = makeButton("Setlist_Photo_Button", &BramelScoreViewerViewController::onPhotosButtonTouchUp);
-    buttonCamera_ = makeButton("Setlist_Camera_Button", &BramelScoreViewerViewController::onCameraButtonTouchUp);
+    buttonPhotos_ =
+        makeButton("Setlist_Photo_Button", &BramelScoreViewerViewController::onPhotosButtonTouchUp);
+    buttonCamera_ =
+        makeButton("Setlist_Camera_Button", &BramelScoreViewerViewController::onCameraButtonTouchUp);
     scrollPicture_ = std::make_shared<MenuUIScrollView>();
     scrollPicture_->setBackgroundColor(Color{0, 0, 0, 0});
     scrollPicture_->setClipsToBounds(true);
@@ -219,11 +262,14 @@ void BramelScoreViewerViewController::viewDidLoad() {
     pane.addSubview(scrollPicture_);
     std::weak_ptr<const void> alive = lifetime();
     recognizerTapGesture_ = std::make_shared<TapGestureRecognizer>([this, alive](GestureRecognizer& g) {
-        if (g.state() == GestureState::Ended && !alive.expired()) onTapGesture();
+        if (g.state() == GestureState::Ended && !alive.expired())
+            onTapGesture();
     });
-    recognizerLongPressGesture_ = std::make_shared<LongPressGestureRecognizer>([this, alive](GestureRecognizer& g) {
-        if (g.state() == GestureState::Began && !alive.expired()) onLongPressGesture();
-    });
+    recognizerLongPressGesture_ =
+        std::make_shared<LongPressGestureRecognizer>([this, alive](GestureRecognizer& g) {
+            if (g.state() == GestureState::Began && !alive.expired())
+                onLongPressGesture();
+        });
     indicatorView_ = std::make_shared<View>(Rect{0, 0, 50, 50});
     indicatorView_->setHidden(true);
     pane.addSubview(indicatorView_);
@@ -251,20 +297,25 @@ void BramelScoreViewerViewController::viewWillAppear(bool) {
 }
 
 void BramelScoreViewerViewController::viewWillDisappear(bool) {
-    for (auto token : tokens_) center_.removeObserver(token);
+    for (auto token : tokens_)
+        center_.removeObserver(token);
     tokens_.clear();
 }
 
-void BramelScoreViewerViewController::setDocumentPathWithDocumentType(std::uint64_t type, const std::string& path, std::uint64_t page) {
+void BramelScoreViewerViewController::setDocumentPathWithDocumentType(std::uint64_t type,
+                                                                      const std::string& path,
+                                                                      std::uint64_t page) {
     const auto song = manager_.currentSongID();
     std::string stored = path;
     if (type == Pdf) {
         // Relative to the Documents folder itself, which may lie below another folder named "Documents".
         std::error_code ec;
-        const fs::path documents = fs::weakly_canonical(orvane::platform::foundation::Paths::documentsDirectory(), ec);
+        const fs::path documents =
+            fs::weakly_canonical(orvane::platform::foundation::Paths::documentsDirectory(), ec);
         const fs::path file = fs::path(path).lexically_normal();
-        stored = !ec && isWithin(documents, file) ? "/" + file.lexically_relative(documents).generic_string()
-                                                  : vesk::morv::VeskUtil::stringByDeletingPathToDocuments(path);
+        stored = !ec && isWithin(documents, file)
+                     ? "/" + file.lexically_relative(documents).generic_string()
+                     : vesk::morv::VeskUtil::stringByDeletingPathToDocuments(path);
     }
     manager_.setDocumentType(song, type);
     manager_.setDocumentPath(song, stored);
@@ -272,7 +323,8 @@ void BramelScoreViewerViewController::setDocumentPathWithDocumentType(std::uint6
 }
 
 void BramelScoreViewerViewController::removeScoreViews_() {
-    for (const auto& v : scrollPictureSubViews_) v->removeFromSuperview();
+    for (const auto& v : scrollPictureSubViews_)
+        v->removeFromSuperview();
     scrollPictureSubViews_.clear();
     preview_.reset();
     imageCurrentPicture_.reset();
@@ -282,7 +334,8 @@ void BramelScoreViewerViewController::removeScoreViews_() {
 }
 
 void BramelScoreViewerViewController::setFullScreenEnabled_(bool on) {
-    if (on == fullScreenEnabled_) return;
+    if (on == fullScreenEnabled_)
+        return;
     fullScreenEnabled_ = on;
     if (on) {
         scrollPicture_->addGestureRecognizer(recognizerTapGesture_);
@@ -294,14 +347,16 @@ void BramelScoreViewerViewController::setFullScreenEnabled_(bool on) {
 }
 
 void BramelScoreViewerViewController::syncWithSetListRecord() {
-    if (!isViewLoaded()) return;
+    if (!isViewLoaded())
+        return;
     const auto song = manager_.currentSongID();
     const std::uint64_t type = manager_.documentTypeWithSongID(song);
     const std::string path = manager_.documentPathWithSongID(song).value_or("");
     switch (type) {
     case AssetURL: {
         const std::string id = ScorePhotoLibrary::identifierOfAssetURL(path);
-        if (!id.empty()) showPhotoOfIdentifier_(id);
+        if (!id.empty())
+            showPhotoOfIdentifier_(id);
         break;
     }
     case Pdf: {
@@ -309,13 +364,15 @@ void BramelScoreViewerViewController::syncWithSetListRecord() {
         const auto file = resolveInsideFolder(documents, path);
         const std::uint64_t page = manager_.documentCurrentPageWithSongID(song);
         // The same song's PDF already on screen stays as it is (layout passes come often).
-        if (file && *file == shownPdf_ && preview_ && shownSong_ == song) break;
+        if (file && *file == shownPdf_ && preview_ && shownSong_ == song)
+            break;
         syncScrollPictureWithPdfUrl(file.value_or(fs::path{}), page);
         shownSong_ = song;
         break;
     }
     case LocalIdentifier:
-        if (!path.empty()) showPhotoOfIdentifier_(path);
+        if (!path.empty())
+            showPhotoOfIdentifier_(path);
         break;
     default:
         removeScoreViews_();
@@ -327,11 +384,14 @@ void BramelScoreViewerViewController::syncWithSetListRecord() {
 }
 
 void BramelScoreViewerViewController::showPhotoOfIdentifier_(const std::string& identifier) {
-    if (imageCurrentPicture_ && shownPhoto_ == identifier) return;  // already on screen
+    if (imageCurrentPicture_ && shownPhoto_ == identifier)
+        return; // already on screen
     const auto file = ScorePhotoLibrary::fileOfLocalIdentifier(ScorePhotoLibrary::folder(), identifier);
-    if (!file) return;  // gone from the library: the pane stays as it was
+    if (!file)
+        return; // gone from the library: the pane stays as it was
     const Image picture = Image::fromFile(file->string());
-    if (picture.isNull()) return;
+    if (picture.isNull())
+        return;
     syncScrollPictureWithPictureImage(picture);
     shownPhoto_ = identifier;
 }
@@ -357,7 +417,8 @@ void BramelScoreViewerViewController::syncScrollPictureWithPictureImage(const Im
 }
 
 void BramelScoreViewerViewController::syncScrollPictureWithPdfUrl(const fs::path& url, std::uint64_t page) {
-    if (auto popover = pdfPopOverVc_.lock()) popover->dismiss(true);
+    if (auto popover = pdfPopOverVc_.lock())
+        popover->dismiss(true);
     removeScoreViews_();
     scrollPicture_->setBackgroundColor(Color{0, 0, 0, 0});
     indicatorView_->setHidden(false);
@@ -387,7 +448,8 @@ void BramelScoreViewerViewController::syncScrollPictureWithPdfUrl(const fs::path
 }
 
 std::uint64_t BramelScoreViewerViewController::pageCountOf_(const fs::path& pdf) {
-    if (!shownPdf_.empty() && pdf == shownPdf_) return shownPdfPages_;
+    if (!shownPdf_.empty() && pdf == shownPdf_)
+        return shownPdfPages_;
     return ScorePdfDocument::countPages(pdf);
 }
 
@@ -400,22 +462,27 @@ void BramelScoreViewerViewController::scrollViewDidScroll(ScrollView& scrollView
         const std::uint64_t n = file ? pageCountOf_(*file) : 0;
         const double height = scrollView.contentSize().height;
         if (n > 0 && height > 0) {
-            const double p = std::floor(std::max(scrollView.contentOffset().y * double(n) / height + 0.5, 0.0));
+            const double p =
+                std::floor(std::max(scrollView.contentOffset().y * double(n) / height + 0.5, 0.0));
             page = std::min<std::uint64_t>(std::uint64_t(p), n - 1);
         }
     }
-    if (page == manager_.documentCurrentPageWithSongID(song)) return;
+    if (page == manager_.documentCurrentPageWithSongID(song))
+        return;
     manager_.setDocumentCurrentPage(song, page);
     ++pageWrites_;
 }
 
-std::shared_ptr<View> BramelScoreViewerViewController::viewForZooming(ScrollView&) { return imageCurrentPicture_; }
+std::shared_ptr<View> BramelScoreViewerViewController::viewForZooming(ScrollView&) {
+    return imageCurrentPicture_;
+}
 
 // ---- Sources ----
 
 void BramelScoreViewerViewController::onPdfButtonTouchUp() {
     pdfPopOverVc_ = presentDocumentPickerBeside(
-        *this, "pdf", "PDF", std::dynamic_pointer_cast<vesk::morv::BramelDocumentPickerDelegate>(shared_from_this()), buttonPdf_);
+        *this, "pdf", "PDF",
+        std::dynamic_pointer_cast<vesk::morv::BramelDocumentPickerDelegate>(shared_from_this()), buttonPdf_);
 }
 
 void BramelScoreViewerViewController::didSelectedItemUrl(const fs::path& url) {
@@ -423,8 +490,12 @@ void BramelScoreViewerViewController::didSelectedItemUrl(const fs::path& url) {
     const fs::path documents = orvane::platform::foundation::Paths::documentsDirectory();
     std::error_code ec;
     const fs::path real = fs::weakly_canonical(url, ec);
-    const auto inside = ec ? std::nullopt : resolveInsideFolder(documents, real.lexically_relative(fs::weakly_canonical(documents, ec)).generic_string());
-    if (auto popover = pdfPopOverVc_.lock()) popover->dismiss(inside.has_value());
+    const auto inside =
+        ec ? std::nullopt
+           : resolveInsideFolder(
+                 documents, real.lexically_relative(fs::weakly_canonical(documents, ec)).generic_string());
+    if (auto popover = pdfPopOverVc_.lock())
+        popover->dismiss(inside.has_value());
     if (!inside) {
         alert_("PDF", "The file is not in the Documents folder.");
         return;
@@ -434,7 +505,8 @@ void BramelScoreViewerViewController::didSelectedItemUrl(const fs::path& url) {
 }
 
 void BramelScoreViewerViewController::documentPickerDidCancel() {
-    if (auto popover = pdfPopOverVc_.lock()) popover->dismiss(true);
+    if (auto popover = pdfPopOverVc_.lock())
+        popover->dismiss(true);
 }
 
 void BramelScoreViewerViewController::onPhotosButtonTouchUp() {
@@ -449,37 +521,43 @@ void BramelScoreViewerViewController::onPhotosButtonTouchUp() {
         return;
     }
     if (!isReadableFolder(folder)) {
-        alert_("Access Denied", "The photo folder \"" + folder.string() + "\" cannot be read. To use another one, change the setting \"" +
+        alert_("Access Denied", "The photo folder \"" + folder.string() +
+                                    "\" cannot be read. To use another one, change the setting \"" +
                                     ScorePhotoLibrary::kSettingKey + "\".");
         return;
     }
     std::weak_ptr<const void> alive = lifetime();
     auto picker = std::make_shared<PhotoPicker>(folder, [this, alive](const std::string& id) {
-        if (!alive.expired()) didPickPhoto(id);
+        if (!alive.expired())
+            didPickPhoto(id);
     });
     picker->setPreferredContentSize({380, Device::screenSize(Device::idiom()).height * 0.75});
     photoPopOver_ = presentPopoverBeside(*this, picker, buttonPhotos_);
 }
 
 void BramelScoreViewerViewController::offerToCreatePhotoFolder_(const fs::path& folder) {
-    const std::string message = "The photo folder \"" + folder.string() +
-                                "\" does not exist. Create it and put pictures in it, or choose another folder in the setting \"" +
-                                ScorePhotoLibrary::kSettingKey + "\".";
+    const std::string message =
+        "The photo folder \"" + folder.string() +
+        "\" does not exist. Create it and put pictures in it, or choose another folder in the setting \"" +
+        ScorePhotoLibrary::kSettingKey + "\".";
     lastAlert_ = {kPhotoFolderMissingTitle, message};
     auto alert = std::make_shared<AlertController>(kPhotoFolderMissingTitle, message);
     alert->addAction({"Cancel", AlertActionStyle::Cancel, {}});
     // Like granting access to the library: once the folder is made, the pictures in it are offered.
     std::weak_ptr<const void> alive = lifetime();
     alert->addAction({kCreatePhotoFolderAction, AlertActionStyle::Default, [this, alive, folder] {
-                          if (alive.expired()) return;
+                          if (alive.expired())
+                              return;
                           std::error_code error;
                           fs::create_directories(folder, error);
                           if (error) {
-                              alert_("Access Denied", "The photo folder \"" + folder.string() + "\" cannot be created (" + error.message() + ").");
+                              alert_("Access Denied", "The photo folder \"" + folder.string() +
+                                                          "\" cannot be created (" + error.message() + ").");
                               return;
                           }
                           MainQueue::async([this, alive] {
-                              if (!alive.expired()) onPhotosButtonTouchUp();
+                              if (!alive.expired())
+                                  onPhotosButtonTouchUp();
                           });
                       }});
     vesk::morv::presentFromTop(*this, alert);
@@ -491,10 +569,13 @@ void BramelScoreViewerViewController::didPickPhoto(const std::string& localIdent
         syncScrollPictureWithPictureImage(Image::fromFile(file->string()));
         shownPhoto_ = localIdentifier;
     }
-    if (auto popover = photoPopOver_.lock()) popover->dismiss(true);
+    if (auto popover = photoPopOver_.lock())
+        popover->dismiss(true);
 }
 
-void BramelScoreViewerViewController::onCameraButtonTouchUp() { alert_("Camera", "Camera invalid."); }
+void BramelScoreViewerViewController::onCameraButtonTouchUp() {
+    alert_("Camera", "Camera invalid.");
+}
 
 void BramelScoreViewerViewController::alert_(const std::string& title, const std::string& message) {
     lastAlert_ = {title, message};
@@ -514,34 +595,46 @@ void BramelScoreViewerViewController::showOverlay_(const std::shared_ptr<ViewCon
 }
 
 void BramelScoreViewerViewController::closeOverlay_(std::shared_ptr<ViewController> overlay) {
-    if (!overlay || !overlay->isViewLoaded()) return;
+    if (!overlay || !overlay->isViewLoaded())
+        return;
     std::shared_ptr<View> shown = overlay->view();
     View::animate(
-        kFadeOutSeconds, [shown] { shown->setAlpha(0); }, [shown, overlay](bool) { shown->removeFromSuperview(); });
+        kFadeOutSeconds, [shown] { shown->setAlpha(0); },
+        [shown, overlay](bool) { shown->removeFromSuperview(); });
 }
 
 void BramelScoreViewerViewController::onTapGesture() {
-    if (!fullScreenEnabled_) return;
+    if (!fullScreenEnabled_)
+        return;
     const auto song = manager_.currentSongID();
     const std::uint64_t type = manager_.documentTypeWithSongID(song);
     if ((type == AssetURL || type == LocalIdentifier) && imageCurrentPicture_) {
         photoViewController_ = std::make_shared<BramelPhotoViewController>(imageCurrentPicture_->image());
-        photoViewController_->setDelegate(std::static_pointer_cast<BramelScoreViewerViewController>(shared_from_this()));
+        photoViewController_->setDelegate(
+            std::static_pointer_cast<BramelScoreViewerViewController>(shared_from_this()));
         showOverlay_(photoViewController_);
     } else if (type == Pdf && preview_ && shownPdfPages_ > 0) {
         const double height = scrollPicture_->contentSize().height;
-        const double p = height > 0 ? std::floor(std::max(scrollPicture_->contentOffset().y * double(shownPdfPages_) / height + 0.5, 0.0)) : 0;
+        const double p =
+            height > 0 ? std::floor(std::max(
+                             scrollPicture_->contentOffset().y * double(shownPdfPages_) / height + 0.5, 0.0))
+                       : 0;
         auto document = ScorePdfDocument::open(shownPdf_);
-        if (!document || document->numberOfPages() == 0) return;
+        if (!document || document->numberOfPages() == 0)
+            return;
         pdfPageViewController_ = std::make_shared<BramelPdfPageViewController>(document);
-        pdfPageViewController_->moveToPage(std::min<std::uint64_t>(std::uint64_t(p), document->numberOfPages() - 1));
+        pdfPageViewController_->moveToPage(
+            std::min<std::uint64_t>(std::uint64_t(p), document->numberOfPages() - 1));
         std::weak_ptr<const void> alive = lifetime();
         auto tap = std::make_shared<TapGestureRecognizer>([this, alive](GestureRecognizer& g) {
-            if (g.state() != GestureState::Ended || alive.expired() || g.view() == nullptr) return;
+            if (g.state() != GestureState::Ended || alive.expired() || g.view() == nullptr)
+                return;
             // Taps near the side edges turn the pages; the rest of the view closes full screen.
             const double width = g.view()->bounds().width();
             const double x = g.locationInView(g.view()).x;
-            if (x < width * PageViewController::kEdgeFraction || x > width * (1 - PageViewController::kEdgeFraction)) return;
+            if (x < width * PageViewController::kEdgeFraction ||
+                x > width * (1 - PageViewController::kEdgeFraction))
+                return;
             onPdfFullScreenTapped();
         });
         tap->setCancelsTouchesInView(false);
@@ -552,19 +645,25 @@ void BramelScoreViewerViewController::onTapGesture() {
 
 void BramelScoreViewerViewController::onPdfFullScreenTapped() {
     auto full = std::move(pdfPageViewController_);
-    if (!full) return;
+    if (!full)
+        return;
     const std::uint64_t page = full->currentIndex();
     const std::uint64_t total = full->totalPages();
     if (total > 0) {
-        scrollPicture_->setContentOffset({0, scrollPicture_->contentSize().height * double(page) / double(total)});
+        scrollPicture_->setContentOffset(
+            {0, scrollPicture_->contentSize().height * double(page) / double(total)});
         manager_.setDocumentCurrentPage(manager_.currentSongID(), page);
     }
     closeOverlay_(full);
 }
 
-void BramelScoreViewerViewController::didClosePhotoView() { closeOverlay_(std::move(photoViewController_)); }
+void BramelScoreViewerViewController::didClosePhotoView() {
+    closeOverlay_(std::move(photoViewController_));
+}
 
-void BramelScoreViewerViewController::onLongPressGesture() { scrollPicture_->processShowMenu(); }
+void BramelScoreViewerViewController::onLongPressGesture() {
+    scrollPicture_->processShowMenu();
+}
 
 void BramelScoreViewerViewController::didSelectedClearMenu() {
     scrollPictureSubViews_.clear();
@@ -576,4 +675,4 @@ void BramelScoreViewerViewController::didSelectedClearMenu() {
     setDocumentPathWithDocumentType(None, "", 0);
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -21,7 +21,7 @@ namespace orvane::platform::ui {
 class Button;
 class GestureRecognizer;
 class NavigationController;
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui
 
 namespace vesk::bramel {
 
@@ -38,14 +38,16 @@ struct ScorePhotoLibrary {
     // The pictures below `folder` that Qt's image readers know, as local identifiers, sorted.
     static std::vector<std::string> localIdentifiers(const std::filesystem::path& folder);
     // The file of a local identifier, when it names a file that lies inside `folder` (links followed).
-    static std::optional<std::filesystem::path> fileOfLocalIdentifier(const std::filesystem::path& folder, const std::string& identifier);
+    static std::optional<std::filesystem::path> fileOfLocalIdentifier(const std::filesystem::path& folder,
+                                                                      const std::string& identifier);
     // The "id" of an asset-library URL ("assets-library://asset/asset.JPG?id=...&ext=JPG"); empty when none.
     static std::string identifierOfAssetURL(const std::string& url);
 };
 
 // `stored` (a path relative to `root`, with or without a leading "/") resolved against `root` and
 // normalised; none when it ends outside `root`, through ".." or a link leading out.
-std::optional<std::filesystem::path> resolveInsideFolder(const std::filesystem::path& root, const std::string& stored);
+std::optional<std::filesystem::path> resolveInsideFolder(const std::filesystem::path& root,
+                                                         const std::string& stored);
 
 class BramelScoreViewerViewController final : public orvane::platform::ui::ViewController,
                                               public orvane::platform::ui::ScrollViewDelegate,
@@ -60,7 +62,8 @@ public:
     static constexpr double kFadeOutSeconds = 0.3;
 
     // `center` is the one the manager posts to.
-    BramelScoreViewerViewController(BramelSetListDataManager& manager, orvane::platform::foundation::NotificationCenter& center);
+    BramelScoreViewerViewController(BramelSetListDataManager& manager,
+                                    orvane::platform::foundation::NotificationCenter& center);
     ~BramelScoreViewerViewController() override;
 
     // The one writer of the song's three fields: type, path (for a PDF the part after "Documents"),
@@ -86,11 +89,19 @@ public:
     bool isFullScreenEnabled() const { return fullScreenEnabled_; }
     MenuUIScrollView& scrollPicture() const { return *scrollPicture_; }
     std::shared_ptr<BramelPDFPreviewView> preview() const { return preview_; }
-    const std::shared_ptr<orvane::platform::ui::ImageView>& imageCurrentPicture() const { return imageCurrentPicture_; }
-    std::shared_ptr<BramelPdfPageViewController> pdfPageViewController() const { return pdfPageViewController_; }
+    const std::shared_ptr<orvane::platform::ui::ImageView>& imageCurrentPicture() const {
+        return imageCurrentPicture_;
+    }
+    std::shared_ptr<BramelPdfPageViewController> pdfPageViewController() const {
+        return pdfPageViewController_;
+    }
     std::shared_ptr<BramelPhotoViewController> photoViewController() const { return photoViewController_; }
-    std::shared_ptr<orvane::platform::ui::NavigationController> pdfPopOverVc() const { return pdfPopOverVc_.lock(); }
-    std::shared_ptr<orvane::platform::ui::ViewController> imagePickerPhotoPopOverVc() const { return photoPopOver_.lock(); }
+    std::shared_ptr<orvane::platform::ui::NavigationController> pdfPopOverVc() const {
+        return pdfPopOverVc_.lock();
+    }
+    std::shared_ptr<orvane::platform::ui::ViewController> imagePickerPhotoPopOverVc() const {
+        return photoPopOver_.lock();
+    }
     orvane::platform::ui::Button& buttonPdf() const { return *buttonPdf_; }
     orvane::platform::ui::Button& buttonPhotos() const { return *buttonPhotos_; }
     orvane::platform::ui::Button& buttonCamera() const { return *buttonCamera_; }
@@ -134,7 +145,8 @@ private:
     std::shared_ptr<orvane::platform::ui::ImageView> imageCurrentPicture_;
     std::shared_ptr<BramelPDFPreviewView> preview_;
     std::shared_ptr<orvane::platform::ui::Button> buttonPdf_, buttonPhotos_, buttonCamera_;
-    std::shared_ptr<orvane::platform::ui::GestureRecognizer> recognizerTapGesture_, recognizerLongPressGesture_;
+    std::shared_ptr<orvane::platform::ui::GestureRecognizer> recognizerTapGesture_,
+        recognizerLongPressGesture_;
     std::shared_ptr<BramelPdfPageViewController> pdfPageViewController_;
     std::shared_ptr<BramelPhotoViewController> photoViewController_;
     std::shared_ptr<orvane::platform::ui::View> indicatorView_;
@@ -151,4 +163,4 @@ private:
     std::uint64_t pageWrites_ = 0;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -20,7 +20,9 @@ using orvane::platform::foundation::UserDefaults;
 
 namespace {
 
-std::string withExtension(std::string_view name) { return std::string(name) + "." + std::string(kSetListExtension); }
+std::string withExtension(std::string_view name) {
+    return std::string(name) + "." + std::string(kSetListExtension);
+}
 
 // The restored backup, else the Documents file "New Set List" (or a new one-song set list). A backup
 // that cannot be read is kept aside, and the saved file it belonged to is opened instead.
@@ -28,9 +30,11 @@ BramelSetListRecord initialRecord(UserDefaults& defaults) {
     if (BramelSetListRecord::hasBackup(defaults)) {
         const fs::path backup = BramelSetListRecord::pathForBackedUpSetListFile();
         BramelSetListRecord record = BramelSetListRecord::initWithURL(backup);
-        if (record.loadFromBackup(defaults)) return record;
+        if (record.loadFromBackup(defaults))
+            return record;
         if (!record.unreadableBackupCopy().empty()) {
-            std::fprintf(stderr, "orvane: the set-list backup %s cannot be read; a copy of it is kept as %s\n",
+            std::fprintf(stderr,
+                         "orvane: the set-list backup %s cannot be read; a copy of it is kept as %s\n",
                          backup.c_str(), record.unreadableBackupCopy().c_str());
         }
         if (record.currentSetListFilePath() != backup) {
@@ -45,8 +49,9 @@ BramelSetListRecord initialRecord(UserDefaults& defaults) {
 // The set list as it would be written; empty without a root.
 std::string contentOf(const BramelSetListRecord& record) {
     const auto* root = record.dictionarySetList();
-    return root != nullptr ? orvane::platform::foundation::PropertyList::toXml(BramelSetListRecord::Value(*root))
-                           : std::string();
+    return root != nullptr
+               ? orvane::platform::foundation::PropertyList::toXml(BramelSetListRecord::Value(*root))
+               : std::string();
 }
 
 } // namespace
@@ -83,24 +88,32 @@ void BramelSetListDataManager::forgetBackup_() {
     backedUpRevision_ = 0;
 }
 
-BramelSetListDataManager::~BramelSetListDataManager() { stopReceivingProgramChangeNotification(); }
+BramelSetListDataManager::~BramelSetListDataManager() {
+    stopReceivingProgramChangeNotification();
+}
 
 void BramelSetListDataManager::startReceivingProgramChangeNotification() {
-    if (programChangeToken_) return;
-    programChangeToken_ = center_.addObserver(BramelEventMacroProgramChanged,
-                                              [this](const orvane::platform::foundation::Notification&) { onProgramChanged(); });
+    if (programChangeToken_)
+        return;
+    programChangeToken_ = center_.addObserver(
+        BramelEventMacroProgramChanged,
+        [this](const orvane::platform::foundation::Notification&) { onProgramChanged(); });
 }
 
 void BramelSetListDataManager::stopReceivingProgramChangeNotification() {
-    if (!programChangeToken_) return;
+    if (!programChangeToken_)
+        return;
     center_.removeObserver(*programChangeToken_);
     programChangeToken_.reset();
 }
 
-void BramelSetListDataManager::post_(const char* name) { center_.post(name, this); }
+void BramelSetListDataManager::post_(const char* name) {
+    center_.post(name, this);
+}
 
 void BramelSetListDataManager::removePlayer_() {
-    if (player_ != nullptr && player_->hasPlayer()) player_->removePlayer();
+    if (player_ != nullptr && player_->hasPlayer())
+        player_->removePlayer();
 }
 
 // Another set list becomes current: the backup of the one before is no longer wanted.
@@ -117,7 +130,8 @@ std::vector<BramelSetListDataManager::SongID> BramelSetListDataManager::songIDsS
     std::vector<SongID> ids;
     const std::size_t count = numOfSongs();
     for (std::size_t order = 0; order < count; ++order) {
-        if (const SongID id = searchSongIDWithSongOrder(std::int64_t(order))) ids.push_back(id);
+        if (const SongID id = searchSongIDWithSongOrder(std::int64_t(order)))
+            ids.push_back(id);
     }
     return ids;
 }
@@ -125,9 +139,10 @@ std::vector<BramelSetListDataManager::SongID> BramelSetListDataManager::songIDsS
 fs::path BramelSetListDataManager::filePathOfTitle(const std::string& title) {
     // An empty or blank title would name a hidden ".mdsl" file.
     const bool blank = title.find_first_not_of(" \t\r\n") == std::string::npos;
-    const std::string name = vesk::morv::VeskUtil::stringByReplacingIllegalPathCharacters(blank ? "Untitled" : title, "_");
-    return vesk::morv::VeskUtil::getGoodPath(fs::path(vesk::morv::VOApplicationPaths::applicationDocumentsDirectory()) /
-                                             withExtension(name));
+    const std::string name =
+        vesk::morv::VeskUtil::stringByReplacingIllegalPathCharacters(blank ? "Untitled" : title, "_");
+    return vesk::morv::VeskUtil::getGoodPath(
+        fs::path(vesk::morv::VOApplicationPaths::applicationDocumentsDirectory()) / withExtension(name));
 }
 
 std::string BramelSetListDataManager::createNewSetListWithTitle(const std::string& title) {
@@ -140,7 +155,8 @@ std::string BramelSetListDataManager::createNewSetListWithTitle(const std::strin
 bool BramelSetListDataManager::changeCurrentSetListWithURL(const fs::path& path) {
     BramelSetListRecord record = BramelSetListRecord::initWithURL(path);
     // A damaged or foreign file would open as an empty set list in place of the current one.
-    if (!record.hasRoot()) return false;
+    if (!record.hasRoot())
+        return false;
     removePlayer_();
     replaceRecord_(std::move(record));
     currentSongID_ = searchSongIDWithSongOrder(0);
@@ -151,13 +167,15 @@ bool BramelSetListDataManager::changeCurrentSetListWithURL(const fs::path& path)
 
 bool BramelSetListDataManager::hasUnsavedEdits() {
     syncRecordWithUIState();
-    if (savedContent_ && record_.revision() == savedRevision_) return false;
+    if (savedContent_ && record_.revision() == savedRevision_)
+        return false;
     return !savedContent_ || contentOf(record_) != *savedContent_;
 }
 
 bool BramelSetListDataManager::saveRecord() {
     syncRecordWithUIState();
-    if (!record_.writeToFile()) return false;
+    if (!record_.writeToFile())
+        return false;
     BramelSetListRecord::removeBackup(defaults_);
     markSaved_();
     forgetBackup_();
@@ -170,25 +188,29 @@ std::optional<std::string> BramelSetListDataManager::saveAsSetListWithTitle(cons
     BramelSetListRecord record = BramelSetListRecord::initWithURL(path);
     record_.copyDictionaryTo(record);
     // The new file is written before the record becomes current: a failed write changes nothing.
-    if (!record.writeToFile()) return std::nullopt;
+    if (!record.writeToFile())
+        return std::nullopt;
     replaceRecord_(std::move(record));
     post_(BramelSetListDidSavedSetListNotification);
     return currentSetListTitle();
 }
 
 std::optional<std::string> BramelSetListDataManager::renameSetListWithTitle(const std::string& title) {
-    const fs::path old =
-        fs::path(vesk::morv::VOApplicationPaths::applicationDocumentsDirectory()) / withExtension(currentSetListTitle());
+    const fs::path old = fs::path(vesk::morv::VOApplicationPaths::applicationDocumentsDirectory()) /
+                         withExtension(currentSetListTitle());
     const auto saved = saveAsSetListWithTitle(title);
-    if (!saved) return std::nullopt;
+    if (!saved)
+        return std::nullopt;
     std::error_code error;
-    if (old != record_.currentSetListFilePath() && fs::is_regular_file(old, error)) fs::remove(old, error);
+    if (old != record_.currentSetListFilePath() && fs::is_regular_file(old, error))
+        fs::remove(old, error);
     return saved;
 }
 
 bool BramelSetListDataManager::saveRecordToBackup() {
     syncRecordWithUIState();
-    if (!record_.saveToBackup(defaults_)) return false;
+    if (!record_.saveToBackup(defaults_))
+        return false;
     markBackedUp_(contentOf(record_));
     return true;
 }
@@ -198,10 +220,13 @@ bool BramelSetListDataManager::backupIfChanged() {
     // Unchanged since it was found as saved (with no backup left) or as backed up: nothing to do, and
     // no need to write the whole set list out to compare it.
     const std::uint64_t revision = record_.revision();
-    if (savedContent_ && revision == savedRevision_ && backedUpContent_.empty()) return true;
-    if (!backedUpContent_.empty() && revision == backedUpRevision_) return true;
+    if (savedContent_ && revision == savedRevision_ && backedUpContent_.empty())
+        return true;
+    if (!backedUpContent_.empty() && revision == backedUpRevision_)
+        return true;
     const std::string content = contentOf(record_);
-    if (content.empty()) return true; // nothing that could be written
+    if (content.empty())
+        return true; // nothing that could be written
     if (savedContent_ && content == *savedContent_) {
         // As saved again: the backup would only bring back what the file holds.
         savedRevision_ = revision;
@@ -215,7 +240,8 @@ bool BramelSetListDataManager::backupIfChanged() {
         backedUpRevision_ = revision;
         return true;
     }
-    if (!record_.saveToBackup(defaults_)) return false;
+    if (!record_.saveToBackup(defaults_))
+        return false;
     markBackedUp_(content);
     return true;
 }
@@ -235,24 +261,29 @@ void BramelSetListDataManager::removeSongRecordWithSongID(SongID id) {
     record_.removeSongWithSongID(id);
     for (SongID other : record_.songIDs()) {
         const std::int64_t order = songOrderWithSongID(other);
-        if (order > removedOrder) setSongOrderWithSongID(other, order - 1);
+        if (order > removedOrder)
+            setSongOrderWithSongID(other, order - 1);
     }
-    if (id == currentSongID_) setCurrentSongID(searchSongIDWithSongOrder(0));
+    if (id == currentSongID_)
+        setCurrentSongID(searchSongIDWithSongOrder(0));
     post_(BramelSetListDidChangeNumOfSongsNotification);
 }
 
 std::string BramelSetListDataManager::createNewSongTitleIncludesIndex() const {
     std::vector<std::string> titles;
     for (SongID id : songIDs()) {
-        if (auto title = songTitleWithSongID(id)) titles.push_back(*title);
+        if (auto title = songTitleWithSongID(id))
+            titles.push_back(*title);
     }
     for (std::uint64_t n = 1;; ++n) {
         std::string title = std::string(kDefaultSongTitle) + " " + std::to_string(n);
-        if (std::find(titles.begin(), titles.end(), title) == titles.end()) return title;
+        if (std::find(titles.begin(), titles.end(), title) == titles.end())
+            return title;
     }
 }
 
-BramelSetListDataManager::SongID BramelSetListDataManager::searchSongIDWithSongOrder(std::int64_t order) const {
+BramelSetListDataManager::SongID
+BramelSetListDataManager::searchSongIDWithSongOrder(std::int64_t order) const {
     const auto found = record_.searchSongIDsWithKeyAndData(SongKeySongOrder, Value(order));
     return found ? found->front() : 0;
 }
@@ -275,13 +306,16 @@ void BramelSetListDataManager::setAudioFileTitle(SongID id, const std::string& t
 
 const BramelSetListDataManager::Value* BramelSetListDataManager::number_(SongID id, int keyIndex) const {
     const Value* value = record_.getSongInformation(id, keyIndex);
-    if (value == nullptr) return nullptr;
+    if (value == nullptr)
+        return nullptr;
     switch (value->type()) {
     case Value::Type::Bool:
     case Value::Type::Integer:
     case Value::Type::Real:
-    case Value::Type::Unsigned: return value;
-    default: return nullptr;
+    case Value::Type::Unsigned:
+        return value;
+    default:
+        return nullptr;
     }
 }
 
@@ -292,15 +326,19 @@ double BramelSetListDataManager::real_(SongID id, int keyIndex) const {
 
 std::int64_t BramelSetListDataManager::integer_(SongID id, int keyIndex) const {
     const Value* value = number_(id, keyIndex);
-    if (value == nullptr) return 0;
-    if (const auto* u = value->getIf<std::uint64_t>()) return std::int64_t(*u);
+    if (value == nullptr)
+        return 0;
+    if (const auto* u = value->getIf<std::uint64_t>())
+        return std::int64_t(*u);
     return value->toInteger().value_or(0);
 }
 
 std::uint64_t BramelSetListDataManager::unsigned_(SongID id, int keyIndex) const {
     const Value* value = number_(id, keyIndex);
-    if (value == nullptr) return 0;
-    if (const auto* u = value->getIf<std::uint64_t>()) return *u;
+    if (value == nullptr)
+        return 0;
+    if (const auto* u = value->getIf<std::uint64_t>())
+        return *u;
     return std::uint64_t(value->toInteger().value_or(0));
 }
 
@@ -312,7 +350,8 @@ bool BramelSetListDataManager::flag_(SongID id, int keyIndex) const {
 std::optional<std::string> BramelSetListDataManager::string_(SongID id, int keyIndex) const {
     const Value* value = record_.getSongInformation(id, keyIndex);
     const std::string* text = value != nullptr ? value->getIf<std::string>() : nullptr;
-    if (text == nullptr) return std::nullopt;
+    if (text == nullptr)
+        return std::nullopt;
     return *text;
 }
 
@@ -320,11 +359,13 @@ int BramelSetListDataManager::layerKey_(int layer, int firstKey, int secondKey) 
     return LayerNumbering::fromSetListLayer(layer) == KeyboardLayer::Second ? secondKey : firstKey;
 }
 
-std::optional<BramelSetListDataManager::Dictionary> BramelSetListDataManager::programUIStateWithSongID(SongID id,
-                                                                                                      int layer) const {
-    const Value* value = record_.getSongInformation(id, layerKey_(layer, SongKeyProgramUIState, SongKeyProgramUIStateLayer2));
+std::optional<BramelSetListDataManager::Dictionary>
+BramelSetListDataManager::programUIStateWithSongID(SongID id, int layer) const {
+    const Value* value =
+        record_.getSongInformation(id, layerKey_(layer, SongKeyProgramUIState, SongKeyProgramUIStateLayer2));
     const Dictionary* state = value != nullptr ? value->getIf<Dictionary>() : nullptr;
-    if (state == nullptr) return std::nullopt;
+    if (state == nullptr)
+        return std::nullopt;
     return *state;
 }
 
@@ -349,7 +390,8 @@ std::uint64_t BramelSetListDataManager::programPackageIDWithSongID(SongID id, in
 }
 
 std::optional<std::string> BramelSetListDataManager::programNameWithSongID(SongID id, int layer) const {
-    if (auto name = string_(id, layerKey_(layer, SongKeyProgramName, SongKeyProgramNameLayer2))) return name;
+    if (auto name = string_(id, layerKey_(layer, SongKeyProgramName, SongKeyProgramNameLayer2)))
+        return name;
     return string_(id, SongKeyProgramTitle);
 }
 
@@ -358,7 +400,8 @@ void BramelSetListDataManager::setProgramName(SongID id, int layer, const std::s
 }
 
 std::optional<std::string> BramelSetListDataManager::variationNameWithSongID(SongID id, int layer) const {
-    if (auto name = string_(id, layerKey_(layer, SongKeyVariationName, SongKeyVariationNameLayer2))) return name;
+    if (auto name = string_(id, layerKey_(layer, SongKeyVariationName, SongKeyVariationNameLayer2)))
+        return name;
     return programNameWithSongID(id, layer);
 }
 

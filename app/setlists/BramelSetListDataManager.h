@@ -113,8 +113,12 @@ public:
     void setCurrentSongOrder(std::int64_t order);
 
     // ---- Song fields ----
-    const Value* getSongInformation(SongID id, int keyIndex) const { return record_.getSongInformation(id, keyIndex); }
-    void setSongInformation(SongID id, int keyIndex, Value value) { setField_(id, keyIndex, std::move(value)); }
+    const Value* getSongInformation(SongID id, int keyIndex) const {
+        return record_.getSongInformation(id, keyIndex);
+    }
+    void setSongInformation(SongID id, int keyIndex, Value value) {
+        setField_(id, keyIndex, std::move(value));
+    }
     void saveSongInformation(SongID id, int keyIndex, const Value& value);
 
     std::optional<std::string> songTitleWithSongID(SongID id) const { return string_(id, SongKeySongTitle); }
@@ -129,30 +133,52 @@ public:
     void setComment(SongID id, const std::string& text) { setField_(id, SongKeyComment, text); }
     std::uint64_t documentTypeWithSongID(SongID id) const { return unsigned_(id, SongKeyDocumentType); }
     void setDocumentType(SongID id, std::uint64_t type) { setField_(id, SongKeyDocumentType, type); }
-    std::optional<std::string> documentPathWithSongID(SongID id) const { return string_(id, SongKeyDocumentPath); }
+    std::optional<std::string> documentPathWithSongID(SongID id) const {
+        return string_(id, SongKeyDocumentPath);
+    }
     void setDocumentPath(SongID id, const std::string& path) { setField_(id, SongKeyDocumentPath, path); }
-    std::uint64_t documentCurrentPageWithSongID(SongID id) const { return unsigned_(id, SongKeyDocumentCurrentPage); }
-    void setDocumentCurrentPage(SongID id, std::uint64_t page) { setField_(id, SongKeyDocumentCurrentPage, page); }
+    std::uint64_t documentCurrentPageWithSongID(SongID id) const {
+        return unsigned_(id, SongKeyDocumentCurrentPage);
+    }
+    void setDocumentCurrentPage(SongID id, std::uint64_t page) {
+        setField_(id, SongKeyDocumentCurrentPage, page);
+    }
     bool isAudioFileLinkErrorWithSongID(SongID id) const { return flag_(id, SongKeyAudioFileLinkError); }
     void setAudioFileLinkError(SongID id, bool error) { setField_(id, SongKeyAudioFileLinkError, error); }
     // The stored number object, unchanged.
     const Value* audioFilePIDWithSongID(SongID id) const { return number_(id, SongKeyAudioFilePID); }
-    void setAudioFilePID(SongID id, Value persistentID) { setField_(id, SongKeyAudioFilePID, std::move(persistentID)); }
-    std::optional<std::string> audioFileArtistWithSongID(SongID id) const { return string_(id, SongKeyAudioFileArtist); }
-    void setAudioFileArtist(SongID id, const std::string& artist) { setField_(id, SongKeyAudioFileArtist, artist); }
-    std::optional<std::string> audioFileAlbumWithSongID(SongID id) const { return string_(id, SongKeyAudioFileAlbum); }
-    void setAudioFileAlbum(SongID id, const std::string& album) { setField_(id, SongKeyAudioFileAlbum, album); }
+    void setAudioFilePID(SongID id, Value persistentID) {
+        setField_(id, SongKeyAudioFilePID, std::move(persistentID));
+    }
+    std::optional<std::string> audioFileArtistWithSongID(SongID id) const {
+        return string_(id, SongKeyAudioFileArtist);
+    }
+    void setAudioFileArtist(SongID id, const std::string& artist) {
+        setField_(id, SongKeyAudioFileArtist, artist);
+    }
+    std::optional<std::string> audioFileAlbumWithSongID(SongID id) const {
+        return string_(id, SongKeyAudioFileAlbum);
+    }
+    void setAudioFileAlbum(SongID id, const std::string& album) {
+        setField_(id, SongKeyAudioFileAlbum, album);
+    }
     void removeAudioFileAlbum(SongID id) { record_.removeSongInformation(id, SongKeyAudioFileAlbum); }
-    std::optional<std::string> audioFileTitleWithSongID(SongID id) const { return string_(id, SongKeyAudioFileTitle); }
+    std::optional<std::string> audioFileTitleWithSongID(SongID id) const {
+        return string_(id, SongKeyAudioFileTitle);
+    }
     // Posts the audio-file-title notification when the title changes.
     void setAudioFileTitle(SongID id, const std::string& title);
     float playerVolumeWithSongID(SongID id) const { return float(real_(id, SongKeyPlayerVolumedB)); }
-    void setPlayerVolume(SongID id, float decibels) { setField_(id, SongKeyPlayerVolumedB, double(decibels)); }
+    void setPlayerVolume(SongID id, float decibels) {
+        setField_(id, SongKeyPlayerVolumedB, double(decibels));
+    }
     float markPositionWithSongID(SongID id) const { return float(real_(id, SongKeyMarkPosition)); }
     void setMarkPosition(SongID id, float position) { setField_(id, SongKeyMarkPosition, double(position)); }
     float playerTimePitchRateWithSongID(SongID id) const { return float(real_(id, SongKeyTimePitchRate)); }
     void setPlayerTimePitchRate(SongID id, float rate) { setField_(id, SongKeyTimePitchRate, double(rate)); }
-    std::uint64_t playerTimePitchTypeWithSongID(SongID id) const { return unsigned_(id, SongKeyTimePitchType); }
+    std::uint64_t playerTimePitchTypeWithSongID(SongID id) const {
+        return unsigned_(id, SongKeyTimePitchType);
+    }
     void setPlayerTimePitchType(SongID id, std::uint64_t type) { setField_(id, SongKeyTimePitchType, type); }
 
     // Layer fields: 1 names keyboard layer 2, any other value keyboard layer 1.
@@ -171,8 +197,12 @@ public:
     void setVariationName(SongID id, int layer, const std::string& name);
     std::uint64_t instrumentTypeWithSongID(SongID id, int layer) const;
     void setInstrumentType(SongID id, int layer, std::uint64_t type);
-    bool isProgramDescriptorInitializedWithSongID(SongID id) const { return flag_(id, SongKeyProgramDescriptorInitialized); }
-    void setProgramDescriptorInitialized(SongID id, bool on) { setField_(id, SongKeyProgramDescriptorInitialized, on); }
+    bool isProgramDescriptorInitializedWithSongID(SongID id) const {
+        return flag_(id, SongKeyProgramDescriptorInitialized);
+    }
+    void setProgramDescriptorInitialized(SongID id, bool on) {
+        setField_(id, SongKeyProgramDescriptorInitialized, on);
+    }
 
     // ---- Song selection and layer settings ----
     void loadProgramWithSongID(SongID id);
@@ -203,7 +233,9 @@ private:
     void applyLayerMode_(SongID id, double mode);
     void storeUIState_(SetListProgramLayer* layer, const UILayerMap& uiLayers, int key);
     std::vector<float> knobValues_(SongID id, KeyboardLayer layer) const;
-    void setField_(SongID id, int keyIndex, Value value) { record_.setSongInformation(id, keyIndex, std::move(value)); }
+    void setField_(SongID id, int keyIndex, Value value) {
+        record_.setSongInformation(id, keyIndex, std::move(value));
+    }
     const Value* number_(SongID id, int keyIndex) const;
     double real_(SongID id, int keyIndex) const;
     std::int64_t integer_(SongID id, int keyIndex) const;

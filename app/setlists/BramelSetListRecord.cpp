@@ -19,8 +19,12 @@ using orvane::platform::foundation::UserDefaults;
 
 namespace {
 
-std::string keyOf(int keyIndex) { return std::string(kSongKeys[std::size_t(keyIndex)]); }
-bool validKey(int keyIndex) { return keyIndex >= 0 && keyIndex < kSongKeyCount; }
+std::string keyOf(int keyIndex) {
+    return std::string(kSongKeys[std::size_t(keyIndex)]);
+}
+bool validKey(int keyIndex) {
+    return keyIndex >= 0 && keyIndex < kSongKeyCount;
+}
 
 // A stored number (boolean, integer or real) as a real; none for any other value.
 std::optional<double> numberOf(const BramelSetListRecord::Value& value) {
@@ -29,13 +33,17 @@ std::optional<double> numberOf(const BramelSetListRecord::Value& value) {
     case Type::Bool:
     case Type::Integer:
     case Type::Real:
-    case Type::Unsigned: return value.toReal();
-    default: return std::nullopt;
+    case Type::Unsigned:
+        return value.toReal();
+    default:
+        return std::nullopt;
     }
 }
 
 // The 32-bit real the song layout stores for a default level.
-double storedLevel() { return double(kDefaultLayerLevel); }
+double storedLevel() {
+    return double(kDefaultLayerLevel);
+}
 
 } // namespace
 
@@ -71,7 +79,8 @@ bool BramelSetListRecord::readRoot_(const fs::path& path) {
     root_.reset();
     auto read = PropertyList::readFile(path);
     const Dictionary* root = read ? read->getIf<Dictionary>() : nullptr;
-    if (root == nullptr) return false;
+    if (root == nullptr)
+        return false;
     root_ = *root;
     const auto songs = root_->find(std::string(kSetListSongsKey));
     if (songs != root_->end()) {
@@ -79,7 +88,8 @@ bool BramelSetListRecord::readRoot_(const fs::path& path) {
             songs->second = updateSetListDataIfNeeded(*dictionary);
             // Every number a song holds is brought into its field's range (orders before their repair).
             for (auto& [key, entry] : *songs->second.getIf<Dictionary>()) {
-                if (Dictionary* song = entry.getIf<Dictionary>()) ClampSongFields(*song);
+                if (Dictionary* song = entry.getIf<Dictionary>())
+                    ClampSongFields(*song);
             }
         }
     }
@@ -93,12 +103,14 @@ std::optional<BramelSetListRecord::SongID> BramelSetListRecord::songIDOfKey(cons
     SongID id = 0;
     const char* end = key.data() + key.size();
     const auto [rest, error] = std::from_chars(key.data(), end, id);
-    if (error != std::errc() || rest != end || id == 0 || songKey(id) != key) return std::nullopt;
+    if (error != std::errc() || rest != end || id == 0 || songKey(id) != key)
+        return std::nullopt;
     return id;
 }
 
 BramelSetListRecord::Dictionary* BramelSetListRecord::songs_() {
-    if (!root_) return nullptr;
+    if (!root_)
+        return nullptr;
     const auto it = root_->find(std::string(kSetListSongsKey));
     return it == root_->end() ? nullptr : it->second.getIf<Dictionary>();
 }
@@ -109,7 +121,8 @@ const BramelSetListRecord::Dictionary* BramelSetListRecord::songs_() const {
 
 BramelSetListRecord::Dictionary* BramelSetListRecord::song_(SongID id) {
     Dictionary* songs = songs_();
-    if (songs == nullptr || id == 0) return nullptr;
+    if (songs == nullptr || id == 0)
+        return nullptr;
     const auto it = songs->find(songKey(id));
     return it == songs->end() ? nullptr : it->second.getIf<Dictionary>();
 }
@@ -123,7 +136,8 @@ std::vector<BramelSetListRecord::SongID> BramelSetListRecord::songIDs() const {
     if (const Dictionary* songs = songs_()) {
         for (const auto& [key, song] : *songs) {
             const auto id = songIDOfKey(key);
-            if (id && song.getIf<Dictionary>() != nullptr) ids.push_back(*id);
+            if (id && song.getIf<Dictionary>() != nullptr)
+                ids.push_back(*id);
         }
     }
     std::sort(ids.begin(), ids.end());
@@ -178,14 +192,16 @@ BramelSetListRecord::SongID BramelSetListRecord::createUnusedSongID() const {
     const std::vector<SongID> ids = songIDs();
     SongID id = 1;
     for (SongID used : ids) {
-        if (used != id) break;
+        if (used != id)
+            break;
         ++id;
     }
     return id;
 }
 
 BramelSetListRecord::SongID BramelSetListRecord::addNewSong() {
-    if (!root_) return 0;
+    if (!root_)
+        return 0;
     touch_();
     const SongID id = createUnusedSongID();
     Dictionary song = createDefaultSong();
@@ -201,31 +217,39 @@ BramelSetListRecord::SongID BramelSetListRecord::addNewSong() {
 
 void BramelSetListRecord::removeSongWithSongID(SongID id) {
     touch_();
-    if (Dictionary* songs = songs_()) songs->erase(songKey(id));
+    if (Dictionary* songs = songs_())
+        songs->erase(songKey(id));
 }
 
 void BramelSetListRecord::setSongInformation(SongID id, int keyIndex, Value value) {
-    if (!validKey(keyIndex)) return;
+    if (!validKey(keyIndex))
+        return;
     Dictionary* song = song_(id);
-    if (song == nullptr) return;
+    if (song == nullptr)
+        return;
     // Storing what is there already changes nothing (the screens' state is stored again and again).
     const std::string key = keyOf(keyIndex);
     const auto it = song->find(key);
-    if (it != song->end() && it->second == value) return;
+    if (it != song->end() && it->second == value)
+        return;
     touch_();
     (*song)[key] = std::move(value);
 }
 
 void BramelSetListRecord::removeSongInformation(SongID id, int keyIndex) {
-    if (!validKey(keyIndex)) return;
+    if (!validKey(keyIndex))
+        return;
     touch_();
-    if (Dictionary* song = song_(id)) song->erase(keyOf(keyIndex));
+    if (Dictionary* song = song_(id))
+        song->erase(keyOf(keyIndex));
 }
 
 const BramelSetListRecord::Value* BramelSetListRecord::getSongInformation(SongID id, int keyIndex) const {
-    if (!validKey(keyIndex)) return nullptr;
+    if (!validKey(keyIndex))
+        return nullptr;
     const Dictionary* song = song_(id);
-    if (song == nullptr) return nullptr;
+    if (song == nullptr)
+        return nullptr;
     const auto it = song->find(keyOf(keyIndex));
     return it == song->end() ? nullptr : &it->second;
 }
@@ -234,14 +258,17 @@ bool BramelSetListRecord::sameValue(const Value& a, const Value& b) {
     const auto x = numberOf(a);
     const auto y = numberOf(b);
     if (x || y) {
-        if (!x || !y) return false;
+        if (!x || !y)
+            return false;
         // Integers compare exactly (a persistent ID does not fit a real's mantissa).
         const auto i = a.getIf<std::int64_t>();
         const auto j = b.getIf<std::int64_t>();
-        if (i != nullptr && j != nullptr) return *i == *j;
+        if (i != nullptr && j != nullptr)
+            return *i == *j;
         const auto u = a.getIf<std::uint64_t>();
         const auto v = b.getIf<std::uint64_t>();
-        if (u != nullptr || v != nullptr) return u != nullptr && v != nullptr && *u == *v;
+        if (u != nullptr || v != nullptr)
+            return u != nullptr && v != nullptr && *u == *v;
         return *x == *y;
     }
     return a == b;
@@ -251,29 +278,35 @@ std::optional<std::vector<BramelSetListRecord::SongID>>
 BramelSetListRecord::searchSongIDsWithKeyAndData(int keyIndex, const Value& value) const {
     std::vector<SongID> found;
     const Dictionary* songs = songs_();
-    if (songs == nullptr || !validKey(keyIndex)) return std::nullopt;
+    if (songs == nullptr || !validKey(keyIndex))
+        return std::nullopt;
     for (const auto& [key, entry] : *songs) {
         const auto id = songIDOfKey(key);
         const Dictionary* song = entry.getIf<Dictionary>();
-        if (!id || song == nullptr) continue;
+        if (!id || song == nullptr)
+            continue;
         const auto field = song->find(keyOf(keyIndex));
-        if (field != song->end() && sameValue(field->second, value)) found.push_back(*id);
+        if (field != song->end() && sameValue(field->second, value))
+            found.push_back(*id);
     }
-    if (found.empty()) return std::nullopt;
+    if (found.empty())
+        return std::nullopt;
     return found;
 }
 
 // ---- File -----------------------------------------------------------------------------------------------
 
 bool BramelSetListRecord::writeToFile() const {
-    if (!root_) return false;
+    if (!root_)
+        return false;
     vesk::morv::OrvaneApplicationPaths::ensureDirectory(path_.parent_path().string());
     return !PropertyList::writeFile(path_, Value(*root_));
 }
 
 void BramelSetListRecord::copyDictionaryTo(BramelSetListRecord& other) const {
     other.touch_();
-    if (root_) other.root_ = *root_;
+    if (root_)
+        other.root_ = *root_;
 }
 
 BramelSetListRecord::Dictionary BramelSetListRecord::updateSetListDataIfNeeded(const Dictionary& songs) {
@@ -307,8 +340,9 @@ void BramelSetListRecord::migrateDataFromV2ToV3(Dictionary& song) {
         path->second = vesk::morv::VeskUtil::stringByDeletingPathToDocuments(*text);
     }
     set(SongKeyProgramUIStateLayer2, Dictionary{});
-    for (int key : {SongKeyProgramVersionLayer2, SongKeyProgramPresetTypeLayer2, SongKeyProgramCategoryIDLayer2,
-                    SongKeyProgramCompanyIDLayer2, SongKeyProgramPackageIDLayer2}) {
+    for (int key :
+         {SongKeyProgramVersionLayer2, SongKeyProgramPresetTypeLayer2, SongKeyProgramCategoryIDLayer2,
+          SongKeyProgramCompanyIDLayer2, SongKeyProgramPackageIDLayer2}) {
         set(key, 0);
     }
     set(SongKeyProgramNameLayer2, std::string(kDefaultProgramName));
@@ -330,7 +364,8 @@ void BramelSetListRecord::migrateDataFromV2ToV3(Dictionary& song) {
 void BramelSetListRecord::repairSongOrder() {
     touch_();
     Dictionary* songs = songs_();
-    if (songs == nullptr) return;
+    if (songs == nullptr)
+        return;
     struct Entry {
         double order;
         SongID id;
@@ -341,15 +376,19 @@ void BramelSetListRecord::repairSongOrder() {
     for (auto& [key, entry] : *songs) {
         const auto id = songIDOfKey(key);
         Dictionary* song = entry.getIf<Dictionary>();
-        if (!id || song == nullptr) continue;
+        if (!id || song == nullptr)
+            continue;
         const auto order = song->find(orderKey);
         const auto number = order != song->end() ? numberOf(order->second) : std::nullopt;
-        if (number) ordered.push_back({*number, *id, song});
+        if (number)
+            ordered.push_back({*number, *id, song});
     }
     // Songs stored at the same order keep the order of their IDs.
-    std::sort(ordered.begin(), ordered.end(),
-              [](const Entry& a, const Entry& b) { return a.order != b.order ? a.order < b.order : a.id < b.id; });
-    for (std::size_t i = 0; i < ordered.size(); ++i) (*ordered[i].song)[orderKey] = std::int64_t(i);
+    std::sort(ordered.begin(), ordered.end(), [](const Entry& a, const Entry& b) {
+        return a.order != b.order ? a.order < b.order : a.id < b.id;
+    });
+    for (std::size_t i = 0; i < ordered.size(); ++i)
+        (*ordered[i].song)[orderKey] = std::int64_t(i);
 }
 
 // ---- Backup ---------------------------------------------------------------------------------------------
@@ -358,9 +397,11 @@ namespace {
 
 // A plain file name (no folder part); none otherwise.
 std::optional<std::string> plainFileName(const std::optional<std::string>& name) {
-    if (!name) return std::nullopt;
+    if (!name)
+        return std::nullopt;
     const fs::path plain = fs::path(*name).filename();
-    if (plain.empty() || plain != fs::path(*name) || plain == "." || plain == "..") return std::nullopt;
+    if (plain.empty() || plain != fs::path(*name) || plain == "." || plain == "..")
+        return std::nullopt;
     return plain.string();
 }
 
@@ -368,21 +409,25 @@ std::optional<std::string> plainFileName(const std::optional<std::string>& name)
 std::optional<BramelSetListRecord::Dictionary> readBackupRoot() {
     auto read = PropertyList::readFile(BramelSetListRecord::pathForBackedUpSetListFile());
     const auto* root = read ? read->getIf<BramelSetListRecord::Dictionary>() : nullptr;
-    if (root == nullptr) return std::nullopt;
+    if (root == nullptr)
+        return std::nullopt;
     return *root;
 }
 
 // The name a backup root carries; none when it carries no plain name.
 std::optional<std::string> nameInBackup(const std::optional<BramelSetListRecord::Dictionary>& root) {
-    if (!root) return std::nullopt;
+    if (!root)
+        return std::nullopt;
     const auto it = root->find(std::string(kSetListBackupFileNameKey));
     const std::string* name = it != root->end() ? it->second.getIf<std::string>() : nullptr;
     return plainFileName(name ? std::optional<std::string>(*name) : std::nullopt);
 }
 
 // The Documents file name the backup belongs to: the one it carries, else the user default's.
-std::optional<std::string> backedUpFileName(UserDefaults& defaults, const std::optional<BramelSetListRecord::Dictionary>& root) {
-    if (auto own = nameInBackup(root)) return own;
+std::optional<std::string> backedUpFileName(UserDefaults& defaults,
+                                            const std::optional<BramelSetListRecord::Dictionary>& root) {
+    if (auto own = nameInBackup(root))
+        return own;
     return plainFileName(defaults.stringForKey(std::string(kSetListFileNameDefault)));
 }
 
@@ -391,8 +436,10 @@ fs::path keepUnreadableBackup() {
     const fs::path backup = BramelSetListRecord::pathForBackedUpSetListFile();
     std::error_code error;
     for (int n = 0; n < 1000; ++n) {
-        const fs::path copy = backup.string() + std::string(kUnreadableBackupSuffix) + (n == 0 ? "" : "-" + std::to_string(n));
-        if (fs::exists(fs::symlink_status(copy, error))) continue;
+        const fs::path copy =
+            backup.string() + std::string(kUnreadableBackupSuffix) + (n == 0 ? "" : "-" + std::to_string(n));
+        if (fs::exists(fs::symlink_status(copy, error)))
+            continue;
         fs::rename(backup, copy, error);
         return error ? fs::path() : copy;
     }
@@ -408,14 +455,16 @@ fs::path BramelSetListRecord::pathForBackedUpSetListFile() {
 
 bool BramelSetListRecord::hasBackup(UserDefaults& defaults) {
     std::error_code error;
-    if (!fs::is_regular_file(pathForBackedUpSetListFile(), error)) return false;
+    if (!fs::is_regular_file(pathForBackedUpSetListFile(), error))
+        return false;
     const auto root = readBackupRoot();
     // An unreadable backup counts, so that it is kept aside rather than written over.
     return !root || backedUpFileName(defaults, root).has_value();
 }
 
 bool BramelSetListRecord::saveToBackup(UserDefaults& defaults) const {
-    if (!root_) return false;
+    if (!root_)
+        return false;
     // The settings file is written only when the name changes (the backup is written often). A failed
     // write is reported by the settings store; the backup carries the name all the same.
     const std::string name = path_.filename().string();
@@ -441,8 +490,10 @@ bool BramelSetListRecord::loadFromBackup(UserDefaults& defaults) {
         }
     }
     std::error_code error;
-    if (!fs::is_regular_file(pathForBackedUpSetListFile(), error)) return false;
-    if (!name && readBackupRoot()) return false; // a readable backup of no known set list: left as it is
+    if (!fs::is_regular_file(pathForBackedUpSetListFile(), error))
+        return false;
+    if (!name && readBackupRoot())
+        return false; // a readable backup of no known set list: left as it is
     // Unreadable: it may hold the only copy of unsaved edits, so it is kept aside, not deleted.
     unreadableBackupCopy_ = keepUnreadableBackup();
     removeBackup(defaults);

@@ -72,7 +72,8 @@ public:
     static constexpr double kPadRowHeight = 70.5;
 
     // `center` is the one the manager posts to and the engine's program-changed notification arrives on.
-    BramelSetListTableViewController(BramelSetListDataManager& manager, orvane::platform::foundation::NotificationCenter& center);
+    BramelSetListTableViewController(BramelSetListDataManager& manager,
+                                     orvane::platform::foundation::NotificationCenter& center);
     ~BramelSetListTableViewController() override;
 
     void setDelegate(std::weak_ptr<BramelSetListTableViewControllerDelegate> d) { delegate_ = std::move(d); }
@@ -138,4 +139,4 @@ private:
     std::shared_ptr<orvane::platform::ui::Button> buttonProgram_;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

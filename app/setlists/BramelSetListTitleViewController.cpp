@@ -1,9 +1,9 @@
 #include "app/setlists/BramelSetListTitleViewController.h"
 
+#include "app/content/DocumentScreenStyle.h"
 #include "app/midi/ci/MidiCiAppState.h"
 #include "app/setlists/BramelSetListDataManager.h"
 #include "app/setlists/SetListConstants.h"
-#include "app/content/DocumentScreenStyle.h"
 #include "controls/BramelPalette.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
@@ -18,10 +18,13 @@ using orvane::platform::foundation::Notification;
 
 // ---- Rename popover ----
 
-std::string BramelSetListTitleRenameViewController::initialText() const { return manager_.currentSetListTitle(); }
+std::string BramelSetListTitleRenameViewController::initialText() const {
+    return manager_.currentSetListTitle();
+}
 
 void BramelSetListTitleRenameViewController::viewDidAppear(bool) {
-    if (textFieldTitle()) textFieldTitle()->becomeFirstResponder();
+    if (textFieldTitle())
+        textFieldTitle()->becomeFirstResponder();
 }
 
 void BramelSetListTitleRenameViewController::onButtonOKTouchUp() {
@@ -33,19 +36,23 @@ void BramelSetListTitleRenameViewController::onButtonOKTouchUp() {
             return;
         }
     }
-    if (auto d = delegate_.lock()) d->didSetListTitleRenamed();
+    if (auto d = delegate_.lock())
+        d->didSetListTitleRenamed();
 }
 
 // ---- Title pane ----
 
-BramelSetListTitleViewController::BramelSetListTitleViewController(BramelSetListDataManager& manager,
-                                                                   orvane::platform::foundation::NotificationCenter& center)
+BramelSetListTitleViewController::BramelSetListTitleViewController(
+    BramelSetListDataManager& manager, orvane::platform::foundation::NotificationCenter& center)
     : manager_(manager), center_(center) {}
 
-BramelSetListTitleViewController::~BramelSetListTitleViewController() { stopObserving_(); }
+BramelSetListTitleViewController::~BramelSetListTitleViewController() {
+    stopObserving_();
+}
 
 void BramelSetListTitleViewController::stopObserving_() {
-    for (auto token : tokens_) center_.removeObserver(token);
+    for (auto token : tokens_)
+        center_.removeObserver(token);
     tokens_.clear();
 }
 
@@ -58,9 +65,8 @@ void BramelSetListTitleViewController::loadView() {
     label_->setFont(BramelFont::defaultMediumFontOfSize(28));
     label_->setAdjustsFontSizeToFitWidth(true);
     label_->setUserInteractionEnabled(true);
-    label_->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([this](GestureRecognizer&) {
-        onSetListTitleTapGesturesRecognized();
-    }));
+    label_->addGestureRecognizer(std::make_shared<TapGestureRecognizer>(
+        [this](GestureRecognizer&) { onSetListTitleTapGesturesRecognized(); }));
     v->addSubview(label_);
     v->setLayoutHooks({}, [this] {
         label_->setFrame(frameLabelSetlistTitle());
@@ -75,22 +81,26 @@ Rect BramelSetListTitleViewController::frameLabelSetlistTitle() const {
 }
 
 void BramelSetListTitleViewController::syncWithSetListRecord() {
-    if (label_) label_->setText(manager_.currentSetListTitle());
+    if (label_)
+        label_->setText(manager_.currentSetListTitle());
 }
 
 void BramelSetListTitleViewController::viewWillAppear(bool) {
     stopObserving_();
     std::weak_ptr<const void> alive = lifetime();
-    for (const char* name : {BramelSetListDidChangeCurrentSetListNotification, BramelSetListDidSavedSetListNotification}) {
+    for (const char* name :
+         {BramelSetListDidChangeCurrentSetListNotification, BramelSetListDidSavedSetListNotification}) {
         tokens_.push_back(center_.addObserver(name, [this, alive](const Notification&) {
-            if (!alive.expired()) syncWithSetListRecord();
+            if (!alive.expired())
+                syncWithSetListRecord();
         }));
     }
 }
 
 void BramelSetListTitleViewController::onSetListTitleTapGesturesRecognized() {
     auto popover = std::make_shared<BramelSetListTitleRenameViewController>(manager_);
-    popover->setDelegate(std::dynamic_pointer_cast<BramelSetListTitleRenameViewControllerDelegate>(shared_from_this()));
+    popover->setDelegate(
+        std::dynamic_pointer_cast<BramelSetListTitleRenameViewControllerDelegate>(shared_from_this()));
     popover->setModalPresentationStyle(PresentationStyle::Popover);
     PopoverPresentation& p = popover->popoverPresentation();
     p.sourceView = label_;
@@ -102,7 +112,8 @@ void BramelSetListTitleViewController::onSetListTitleTapGesturesRecognized() {
 }
 
 void BramelSetListTitleViewController::didSetListTitleRenamed() {
-    if (presentedViewController() != nullptr) dismiss(true);
+    if (presentedViewController() != nullptr)
+        dismiss(true);
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -28,7 +28,9 @@ public:
 class BramelSetListTitleRenameViewController final : public BramelSetListNameDialog {
 public:
     using BramelSetListNameDialog::BramelSetListNameDialog;
-    void setDelegate(std::weak_ptr<BramelSetListTitleRenameViewControllerDelegate> d) { delegate_ = std::move(d); }
+    void setDelegate(std::weak_ptr<BramelSetListTitleRenameViewControllerDelegate> d) {
+        delegate_ = std::move(d);
+    }
     // Renames when the text differs from the current title, then tells the delegate; a rename that
     // cannot write shows why and keeps the popover open.
     void onButtonOKTouchUp() override;
@@ -56,7 +58,9 @@ public:
     orvane::platform::ui::Rect frameLabelSetlistTitle() const;
     orvane::platform::ui::Label& labelSetlistTitle() const { return *label_; }
     // The rename popover while it shows.
-    std::shared_ptr<BramelSetListTitleRenameViewController> renamePopoverVc() const { return renamePopover_.lock(); }
+    std::shared_ptr<BramelSetListTitleRenameViewController> renamePopoverVc() const {
+        return renamePopover_.lock();
+    }
 
     void loadView() override;
     void viewWillAppear(bool animated) override;
@@ -71,4 +75,4 @@ private:
     std::weak_ptr<BramelSetListTitleRenameViewController> renamePopover_;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

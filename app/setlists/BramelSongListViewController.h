@@ -25,7 +25,8 @@ class BramelSongListViewController final : public orvane::platform::ui::ViewCont
 public:
     static constexpr double kButtonSide = 35;
 
-    BramelSongListViewController(BramelSetListDataManager& manager, orvane::platform::foundation::NotificationCenter& center);
+    BramelSongListViewController(BramelSetListDataManager& manager,
+                                 orvane::platform::foundation::NotificationCenter& center);
     ~BramelSongListViewController() override;
 
     void setDelegate(std::weak_ptr<BramelSongListViewControllerDelegate> d) { delegate_ = std::move(d); }
@@ -58,4 +59,4 @@ private:
     std::shared_ptr<orvane::platform::ui::Button> buttonAdd_;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -30,18 +30,32 @@ bool isUtf8(const std::string& bytes) {
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
         std::size_t extra = 0;
         unsigned long code = 0;
-        if (c < 0x80) { ++i; continue; }
-        if (c >= 0xC2 && c <= 0xDF) { extra = 1; code = c & 0x1F; }
-        else if (c >= 0xE0 && c <= 0xEF) { extra = 2; code = c & 0x0F; }
-        else if (c >= 0xF0 && c <= 0xF4) { extra = 3; code = c & 0x07; }
-        else return false;
-        if (i + extra >= n) return false;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            code = c & 0x07;
+        } else
+            return false;
+        if (i + extra >= n)
+            return false;
         for (std::size_t k = 1; k <= extra; ++k) {
             const unsigned char cc = static_cast<unsigned char>(bytes[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
+            if ((cc & 0xC0) != 0x80)
+                return false;
             code = (code << 6) | (cc & 0x3F);
         }
-        if ((extra == 2 && code < 0x800) || (extra == 3 && code < 0x10000) || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        if ((extra == 2 && code < 0x800) || (extra == 3 && code < 0x10000) || code > 0x10FFFF ||
+            (code >= 0xD800 && code <= 0xDFFF))
+            return false;
         i += extra + 1;
     }
     return true;
@@ -49,12 +63,14 @@ bool isUtf8(const std::string& bytes) {
 
 // The text without its last UTF-8 character.
 void dropLastCharacter(std::string& text) {
-    if (text.empty()) return;
+    if (text.empty())
+        return;
     std::size_t at = text.size() - 1;
-    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        --at;
     text.erase(at);
 }
-}  // namespace
+} // namespace
 
 // ---- Text view ----
 
@@ -68,7 +84,8 @@ BramelPlaceHolderTextView::BramelPlaceHolderTextView(const Rect& frame)
 }
 
 void BramelPlaceHolderTextView::ensurePlaceholderLabel_() {
-    if (placeHolderLabel_ || placeholder_.empty()) return;
+    if (placeHolderLabel_ || placeholder_.empty())
+        return;
     placeHolderLabel_ = std::make_shared<Label>(Rect{8, 8, bounds().width() - 16, 0});
     placeHolderLabel_->setLineBreakMode(LineBreakMode::WordWrap);
     placeHolderLabel_->setNumberOfLines(0);
@@ -85,14 +102,16 @@ void BramelPlaceHolderTextView::layoutSubviews() {
     const Size fits = textLabel_->sizeThatFits({width, 1e6});
     textLabel_->setFrame({8, 8, width, fits.height});
     setContentSize({bounds().width(), fits.height + 16});
-    if (placeholder_.empty()) return;
+    if (placeholder_.empty())
+        return;
     const bool made = static_cast<bool>(placeHolderLabel_);
     ensurePlaceholderLabel_();
     placeHolderLabel_->setText(placeholder_);
     const Size p = placeHolderLabel_->sizeThatFits({width, 1e6});
     placeHolderLabel_->setFrame({8, 8, width, p.height});
     sendSubviewToBack(*placeHolderLabel_);
-    if (!made && text_.empty()) placeHolderLabel_->setAlpha(1);
+    if (!made && text_.empty())
+        placeHolderLabel_->setAlpha(1);
 }
 
 void BramelPlaceHolderTextView::setPlaceholder(const std::string& p) {
@@ -102,12 +121,14 @@ void BramelPlaceHolderTextView::setPlaceholder(const std::string& p) {
 
 void BramelPlaceHolderTextView::setPlaceholderColor(const Color& c) {
     placeholderColor_ = c;
-    if (placeHolderLabel_) placeHolderLabel_->setTextColor(c);
+    if (placeHolderLabel_)
+        placeHolderLabel_->setTextColor(c);
 }
 
 void BramelPlaceHolderTextView::setFont(const Font& f) {
     textLabel_->setFont(f);
-    if (placeHolderLabel_) placeHolderLabel_->setFont(f);
+    if (placeHolderLabel_)
+        placeHolderLabel_->setFont(f);
     setNeedsLayout();
 }
 
@@ -124,11 +145,13 @@ void BramelPlaceHolderTextView::setText(const std::string& text) {
 }
 
 void BramelPlaceHolderTextView::onTextViewTextDidChangeNotified() {
-    if (placeholder_.empty()) return;
+    if (placeholder_.empty())
+        return;
     ensurePlaceholderLabel_();
     auto label = placeHolderLabel_;
     const double target = text_.empty() ? 1.0 : 0.0;
-    if (label->alpha() == target) return;
+    if (label->alpha() == target)
+        return;
     View::animate(kFadeSeconds, [label, target] { label->setAlpha(target); });
 }
 
@@ -136,51 +159,69 @@ void BramelPlaceHolderTextView::changed_() {
     textLabel_->setText(text_);
     setNeedsLayout();
     onTextViewTextDidChangeNotified();
-    if (auto d = delegate_.lock()) d->textViewDidChange(*this);
+    if (auto d = delegate_.lock())
+        d->textViewDidChange(*this);
 }
 
 void BramelPlaceHolderTextView::insertText(const std::string& text) {
-    if (!editable_ || text.empty()) return;
+    if (!editable_ || text.empty())
+        return;
     text_ += text;
     changed_();
 }
 
 void BramelPlaceHolderTextView::deleteBackward() {
-    if (!editable_ || text_.empty()) return;
+    if (!editable_ || text_.empty())
+        return;
     dropLastCharacter(text_);
     changed_();
 }
 
 bool BramelPlaceHolderTextView::keyPressed(const KeyInput& key) {
     switch (key.key) {
-    case KeyInput::Key::Character: insertText(key.text); return true;
-    case KeyInput::Key::Return: insertText("\n"); return true;
-    case KeyInput::Key::Backspace: deleteBackward(); return true;
-    case KeyInput::Key::Escape: resignFirstResponder(); return true;
-    default: return false;
+    case KeyInput::Key::Character:
+        insertText(key.text);
+        return true;
+    case KeyInput::Key::Return:
+        insertText("\n");
+        return true;
+    case KeyInput::Key::Backspace:
+        deleteBackward();
+        return true;
+    case KeyInput::Key::Escape:
+        resignFirstResponder();
+        return true;
+    default:
+        return false;
     }
 }
 
 void BramelPlaceHolderTextView::didResignFirstResponder() {
-    if (auto d = delegate_.lock()) d->textViewDidEndEditing(*this);
+    if (auto d = delegate_.lock())
+        d->textViewDidEndEditing(*this);
 }
 
 void BramelPlaceHolderTextView::touchesEnded(const TouchSet& touches, const TouchEvent& event) {
     const bool dragged = isDragging();
     ScrollView::touchesEnded(touches, event);
-    if (!dragged && editable_ && !isFirstResponder()) becomeFirstResponder();
+    if (!dragged && editable_ && !isFirstResponder())
+        becomeFirstResponder();
 }
 
 // ---- Pane ----
 
-BramelCommentViewController::BramelCommentViewController(BramelSetListDataManager& manager, NotificationCenter& center)
+BramelCommentViewController::BramelCommentViewController(BramelSetListDataManager& manager,
+                                                         NotificationCenter& center)
     : manager_(manager), center_(center) {}
 
 BramelCommentViewController::~BramelCommentViewController() {
-    for (auto token : tokens_) center_.removeObserver(token);
+    for (auto token : tokens_)
+        center_.removeObserver(token);
 }
 
-void BramelCommentViewController::loadView() { setView(std::make_shared<View>()); }
+void BramelCommentViewController::loadView() {
+    setView(std::make_shared<View>());
+}
 
 void BramelCommentViewController::viewDidLoad() {
     view()->setBackgroundColor(BramelColor::darkerBackgroundColorWithAlpha(1.0));
@@ -198,7 +239,8 @@ void BramelCommentViewController::viewDidLoad() {
     buttonTextFile_->setBackgroundImage(Image::named("Setlist_Text_Button"));
     buttonTextFile_->setBackgroundColor(Color{0, 0, 0, 0});
     buttonTextFile_->setEnabled(true);
-    buttonTextFile_->addTarget(this, [this](Control&, std::uint32_t) { onTextFileButtonTouchUp(); }, ControlEvent::TouchUpInside);
+    buttonTextFile_->addTarget(
+        this, [this](Control&, std::uint32_t) { onTextFileButtonTouchUp(); }, ControlEvent::TouchUpInside);
     view()->addSubview(buttonTextFile_);
     view()->setLayoutHooks({}, [this] {
         const Rect b = view()->bounds();
@@ -213,28 +255,37 @@ void BramelCommentViewController::viewWillAppear(bool) {
 }
 
 void BramelCommentViewController::syncWithSetListRecord() {
-    if (!textViewComment_) return;
+    if (!textViewComment_)
+        return;
     const std::string notes = manager_.commentWithSongID(manager_.currentSongID()).value_or("");
-    if (notes != textViewComment_->text()) textViewComment_->setText(notes);
+    if (notes != textViewComment_->text())
+        textViewComment_->setText(notes);
 }
 
-void BramelCommentViewController::writeCurrentComment(const std::string& text) { manager_.setComment(manager_.currentSongID(), text); }
+void BramelCommentViewController::writeCurrentComment(const std::string& text) {
+    manager_.setComment(manager_.currentSongID(), text);
+}
 
 void BramelCommentViewController::textViewDidChange(BramelPlaceHolderTextView& view) {
-    if (&view == textViewComment_.get()) writeCurrentComment(view.text());
+    if (&view == textViewComment_.get())
+        writeCurrentComment(view.text());
 }
 
 void BramelCommentViewController::textViewDidEndEditing(BramelPlaceHolderTextView& view) {
     view.setContentOffset({0, 0});
-    if (&view == textViewComment_.get()) writeCurrentComment(view.text());
+    if (&view == textViewComment_.get())
+        writeCurrentComment(view.text());
 }
 
 void BramelCommentViewController::onTextFileButtonTouchUp() {
     popoverDocumentVc_ = presentDocumentPickerBeside(
-        *this, "txt", "Text", std::dynamic_pointer_cast<vesk::morv::BramelDocumentPickerDelegate>(shared_from_this()), buttonTextFile_);
+        *this, "txt", "Text",
+        std::dynamic_pointer_cast<vesk::morv::BramelDocumentPickerDelegate>(shared_from_this()),
+        buttonTextFile_);
 }
 
-std::optional<std::string> BramelCommentViewController::readUtf8Text(const fs::path& path, std::string& error) {
+std::optional<std::string> BramelCommentViewController::readUtf8Text(const fs::path& path,
+                                                                     std::string& error) {
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
     if (ec) {
@@ -256,7 +307,8 @@ std::optional<std::string> BramelCommentViewController::readUtf8Text(const fs::p
         return std::nullopt;
     }
     // A byte-order mark is not part of the notes.
-    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0)
+        bytes.erase(0, 3);
     return bytes;
 }
 
@@ -264,10 +316,12 @@ void BramelCommentViewController::didSelectedItemUrl(const fs::path& url) {
     std::string error;
     const auto text = readUtf8Text(url, error);
     // The popover closes either way (at once when an alert follows it).
-    if (auto popover = popoverDocumentVc_.lock()) popover->dismiss(text.has_value());
+    if (auto popover = popoverDocumentVc_.lock())
+        popover->dismiss(text.has_value());
     if (!text) {
         // The notes stay as they were.
-        alert_("Text", "\"" + url.filename().string() + "\" was not imported: " + error + " The notes are unchanged.");
+        alert_("Text", "\"" + url.filename().string() + "\" was not imported: " + error +
+                           " The notes are unchanged.");
         return;
     }
     textViewComment_->setText(*text);
@@ -279,4 +333,4 @@ void BramelCommentViewController::alert_(const std::string& title, const std::st
     presentCloseAlert(*this, title, message);
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -20,7 +20,7 @@ namespace orvane::platform::ui {
 class Button;
 class Label;
 class NavigationController;
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui
 
 namespace vesk::bramel {
 
@@ -67,7 +67,8 @@ public:
     bool canBecomeFirstResponder() const override { return editable_; }
     bool keyPressed(const orvane::platform::ui::KeyInput& key) override;
     void didResignFirstResponder() override;
-    void touchesEnded(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
+    void touchesEnded(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
     void layoutSubviews() override;
     std::string displayedText() const override { return text_; }
 
@@ -93,7 +94,8 @@ public:
     static constexpr std::uintmax_t kMaxImportBytes = 4u << 20;
 
     // `center` is the one the manager posts to.
-    BramelCommentViewController(BramelSetListDataManager& manager, orvane::platform::foundation::NotificationCenter& center);
+    BramelCommentViewController(BramelSetListDataManager& manager,
+                                orvane::platform::foundation::NotificationCenter& center);
     ~BramelCommentViewController() override;
 
     void syncWithSetListRecord();
@@ -102,7 +104,9 @@ public:
 
     BramelPlaceHolderTextView& textViewComment() const { return *textViewComment_; }
     orvane::platform::ui::Button& buttonTextFile() const { return *buttonTextFile_; }
-    std::shared_ptr<orvane::platform::ui::NavigationController> popoverDocumentVc() const { return popoverDocumentVc_.lock(); }
+    std::shared_ptr<orvane::platform::ui::NavigationController> popoverDocumentVc() const {
+        return popoverDocumentVc_.lock();
+    }
     // The alert shown last (title, message), for tests.
     const std::pair<std::string, std::string>& lastAlert() const { return lastAlert_; }
     // The text of a file when it holds UTF-8 text; none otherwise (or when it cannot be read).
@@ -129,4 +133,4 @@ private:
     std::pair<std::string, std::string> lastAlert_;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -35,17 +35,18 @@ constexpr double kTitleFontSize = 18, kTimeFontSize = 20, kImportFontSize = 32, 
 // Tablet.
 constexpr double kPadButtonsTop = 15, kPadStopOffset = -100, kPadPlayOffset = -30, kPadMarkOffset = 40;
 constexpr double kPadTextLeft = 150, kPadTitleTop = 5, kPadArtistTop = 30, kPadTitleWidth = 250;
-constexpr double kPadTimesFromRight = 370, kPadSegmentWidth = 180, kPadSegmentRight = 10, kPadVolumeWidth = 170,
-                 kPadVolumeTop = 40;
+constexpr double kPadTimesFromRight = 370, kPadSegmentWidth = 180, kPadSegmentRight = 10,
+                 kPadVolumeWidth = 170, kPadVolumeTop = 40;
 constexpr double kPadSliderRightInset = 200, kPadTimeSliderBottom = 55, kPadMarkSliderBottom = 30;
 constexpr double kPadLibraryFromRight = 123, kPadLibraryBottom = 56;
 // Phone.
 constexpr double kPhoneArtwork = 60, kPhoneArtworkInset = 10, kPhoneTitleWidth = 220, kPhoneTitleTop = 11,
                  kPhoneArtistTop = 36;
-constexpr double kPhoneLibraryFromRight = 53, kPhoneLibraryTop = 19, kPhoneRowTop = 88, kPhoneSegmentWidth = 175,
-                 kPhoneVolumeWidth = 150;
-constexpr double kPhoneMarkRowTop = 128, kPhoneTimeRowTop = 153, kPhoneButtonsTop = 137, kPhoneButtonStep = 56,
-                 kPhoneMarkFromRight = 48, kPhoneTimeSliderBottom = 60, kPhoneMarkSliderBottom = 35;
+constexpr double kPhoneLibraryFromRight = 53, kPhoneLibraryTop = 19, kPhoneRowTop = 88,
+                 kPhoneSegmentWidth = 175, kPhoneVolumeWidth = 150;
+constexpr double kPhoneMarkRowTop = 128, kPhoneTimeRowTop = 153, kPhoneButtonsTop = 137,
+                 kPhoneButtonStep = 56, kPhoneMarkFromRight = 48, kPhoneTimeSliderBottom = 60,
+                 kPhoneMarkSliderBottom = 35;
 constexpr double kMarkLabelWidth = 60, kTimeLabelWidth = 82, kSlashWidth = 12;
 constexpr double kFadeIn = 0.4, kFadeOut = 0.3;
 constexpr double kSegmentFontSize = 11, kSegmentTintAlpha = 0.35;
@@ -84,18 +85,20 @@ std::shared_ptr<Button> makeButton(const char* image) {
 }
 
 Image imageOfArtwork(const std::vector<unsigned char>& bytes) {
-    if (bytes.empty()) return {};
+    if (bytes.empty())
+        return {};
     QImage pixels = QImage::fromData(bytes.data(), int(bytes.size()));
     return pixels.isNull() ? Image() : Image(std::move(pixels));
 }
 
 View& rootOf(View& view) {
     View* v = &view;
-    while (v->superview() != nullptr) v = v->superview();
+    while (v->superview() != nullptr)
+        v = v->superview();
     return *v;
 }
 
-}  // namespace
+} // namespace
 
 // ---- Picker ----------------------------------------------------------------------------------------------
 
@@ -105,11 +108,13 @@ public:
     long numberOfRows(TableView&, long) override { return long(owner_.shown_.size()); }
     std::shared_ptr<TableViewCell> cellForRow(TableView& table, const IndexPath& path) override {
         auto cell = table.dequeueReusableCell("MusicTrack");
-        if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Subtitle, "MusicTrack");
+        if (!cell)
+            cell = std::make_shared<TableViewCell>(TableViewCellStyle::Subtitle, "MusicTrack");
         const MusicLibraryItem& item = owner_.shown_[std::size_t(path.row)];
         cell->textLabel().setText(item.title.empty() ? item.path.filename().string() : item.title);
         std::string detail = item.artist;
-        if (item.album) detail += (detail.empty() ? "" : " \u2014 ") + *item.album;
+        if (item.album)
+            detail += (detail.empty() ? "" : " \u2014 ") + *item.album;
         cell->detailTextLabel().setText(detail);
         return cell;
     }
@@ -119,10 +124,12 @@ private:
     OrvaneMPMediaPickerController& owner_;
 };
 
-OrvaneMPMediaPickerController::OrvaneMPMediaPickerController(std::shared_ptr<const AudioPlayerMusicLibrary> library)
+OrvaneMPMediaPickerController::OrvaneMPMediaPickerController(
+    std::shared_ptr<const AudioPlayerMusicLibrary> library)
     : library_(std::move(library)) {
     shown_ = library_ ? library_->items() : std::vector<MusicLibraryItem>{};
-    setPreferredContentSize(Device::isPhone() ? Size{kPhoneWidth, kPhoneHeight} : Size{kPadWidth, kPadHeight});
+    setPreferredContentSize(Device::isPhone() ? Size{kPhoneWidth, kPhoneHeight}
+                                              : Size{kPadWidth, kPadHeight});
     setTitle("Music");
 }
 
@@ -133,11 +140,14 @@ void OrvaneMPMediaPickerController::viewDidLoad() {
     view()->setLayoutHooks([this] { layout_(); }, {});
     search_ = std::make_shared<TextField>();
     search_->setPlaceholder("Search");
-    search_->addTarget(this, [this](Control&, std::uint32_t) { setSearchText(search_->text()); }, ControlEvent::EditingChanged);
+    search_->addTarget(
+        this, [this](Control&, std::uint32_t) { setSearchText(search_->text()); },
+        ControlEvent::EditingChanged);
     cancel_ = std::make_shared<Button>();
     cancel_->setTitle("Cancel");
     cancel_->setTitleColor(BramelColor::normalLabelColor());
-    cancel_->addTarget(this, [this](Control&, std::uint32_t) { cancel(); }, ControlEvent::TouchUpInside);
+    cancel_->addTarget(
+        this, [this](Control&, std::uint32_t) { cancel(); }, ControlEvent::TouchUpInside);
     table_ = std::make_shared<TableView>();
     table_->setRowHeight(kRowHeight);
     source_ = std::make_shared<Source>(*this);
@@ -163,19 +173,25 @@ void OrvaneMPMediaPickerController::layout_() {
 
 void OrvaneMPMediaPickerController::setSearchText(const std::string& text) {
     shown_ = library_ ? library_->search(text) : std::vector<MusicLibraryItem>{};
-    if (search_ && search_->text() != text) search_->setText(text);
-    if (table_) table_->reloadData();
-    if (empty_) empty_->setHidden(!shown_.empty());
+    if (search_ && search_->text() != text)
+        search_->setText(text);
+    if (table_)
+        table_->reloadData();
+    if (empty_)
+        empty_->setHidden(!shown_.empty());
 }
 
 void OrvaneMPMediaPickerController::pickRow(long row) {
-    if (row < 0 || std::size_t(row) >= shown_.size()) return;
+    if (row < 0 || std::size_t(row) >= shown_.size())
+        return;
     const std::vector<MusicLibraryItem> picked{shown_[std::size_t(row)]};
-    if (auto d = delegate_.lock()) d->mediaPickerDidPickMediaItems(*this, picked);
+    if (auto d = delegate_.lock())
+        d->mediaPickerDidPickMediaItems(*this, picked);
 }
 
 void OrvaneMPMediaPickerController::cancel() {
-    if (auto d = delegate_.lock()) d->mediaPickerDidCancel(*this);
+    if (auto d = delegate_.lock())
+        d->mediaPickerDidCancel(*this);
 }
 
 // ---- Artwork view -----------------------------------------------------------------------------------------
@@ -189,7 +205,8 @@ void BramelArtworkViewController::viewDidLoad() {
     imageView_ = std::make_shared<ImageView>(artwork_);
     imageView_->setContentMode(ContentMode::ScaleAspectFit);
     imageView_->setUserInteractionEnabled(true);
-    imageView_->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([this](GestureRecognizer&) { imageTapped(); }));
+    imageView_->addGestureRecognizer(
+        std::make_shared<TapGestureRecognizer>([this](GestureRecognizer&) { imageTapped(); }));
     view()->addSubview(blur_);
     view()->addSubview(imageView_);
 }
@@ -203,7 +220,8 @@ void BramelArtworkViewController::layout_() {
 }
 
 void BramelArtworkViewController::imageTapped() {
-    if (auto d = delegate_.lock()) d->didCloseArtworkView();
+    if (auto d = delegate_.lock())
+        d->didCloseArtworkView();
 }
 
 // ---- Pane: tables and texts -------------------------------------------------------------------------------
@@ -215,7 +233,8 @@ const std::vector<std::pair<std::string, float>>& BramelSongPlayerViewController
 }
 
 std::string BramelSongPlayerViewController::TimeText(double t) {
-    if (!std::isfinite(t)) return kUnknownTime;
+    if (!std::isfinite(t))
+        return kUnknownTime;
     const long whole = long(t);
     const long hours = std::max(0L, whole / 3600);
     const long minutes = std::max(0L, whole / 60 - 60 * hours);
@@ -231,16 +250,17 @@ float BramelSongPlayerViewController::SnappedVolumeValue(float value) {
 
 // ---- Pane -------------------------------------------------------------------------------------------------
 
-BramelSongPlayerViewController::BramelSongPlayerViewController(SongAudioPlayerManager& player,
-                                                               BramelSetListDataManager& dataManager,
-                                                               orvane::platform::foundation::NotificationCenter& center,
-                                                               LibraryFactory library, std::function<void()> openSettings)
+BramelSongPlayerViewController::BramelSongPlayerViewController(
+    SongAudioPlayerManager& player, BramelSetListDataManager& dataManager,
+    orvane::platform::foundation::NotificationCenter& center, LibraryFactory library,
+    std::function<void()> openSettings)
     : playerManager_(player), dataManager_(dataManager), observers_(center), library_(std::move(library)),
       openSettings_(std::move(openSettings)), isiPhone_(Device::isPhone()) {}
 
 BramelSongPlayerViewController::~BramelSongPlayerViewController() {
     observers_.removeAll();
-    if (releaseWait_) releaseWait_->invalidate();
+    if (releaseWait_)
+        releaseWait_->invalidate();
 }
 
 void BramelSongPlayerViewController::viewDidLoad() {
@@ -251,12 +271,16 @@ void BramelSongPlayerViewController::viewDidLoad() {
 
 void BramelSongPlayerViewController::viewWillAppear(bool) {
     observers_.removeAll();
-    observers_.add(kApplicationWillEnterForegroundNotification, [this](const auto&) { updatePlayPauseImage_(); });
-    for (const char* name : {BramelSetListDidChangeCurrentSetListNotification, BramelSetListDidChangeCurrentSongIDNotification})
+    observers_.add(kApplicationWillEnterForegroundNotification,
+                   [this](const auto&) { updatePlayPauseImage_(); });
+    for (const char* name :
+         {BramelSetListDidChangeCurrentSetListNotification, BramelSetListDidChangeCurrentSongIDNotification})
         observers_.add(name, [this](const auto&) { updateCurrentSong(); });
 }
 
-void BramelSongPlayerViewController::viewWillDisappear(bool) { observers_.removeAll(); }
+void BramelSongPlayerViewController::viewWillDisappear(bool) {
+    observers_.removeAll();
+}
 
 void BramelSongPlayerViewController::setupOutlets_() {
     view()->setBackgroundColor(BramelColor::darkerBackgroundColorWithAlpha(1.0));
@@ -267,37 +291,48 @@ void BramelSongPlayerViewController::setupOutlets_() {
 
     buttonPlayPause_ = makeButton(kPlayImage);
     buttonPlayPause_->setEnabled(false);
-    buttonPlayPause_->addTarget(this, [this](Control&, std::uint32_t) { playPauseButtonPushed_(); }, ControlEvent::TouchUpInside);
+    buttonPlayPause_->addTarget(
+        this, [this](Control&, std::uint32_t) { playPauseButtonPushed_(); }, ControlEvent::TouchUpInside);
     buttonStop_ = makeButton(kStopImage);
     buttonStop_->setEnabled(false);
-    buttonStop_->addTarget(this, [this](Control&, std::uint32_t) { stopButtonPushed_(); }, ControlEvent::TouchUpInside);
+    buttonStop_->addTarget(
+        this, [this](Control&, std::uint32_t) { stopButtonPushed_(); }, ControlEvent::TouchUpInside);
     buttonLibrary_ = makeButton(kLibraryImage);
-    buttonLibrary_->addTarget(this, [this](Control&, std::uint32_t) { openPicker(*buttonLibrary_); }, ControlEvent::TouchUpInside);
+    buttonLibrary_->addTarget(
+        this, [this](Control&, std::uint32_t) { openPicker(*buttonLibrary_); }, ControlEvent::TouchUpInside);
     buttonMoveToMark_ = makeButton(kMoveToMarkImage);
     buttonMoveToMark_->setBackgroundColor(Color::clear());
-    buttonMoveToMark_->addTarget(this, [this](Control&, std::uint32_t) { moveToMarkButtonPushed_(); }, ControlEvent::TouchUpInside);
+    buttonMoveToMark_->addTarget(
+        this, [this](Control&, std::uint32_t) { moveToMarkButtonPushed_(); }, ControlEvent::TouchUpInside);
 
     sliderTime_ = std::make_shared<BramelTouchableSlider>();
     sliderTime_->setThumbImage(Image::named(kThumbImage));
     sliderTime_->setThumbImage(Image::named(kThumbImage), ControlState::Highlighted);
-    sliderTime_->addTarget(this, [this](Control&, std::uint32_t) { timeSliderValueChanged_(); }, ControlEvent::ValueChanged);
-    sliderTime_->addTarget(this, [this](Control&, std::uint32_t) { timeSliderTouchDown_(); }, ControlEvent::TouchDown);
-    sliderTime_->addTarget(this, [this](Control&, std::uint32_t) { timeSliderTouchUp_(); },
-                           ControlEvent::TouchUpInside | ControlEvent::TouchUpOutside);
+    sliderTime_->addTarget(
+        this, [this](Control&, std::uint32_t) { timeSliderValueChanged_(); }, ControlEvent::ValueChanged);
+    sliderTime_->addTarget(
+        this, [this](Control&, std::uint32_t) { timeSliderTouchDown_(); }, ControlEvent::TouchDown);
+    sliderTime_->addTarget(
+        this, [this](Control&, std::uint32_t) { timeSliderTouchUp_(); },
+        ControlEvent::TouchUpInside | ControlEvent::TouchUpOutside);
     sliderVolume_ = std::make_shared<BramelTouchableSlider>();
     sliderVolume_->setValue(1.0f);
     sliderVolume_->setThumbImage(Image::named(kThumbImage));
     sliderVolume_->setThumbImage(Image::named(kThumbImage), ControlState::Highlighted);
-    sliderVolume_->addTarget(this, [this](Control&, std::uint32_t) { volumeSliderValueChanged_(); }, ControlEvent::ValueChanged);
-    sliderVolume_->addTarget(this, [this](Control&, std::uint32_t) { volumeSliderTouchUp_(); },
-                             ControlEvent::TouchUpInside | ControlEvent::TouchUpOutside);
+    sliderVolume_->addTarget(
+        this, [this](Control&, std::uint32_t) { volumeSliderValueChanged_(); }, ControlEvent::ValueChanged);
+    sliderVolume_->addTarget(
+        this, [this](Control&, std::uint32_t) { volumeSliderTouchUp_(); },
+        ControlEvent::TouchUpInside | ControlEvent::TouchUpOutside);
     sliderMarkPosition_ = std::make_shared<BramelTouchableSlider>();
     sliderMarkPosition_->setValue(0.0f);
     sliderMarkPosition_->setThumbImage(Image::named(kMarkThumbImage));
     sliderMarkPosition_->setThumbImage(Image::named(kMarkThumbImage), ControlState::Highlighted);
-    sliderMarkPosition_->addTarget(this, [this](Control&, std::uint32_t) { markSliderValueChanged_(); }, ControlEvent::ValueChanged);
-    sliderMarkPosition_->addTarget(this, [this](Control&, std::uint32_t) { markSliderTouchUp_(); },
-                                   ControlEvent::TouchUpInside | ControlEvent::TouchUpOutside);
+    sliderMarkPosition_->addTarget(
+        this, [this](Control&, std::uint32_t) { markSliderValueChanged_(); }, ControlEvent::ValueChanged);
+    sliderMarkPosition_->addTarget(
+        this, [this](Control&, std::uint32_t) { markSliderTouchUp_(); },
+        ControlEvent::TouchUpInside | ControlEvent::TouchUpOutside);
 
     labelSongTitle_ = makeLabel("Title", kTitleFontSize);
     labelSongArtist_ = makeLabel("Artist", kTitleFontSize);
@@ -310,25 +345,30 @@ void BramelSongPlayerViewController::setupOutlets_() {
     imageViewArtwork_ = std::make_shared<ImageView>();
     imageViewArtwork_->setContentMode(ContentMode::ScaleToFill);
     imageViewArtwork_->setUserInteractionEnabled(true);
-    imageViewArtwork_->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([this](GestureRecognizer&) { artworkTapped(); }));
+    imageViewArtwork_->addGestureRecognizer(
+        std::make_shared<TapGestureRecognizer>([this](GestureRecognizer&) { artworkTapped(); }));
 
     std::vector<std::string> titles;
-    for (const auto& [title, rate] : RateTable()) titles.push_back(title);
+    for (const auto& [title, rate] : RateTable())
+        titles.push_back(title);
     segmentTimePitchRate_ = std::make_shared<SegmentedControl>(titles);
     segmentTimePitchRate_->setSelectedSegmentTintColor(Color::white(1, kSegmentTintAlpha));
     segmentTimePitchRate_->setTitleFont(BramelFont::defaultFontOfSize(kSegmentFontSize));
     segmentTimePitchRate_->setSelectedSegmentIndex(3);
-    segmentTimePitchRate_->addTarget(this, [this](Control&, std::uint32_t) { rateChanged_(); }, ControlEvent::ValueChanged);
+    segmentTimePitchRate_->addTarget(
+        this, [this](Control&, std::uint32_t) { rateChanged_(); }, ControlEvent::ValueChanged);
 
     for (const std::shared_ptr<View>& v : std::vector<std::shared_ptr<View>>{
-             imageViewArtwork_, buttonStop_, buttonPlayPause_, buttonMoveToMark_, labelSongTitle_, labelSongArtist_,
-             labelMark_, labelMarkTime_, labelCurrentTime_, labelTimeSlash_, labelTotalTime_, segmentTimePitchRate_,
-             sliderVolume_, sliderTime_, sliderMarkPosition_, buttonLibrary_})
+             imageViewArtwork_, buttonStop_, buttonPlayPause_, buttonMoveToMark_, labelSongTitle_,
+             labelSongArtist_, labelMark_, labelMarkTime_, labelCurrentTime_, labelTimeSlash_,
+             labelTotalTime_, segmentTimePitchRate_, sliderVolume_, sliderTime_, sliderMarkPosition_,
+             buttonLibrary_})
         view()->addSubview(v);
 }
 
 void BramelSongPlayerViewController::viewWillLayoutSubviews() {
-    if (!buttonPlayPause_) return;
+    if (!buttonPlayPause_)
+        return;
     const Rect b = view()->bounds();
     const double w = b.width(), h = b.height();
     auto timesRow = [&](double x, double markTop, double timeTop) {
@@ -336,7 +376,8 @@ void BramelSongPlayerViewController::viewWillLayoutSubviews() {
         labelMarkTime_->setFrame({x + kMarkLabelWidth, markTop, kTimeLabelWidth, kLabelHeight});
         labelCurrentTime_->setFrame({x, timeTop, kTimeLabelWidth, kLabelHeight});
         labelTimeSlash_->setFrame({x + kTimeLabelWidth, timeTop, kSlashWidth, kLabelHeight});
-        labelTotalTime_->setFrame({x + kTimeLabelWidth + kSlashWidth, timeTop, kTimeLabelWidth, kLabelHeight});
+        labelTotalTime_->setFrame(
+            {x + kTimeLabelWidth + kSlashWidth, timeTop, kTimeLabelWidth, kLabelHeight});
     };
     if (isiPhone_) {
         imageViewArtwork_->setFrame({kPhoneArtworkInset, kPhoneArtworkInset, kPhoneArtwork, kPhoneArtwork});
@@ -345,7 +386,8 @@ void BramelSongPlayerViewController::viewWillLayoutSubviews() {
         labelSongArtist_->setFrame({textLeft, kPhoneArtistTop, kPhoneTitleWidth, kLabelHeight});
         buttonLibrary_->setFrame({w - kPhoneLibraryFromRight, kPhoneLibraryTop, kLibraryWidth, kButtonSize});
         segmentTimePitchRate_->setFrame({10, kPhoneRowTop, kPhoneSegmentWidth, 28});
-        sliderVolume_->setFrame({w - 10 - kPhoneVolumeWidth, kPhoneRowTop + 4, kPhoneVolumeWidth, kSliderHeight});
+        sliderVolume_->setFrame(
+            {w - 10 - kPhoneVolumeWidth, kPhoneRowTop + 4, kPhoneVolumeWidth, kSliderHeight});
         timesRow(10, kPhoneMarkRowTop, kPhoneTimeRowTop);
         const double markX = w - kPhoneMarkFromRight;
         buttonMoveToMark_->setFrame({markX, kPhoneButtonsTop, kButtonSize, kButtonSize});
@@ -362,39 +404,53 @@ void BramelSongPlayerViewController::viewWillLayoutSubviews() {
         labelSongTitle_->setFrame({kPadTextLeft, kPadTitleTop, kPadTitleWidth, kLabelHeight});
         labelSongArtist_->setFrame({kPadTextLeft, kPadArtistTop, kPadTitleWidth, kLabelHeight});
         timesRow(w - kPadTimesFromRight, kPadTitleTop, kPadArtistTop);
-        segmentTimePitchRate_->setFrame({w - kPadSegmentRight - kPadSegmentWidth, kPadTitleTop + 5, kPadSegmentWidth, 28});
-        sliderVolume_->setFrame({w - kPadSegmentRight - kPadVolumeWidth, kPadVolumeTop + 5, kPadVolumeWidth, kSliderHeight});
+        segmentTimePitchRate_->setFrame(
+            {w - kPadSegmentRight - kPadSegmentWidth, kPadTitleTop + 5, kPadSegmentWidth, 28});
+        sliderVolume_->setFrame(
+            {w - kPadSegmentRight - kPadVolumeWidth, kPadVolumeTop + 5, kPadVolumeWidth, kSliderHeight});
         const double sliderWidth = w - kPadTextLeft - kPadSliderRightInset;
         sliderTime_->setFrame({kPadTextLeft, h - kPadTimeSliderBottom, sliderWidth, kSliderHeight});
         sliderMarkPosition_->setFrame({kPadTextLeft, h - kPadMarkSliderBottom, sliderWidth, kSliderHeight});
-        buttonLibrary_->setFrame({w - kPadLibraryFromRight, h - kPadLibraryBottom, kLibraryWidth, kButtonSize});
+        buttonLibrary_->setFrame(
+            {w - kPadLibraryFromRight, h - kPadLibraryBottom, kLibraryWidth, kButtonSize});
     }
     layoutArtwork_();
-    if (buttonImportSong_) buttonImportSong_->setFrame(b);
+    if (buttonImportSong_)
+        buttonImportSong_->setFrame(b);
 }
 
 void BramelSongPlayerViewController::layoutArtwork_() {
     const Rect square = isiPhone_ ? Rect{kPhoneArtworkInset, kPhoneArtworkInset, kPhoneArtwork, kPhoneArtwork}
                                   : Rect{0, 0, view()->bounds().height(), view()->bounds().height()};
     const Size s = artwork_.size();
-    const double width = (!artwork_.isNull() && s.height > 0) ? square.width() * s.width / s.height : square.width();
-    imageViewArtwork_->setFrame({square.minX() + (square.width() - width) / 2, square.minY(), width, square.height()});
+    const double width =
+        (!artwork_.isNull() && s.height > 0) ? square.width() * s.width / s.height : square.width();
+    imageViewArtwork_->setFrame(
+        {square.minX() + (square.width() - width) / 2, square.minY(), width, square.height()});
 }
 
 // ---- Loading the song -------------------------------------------------------------------------------------
 
 std::uint64_t BramelSongPlayerViewController::songPID_() const {
     const auto* value = dataManager_.audioFilePIDWithSongID(dataManager_.currentSongID());
-    if (value == nullptr) return 0;
-    if (const auto* u = value->getIf<std::uint64_t>()) return *u;
-    if (const auto* i = value->getIf<std::int64_t>()) return std::uint64_t(*i);
-    if (const auto r = value->toReal()) return *r > 0 ? std::uint64_t(*r) : 0;
+    if (value == nullptr)
+        return 0;
+    if (const auto* u = value->getIf<std::uint64_t>())
+        return *u;
+    if (const auto* i = value->getIf<std::int64_t>())
+        return std::uint64_t(*i);
+    if (const auto r = value->toReal())
+        return *r > 0 ? std::uint64_t(*r) : 0;
     return 0;
 }
 
-void BramelSongPlayerViewController::updateOutlets_() { loadCurrentSong_(false); }
+void BramelSongPlayerViewController::updateOutlets_() {
+    loadCurrentSong_(false);
+}
 
-void BramelSongPlayerViewController::updateCurrentSong() { loadCurrentSong_(true); }
+void BramelSongPlayerViewController::updateCurrentSong() {
+    loadCurrentSong_(true);
+}
 
 void BramelSongPlayerViewController::becomeDelegate_() {
     playerManager_.setDelegate(std::static_pointer_cast<BramelSongPlayerViewController>(shared_from_this()));
@@ -409,15 +465,19 @@ void BramelSongPlayerViewController::loadCurrentSong_(bool reload) {
         refreshFromSong_();
         return;
     }
-    if (reload && playerManager_.hasPlayer()) playerManager_.removePlayer();
+    if (reload && playerManager_.hasPlayer())
+        playerManager_.removePlayer();
     const auto showImport = [&] {
-        if (reload) resetAllUI_();
+        if (reload)
+            resetAllUI_();
         setupImportButton_();
     };
     const std::uint64_t pid = songPID_();
-    if (pid == 0) return showImport();
+    if (pid == 0)
+        return showImport();
     const auto library = library_ ? library_() : nullptr;
-    if (!library) return showImport();
+    if (!library)
+        return showImport();
     std::optional<MusicLibraryItem> item = library->itemWithPersistentID(pid);
     if (!item) {
         const SongID song = dataManager_.currentSongID();
@@ -429,7 +489,8 @@ void BramelSongPlayerViewController::loadCurrentSong_(bool reload) {
             dataManager_.setAudioFilePID(song, item->persistentID);
         }
     }
-    if (!item) return showImport();
+    if (!item)
+        return showImport();
     if (!playerManager_.setPlayerWithMediaItem(*item)) {
         // Gone or not decodable: the song keeps its fields, and the user hears why nothing plays.
         presentUnplayableAlert_(item->path, playerManager_.lastError());
@@ -460,7 +521,8 @@ void BramelSongPlayerViewController::refreshFromSong_() {
 
 void BramelSongPlayerViewController::pushVolumeAndRate_() {
     volumeSliderValueChanged_();
-    if (tooltip_) tooltip_->hide();
+    if (tooltip_)
+        tooltip_->hide();
     const long selected = segmentTimePitchRate_->selectedSegmentIndex();
     if (selected >= 0 && std::size_t(selected) < RateTable().size())
         playerManager_.setTimePitchRate(RateTable()[std::size_t(selected)].second);
@@ -478,7 +540,8 @@ void BramelSongPlayerViewController::showRate_(float rate) {
 
 void BramelSongPlayerViewController::updateUIWithPlayerMetaData_() {
     const auto& item = playerManager_.currentMediaItem();
-    if (!item) return;
+    if (!item)
+        return;
     const std::string title = item->title.empty() ? std::string(kUnknownTitle) : item->title;
     const std::string artist = item->artist.empty() ? kUnknownArtist : item->artist;
     artwork_ = imageOfArtwork(item->artwork);
@@ -508,7 +571,8 @@ void BramelSongPlayerViewController::updatePosition_() {
 }
 
 void BramelSongPlayerViewController::updatePlayPauseImage_() {
-    if (!buttonPlayPause_) return;
+    if (!buttonPlayPause_)
+        return;
     buttonPlayPause_->setBackgroundImage(Image::named(playerManager_.isPlaying() ? kPauseImage : kPlayImage));
 }
 
@@ -529,14 +593,19 @@ void BramelSongPlayerViewController::setupImportButton_() {
         buttonImportSong_->layer().setCornerRadius(kCornerRadius);
     }
     buttonImportSong_->setFrame(view()->bounds());
-    buttonImportSong_->addTarget(this, [this](Control&, std::uint32_t) {
-        if (buttonImportSong_) openPicker(*buttonImportSong_);
-    }, ControlEvent::TouchUpInside);
+    buttonImportSong_->addTarget(
+        this,
+        [this](Control&, std::uint32_t) {
+            if (buttonImportSong_)
+                openPicker(*buttonImportSong_);
+        },
+        ControlEvent::TouchUpInside);
     view()->addSubview(buttonImportSong_);
 }
 
 void BramelSongPlayerViewController::removeImportButton_() {
-    if (buttonImportSong_) buttonImportSong_->removeFromSuperview();
+    if (buttonImportSong_)
+        buttonImportSong_->removeFromSuperview();
     buttonImportSong_.reset();
 }
 
@@ -559,7 +628,8 @@ void BramelSongPlayerViewController::resetAllUI_() {
 // ---- Player callbacks -------------------------------------------------------------------------------------
 
 void BramelSongPlayerViewController::didChangeCurrentTimeSec(double) {
-    if (!isDraggingTimeSlider_) updatePosition_();
+    if (!isDraggingTimeSlider_)
+        updatePosition_();
 }
 
 void BramelSongPlayerViewController::didPlayerReachEnd() {
@@ -588,8 +658,10 @@ void BramelSongPlayerViewController::stopButtonPushed_() {
 void BramelSongPlayerViewController::moveToMarkButtonPushed_() {
     const auto& s = *sliderMarkPosition_;
     const double range = double(s.maximumValue() - s.minimumValue());
-    if (range <= 0) return;
-    playerManager_.setCurrentTimeSec(double(s.value() - s.minimumValue()) * playerManager_.totalTimeSec() / range);
+    if (range <= 0)
+        return;
+    playerManager_.setCurrentTimeSec(double(s.value() - s.minimumValue()) * playerManager_.totalTimeSec() /
+                                     range);
     updatePosition_();
 }
 
@@ -606,7 +678,8 @@ void BramelSongPlayerViewController::timeSliderValueChanged_() {
         return;
     }
     const double range = double(s.maximumValue() - s.minimumValue());
-    if (range > 0) playerManager_.setCurrentTimeSec(double(s.value() - s.minimumValue()) * total / range);
+    if (range > 0)
+        playerManager_.setCurrentTimeSec(double(s.value() - s.minimumValue()) * total / range);
 }
 
 void BramelSongPlayerViewController::timeSliderTouchUp_() {
@@ -617,12 +690,15 @@ void BramelSongPlayerViewController::timeSliderTouchUp_() {
     } else {
         const double range = double(s.maximumValue() - s.minimumValue());
         if (range > 0)
-            playerManager_.setCurrentTimeSec(double(s.value() - s.minimumValue()) * playerManager_.totalTimeSec() / range);
+            playerManager_.setCurrentTimeSec(double(s.value() - s.minimumValue()) *
+                                             playerManager_.totalTimeSec() / range);
     }
-    if (releaseWait_) releaseWait_->invalidate();
+    if (releaseWait_)
+        releaseWait_->invalidate();
     std::weak_ptr<const void> alive = lifetime();
     releaseWait_ = MainQueue::after(kReleaseWaitSeconds, [this, alive] {
-        if (alive.expired()) return;
+        if (alive.expired())
+            return;
         updatePosition_();
         updatePlayPauseImage_();
         playerManager_.disableTimeObserver(false);
@@ -660,7 +736,8 @@ void BramelSongPlayerViewController::volumeSliderTouchUp_() {
 
 void BramelSongPlayerViewController::rateChanged_() {
     const long selected = segmentTimePitchRate_->selectedSegmentIndex();
-    if (selected < 0 || std::size_t(selected) >= RateTable().size()) return;
+    if (selected < 0 || std::size_t(selected) >= RateTable().size())
+        return;
     const float rate = RateTable()[std::size_t(selected)].second;
     playerManager_.setTimePitchRate(rate);
     dataManager_.setPlayerTimePitchRate(dataManager_.currentSongID(), rate);
@@ -691,25 +768,31 @@ void BramelSongPlayerViewController::openPicker(View& anchor) {
     present(picker_, true);
 }
 
-void BramelSongPlayerViewController::presentUnplayableAlert_(const std::filesystem::path& file, const std::string& reason) {
-    present(AlertController::plain(kUnplayableAlertTitle, "\"" + file.filename().string() + "\": " + reason + "."), true);
+void BramelSongPlayerViewController::presentUnplayableAlert_(const std::filesystem::path& file,
+                                                             const std::string& reason) {
+    present(AlertController::plain(kUnplayableAlertTitle,
+                                   "\"" + file.filename().string() + "\": " + reason + "."),
+            true);
 }
 
 void BramelSongPlayerViewController::presentMusicFolderAlert_() {
     auto alert = std::make_shared<AlertController>(kFolderAlertTitle, kFolderAlertMessage);
     std::weak_ptr<AlertController> weakAlert = alert;
     alert->addAction({"Open", AlertActionStyle::Default, [this, weakAlert] {
-                          if (auto a = weakAlert.lock()) a->dismiss(true);
-                          if (openSettings_) openSettings_();
+                          if (auto a = weakAlert.lock())
+                              a->dismiss(true);
+                          if (openSettings_)
+                              openSettings_();
                       }});
     alert->addAction({"Cancel", AlertActionStyle::Cancel, [weakAlert] {
-                          if (auto a = weakAlert.lock()) a->dismiss(true);
+                          if (auto a = weakAlert.lock())
+                              a->dismiss(true);
                       }});
     present(alert, true);
 }
 
-void BramelSongPlayerViewController::mediaPickerDidPickMediaItems(OrvaneMPMediaPickerController& picker,
-                                                                  const std::vector<MusicLibraryItem>& items) {
+void BramelSongPlayerViewController::mediaPickerDidPickMediaItems(
+    OrvaneMPMediaPickerController& picker, const std::vector<MusicLibraryItem>& items) {
     bool unplayable = false;
     if (!items.empty()) {
         // A file that cannot be played leaves the track linked before in the player and in the song.
@@ -730,7 +813,8 @@ void BramelSongPlayerViewController::mediaPickerDidPickMediaItems(OrvaneMPMediaP
     }
     picker.dismiss(true);
     picker_.reset();
-    if (unplayable) presentUnplayableAlert_(items.back().path, playerManager_.lastError());
+    if (unplayable)
+        presentUnplayableAlert_(items.back().path, playerManager_.lastError());
 }
 
 void BramelSongPlayerViewController::mediaPickerDidCancel(OrvaneMPMediaPickerController& picker) {
@@ -741,24 +825,29 @@ void BramelSongPlayerViewController::mediaPickerDidCancel(OrvaneMPMediaPickerCon
 // ---- Artwork ----------------------------------------------------------------------------------------------
 
 void BramelSongPlayerViewController::artworkTapped(bool animated) {
-    if (artwork_.isNull() || artworkViewController_) return;
+    if (artwork_.isNull() || artworkViewController_)
+        return;
     artworkViewController_ = std::make_shared<BramelArtworkViewController>(artwork_);
-    artworkViewController_->setDelegate(std::static_pointer_cast<BramelSongPlayerViewController>(shared_from_this()));
+    artworkViewController_->setDelegate(
+        std::static_pointer_cast<BramelSongPlayerViewController>(shared_from_this()));
     View& root = rootOf(*view());
     const auto& artworkView = artworkViewController_->view();
     artworkView->setFrame(root.bounds());
     artworkView->setAlpha(animated ? 0.0 : 1.0);
     root.addSubview(artworkView);
-    if (animated) View::animate(kFadeIn, [artworkView] { artworkView->setAlpha(1.0); });
+    if (animated)
+        View::animate(kFadeIn, [artworkView] { artworkView->setAlpha(1.0); });
 }
 
 void BramelSongPlayerViewController::didCloseArtworkView() {
-    if (!artworkViewController_) return;
+    if (!artworkViewController_)
+        return;
     auto closing = artworkViewController_;
     artworkViewController_.reset();
     const auto artworkView = closing->view();
-    View::animate(kFadeOut, [artworkView] { artworkView->setAlpha(0.0); },
-                  [closing, artworkView](bool) { artworkView->removeFromSuperview(); });
+    View::animate(
+        kFadeOut, [artworkView] { artworkView->setAlpha(0.0); },
+        [closing, artworkView](bool) { artworkView->removeFromSuperview(); });
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -29,7 +29,7 @@ class ImageView;
 class Label;
 class SegmentedControl;
 class TextField;
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui
 
 namespace vesk::bramel {
 
@@ -53,7 +53,9 @@ public:
 
     explicit OrvaneMPMediaPickerController(std::shared_ptr<const AudioPlayerMusicLibrary> library);
     ~OrvaneMPMediaPickerController() override;
-    void setDelegate(std::weak_ptr<OrvaneMPMediaPickerControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+    void setDelegate(std::weak_ptr<OrvaneMPMediaPickerControllerDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
 
     void viewDidLoad() override;
     // The search text; the list shows the tracks that contain it.
@@ -87,7 +89,9 @@ public:
 class BramelArtworkViewController : public orvane::platform::ui::ViewController {
 public:
     explicit BramelArtworkViewController(orvane::platform::ui::Image artwork);
-    void setDelegate(std::weak_ptr<BramelArtworkViewControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+    void setDelegate(std::weak_ptr<BramelArtworkViewControllerDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
     void viewDidLoad() override;
     void imageTapped();
     orvane::platform::ui::ImageView& imageView() { return *imageView_; }
@@ -124,8 +128,8 @@ public:
     // `library` makes a snapshot of the music library at each lookup and pick; `openSettings` opens the
     // app's settings (the alert's "Open").
     BramelSongPlayerViewController(SongAudioPlayerManager& player, BramelSetListDataManager& dataManager,
-                                   orvane::platform::foundation::NotificationCenter& center, LibraryFactory library,
-                                   std::function<void()> openSettings = {});
+                                   orvane::platform::foundation::NotificationCenter& center,
+                                   LibraryFactory library, std::function<void()> openSettings = {});
     ~BramelSongPlayerViewController() override;
 
     void viewDidLoad() override;
@@ -137,7 +141,8 @@ public:
     void didChangeCurrentTimeSec(double seconds) override;
     void didPlayerReachEnd() override;
     // OrvaneMPMediaPickerControllerDelegate
-    void mediaPickerDidPickMediaItems(OrvaneMPMediaPickerController& picker, const std::vector<MusicLibraryItem>& items) override;
+    void mediaPickerDidPickMediaItems(OrvaneMPMediaPickerController& picker,
+                                      const std::vector<MusicLibraryItem>& items) override;
     void mediaPickerDidCancel(OrvaneMPMediaPickerController& picker) override;
     // BramelArtworkViewControllerDelegate
     void didCloseArtworkView() override;
@@ -217,13 +222,13 @@ private:
     std::unique_ptr<TooltipView> tooltip_;
     std::shared_ptr<orvane::platform::ui::Timer> releaseWait_;
 
-    std::shared_ptr<orvane::platform::ui::Button> buttonPlayPause_, buttonStop_, buttonLibrary_, buttonMoveToMark_,
-        buttonImportSong_;
+    std::shared_ptr<orvane::platform::ui::Button> buttonPlayPause_, buttonStop_, buttonLibrary_,
+        buttonMoveToMark_, buttonImportSong_;
     std::shared_ptr<BramelTouchableSlider> sliderTime_, sliderVolume_, sliderMarkPosition_;
     std::shared_ptr<orvane::platform::ui::SegmentedControl> segmentTimePitchRate_;
-    std::shared_ptr<orvane::platform::ui::Label> labelSongTitle_, labelSongArtist_, labelCurrentTime_, labelTotalTime_,
-        labelTimeSlash_, labelMark_, labelMarkTime_;
+    std::shared_ptr<orvane::platform::ui::Label> labelSongTitle_, labelSongArtist_, labelCurrentTime_,
+        labelTotalTime_, labelTimeSlash_, labelMark_, labelMarkTime_;
     std::shared_ptr<orvane::platform::ui::ImageView> imageViewArtwork_;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -29,11 +29,12 @@ namespace vesk::bramel {
 class ScoreTiledView : public orvane::platform::ui::View {
 public:
     // Draws one tile (its rectangle in the view's points) at a pixel scale; runs on a worker thread.
-    using TileRenderer = std::function<orvane::platform::ui::Image(const orvane::platform::ui::Rect& tile, double pixelScale)>;
+    using TileRenderer =
+        std::function<orvane::platform::ui::Image(const orvane::platform::ui::Rect& tile, double pixelScale)>;
     static constexpr double kFadeSeconds = 0.25;
 
-    ScoreTiledView(const orvane::platform::ui::Rect& frame, orvane::platform::ui::Size tileSize, TileRenderer renderer,
-                   int workers = 2);
+    ScoreTiledView(const orvane::platform::ui::Rect& frame, orvane::platform::ui::Size tileSize,
+                   TileRenderer renderer, int workers = 2);
     ~ScoreTiledView() override;
 
     orvane::platform::ui::Size tileSize() const { return tileSize_; }
@@ -54,7 +55,7 @@ public:
 
 private:
     struct Workers;
-    using TileKey = std::pair<long, long>;  // row, column
+    using TileKey = std::pair<long, long>; // row, column
     orvane::platform::ui::Rect tileRect_(const TileKey& key) const;
     std::vector<TileKey> visibleTiles_() const;
     void showTile_(const TileKey& key, const orvane::platform::ui::Image& image, bool fade);
@@ -87,8 +88,8 @@ private:
     double pdfScale_;
     double pixelScale_;
     mutable std::mutex lock_;
-    std::map<std::string, orvane::platform::ui::Image> cache_;  // keyed by the page number as decimal text
-    std::vector<std::string> recent_;                           // least recently used first
+    std::map<std::string, orvane::platform::ui::Image> cache_; // keyed by the page number as decimal text
+    std::vector<std::string> recent_;                          // least recently used first
     std::map<std::uint64_t, std::uint64_t> renders_;
 };
 
@@ -97,8 +98,8 @@ class BramelPDFPreviewView final : public ScoreTiledView {
 public:
     // Measures the scroll view (its width sets the scale, a quarter of its height the tile height);
     // the caller adds the preview to it and sets the content size.
-    static std::shared_ptr<BramelPDFPreviewView> initWithURL(const std::filesystem::path& fileURL,
-                                                             const orvane::platform::ui::ScrollView& scrollView);
+    static std::shared_ptr<BramelPDFPreviewView>
+    initWithURL(const std::filesystem::path& fileURL, const orvane::platform::ui::ScrollView& scrollView);
 
     const std::filesystem::path& fileURL() const { return fileURL_; }
     double viewWidth() const { return viewWidth_; }
@@ -117,7 +118,8 @@ public:
         double pdfScale = 1;
         std::shared_ptr<ScorePreviewPages> cache;
     };
-    BramelPDFPreviewView(const orvane::platform::ui::Rect& frame, orvane::platform::ui::Size tile, Setup setup);
+    BramelPDFPreviewView(const orvane::platform::ui::Rect& frame, orvane::platform::ui::Size tile,
+                         Setup setup);
 
 private:
     std::filesystem::path fileURL_;
@@ -159,8 +161,8 @@ private:
 class TiledPDFView final : public ScoreTiledView {
 public:
     static constexpr double kTileSide = 512.0;
-    TiledPDFView(const orvane::platform::ui::Rect& frame, double scale, std::shared_ptr<ScorePdfDocument> document,
-                 std::uint64_t pageNumber);
+    TiledPDFView(const orvane::platform::ui::Rect& frame, double scale,
+                 std::shared_ptr<ScorePdfDocument> document, std::uint64_t pageNumber);
     double myScale() const { return myScale_; }
 
 private:
@@ -175,7 +177,9 @@ public:
     double PDFScale() const { return PDFScale_; }
     const std::shared_ptr<TiledPDFView>& tiledPDFView() const { return tiledPDFView_; }
     const std::shared_ptr<TiledPDFView>& oldTiledPDFView() const { return oldTiledPDFView_; }
-    const std::shared_ptr<orvane::platform::ui::ImageView>& backgroundImageView() const { return backgroundImageView_; }
+    const std::shared_ptr<orvane::platform::ui::ImageView>& backgroundImageView() const {
+        return backgroundImageView_;
+    }
     void zoomBegan();
     void zoomEnded(double scale);
     void layoutSubviews() override;
@@ -207,7 +211,8 @@ public:
     void viewDidLoad() override;
     std::shared_ptr<orvane::platform::ui::View> viewForZooming(orvane::platform::ui::ScrollView&) override;
     void scrollViewWillBeginZooming(orvane::platform::ui::ScrollView&, orvane::platform::ui::View*) override;
-    void scrollViewDidEndZooming(orvane::platform::ui::ScrollView&, orvane::platform::ui::View*, double scale) override;
+    void scrollViewDidEndZooming(orvane::platform::ui::ScrollView&, orvane::platform::ui::View*,
+                                 double scale) override;
 
 private:
     void layout_();
@@ -230,15 +235,21 @@ public:
     std::uint64_t currentIndex() const { return currentIndex_; }
     std::uint64_t totalPages() const { return totalPages_; }
     const std::vector<std::string>& modelArray() const { return modelArray_; }
-    const std::shared_ptr<orvane::platform::ui::PageViewController>& pageViewController() const { return pageViewController_; }
+    const std::shared_ptr<orvane::platform::ui::PageViewController>& pageViewController() const {
+        return pageViewController_;
+    }
     // The page controller shown last.
-    std::shared_ptr<BramelPdfContentViewController> contentViewController() const { return contentViewController_.lock(); }
+    std::shared_ptr<BramelPdfContentViewController> contentViewController() const {
+        return contentViewController_.lock();
+    }
 
     void viewDidLoad() override;
-    std::shared_ptr<orvane::platform::ui::ViewController> viewControllerBefore(orvane::platform::ui::PageViewController&,
-                                                                               orvane::platform::ui::ViewController& page) override;
-    std::shared_ptr<orvane::platform::ui::ViewController> viewControllerAfter(orvane::platform::ui::PageViewController&,
-                                                                              orvane::platform::ui::ViewController& page) override;
+    std::shared_ptr<orvane::platform::ui::ViewController>
+    viewControllerBefore(orvane::platform::ui::PageViewController&,
+                         orvane::platform::ui::ViewController& page) override;
+    std::shared_ptr<orvane::platform::ui::ViewController>
+    viewControllerAfter(orvane::platform::ui::PageViewController&,
+                        orvane::platform::ui::ViewController& page) override;
 
 private:
     std::shared_ptr<BramelPdfContentViewController> makePage_(std::uint64_t index);
@@ -276,8 +287,11 @@ public:
     void tapped();
 
     void viewDidLoad() override;
-    std::shared_ptr<orvane::platform::ui::View> viewForZooming(orvane::platform::ui::ScrollView&) override { return imageView_; }
-    void scrollViewDidEndZooming(orvane::platform::ui::ScrollView&, orvane::platform::ui::View*, double scale) override {
+    std::shared_ptr<orvane::platform::ui::View> viewForZooming(orvane::platform::ui::ScrollView&) override {
+        return imageView_;
+    }
+    void scrollViewDidEndZooming(orvane::platform::ui::ScrollView&, orvane::platform::ui::View*,
+                                 double scale) override {
         zoomEnded(scale);
     }
 
@@ -289,4 +303,4 @@ private:
     double currentScale_ = 1;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

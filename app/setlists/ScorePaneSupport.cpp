@@ -9,7 +9,8 @@ namespace vesk::bramel {
 
 using namespace orvane::platform::ui;
 
-std::shared_ptr<NavigationController> presentPopoverBeside(ViewController& from, std::shared_ptr<ViewController> page,
+std::shared_ptr<NavigationController> presentPopoverBeside(ViewController& from,
+                                                           std::shared_ptr<ViewController> page,
                                                            const std::shared_ptr<View>& source) {
     const Size size = page->preferredContentSize();
     auto nav = std::make_shared<NavigationController>(std::move(page));
@@ -22,9 +23,10 @@ std::shared_ptr<NavigationController> presentPopoverBeside(ViewController& from,
     return nav;
 }
 
-std::shared_ptr<NavigationController> presentDocumentPickerBeside(ViewController& from, const std::string& extension, const std::string& title,
-                                                                  std::weak_ptr<vesk::morv::BramelDocumentPickerDelegate> delegate,
-                                                                  const std::shared_ptr<View>& source) {
+std::shared_ptr<NavigationController>
+presentDocumentPickerBeside(ViewController& from, const std::string& extension, const std::string& title,
+                            std::weak_ptr<vesk::morv::BramelDocumentPickerDelegate> delegate,
+                            const std::shared_ptr<View>& source) {
     auto picker = std::make_shared<vesk::morv::BramelDocumentPicker>(std::vector<std::string>{extension});
     picker->setHideFolderButton(false);
     picker->setPreferredContentSize({380, Device::screenSize(Device::idiom()).height});
@@ -37,20 +39,25 @@ void presentCloseAlert(ViewController& from, const std::string& title, const std
     auto alert = std::make_shared<AlertController>(title, message);
     std::weak_ptr<AlertController> weak = alert;
     alert->addAction({"Close", AlertActionStyle::Default, [weak] {
-                          if (auto a = weak.lock()) a->dismiss(true);
+                          if (auto a = weak.lock())
+                              a->dismiss(true);
                       }});
     vesk::morv::presentFromTop(from, alert);
 }
 
 void observeCurrentSong(orvane::platform::foundation::NotificationCenter& center,
-                        std::vector<orvane::platform::foundation::NotificationCenter::Token>& tokens, std::weak_ptr<const void> alive,
-                        std::function<void()> sync) {
-    if (!tokens.empty()) return;
-    for (const char* name : {BramelSetListDidChangeCurrentSetListNotification, BramelSetListDidChangeCurrentSongIDNotification}) {
-        tokens.push_back(center.addObserver(name, [alive, sync](const orvane::platform::foundation::Notification&) {
-            if (!alive.expired()) sync();
-        }));
+                        std::vector<orvane::platform::foundation::NotificationCenter::Token>& tokens,
+                        std::weak_ptr<const void> alive, std::function<void()> sync) {
+    if (!tokens.empty())
+        return;
+    for (const char* name : {BramelSetListDidChangeCurrentSetListNotification,
+                             BramelSetListDidChangeCurrentSongIDNotification}) {
+        tokens.push_back(
+            center.addObserver(name, [alive, sync](const orvane::platform::foundation::Notification&) {
+                if (!alive.expired())
+                    sync();
+            }));
     }
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -32,8 +32,9 @@ public:
     // pixels per point; an empty image for a page that does not exist or cannot be drawn.
     orvane::platform::ui::Image renderPage(std::uint64_t pageNumber, double scale, double pixelScale) const;
     // The part `region` (points at `scale`) of a page, white behind it, as a picture of `pixelScale`.
-    orvane::platform::ui::Image renderRegion(std::uint64_t pageNumber, double scale, const orvane::platform::ui::Rect& region,
-                                              double pixelScale) const;
+    orvane::platform::ui::Image renderRegion(std::uint64_t pageNumber, double scale,
+                                             const orvane::platform::ui::Rect& region,
+                                             double pixelScale) const;
     // One picture placed on a tile: drawn into `rect` (tile points), framed by a 1-point black line
     // when `framed`.
     struct TilePart {
@@ -47,7 +48,8 @@ public:
 
     // Writes a PDF of `pages` pages of `pageSize` PDF units, each showing its number large (sample
     // scores of the screenshots and tests). False when the file cannot be written.
-    static bool writeNumberedPdf(const std::filesystem::path& path, int pages, orvane::platform::ui::Size pageSize);
+    static bool writeNumberedPdf(const std::filesystem::path& path, int pages,
+                                 orvane::platform::ui::Size pageSize);
     // Writes a PNG of `width` x `height` pixels with a few staves of lines (a sample picture).
     static bool writeSamplePicture(const std::filesystem::path& path, int width, int height);
 
@@ -61,4 +63,4 @@ private:
     std::uint64_t pages_ = 0;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

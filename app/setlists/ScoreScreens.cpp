@@ -26,9 +26,9 @@ namespace {
 class SetListNotesScorePage final : public ViewController {
 public:
     static constexpr double kTop = 72;
-    SetListNotesScorePage(std::shared_ptr<ViewController> inner, BramelSetListDataManager& manager, NotificationCenter& center)
-        : inner_(std::move(inner)),
-          notes_(std::make_shared<BramelCommentViewController>(manager, center)),
+    SetListNotesScorePage(std::shared_ptr<ViewController> inner, BramelSetListDataManager& manager,
+                          NotificationCenter& center)
+        : inner_(std::move(inner)), notes_(std::make_shared<BramelCommentViewController>(manager, center)),
           score_(std::make_shared<BramelScoreViewerViewController>(manager, center)) {}
 
     void viewDidLoad() override {
@@ -37,7 +37,8 @@ public:
             addChild(inner_);
             view()->addSubview(inner_->view());
         }
-        for (const auto& pane : {std::static_pointer_cast<ViewController>(notes_), std::static_pointer_cast<ViewController>(score_)}) {
+        for (const auto& pane : {std::static_pointer_cast<ViewController>(notes_),
+                                 std::static_pointer_cast<ViewController>(score_)}) {
             addChild(pane);
             pane->view()->layer().setCornerRadius(8);
             pane->view()->setClipsToBounds(true);
@@ -46,17 +47,21 @@ public:
         view()->setLayoutHooks({}, [this] {
             const Rect b = view()->bounds();
             const Rect safe = view()->safeAreaRect();
-            if (inner_) inner_->view()->setFrame(b);
+            if (inner_)
+                inner_->view()->setFrame(b);
             // The left column as the set-list screen has it: notes a fifth of the height, the score below.
             const double m = 8;
             const double width = std::max(0.0, safe.width() / 2 - 2 * m);
-            const Rect notes{safe.minX() + m, safe.minY() + kTop, width, std::max(0.0, 0.2 * safe.height() - 2 * m)};
+            const Rect notes{safe.minX() + m, safe.minY() + kTop, width,
+                             std::max(0.0, 0.2 * safe.height() - 2 * m)};
             notes_->view()->setFrame(notes);
-            score_->view()->setFrame({safe.minX() + m, notes.maxY() + 2 * m, width, std::max(0.0, safe.maxY() - notes.maxY() - 3 * m)});
+            score_->view()->setFrame({safe.minX() + m, notes.maxY() + 2 * m, width,
+                                      std::max(0.0, safe.maxY() - notes.maxY() - 3 * m)});
         });
     }
     void viewWillAppear(bool animated) override {
-        if (inner_) inner_->viewWillAppear(animated);
+        if (inner_)
+            inner_->viewWillAppear(animated);
         notes_->viewWillAppear(animated);
         score_->viewWillAppear(animated);
     }
@@ -70,14 +75,16 @@ private:
     std::shared_ptr<BramelScoreViewerViewController> score_;
 };
 
-}  // namespace
+} // namespace
 
 void RegisterScoreScreens(BramelAppScreens& screens) {
     ScreenFactory previous = screens.setListPage;
     screens.setListPage = [previous](const BramelAppContext& context) -> std::shared_ptr<ViewController> {
         std::shared_ptr<ViewController> inner = previous ? previous(context) : nullptr;
-        if (Device::isPhone()) return inner;
-        BramelSetListDataManager& manager = context.setLists ? *context.setLists : BramelSetListDataManager::sharedManager();
+        if (Device::isPhone())
+            return inner;
+        BramelSetListDataManager& manager =
+            context.setLists ? *context.setLists : BramelSetListDataManager::sharedManager();
         return std::make_shared<SetListNotesScorePage>(inner, manager, NotificationCenter::defaultCenter());
     };
 }
@@ -90,7 +97,8 @@ namespace {
 struct ScoreSampleHome {
     ScoreSampleHome() {
         char pattern[] = "/tmp/orvane-score-screens-XXXXXX";
-        if (const char* made = ::mkdtemp(pattern)) root = made;
+        if (const char* made = ::mkdtemp(pattern))
+            root = made;
         documents = root / "Documents";
         pictures = root / "Pictures";
         fs::create_directories(documents / "Scores");
@@ -109,15 +117,18 @@ struct ScoreSampleHome {
         manager.reset();
         ScorePhotoLibrary::setFolderOverride({});
         std::error_code ec;
-        if (!root.empty()) fs::remove_all(root, ec);
+        if (!root.empty())
+            fs::remove_all(root, ec);
     }
     template <typename F> void withFolders(F&& f) {
         const char* old = std::getenv(orvane::platform::foundation::kEnvDocumentsDir);
         const std::optional<std::string> keep = old ? std::optional<std::string>(old) : std::nullopt;
         ::setenv(orvane::platform::foundation::kEnvDocumentsDir, documents.c_str(), 1);
         f();
-        if (keep) ::setenv(orvane::platform::foundation::kEnvDocumentsDir, keep->c_str(), 1);
-        else ::unsetenv(orvane::platform::foundation::kEnvDocumentsDir);
+        if (keep)
+            ::setenv(orvane::platform::foundation::kEnvDocumentsDir, keep->c_str(), 1);
+        else
+            ::unsetenv(orvane::platform::foundation::kEnvDocumentsDir);
     }
     static ScoreSampleHome& shared() {
         static ScoreSampleHome home;
@@ -130,8 +141,10 @@ struct ScoreSampleHome {
 };
 
 void renderTilesBelow(View& view) {
-    if (auto* tiled = dynamic_cast<ScoreTiledView*>(&view)) tiled->renderVisibleTilesNow();
-    for (const auto& v : view.subviews()) renderTilesBelow(*v);
+    if (auto* tiled = dynamic_cast<ScoreTiledView*>(&view))
+        tiled->renderVisibleTilesNow();
+    for (const auto& v : view.subviews())
+        renderTilesBelow(*v);
 }
 
 enum class Shot { NotesEmpty, NotesFilled, ScorePdf, ScorePhoto, FullPdf, FullPhoto };
@@ -145,9 +158,11 @@ public:
         ::setenv(orvane::platform::foundation::kEnvDocumentsDir, home.documents.c_str(), 1);
         BramelSetListDataManager& m = *home.manager;
         const auto song = m.currentSongID();
-        m.setComment(song, shot_ == Shot::NotesFilled ? "Intro: 4 bars, piano alone.\nVerse 2: layer the strings in softly.\nBridge: "
-                                                         "hold the last chord, then count in the band."
-                                                       : "");
+        m.setComment(song,
+                     shot_ == Shot::NotesFilled
+                         ? "Intro: 4 bars, piano alone.\nVerse 2: layer the strings in softly.\nBridge: "
+                           "hold the last chord, then count in the band."
+                         : "");
         const bool pdf = shot_ == Shot::ScorePdf || shot_ == Shot::FullPdf || shot_ == Shot::NotesFilled;
         const bool photo = shot_ == Shot::ScorePhoto || shot_ == Shot::FullPhoto;
         m.setDocumentType(song, pdf ? 2 : photo ? 3 : 0);
@@ -161,9 +176,12 @@ public:
     void viewWillAppear(bool animated) override { page_->viewWillAppear(animated); }
     void viewDidAppear(bool) override {
         view()->layoutIfNeeded();
-        if (shot_ == Shot::FullPdf || shot_ == Shot::FullPhoto) page_->score().onTapGesture();
-        if (auto full = page_->score().pdfPageViewController()) full->view()->layoutIfNeeded();
-        if (auto photo = page_->score().photoViewController()) photo->view()->layoutIfNeeded();
+        if (shot_ == Shot::FullPdf || shot_ == Shot::FullPhoto)
+            page_->score().onTapGesture();
+        if (auto full = page_->score().pdfPageViewController())
+            full->view()->layoutIfNeeded();
+        if (auto photo = page_->score().photoViewController())
+            photo->view()->layoutIfNeeded();
         View* root = const_cast<View*>(view()->rootView());
         root->layoutIfNeeded();
         renderTilesBelow(*root);
@@ -175,7 +193,7 @@ private:
     std::shared_ptr<SetListNotesScorePage> page_;
 };
 
-}  // namespace
+} // namespace
 
 void registerScoreScreenshots(ScreenRegistry& registry) {
     const std::pair<const char*, Shot> shots[] = {
@@ -184,7 +202,9 @@ void registerScoreScreenshots(ScreenRegistry& registry) {
         {"setlist-score-pdf-fullscreen", Shot::FullPdf}, {"setlist-score-photo-fullscreen", Shot::FullPhoto},
     };
     for (const auto& [name, shot] : shots)
-        registry.add({name, [shot = shot](const ScreenEnvironment&) { return std::make_shared<ScoreShotScreen>(shot); }});
+        registry.add({name, [shot = shot](const ScreenEnvironment&) {
+                          return std::make_shared<ScoreShotScreen>(shot);
+                      }});
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -16,4 +16,4 @@ void RegisterScoreScreens(BramelAppScreens& screens);
 // sample files made at run time.
 void registerScoreScreenshots(orvane::platform::ui::ScreenRegistry& registry);
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -16,18 +16,30 @@ using vesk::uilayer::BramelProgramLayer;
 
 // ---- Adapters ---------------------------------------------------------------------------------------------
 
-void EngineSetListAdapter::SetProgramVolume(float decibels) { engine_.SetProgramVolume(decibels); }
-void EngineSetListAdapter::SetProgramBoost(bool on) { engine_.SetProgramBoost(on); }
-bool EngineSetListAdapter::IsLayerEnabled(int engineLayer) { return engine_.IsLayerEnabled(engineLayer); }
-void EngineSetListAdapter::SetLayerOctave(int engineLayer, int octave) { engine_.SetLayerOctave(engineLayer, octave); }
+void EngineSetListAdapter::SetProgramVolume(float decibels) {
+    engine_.SetProgramVolume(decibels);
+}
+void EngineSetListAdapter::SetProgramBoost(bool on) {
+    engine_.SetProgramBoost(on);
+}
+bool EngineSetListAdapter::IsLayerEnabled(int engineLayer) {
+    return engine_.IsLayerEnabled(engineLayer);
+}
+void EngineSetListAdapter::SetLayerOctave(int engineLayer, int octave) {
+    engine_.SetLayerOctave(engineLayer, octave);
+}
 void EngineSetListAdapter::SetLayerKeyRange(int engineLayer, std::uint16_t range) {
     engine_.SetLayerKeyRange(engineLayer, range);
 }
-void EngineSetListAdapter::SetSplitMode(bool split) { engine_.SetSplitMode(split); }
+void EngineSetListAdapter::SetSplitMode(bool split) {
+    engine_.SetSplitMode(split);
+}
 void EngineSetListAdapter::AssignTrackToLayer(const std::string& trackName, int engineLayer) {
     engine_.AssignTrackToLayer(trackName, engineLayer);
 }
-std::uint64_t EngineSetListAdapter::HostTime() { return orvane::platform::dispatch::HostClock::nowNanoseconds(); }
+std::uint64_t EngineSetListAdapter::HostTime() {
+    return orvane::platform::dispatch::HostClock::nowNanoseconds();
+}
 void EngineSetListAdapter::SendMidiToTrack(const std::string& trackName, std::uint64_t hostTime,
                                            const std::vector<std::uint8_t>& bytes) {
     engine_.SendKeyboardMidi(trackName, hostTime, bytes);
@@ -35,7 +47,9 @@ void EngineSetListAdapter::SendMidiToTrack(const std::string& trackName, std::ui
 void EngineSetListAdapter::SetLayerMidiChannel(int engineLayer, int channelRule) {
     engine_.GetSequencerHost().SetLayerMidiChannel(engineLayer, channelRule);
 }
-void EngineSetListAdapter::SetLayerChannelMode(bool on) { engine_.GetSequencerHost().SetDualLayerMode(on); }
+void EngineSetListAdapter::SetLayerChannelMode(bool on) {
+    engine_.GetSequencerHost().SetDualLayerMode(on);
+}
 
 int SetListMidiCiReader::CurrentSongOrder() const {
     return manager_.currentSongID() == 0 ? -1 : int(manager_.currentSongOrder());
@@ -56,13 +70,17 @@ void LoadControlChangeAssignments(BramelAssignableControlLayer& control, const S
     for (int section = 0; section < kCCSectionCount; ++section) {
         const auto it = table.find(kCCSectionKeys[std::size_t(section)]);
         const auto* rows = it != table.end() ? it->second.getIf<SettingArray>() : nullptr;
-        if (rows == nullptr) continue;
+        if (rows == nullptr)
+            continue;
         for (std::size_t row = 0; row < rows->size(); ++row) {
             const auto* entry = (*rows)[row].getIf<SettingDictionary>();
-            if (entry == nullptr) continue;
+            if (entry == nullptr)
+                continue;
             const auto value = entry->find(kCCEntryValueKey);
-            if (value == entry->end()) continue;
-            control.SetControlChangeAssignment(section, int(row), int(value->second.toInteger().value_or(-1)));
+            if (value == entry->end())
+                continue;
+            control.SetControlChangeAssignment(section, int(row),
+                                               int(value->second.toInteger().value_or(-1)));
         }
     }
 }
@@ -70,10 +88,13 @@ void LoadControlChangeAssignments(BramelAssignableControlLayer& control, const S
 SetListAppBinding::SetListAppBinding(BramelSetListDataManager& manager, const Parts& parts)
     : manager_(manager), parts_(parts), reader_(manager) {}
 
-std::unique_ptr<SetListAppBinding> SetListAppBinding::bind(BramelSetListDataManager& manager, const Parts& parts) {
-    if (parts.engine == nullptr) return nullptr;
+std::unique_ptr<SetListAppBinding> SetListAppBinding::bind(BramelSetListDataManager& manager,
+                                                           const Parts& parts) {
+    if (parts.engine == nullptr)
+        return nullptr;
     std::unique_ptr<SetListAppBinding> binding(new SetListAppBinding(manager, parts));
-    if (!binding->makeLayers_()) return nullptr;
+    if (!binding->makeLayers_())
+        return nullptr;
     binding->hand_();
     return binding;
 }
@@ -84,12 +105,15 @@ bool SetListAppBinding::makeLayers_() {
     {
         auto tracks = parts_.engine->ReadTracks();
         const auto& list = tracks->instrumentTracks;
-        if (list.size() < 2 * perLayer) return false;
+        if (list.size() < 2 * perLayer)
+            return false;
         for (std::size_t l = 0; l < 2; ++l) {
             for (std::size_t t = 0; t < perLayer; ++t) {
                 Track& track = *list[l * perLayer + t];
-                auto* plugin = track.GetPluginCount() > 0 ? dynamic_cast<HostedPlugin*>(track.GetPluginAt(0)) : nullptr;
-                if (plugin == nullptr) return false;
+                auto* plugin =
+                    track.GetPluginCount() > 0 ? dynamic_cast<HostedPlugin*>(track.GetPluginAt(0)) : nullptr;
+                if (plugin == nullptr)
+                    return false;
                 const auto type = BramelInstrumentType(t);
                 layers_[l].trackKeys[type] = track.GetName();
                 components[l][type] = &plugin->component();
@@ -105,8 +129,8 @@ bool SetListAppBinding::makeLayers_() {
         for (const auto& [type, component] : components[l]) {
             knobs[type] = OrvaneAUv3KnobTable::KnobList(type);
             assigns[type] = OrvaneAUv3KnobTable::DspAssigns(type);
-            layer.backends[type] = std::make_unique<vesk::uilayer::BramelTrackUILayer>(component->plugin.get(),
-                                                                                       knobs[type], assigns[type]);
+            layer.backends[type] = std::make_unique<vesk::uilayer::BramelTrackUILayer>(
+                component->plugin.get(), knobs[type], assigns[type]);
             layer.uiLayers[type] = std::make_unique<vesk::dspif::TrackUILayer>(knobs[type]);
             layer.uiLayers[type]->SetBackend(layer.backends[type].get());
             uiLayers[type] = layer.uiLayers[type].get();
@@ -120,17 +144,20 @@ bool SetListAppBinding::makeLayers_() {
     }
     auto backendsOf = [](Layer& layer) {
         BramelAssignableControlLayer::BackendMap map;
-        for (auto& [type, backend] : layer.backends) map[type] = backend.get();
+        for (auto& [type, backend] : layer.backends)
+            map[type] = backend.get();
         return map;
     };
     auto knobsOf = [](const Layer& layer) {
         BramelAssignableControlLayer::KnobMap map;
-        for (const auto& [type, ui] : layer.uiLayers) map[type] = ui->knobs();
+        for (const auto& [type, ui] : layer.uiLayers)
+            map[type] = ui->knobs();
         return map;
     };
     control_ = std::make_unique<BramelAssignableControlLayer>(
         layers_[0].program.get(), layers_[1].program.get(), layers_[0].trackKeys, layers_[1].trackKeys,
-        backendsOf(layers_[0]), backendsOf(layers_[1]), knobsOf(layers_[0]), knobsOf(layers_[1]), parts_.controlEngine);
+        backendsOf(layers_[0]), backendsOf(layers_[1]), knobsOf(layers_[0]), knobsOf(layers_[1]),
+        parts_.controlEngine);
     LoadControlChangeAssignments(*control_, parts_.ccTable);
     controlAdapter_ = std::make_unique<AssignableLayerSetListAdapter>(*control_);
     engineAdapter_ = std::make_unique<EngineSetListAdapter>(*parts_.engine);
@@ -141,7 +168,8 @@ bool SetListAppBinding::makeLayers_() {
 void SetListAppBinding::hand_() {
     auto uiMap = [](Layer& layer) {
         BramelSetListDataManager::UILayerMap map;
-        for (auto& [type, ui] : layer.uiLayers) map[type] = ui.get();
+        for (auto& [type, ui] : layer.uiLayers)
+            map[type] = ui.get();
         return map;
     };
     manager_.setEngine(engineAdapter_.get());
@@ -153,11 +181,13 @@ void SetListAppBinding::hand_() {
     manager_.setFirstLayerUI(uiMap(layers_[0]));
     manager_.setSecondLayerUI(uiMap(layers_[1]));
     manager_.startReceivingProgramChangeNotification();
-    if (manager_.shouldLoadPreset()) manager_.setupPresetProgram();
+    if (manager_.shouldLoadPreset())
+        manager_.setupPresetProgram();
     manager_.loadProgramWithSongID(manager_.currentSongID());
     if (parts_.center != nullptr) {
         programChangeToken_ = parts_.center->addObserver(
-            BramelEventTrackProgramChange, [this](const orvane::platform::foundation::Notification& notification) {
+            BramelEventTrackProgramChange,
+            [this](const orvane::platform::foundation::Notification& notification) {
                 if (const int* program = notification.value<int>(BramelEventInfoProgramNumber)) {
                     manager_.setCurrentSongOrder(*program);
                 }
@@ -166,7 +196,8 @@ void SetListAppBinding::hand_() {
 }
 
 SetListAppBinding::~SetListAppBinding() {
-    if (programChangeToken_ && parts_.center != nullptr) parts_.center->removeObserver(*programChangeToken_);
+    if (programChangeToken_ && parts_.center != nullptr)
+        parts_.center->removeObserver(*programChangeToken_);
     manager_.stopReceivingProgramChangeNotification();
     manager_.setFirstProgramLayer(nullptr);
     manager_.setSecondProgramLayer(nullptr);
@@ -175,7 +206,8 @@ SetListAppBinding::~SetListAppBinding() {
     manager_.setFirstLayerUI({});
     manager_.setSecondLayerUI({});
     control_.reset();
-    for (Layer& layer : layers_) layer.program.reset();
+    for (Layer& layer : layers_)
+        layer.program.reset();
 }
 
 std::string SetListAppBinding::currentTrack(KeyboardLayer layer) const {

@@ -87,7 +87,8 @@ private:
 // The control layer's damper switches.
 class AssignableLayerSetListAdapter final : public SetListAssignableLayer {
 public:
-    explicit AssignableLayerSetListAdapter(vesk::uilayer::BramelAssignableControlLayer& layer) : layer_(layer) {}
+    explicit AssignableLayerSetListAdapter(vesk::uilayer::BramelAssignableControlLayer& layer)
+        : layer_(layer) {}
     void SetDamperEnabled(int index, bool enabled) override { layer_.SetDamperFilter(index, enabled); }
     bool IsDamperEnabled(int index) const override { return layer_.IsDamperFilter(index); }
 
@@ -101,7 +102,9 @@ public:
     explicit SetListMidiCiReader(const BramelSetListDataManager& manager) : manager_(manager) {}
     int SongCount() const override { return int(manager_.numOfSongs()); }
     int CurrentSongOrder() const override;
-    std::uint64_t SongIdAtOrder(int order) const override { return manager_.searchSongIDWithSongOrder(order); }
+    std::uint64_t SongIdAtOrder(int order) const override {
+        return manager_.searchSongIDWithSongOrder(order);
+    }
     std::optional<std::string> SongTitle(std::uint64_t songId) const override;
     std::optional<std::string> ProgramName(std::uint64_t songId, int layer) const override;
     std::string SetListTitle() const override { return manager_.currentSetListTitle(); }
@@ -135,7 +138,9 @@ public:
     SetListAppBinding(const SetListAppBinding&) = delete;
     SetListAppBinding& operator=(const SetListAppBinding&) = delete;
 
-    vesk::uilayer::BramelProgramLayer& programLayer(KeyboardLayer layer) { return *layers_[index_(layer)].program; }
+    vesk::uilayer::BramelProgramLayer& programLayer(KeyboardLayer layer) {
+        return *layers_[index_(layer)].program;
+    }
     // The track the keyboard layer's current instrument plays on.
     std::string currentTrack(KeyboardLayer layer) const;
     const SetListSongReader& midiCiReader() const { return reader_; }

@@ -81,17 +81,56 @@ enum SongKeyIndex : int {
 };
 inline constexpr int kSongKeyCount = 50;
 
-inline constexpr std::array<std::string_view, kSongKeyCount> kSongKeys = {
-    "Selected", "CurrentSong", "SongOrder", "SongTitle", "ProgramTitle", "ProgramVolumedB", "ProgramBoost",
-    "Comment", "DocumentType", "DocumentPath", "DocumentCurrentPage", "AudioFileLinkError", "AudioFilePID",
-    "AudioFileArtist", "AudioFileAlbum", "AudioFileTitle", "PlayerVolumedB", "MarkPosition", "TimePitchRate",
-    "TimePitchType", "ProgramUIState", "ProgramVersion", "ProgramPresetType", "ProgramCategoryID",
-    "ProgramCompanyID", "ProgramPackageID", "ProgramName", "VariationName", "InstrumentType",
-    "ProgramDescriptorInitialized", "DataVersion", "ProgramVersion_Layer2", "ProgramPresetType_Layer2",
-    "ProgramCategoryID_Layer2", "ProgramCompanyID_Layer2", "ProgramPackageID_Layer2", "ProgramName_Layer2",
-    "VariationName_Layer2", "InstrumentType_Layer2", "ProgramUIState_Layer2", "LayerMode", "Layer1Level",
-    "Layer2Level", "Layer1MidiChannel", "Layer2MidiChannel", "Layer1MidiFilter", "Layer2MidiFilter",
-    "Layer1Octave", "Layer2Octave", "SongKeyIndexSplitModeSplitPoint"};
+inline constexpr std::array<std::string_view, kSongKeyCount> kSongKeys = {"Selected",
+                                                                          "CurrentSong",
+                                                                          "SongOrder",
+                                                                          "SongTitle",
+                                                                          "ProgramTitle",
+                                                                          "ProgramVolumedB",
+                                                                          "ProgramBoost",
+                                                                          "Comment",
+                                                                          "DocumentType",
+                                                                          "DocumentPath",
+                                                                          "DocumentCurrentPage",
+                                                                          "AudioFileLinkError",
+                                                                          "AudioFilePID",
+                                                                          "AudioFileArtist",
+                                                                          "AudioFileAlbum",
+                                                                          "AudioFileTitle",
+                                                                          "PlayerVolumedB",
+                                                                          "MarkPosition",
+                                                                          "TimePitchRate",
+                                                                          "TimePitchType",
+                                                                          "ProgramUIState",
+                                                                          "ProgramVersion",
+                                                                          "ProgramPresetType",
+                                                                          "ProgramCategoryID",
+                                                                          "ProgramCompanyID",
+                                                                          "ProgramPackageID",
+                                                                          "ProgramName",
+                                                                          "VariationName",
+                                                                          "InstrumentType",
+                                                                          "ProgramDescriptorInitialized",
+                                                                          "DataVersion",
+                                                                          "ProgramVersion_Layer2",
+                                                                          "ProgramPresetType_Layer2",
+                                                                          "ProgramCategoryID_Layer2",
+                                                                          "ProgramCompanyID_Layer2",
+                                                                          "ProgramPackageID_Layer2",
+                                                                          "ProgramName_Layer2",
+                                                                          "VariationName_Layer2",
+                                                                          "InstrumentType_Layer2",
+                                                                          "ProgramUIState_Layer2",
+                                                                          "LayerMode",
+                                                                          "Layer1Level",
+                                                                          "Layer2Level",
+                                                                          "Layer1MidiChannel",
+                                                                          "Layer2MidiChannel",
+                                                                          "Layer1MidiFilter",
+                                                                          "Layer2MidiFilter",
+                                                                          "Layer1Octave",
+                                                                          "Layer2Octave",
+                                                                          "SongKeyIndexSplitModeSplitPoint"};
 
 // Song defaults.
 inline constexpr std::int64_t kSongDataVersion = 0x30000;
@@ -108,8 +147,8 @@ inline constexpr std::int64_t kDocumentTypeFile = 2;
 // Layer settings by parameter number, and their song keys.
 inline constexpr int kLayerSettingCount = 10;
 inline constexpr std::array<int, kLayerSettingCount> kLayerSettingKeys = {
-    SongKeyLayerMode,         SongKeyLayer1Level,       SongKeyLayer2Level,       SongKeyLayer1Octave,
-    SongKeyLayer2Octave,      SongKeySplitPoint,        SongKeyLayer1MidiFilter,  SongKeyLayer2MidiFilter,
+    SongKeyLayerMode,         SongKeyLayer1Level,      SongKeyLayer2Level,      SongKeyLayer1Octave,
+    SongKeyLayer2Octave,      SongKeySplitPoint,       SongKeyLayer1MidiFilter, SongKeyLayer2MidiFilter,
     SongKeyLayer1MidiChannel, SongKeyLayer2MidiChannel};
 enum LayerMode : int { LayerModeSingle = 0, LayerModeLayer = 1, LayerModeSplit = 2 };
 // Channel rules: 0 every channel, 1..16 one channel, 17 the global channel.
@@ -123,7 +162,8 @@ inline constexpr int kPresetSongCount = 5;
 // under its exact name.
 inline constexpr const char* BramelSetListDidChangeAudioFileTitleNotification =
     "BramelSetListDidChangeAudioFileTitleNotification";
-inline constexpr const char* BramelSetListDidSavedSetListNotification = "BramelSetListDidSavedSetListNotification";
+inline constexpr const char* BramelSetListDidSavedSetListNotification =
+    "BramelSetListDidSavedSetListNotification";
 inline constexpr const char* BramelSetListDidChnageLayerModeSettingsNotification =
     "BramelSetListDidChnageLayerModeSettingsNotification";
 

@@ -2,8 +2,8 @@
 
 #include "app/content/DocumentScreenStyle.h"
 #include "app/content/MakeNameViewController.h"
-#include "app/content/PopoverSizing.h"
 #include "app/content/PXMockPindleContentLoaderViewController.h"
+#include "app/content/PopoverSizing.h"
 #include "app/mainwindow/BramelAppScreens.h"
 #include "app/setlists/BramelFileMenuViewController.h"
 #include "app/setlists/BramelSetListDataManager.h"
@@ -30,13 +30,15 @@ using orvane::platform::foundation::NotificationCenter;
 std::shared_ptr<NavigationController> makeSetListFileMenu(BramelSetListDataManager& manager) {
     auto menu = std::make_shared<BramelFileMenuViewController>(manager);
     auto nav = std::make_shared<NavigationController>(menu);
-    nav->setPreferredContentSize(vesk::morv::popoverSizeFor(BramelFileMenuViewController::kMenuContentSize, *nav));
+    nav->setPreferredContentSize(
+        vesk::morv::popoverSizeFor(BramelFileMenuViewController::kMenuContentSize, *nav));
     nav->setModalPresentationStyle(PresentationStyle::Popover);
     nav->popoverPresentation().permittedArrowDirections = ArrowDirection::Up;
     nav->popoverPresentation().backgroundColor = vesk::morv::style::systemBackground();
     std::weak_ptr<NavigationController> weak = nav;
     menu->setCloseHandler([weak] {
-        if (auto n = weak.lock()) n->dismiss(true);
+        if (auto n = weak.lock())
+            n->dismiss(true);
     });
     return nav;
 }
@@ -68,7 +70,7 @@ BramelSetListDataManager& managerOf(const BramelAppContext& context) {
     return context.setLists ? *context.setLists : BramelSetListDataManager::sharedManager();
 }
 
-}  // namespace
+} // namespace
 
 void RegisterDocumentScreens(BramelAppScreens& screens) {
     screens.fileMenu = [](const BramelAppContext& context) -> std::shared_ptr<ViewController> {
@@ -76,7 +78,8 @@ void RegisterDocumentScreens(BramelAppScreens& screens) {
     };
     if (!screens.setListPage) {
         screens.setListPage = [](const BramelAppContext& context) -> std::shared_ptr<ViewController> {
-            return std::make_shared<SetListTitlePage>(managerOf(context), NotificationCenter::defaultCenter());
+            return std::make_shared<SetListTitlePage>(managerOf(context),
+                                                      NotificationCenter::defaultCenter());
         };
     }
 }
@@ -89,13 +92,14 @@ namespace {
 struct SampleHome {
     SampleHome() {
         char pattern[] = "/tmp/orvane-document-screens-XXXXXX";
-        if (const char* made = ::mkdtemp(pattern)) root = made;
+        if (const char* made = ::mkdtemp(pattern))
+            root = made;
         documents = root / "Documents";
         fs::create_directories(documents);
         fs::create_directories(root / "Library");
-        long when = 1'767'000'000;  // late December 2025
-        for (const char* name : {"Live at the Hall.mdsl", "Rehearsal.mdsl", "Sunday Service.mdsl", "Tour 2026.mdsl",
-                                 "Grand Piano.prog", "Bright Keys.prog"}) {
+        long when = 1'767'000'000; // late December 2025
+        for (const char* name : {"Live at the Hall.mdsl", "Rehearsal.mdsl", "Sunday Service.mdsl",
+                                 "Tour 2026.mdsl", "Grand Piano.prog", "Bright Keys.prog"}) {
             std::ofstream(documents / name) << "sample";
             utimbuf times{when, when};
             ::utime((documents / name).c_str(), &times);
@@ -110,7 +114,8 @@ struct SampleHome {
     ~SampleHome() {
         manager.reset();
         std::error_code ec;
-        if (!root.empty()) fs::remove_all(root, ec);
+        if (!root.empty())
+            fs::remove_all(root, ec);
     }
     // Runs `f` with the app's folders moved into the sample home.
     template <typename F> void withFolders(F&& f) {
@@ -124,8 +129,10 @@ struct SampleHome {
         ::setenv(orvane::platform::foundation::kEnvLibraryDir, (root / "Library").c_str(), 1);
         f();
         const auto restore = [](const char* name, const std::optional<std::string>& v) {
-            if (v) ::setenv(name, v->c_str(), 1);
-            else ::unsetenv(name);
+            if (v)
+                ::setenv(name, v->c_str(), 1);
+            else
+                ::unsetenv(name);
         };
         restore(orvane::platform::foundation::kEnvDocumentsDir, docs);
         restore(orvane::platform::foundation::kEnvLibraryDir, lib);
@@ -161,7 +168,8 @@ public:
         });
     }
     void viewDidAppear(bool) override {
-        if (presentedViewController() != nullptr) return;
+        if (presentedViewController() != nullptr)
+            return;
         view()->layoutIfNeeded();
         auto shown = make_();
         if (shown->modalPresentationStyle() == PresentationStyle::Popover) {
@@ -169,7 +177,8 @@ public:
             shown->popoverPresentation().sourceRect = anchor_->bounds();
         }
         present(shown);
-        if (then_) then_(*shown);
+        if (then_)
+            then_(*shown);
     }
 
 private:
@@ -181,9 +190,13 @@ private:
 // The file menu, with `push` run on it once it shows.
 std::shared_ptr<ViewController> fileMenuScreen(std::function<void(BramelFileMenuViewController&)> push) {
     return std::make_shared<PresentingPage>(
-        [] { return std::static_pointer_cast<ViewController>(makeSetListFileMenu(*SampleHome::shared().manager)); },
+        [] {
+            return std::static_pointer_cast<ViewController>(
+                makeSetListFileMenu(*SampleHome::shared().manager));
+        },
         [push](ViewController& shown) {
-            if (!push) return;
+            if (!push)
+                return;
             auto& nav = static_cast<NavigationController&>(shown);
             auto* menu = static_cast<BramelFileMenuViewController*>(nav.viewControllers().front().get());
             SampleHome::shared().withFolders([&] { push(*menu); });
@@ -202,7 +215,8 @@ public:
     }
     void viewWillAppear(bool animated) override { page_->viewWillAppear(animated); }
     void viewDidAppear(bool) override {
-        if (rename_ && page_->titlePane().presentedViewController() == nullptr) page_->titlePane().onSetListTitleTapGesturesRecognized();
+        if (rename_ && page_->titlePane().presentedViewController() == nullptr)
+            page_->titlePane().onSetListTitleTapGesturesRecognized();
     }
 
 private:
@@ -210,7 +224,7 @@ private:
     std::shared_ptr<SetListTitlePage> page_;
 };
 
-}  // namespace
+} // namespace
 
 void registerDocumentScreenshots(ScreenRegistry& registry) {
     registry.add({"setlist-file-menu", [](const ScreenEnvironment&) { return fileMenuScreen({}); }});
@@ -218,16 +232,20 @@ void registerDocumentScreenshots(ScreenRegistry& registry) {
                       return fileMenuScreen([](BramelFileMenuViewController& m) { m.onNewButtonTouchUp(); });
                   }});
     registry.add({"setlist-file-save-as", [](const ScreenEnvironment&) {
-                      return fileMenuScreen([](BramelFileMenuViewController& m) { m.onSaveAsButtonTouchUp(); });
+                      return fileMenuScreen(
+                          [](BramelFileMenuViewController& m) { m.onSaveAsButtonTouchUp(); });
                   }});
     registry.add({"setlist-file-open", [](const ScreenEnvironment&) {
                       return fileMenuScreen([](BramelFileMenuViewController& m) { m.onOpenButtonTouchUp(); });
                   }});
-    registry.add({"setlist-title", [](const ScreenEnvironment&) { return std::make_shared<TitleScreen>(false); }});
-    registry.add({"setlist-title-rename", [](const ScreenEnvironment&) { return std::make_shared<TitleScreen>(true); }});
+    registry.add(
+        {"setlist-title", [](const ScreenEnvironment&) { return std::make_shared<TitleScreen>(false); }});
+    registry.add({"setlist-title-rename",
+                  [](const ScreenEnvironment&) { return std::make_shared<TitleScreen>(true); }});
     registry.add({"documents-name-dialog", [](const ScreenEnvironment&) {
                       return std::make_shared<PresentingPage>([]() -> std::shared_ptr<ViewController> {
-                          auto dialog = vesk::morv::MakeNameViewController::initWithInitialName("Bright Keys.prog");
+                          auto dialog =
+                              vesk::morv::MakeNameViewController::initWithInitialName("Bright Keys.prog");
                           auto nav = std::make_shared<NavigationController>(dialog);
                           nav->setPreferredContentSize({320, 120});
                           nav->setModalPresentationStyle(PresentationStyle::FormSheet);
@@ -240,7 +258,8 @@ void registerDocumentScreenshots(ScreenRegistry& registry) {
                           auto list = std::make_shared<vesk::morv::FileInDocumentsManagedContext>(
                               std::vector<std::string>{"prog"}, home.documents);
                           list->fetch("", vesk::morv::FileInDocumentsManagedContext::kSortByDate);
-                          auto loader = std::make_shared<vesk::morv::PXMockPindleContentLoaderViewController>();
+                          auto loader =
+                              std::make_shared<vesk::morv::PXMockPindleContentLoaderViewController>();
                           loader->setDatasource(list);
                           auto nav = std::make_shared<NavigationController>(loader);
                           nav->setModalPresentationStyle(PresentationStyle::FormSheet);
@@ -250,4 +269,4 @@ void registerDocumentScreenshots(ScreenRegistry& registry) {
                   }});
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -19,8 +19,9 @@ void RegisterDocumentScreens(BramelAppScreens& screens);
 
 // The file menu as the root of a navigation controller presented as a popover whose arrow points up;
 // every page's close handler dismisses that popover.
-std::shared_ptr<orvane::platform::ui::NavigationController> makeSetListFileMenu(BramelSetListDataManager& manager);
+std::shared_ptr<orvane::platform::ui::NavigationController>
+makeSetListFileMenu(BramelSetListDataManager& manager);
 
 void registerDocumentScreenshots(orvane::platform::ui::ScreenRegistry& registry);
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

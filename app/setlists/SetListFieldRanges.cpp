@@ -21,8 +21,8 @@ struct FieldRange {
     int key;
     double lowest;
     double highest;
-    double fallback;  // for NaN, and for any value outside the range of a choice
-    bool integer;     // an out-of-range value is stored back as an integer
+    double fallback;     // for NaN, and for any value outside the range of a choice
+    bool integer;        // an out-of-range value is stored back as an integer
     bool choice = false; // a kind (instrument, mode, document type): outside the range means no kind
 };
 
@@ -40,8 +40,8 @@ constexpr FieldRange kRanges[] = {
     {SongKeyPlayerVolumedB, -30.0, 0.0, 0.0, false},
     {SongKeyMarkPosition, 0.0, 1.0, 0.0, false},
     {SongKeyTimePitchRate, 0.25, 1.5, kDefaultTimePitchRate, false},
-    {SongKeyTimePitchType, 0.0, double(unsigned(orvane::platform::audio::AudioFilePlayer::Algorithm::Varispeed)),
-     0.0, true, true},
+    {SongKeyTimePitchType, 0.0,
+     double(unsigned(orvane::platform::audio::AudioFilePlayer::Algorithm::Varispeed)), 0.0, true, true},
     {SongKeyProgramVersion, kInt32Lowest, kInt32Highest, 0.0, true},
     {SongKeyProgramPresetType, kInt32Lowest, kInt32Highest, 0.0, true},
     {SongKeyProgramCategoryID, kInt32Lowest, kInt32Highest, 0.0, true},
@@ -72,8 +72,10 @@ std::optional<double> numberOf(const Value& value) {
     case Value::Type::Bool:
     case Value::Type::Integer:
     case Value::Type::Real:
-    case Value::Type::Unsigned: return value.toReal();
-    default: return std::nullopt;
+    case Value::Type::Unsigned:
+        return value.toReal();
+    default:
+        return std::nullopt;
     }
 }
 
@@ -83,9 +85,11 @@ Value stored(double number, bool integer) {
 
 void clampField(Value& value, const FieldRange& range) {
     // An unsigned persistent ID above the signed range is a valid ID.
-    if (range.key == SongKeyAudioFilePID && value.type() == Value::Type::Unsigned) return;
+    if (range.key == SongKeyAudioFilePID && value.type() == Value::Type::Unsigned)
+        return;
     const auto number = numberOf(value);
-    if (!number) return;
+    if (!number)
+        return;
     if (std::isnan(*number)) {
         value = stored(range.fallback, range.integer);
     } else if (range.choice && (*number < range.lowest || *number > range.highest)) {
@@ -93,17 +97,20 @@ void clampField(Value& value, const FieldRange& range) {
     } else if (*number < range.lowest || *number > range.highest) {
         double clamped = std::clamp(*number, range.lowest, range.highest);
         // Below the pane's range is the mute, which the pane stores as -200 dB.
-        if (range.key == SongKeyProgramVolumedB && *number <= kMutedProgramVolumeDb) clamped = kMutedProgramVolumeDb;
+        if (range.key == SongKeyProgramVolumedB && *number <= kMutedProgramVolumeDb)
+            clamped = kMutedProgramVolumeDb;
         value = stored(clamped, range.integer);
     }
 }
 
 void clampMacroValues(Value& value) {
     Dictionary* knobs = value.getIf<Dictionary>();
-    if (knobs == nullptr) return;
+    if (knobs == nullptr)
+        return;
     for (auto& [index, knob] : *knobs) {
         const auto number = numberOf(knob);
-        if (number && !(*number >= 0.0 && *number <= 1.0)) knob = Value(double(ClampKnobValue(*number)));
+        if (number && !(*number >= 0.0 && *number <= 1.0))
+            knob = Value(double(ClampKnobValue(*number)));
     }
 }
 
@@ -116,21 +123,27 @@ double clampOr(double value, double lowest, double highest, double fallback) {
 void ClampSongFields(Dictionary& song) {
     for (const FieldRange& range : kRanges) {
         const auto it = song.find(std::string(kSongKeys[std::size_t(range.key)]));
-        if (it != song.end()) clampField(it->second, range);
+        if (it != song.end())
+            clampField(it->second, range);
     }
     for (int key : {SongKeyProgramUIState, SongKeyProgramUIStateLayer2}) {
         const auto it = song.find(std::string(kSongKeys[std::size_t(key)]));
-        if (it != song.end()) clampMacroValues(it->second);
+        if (it != song.end())
+            clampMacroValues(it->second);
     }
 }
 
 double ClampProgramVolumeDb(double decibels) {
-    if (std::isnan(decibels)) return 0.0;
-    if (decibels <= kMutedProgramVolumeDb) return kMutedProgramVolumeDb;
+    if (std::isnan(decibels))
+        return 0.0;
+    if (decibels <= kMutedProgramVolumeDb)
+        return kMutedProgramVolumeDb;
     return std::clamp(decibels, kLowestProgramVolumeDb, kHighestProgramVolumeDb);
 }
 
-float ClampLayerLevel(double level) { return float(clampOr(level, 0.0, 1.0, double(kDefaultLayerLevel))); }
+float ClampLayerLevel(double level) {
+    return float(clampOr(level, 0.0, 1.0, double(kDefaultLayerLevel)));
+}
 
 int ClampLayerOctave(double octave) {
     return int(clampOr(octave, double(kLowestLayerOctave), double(kHighestLayerOctave), 0.0));
@@ -144,6 +157,8 @@ int ClampSplitPoint(double splitPoint) {
     return int(clampOr(splitPoint, 0.0, double(kHighestNote), double(kDefaultSplitPoint)));
 }
 
-float ClampKnobValue(double value) { return float(clampOr(value, 0.0, 1.0, 0.0)); }
+float ClampKnobValue(double value) {
+    return float(clampOr(value, 0.0, 1.0, 0.0));
+}
 
 } // namespace vesk::bramel

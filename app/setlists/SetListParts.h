@@ -23,7 +23,9 @@ struct LayerNumbering {
     }
     static constexpr int setListLayer(KeyboardLayer layer) { return layer == KeyboardLayer::Second ? 1 : 0; }
     // The assignable control layer: 0 keyboard layer 1, 1 keyboard layer 2.
-    static constexpr int assignableIndex(KeyboardLayer layer) { return layer == KeyboardLayer::First ? 0 : 1; }
+    static constexpr int assignableIndex(KeyboardLayer layer) {
+        return layer == KeyboardLayer::First ? 0 : 1;
+    }
     // The engine and its sequencer: 1 keyboard layer 1, 0 keyboard layer 2.
     static constexpr int engineLayer(KeyboardLayer layer) { return layer == KeyboardLayer::First ? 1 : 0; }
 };

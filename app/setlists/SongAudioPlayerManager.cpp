@@ -32,17 +32,21 @@ SongAudioPlayerManager& SongAudioPlayerManager::sharedManager() {
     return *gShared;
 }
 
-SongAudioPlayerManager* SongAudioPlayerManager::existingManager() { return gShared; }
+SongAudioPlayerManager* SongAudioPlayerManager::existingManager() {
+    return gShared;
+}
 
 SongAudioPlayerManager::SongAudioPlayerManager(std::unique_ptr<AudioDevice> device)
     : device_(std::move(device)), player_(deviceRate(device_)) {
-    if (!device_) return;
+    if (!device_)
+        return;
     AudioStreamFormat format;
     format.sampleRate = device_->sampleRate();
     format.channels = AudioFilePlayer::kChannels;
     format.clientName = kClientName;
     if (!device_->open(format, &AudioFilePlayer::renderCallback, &player_) || !device_->start()) {
-        std::fprintf(stderr, "orvane: the song player has no audio output: %s\n", device_->lastError().c_str());
+        std::fprintf(stderr, "orvane: the song player has no audio output: %s\n",
+                     device_->lastError().c_str());
         device_->close();
         device_.reset();
     }
@@ -55,19 +59,22 @@ SongAudioPlayerManager::~SongAudioPlayerManager() {
         device_->stop();
         device_->close();
     }
-    if (gShared == this) gShared = nullptr;
+    if (gShared == this)
+        gShared = nullptr;
 }
 
 // ---- Loading ----------------------------------------------------------------------------------------------
 
 bool SongAudioPlayerManager::setPlayerWithMediaItem(const MusicLibraryItem& item) {
-    if (!initPlayer(item.path)) return false;
+    if (!initPlayer(item.path))
+        return false;
     mediaItem_ = item;
     return true;
 }
 
 bool SongAudioPlayerManager::setPlayerWithUrl(const std::filesystem::path& url) {
-    if (!initPlayer(url)) return false;
+    if (!initPlayer(url))
+        return false;
     mediaItem_.reset();
     return true;
 }
@@ -95,7 +102,9 @@ bool SongAudioPlayerManager::initPlayer(const std::filesystem::path& url) {
     return true;
 }
 
-bool SongAudioPlayerManager::hasPlayer() const { return player_.isLoaded(); }
+bool SongAudioPlayerManager::hasPlayer() const {
+    return player_.isLoaded();
+}
 
 void SongAudioPlayerManager::removePlayer() {
     stop();
@@ -103,11 +112,15 @@ void SongAudioPlayerManager::removePlayer() {
     stopPoll_();
 }
 
-bool SongAudioPlayerManager::isPlaying() const { return player_.rate() > 0.0; }
+bool SongAudioPlayerManager::isPlaying() const {
+    return player_.rate() > 0.0;
+}
 
 // ---- Transport --------------------------------------------------------------------------------------------
 
-void SongAudioPlayerManager::playAtChosenRate_() { player_.setRate(lastTimePitchRate_); }
+void SongAudioPlayerManager::playAtChosenRate_() {
+    player_.setRate(lastTimePitchRate_);
+}
 
 void SongAudioPlayerManager::setPlayerStatus(AudioPlayerStatus status) {
     if (status == kAudioPlayerStatusStopped || !hasPlayer()) {
@@ -128,14 +141,16 @@ void SongAudioPlayerManager::setPlayerStatus(AudioPlayerStatus status) {
         speedStatus_ = kAudioPlayerSpeedStatusNormal;
         stopSeekTimer_();
     }
-    if (auto d = delegate()) d->didPlayerStatusChanged(status_);
+    if (auto d = delegate())
+        d->didPlayerStatusChanged(status_);
 }
 
 void SongAudioPlayerManager::setPlayerSpeedStatus(AudioPlayerSpeedStatus status) {
     switch (status_) {
     case kAudioPlayerStatusStopped:
         speedStatus_ = status;
-        if (status != kAudioPlayerSpeedStatusNormal) setPlayerStatus(kAudioPlayerStatusPaused);
+        if (status != kAudioPlayerSpeedStatusNormal)
+            setPlayerStatus(kAudioPlayerStatusPaused);
         break;
     case kAudioPlayerStatusPlaying:
         speedStatus_ = status;
@@ -146,9 +161,12 @@ void SongAudioPlayerManager::setPlayerSpeedStatus(AudioPlayerSpeedStatus status)
             playAtChosenRate_();
         }
         break;
-    case kAudioPlayerStatusPaused: speedStatus_ = status; break;
+    case kAudioPlayerStatusPaused:
+        speedStatus_ = status;
+        break;
     }
-    if (auto d = delegate()) d->didPlayerSpeedStatusChanged(status);
+    if (auto d = delegate())
+        d->didPlayerSpeedStatusChanged(status);
 }
 
 void SongAudioPlayerManager::startSeekTimer_() {
@@ -157,45 +175,60 @@ void SongAudioPlayerManager::startSeekTimer_() {
 }
 
 void SongAudioPlayerManager::stopSeekTimer_() {
-    if (seekTimer_) seekTimer_->invalidate();
+    if (seekTimer_)
+        seekTimer_->invalidate();
     seekTimer_.reset();
 }
 
-bool SongAudioPlayerManager::seekTimerRunning() const { return seekTimer_ && seekTimer_->isValid(); }
+bool SongAudioPlayerManager::seekTimerRunning() const {
+    return seekTimer_ && seekTimer_->isValid();
+}
 
 void SongAudioPlayerManager::seekTick_() {
     double jump = 0.0;
-    if (speedStatus_ == kAudioPlayerSpeedStatusFastForward) jump = kSeekJumpSeconds;
-    if (speedStatus_ == kAudioPlayerSpeedStatusRewind) jump = -kSeekJumpSeconds;
-    if (jump == 0.0) return;
+    if (speedStatus_ == kAudioPlayerSpeedStatusFastForward)
+        jump = kSeekJumpSeconds;
+    if (speedStatus_ == kAudioPlayerSpeedStatusRewind)
+        jump = -kSeekJumpSeconds;
+    if (jump == 0.0)
+        return;
     setCurrentTimeSec(currentTimeSec() + jump);
-    if (player_.rate() < kSeekModeRate && status_ == kAudioPlayerStatusPlaying) player_.setRate(kSeekModeRate);
+    if (player_.rate() < kSeekModeRate && status_ == kAudioPlayerStatusPlaying)
+        player_.setRate(kSeekModeRate);
 }
 
-void SongAudioPlayerManager::skipBack() { setCurrentTimeSec(0.0); }
+void SongAudioPlayerManager::skipBack() {
+    setCurrentTimeSec(0.0);
+}
 
 void SongAudioPlayerManager::setCurrentTimeSec(double seconds) {
     // Clamped by the file player to [0, duration]; the end then follows as a played-out track.
     player_.seek(seconds);
 }
 
-double SongAudioPlayerManager::currentTimeSec() const { return hasPlayer() ? player_.currentTime() : 0.0; }
+double SongAudioPlayerManager::currentTimeSec() const {
+    return hasPlayer() ? player_.currentTime() : 0.0;
+}
 
 void SongAudioPlayerManager::setVolumedB(float decibels) {
     volumedB_ = decibels;
     player_.setVolume(float(std::pow(10.0, double(decibels) * 0.05)));
 }
 
-void SongAudioPlayerManager::setVolume(float gain) { player_.setVolume(gain); }
+void SongAudioPlayerManager::setVolume(float gain) {
+    player_.setVolume(gain);
+}
 
 void SongAudioPlayerManager::setTimePitchRate(float rate) {
     lastTimePitchRate_ = rate;
-    if (isPlaying()) player_.setRate(rate);
+    if (isPlaying())
+        player_.setRate(rate);
 }
 
 void SongAudioPlayerManager::setTimePitchType(unsigned type) {
     timePitchType_ = type;
-    if (type <= unsigned(AudioFilePlayer::Algorithm::Varispeed)) player_.setAlgorithm(AudioFilePlayer::Algorithm(type));
+    if (type <= unsigned(AudioFilePlayer::Algorithm::Varispeed))
+        player_.setAlgorithm(AudioFilePlayer::Algorithm(type));
 }
 
 // ---- Time observation -------------------------------------------------------------------------------------
@@ -211,42 +244,62 @@ void SongAudioPlayerManager::startPoll_() {
 }
 
 void SongAudioPlayerManager::stopPoll_() {
-    if (pollTimer_) pollTimer_->invalidate();
+    if (pollTimer_)
+        pollTimer_->invalidate();
     pollTimer_.reset();
 }
 
 void SongAudioPlayerManager::poll_() {
-    if (!hasPlayer()) return;
+    if (!hasPlayer())
+        return;
     if (observing_) {
         const double now = player_.currentTime();
         const long tick = long(std::floor(now / kTimeObserverInterval));
         if (tick != lastReportedTick_) {
             lastReportedTick_ = tick;
-            if (auto d = delegate()) d->didChangeCurrentTimeSec(now);
+            if (auto d = delegate())
+                d->didChangeCurrentTimeSec(now);
         }
     }
     if (player_.takeReachedEnd()) {
-        if (auto d = delegate()) d->didPlayerReachEnd();
+        if (auto d = delegate())
+            d->didPlayerReachEnd();
     }
 }
 
 // ---- Remote control ---------------------------------------------------------------------------------------
 
 void SongAudioPlayerManager::remoteControlReceivedWithEvent(const RemoteControlEvent& event) {
-    if (event.type != RemoteControlEvent::kTypeRemoteControl) return;
+    if (event.type != RemoteControlEvent::kTypeRemoteControl)
+        return;
     switch (event.subtype) {
-    case RemoteControlEvent::kPlay: setPlayerStatus(kAudioPlayerStatusPlaying); break;
-    case RemoteControlEvent::kPause: setPlayerStatus(kAudioPlayerStatusPaused); break;
-    case RemoteControlEvent::kStop: setPlayerStatus(kAudioPlayerStatusStopped); break;
+    case RemoteControlEvent::kPlay:
+        setPlayerStatus(kAudioPlayerStatusPlaying);
+        break;
+    case RemoteControlEvent::kPause:
+        setPlayerStatus(kAudioPlayerStatusPaused);
+        break;
+    case RemoteControlEvent::kStop:
+        setPlayerStatus(kAudioPlayerStatusStopped);
+        break;
     case RemoteControlEvent::kTogglePlayPause:
         setPlayerStatus(isPlaying() ? kAudioPlayerStatusPaused : kAudioPlayerStatusPlaying);
         break;
-    case RemoteControlEvent::kPreviousTrack: skipBack(); break;
-    case RemoteControlEvent::kBeginSeekingBackward: setPlayerSpeedStatus(kAudioPlayerSpeedStatusRewind); break;
-    case RemoteControlEvent::kBeginSeekingForward: setPlayerSpeedStatus(kAudioPlayerSpeedStatusFastForward); break;
+    case RemoteControlEvent::kPreviousTrack:
+        skipBack();
+        break;
+    case RemoteControlEvent::kBeginSeekingBackward:
+        setPlayerSpeedStatus(kAudioPlayerSpeedStatusRewind);
+        break;
+    case RemoteControlEvent::kBeginSeekingForward:
+        setPlayerSpeedStatus(kAudioPlayerSpeedStatusFastForward);
+        break;
     case RemoteControlEvent::kEndSeekingBackward:
-    case RemoteControlEvent::kEndSeekingForward: setPlayerSpeedStatus(kAudioPlayerSpeedStatusNormal); break;
-    default: break;
+    case RemoteControlEvent::kEndSeekingForward:
+        setPlayerSpeedStatus(kAudioPlayerSpeedStatusNormal);
+        break;
+    default:
+        break;
     }
 }
 

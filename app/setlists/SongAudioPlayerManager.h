@@ -71,7 +71,7 @@ struct RemoteControlEvent {
 
 class SongAudioPlayerManager final : public AudioPlayerManager, public vesk::morv::AppSongPlayer {
 public:
-    static constexpr double kSeekTimerInterval = 0.5;  // seconds
+    static constexpr double kSeekTimerInterval = 0.5; // seconds
     static constexpr double kSeekJumpSeconds = 3.0;
     static constexpr double kSeekModeRate = 2.0;
     static constexpr double kTimeObserverInterval = 0.5; // seconds of player time

@@ -74,12 +74,14 @@ bool writeSine(const fs::path& path, const TaggedTone& tone, std::string& error)
     std::vector<float> interleaved(frames * 2);
     for (std::size_t i = 0; i < frames; ++i) {
         const double envelope = std::min({1.0, double(i) / fade, double(frames - i) / fade});
-        const double v = kToneAmplitude * envelope * std::sin(2.0 * std::numbers::pi * tone.frequency * double(i) / kToneRate);
+        const double v = kToneAmplitude * envelope *
+                         std::sin(2.0 * std::numbers::pi * tone.frequency * double(i) / kToneRate);
         interleaved[2 * i] = interleaved[2 * i + 1] = float(v);
     }
     const bool written = sf_writef_float(file, interleaved.data(), sf_count_t(frames)) == sf_count_t(frames);
     sf_close(file);
-    if (!written) error = "cannot write the frames of " + path.string();
+    if (!written)
+        error = "cannot write the frames of " + path.string();
     return written;
 }
 
@@ -89,20 +91,39 @@ struct PictureLibrary {
     PictureLibrary() {
         // In the screens' own scratch folder, never in a shared one.
         std::string pattern = (ui::screenScratchFolder() / "song-player-XXXXXX").string();
-        if (const char* made = ::mkdtemp(pattern.data())) root = made;
+        if (const char* made = ::mkdtemp(pattern.data()))
+            root = made;
         std::string error;
-        TaggedTone first{2.0, 440.0, 0, "Evening Study", "R. Ames", std::string("Harbour Lights"), DrawCoverArtwork(300, 200)};
-        TaggedTone second{2.0, 330.0, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "Slow Waltz", "The Quiet Trio", std::string("Rooms"), {}};
-        TaggedTone third{2.0, 550.0, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "Morning Run", "K. Lind", std::nullopt, {}};
-        for (const auto& [name, tone] : {std::pair{"Evening Study.wav", first}, {"Slow Waltz.flac", second}, {"Morning Run.mp3", third}}) {
-            if (!WriteTaggedTone(root / name, tone, error)) std::fprintf(stderr, "song player pictures: %s\n", error.c_str());
+        TaggedTone first{2.0,
+                         440.0,
+                         0,
+                         "Evening Study",
+                         "R. Ames",
+                         std::string("Harbour Lights"),
+                         DrawCoverArtwork(300, 200)};
+        TaggedTone second{2.0,
+                          330.0,
+                          SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+                          "Slow Waltz",
+                          "The Quiet Trio",
+                          std::string("Rooms"),
+                          {}};
+        TaggedTone third{
+            2.0,          550.0, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "Morning Run", "K. Lind",
+            std::nullopt, {}};
+        for (const auto& [name, tone] : {std::pair{"Evening Study.wav", first},
+                                         {"Slow Waltz.flac", second},
+                                         {"Morning Run.mp3", third}}) {
+            if (!WriteTaggedTone(root / name, tone, error))
+                std::fprintf(stderr, "song player pictures: %s\n", error.c_str());
         }
         library = std::make_shared<AudioPlayerMusicLibrary>(root);
         player = std::make_unique<SongAudioPlayerManager>(nullptr);
     }
     ~PictureLibrary() {
         std::error_code ec;
-        if (!root.empty()) fs::remove_all(root, ec);
+        if (!root.empty())
+            fs::remove_all(root, ec);
     }
     static PictureLibrary& shared() {
         static PictureLibrary pictures;
@@ -117,14 +138,17 @@ struct PictureLibrary {
 class ScopedFolder {
 public:
     ScopedFolder(const char* name, const fs::path& folder) : name_(name) {
-        if (const char* v = std::getenv(name)) previous_ = v;
+        if (const char* v = std::getenv(name))
+            previous_ = v;
         std::error_code ec;
         fs::create_directories(folder, ec);
         ::setenv(name, folder.c_str(), 1);
     }
     ~ScopedFolder() {
-        if (previous_) ::setenv(name_, previous_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (previous_)
+            ::setenv(name_, previous_->c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
     ScopedFolder(const ScopedFolder&) = delete;
     ScopedFolder& operator=(const ScopedFolder&) = delete;
@@ -139,10 +163,12 @@ enum class PictureState { Empty, Loaded, Picker, Artwork, Unplayable };
 class SongPlayerPictureHost final : public ui::ViewController {
 public:
     explicit SongPlayerPictureHost(PictureState state)
-        : state_(state), defaults_("song-player-pictures", PictureLibrary::shared().root / "defaults.plist") {}
+        : state_(state), defaults_("song-player-pictures", PictureLibrary::shared().root / "defaults.plist") {
+    }
     // The pane observes this host's notification centre: it goes first.
     ~SongPlayerPictureHost() override {
-        if (!pane_) return;
+        if (!pane_)
+            return;
         pane_->removeFromParent();
         pane_.reset();
     }
@@ -171,7 +197,7 @@ public:
         }
         auto library = pictures.library;
         pane_ = std::make_shared<BramelSongPlayerViewController>(*pictures.player, *manager_, center_,
-                                                                  [library] { return library; });
+                                                                 [library] { return library; });
         addChild(pane_);
         view()->addSubview(pane_->view());
         view()->setLayoutHooks({}, [this] {
@@ -187,23 +213,32 @@ public:
     void viewDidAppear(bool) override {
         view()->layoutNow();
         pane_->view()->layoutNow();
-        if (state_ == PictureState::Loaded || state_ == PictureState::Artwork || state_ == PictureState::Unplayable) {
+        if (state_ == PictureState::Loaded || state_ == PictureState::Artwork ||
+            state_ == PictureState::Unplayable) {
             PictureLibrary::shared().player->setCurrentTimeSec(0.7);
             pane_->didChangeCurrentTimeSec(0.7);
         }
-        if (state_ == PictureState::Picker) pane_->openPicker(pane_->buttonLibrary());
-        if (state_ == PictureState::Artwork) pane_->artworkTapped(false);
-        if (state_ == PictureState::Unplayable) pickDamagedFile_();
+        if (state_ == PictureState::Picker)
+            pane_->openPicker(pane_->buttonLibrary());
+        if (state_ == PictureState::Artwork)
+            pane_->artworkTapped(false);
+        if (state_ == PictureState::Unplayable)
+            pickDamagedFile_();
     }
 
 private:
     // A pick of a file cut short (outside the pictures' library), over the loaded track: the alert says why.
     void pickDamagedFile_() {
-        const fs::path damaged = fs::path(PictureLibrary::shared().root.string() + "-damaged") / "Night Drive.flac";
+        const fs::path damaged =
+            fs::path(PictureLibrary::shared().root.string() + "-damaged") / "Night Drive.flac";
         std::error_code ec;
         fs::create_directories(damaged.parent_path(), ec);
         std::string error;
-        if (!WriteTaggedTone(damaged, {1.0, 330.0, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "Night Drive", "R. Ames", std::nullopt, {}}, error)) return;
+        if (!WriteTaggedTone(
+                damaged,
+                {1.0, 330.0, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "Night Drive", "R. Ames", std::nullopt, {}},
+                error))
+            return;
         fs::resize_file(damaged, fs::file_size(damaged, ec) / 3, ec);
         pane_->openPicker(pane_->buttonLibrary());
         if (auto* picker = pane_->picker()) {
@@ -218,7 +253,8 @@ private:
     // the safe area), below the title and volume rows, each a sixth of the height.
     void placeAsOnAPhonesSetListPage_(const ui::Rect& safe) {
         double scale = std::min(safe.width() / kPhoneDesignWidth, safe.height() / kPhoneDesignHeight);
-        if (!(scale > 0)) scale = 1;
+        if (!(scale > 0))
+            scale = 1;
         const double width = safe.width() / scale, height = safe.height() / scale, m = kPhoneMargin;
         const double top = 2 * (height / 6 - 2 * m) + 3 * m;
         const ui::Rect pane{m, top, width / 2 - 2 * m, height - top - m};
@@ -240,7 +276,8 @@ private:
 class SharedSongPlayerPause final : public vesk::morv::AppSongPlayer {
 public:
     void pause() override {
-        if (auto* player = SongAudioPlayerManager::existingManager()) player->pause();
+        if (auto* player = SongAudioPlayerManager::existingManager())
+            player->pause();
     }
 };
 
@@ -261,7 +298,8 @@ public:
         pane_ = std::make_shared<BramelSongPlayerViewController>(
             SongAudioPlayerManager::sharedManager(), setLists_, NotificationCenter::defaultCenter(),
             [&settings] {
-                return std::make_shared<const AudioPlayerMusicLibrary>(AudioPlayerMusicLibrary::MusicFolder(settings));
+                return std::make_shared<const AudioPlayerMusicLibrary>(
+                    AudioPlayerMusicLibrary::MusicFolder(settings));
             },
             [this] { openSettings_(); });
         addChild(pane_);
@@ -269,16 +307,21 @@ public:
         view()->setLayoutHooks({}, [this] {
             const ui::Rect b = view()->bounds();
             const double height = ui::Device::isPhone() ? kPhonePaneHeight : kPadPaneHeight;
-            if (page_) page_->view()->setFrame({b.minX(), b.minY(), b.width(), b.height() - height - 2 * kPaneInset});
-            pane_->view()->setFrame({b.minX() + kPaneInset, b.maxY() - height - kPaneInset, b.width() - 2 * kPaneInset, height});
+            if (page_)
+                page_->view()->setFrame(
+                    {b.minX(), b.minY(), b.width(), b.height() - height - 2 * kPaneInset});
+            pane_->view()->setFrame(
+                {b.minX() + kPaneInset, b.maxY() - height - kPaneInset, b.width() - 2 * kPaneInset, height});
         });
     }
     void viewWillAppear(bool animated) override {
-        if (page_) page_->viewWillAppear(animated);
+        if (page_)
+            page_->viewWillAppear(animated);
         pane_->viewWillAppear(animated);
     }
     void viewWillDisappear(bool animated) override {
-        if (page_) page_->viewWillDisappear(animated);
+        if (page_)
+            page_->viewWillDisappear(animated);
         pane_->viewWillDisappear(animated);
     }
 
@@ -294,10 +337,13 @@ private:
 
 } // namespace
 
-void PresentSettingsFromSongPlayer(ui::ViewController& presenter, ui::View& anchor, const BramelAppContext& context) {
-    if (!AppScreens().settingsPopover) return;
+void PresentSettingsFromSongPlayer(ui::ViewController& presenter, ui::View& anchor,
+                                   const BramelAppContext& context) {
+    if (!AppScreens().settingsPopover)
+        return;
     auto settings = AppScreens().settingsPopover(context);
-    if (!settings) return;
+    if (!settings)
+        return;
     settings->setModalPresentationStyle(ui::PresentationStyle::Popover);
     auto& popover = settings->popoverPresentation();
     popover.permittedArrowDirections = ui::ArrowDirection::Any;
@@ -307,7 +353,8 @@ void PresentSettingsFromSongPlayer(ui::ViewController& presenter, ui::View& anch
 }
 
 bool WriteTaggedTone(const fs::path& path, const TaggedTone& tone, std::string& error) {
-    if (!writeSine(path, tone, error)) return false;
+    if (!writeSine(path, tone, error))
+        return false;
     TagLib::FileRef ref(path.c_str(), false);
     if (ref.isNull() || ref.tag() == nullptr) {
         error = "cannot tag " + path.string();
@@ -315,7 +362,8 @@ bool WriteTaggedTone(const fs::path& path, const TaggedTone& tone, std::string& 
     }
     ref.tag()->setTitle(TagLib::String(tone.title, TagLib::String::UTF8));
     ref.tag()->setArtist(TagLib::String(tone.artist, TagLib::String::UTF8));
-    if (tone.album) ref.tag()->setAlbum(TagLib::String(*tone.album, TagLib::String::UTF8));
+    if (tone.album)
+        ref.tag()->setAlbum(TagLib::String(*tone.album, TagLib::String::UTF8));
     if (!tone.artwork.empty()) {
         if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(ref.file())) {
             mpeg->ID3v2Tag(true)->addFrame(pictureFrame(tone.artwork));
@@ -346,7 +394,8 @@ std::vector<unsigned char> DrawCoverArtwork(int size, int hue) {
     p.fillRect(image.rect(), g);
     p.setPen(QPen(QColor(255, 255, 255, 180), size * 0.02));
     p.setBrush(Qt::NoBrush);
-    for (int ring = 1; ring <= 4; ++ring) p.drawEllipse(QPointF(size * 0.5, size * 0.55), size * 0.08 * ring, size * 0.08 * ring);
+    for (int ring = 1; ring <= 4; ++ring)
+        p.drawEllipse(QPointF(size * 0.5, size * 0.55), size * 0.08 * ring, size * 0.08 * ring);
     p.end();
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -368,16 +417,27 @@ void RegisterSongPlayer(BramelAppScreens& screens) {
     auto previous = screens.setListPage;
     screens.setListPage = [previous](const BramelAppContext& context) -> std::shared_ptr<ui::ViewController> {
         auto& setLists = context.setLists ? *context.setLists : BramelSetListDataManager::sharedManager();
-        return std::make_shared<SongPlayerSetListPage>(previous ? previous(context) : nullptr, setLists, context);
+        return std::make_shared<SongPlayerSetListPage>(previous ? previous(context) : nullptr, setLists,
+                                                       context);
     };
 }
 
 void RegisterSongPlayerScreens(ui::ScreenRegistry& registry) {
-    registry.add({"song-player-empty", [](const ui::ScreenEnvironment&) { return std::make_shared<SongPlayerPictureHost>(PictureState::Empty); }});
-    registry.add({"song-player-loaded", [](const ui::ScreenEnvironment&) { return std::make_shared<SongPlayerPictureHost>(PictureState::Loaded); }});
-    registry.add({"song-player-picker", [](const ui::ScreenEnvironment&) { return std::make_shared<SongPlayerPictureHost>(PictureState::Picker); }});
-    registry.add({"song-player-artwork", [](const ui::ScreenEnvironment&) { return std::make_shared<SongPlayerPictureHost>(PictureState::Artwork); }});
-    registry.add({"song-player-unplayable", [](const ui::ScreenEnvironment&) { return std::make_shared<SongPlayerPictureHost>(PictureState::Unplayable); }});
+    registry.add({"song-player-empty", [](const ui::ScreenEnvironment&) {
+                      return std::make_shared<SongPlayerPictureHost>(PictureState::Empty);
+                  }});
+    registry.add({"song-player-loaded", [](const ui::ScreenEnvironment&) {
+                      return std::make_shared<SongPlayerPictureHost>(PictureState::Loaded);
+                  }});
+    registry.add({"song-player-picker", [](const ui::ScreenEnvironment&) {
+                      return std::make_shared<SongPlayerPictureHost>(PictureState::Picker);
+                  }});
+    registry.add({"song-player-artwork", [](const ui::ScreenEnvironment&) {
+                      return std::make_shared<SongPlayerPictureHost>(PictureState::Artwork);
+                  }});
+    registry.add({"song-player-unplayable", [](const ui::ScreenEnvironment&) {
+                      return std::make_shared<SongPlayerPictureHost>(PictureState::Unplayable);
+                  }});
 }
 
 } // namespace vesk::bramel

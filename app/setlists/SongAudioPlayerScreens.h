@@ -12,7 +12,7 @@ namespace orvane::platform::ui {
 class ScreenRegistry;
 class View;
 class ViewController;
-}
+} // namespace orvane::platform::ui
 namespace vesk::morv {
 class AppSongPlayer;
 }
@@ -50,7 +50,7 @@ vesk::morv::AppSongPlayer& SongAudioPlayerForApp();
 // The settings from the song player's "music folder" alert: the app's settings popover, pointing at
 // `anchor`, closed like the header's (a touch outside, Escape) and with the music folder on its
 // Advanced page.
-void PresentSettingsFromSongPlayer(orvane::platform::ui::ViewController& presenter, orvane::platform::ui::View& anchor,
-                                   const BramelAppContext& context);
+void PresentSettingsFromSongPlayer(orvane::platform::ui::ViewController& presenter,
+                                   orvane::platform::ui::View& anchor, const BramelAppContext& context);
 
 } // namespace vesk::bramel

@@ -34,12 +34,13 @@ constexpr std::array<TipPlace, 3> kTips{{
     {{102, 334}, {102, 334}, {340, 54}, {0, 0}, 8, 8, 35},
 }};
 
-}  // namespace
+} // namespace
 
-BramelSetListViewController::BramelSetListViewController(BramelSetListDataManager& manager, NotificationCenter& center,
-                                                         BramelAppContext context, PaneFactory songPlayer)
-    : manager_(manager), center_(center), context_(std::move(context)), makeSongPlayer_(std::move(songPlayer)),
-      isiPhone_(Device::isPhone()) {}
+BramelSetListViewController::BramelSetListViewController(BramelSetListDataManager& manager,
+                                                         NotificationCenter& center, BramelAppContext context,
+                                                         PaneFactory songPlayer)
+    : manager_(manager), center_(center), context_(std::move(context)),
+      makeSongPlayer_(std::move(songPlayer)), isiPhone_(Device::isPhone()) {}
 
 BramelSetListViewController::~BramelSetListViewController() = default;
 
@@ -56,7 +57,8 @@ void BramelSetListViewController::updateBaseView() {
     const Rect safe = safeAreaBounds();
     const Size design = isiPhone_ ? Size{736, 378} : Size{1024, 705};
     double s = std::min(safe.width() / design.width, safe.height() / design.height);
-    if (!(s > 0)) s = 1;
+    if (!(s > 0))
+        s = 1;
     baseView_->setTransform(AffineTransform::scale(s, s));
     baseView_->setFrame(safe);
 }
@@ -75,12 +77,17 @@ void BramelSetListViewController::layoutPanes_() {
     } else {
         player = {X0 + m, (Y0 + H - 0.2 * H) + m, W - 2 * m, 0.2 * H - 2 * m};
         const Rect notes{X0 + m, volume.maxY() + m, W / 2 - 2 * m, 0.2 * H - 2 * m};
-        if (comment_) comment_->view()->setFrame(notes);
-        if (score_) score_->view()->setFrame({X0 + m, notes.maxY() + m, W / 2 - 2 * m, player.minY() - notes.maxY() - 2 * m});
+        if (comment_)
+            comment_->view()->setFrame(notes);
+        if (score_)
+            score_->view()->setFrame(
+                {X0 + m, notes.maxY() + m, W / 2 - 2 * m, player.minY() - notes.maxY() - 2 * m});
     }
-    if (songPlayer_) songPlayer_->view()->setFrame(player);
+    if (songPlayer_)
+        songPlayer_->view()->setFrame(player);
     const double listBottom = isiPhone_ ? Y0 + H : player.minY();
-    songList_->view()->setFrame({title.maxX() + m, Y0 + m, (X0 + W) - title.maxX() - 2 * m, listBottom - Y0 - 2 * m});
+    songList_->view()->setFrame(
+        {title.maxX() + m, Y0 + m, (X0 + W) - title.maxX() - 2 * m, listBottom - Y0 - 2 * m});
 }
 
 void BramelSetListViewController::viewWillLayoutSubviews() {
@@ -96,7 +103,9 @@ void BramelSetListViewController::viewWillLayoutSubviews() {
 
 // ---- Lifecycle ------------------------------------------------------------------------------------------
 
-void BramelSetListViewController::viewDidLoad() { setupOutlets_(); }
+void BramelSetListViewController::viewDidLoad() {
+    setupOutlets_();
+}
 
 void BramelSetListViewController::setupOutlets_() {
     view()->setBackgroundColor(Color::rgb255(0, 0, 0));
@@ -125,10 +134,12 @@ void BramelSetListViewController::setupOutlets_() {
         place(score_);
     }
     songPlayer_ = makeSongPlayer_ ? makeSongPlayer_() : nullptr;
-    if (!songPlayer_) songPlayer_ = std::make_shared<ViewController>();
+    if (!songPlayer_)
+        songPlayer_ = std::make_shared<ViewController>();
     place(songPlayer_);
     songList_ = std::make_shared<BramelSongListViewController>(manager_, center_);
-    songList_->setDelegate(std::dynamic_pointer_cast<BramelSongListViewControllerDelegate>(shared_from_this()));
+    songList_->setDelegate(
+        std::dynamic_pointer_cast<BramelSongListViewControllerDelegate>(shared_from_this()));
     place(songList_);
     layoutPanes_();
 
@@ -137,43 +148,57 @@ void BramelSetListViewController::setupOutlets_() {
         const TipPlace& t = kTips[i];
         const Point origin = isiPhone_ ? t.phoneOrigin : t.padOrigin;
         const Size size = isiPhone_ ? t.phoneSize : t.padSize;
-        auto tip = std::make_shared<TipsViewButton>(Rect(b.minX() + origin.x, b.minY() + origin.y, size.width, size.height));
+        auto tip = std::make_shared<TipsViewButton>(
+            Rect(b.minX() + origin.x, b.minY() + origin.y, size.width, size.height));
         tip->setArrowDirection(isiPhone_ ? t.phoneArrow : t.padArrow);
         tip->setDescription(std::string(OrvaneLocalizedMessage::getText(t.message)));
         tip->setShowTips(showTips_[i]);
         TipsViewButton* raw = tip.get();
-        tip->addTarget(this, [this, raw](Control&, std::uint32_t) { tipsViewTouched(*raw); }, ControlEvent::TouchDown);
+        tip->addTarget(
+            this, [this, raw](Control&, std::uint32_t) { tipsViewTouched(*raw); }, ControlEvent::TouchDown);
         baseView_->addSubview(tip);
         tips_[i] = tip;
     }
 }
 
-void BramelSetListViewController::viewWillAppear(bool) { appeared_ = true; }
+void BramelSetListViewController::viewWillAppear(bool) {
+    appeared_ = true;
+}
 
-void BramelSetListViewController::viewDidDisappear(bool) { appeared_ = false; }
+void BramelSetListViewController::viewDidDisappear(bool) {
+    appeared_ = false;
+}
 
 // ---- Tips -----------------------------------------------------------------------------------------------
 
 void BramelSetListViewController::refreshTips(bool animated) {
-    if (!tips_[0]) return;
-    for (std::size_t i = 0; i < tips_.size(); ++i) tips_[i]->setShowTips(showTips_[i]);
+    if (!tips_[0])
+        return;
+    for (std::size_t i = 0; i < tips_.size(); ++i)
+        tips_[i]->setShowTips(showTips_[i]);
     for (std::size_t i = 0; i < tips_.size(); ++i) {
-        if (!showTips_[i]) continue;
-        if (animated) tips_[i]->setShowTips(true);
-        else tips_[i]->setVisible(true);
+        if (!showTips_[i])
+            continue;
+        if (animated)
+            tips_[i]->setShowTips(true);
+        else
+            tips_[i]->setVisible(true);
     }
 }
 
 void BramelSetListViewController::presentSetlistTips() {
     showTips_ = {true, true, true};
-    if (!isViewLoaded()) return;
+    if (!isViewLoaded())
+        return;
     refreshTips(false);
-    for (auto& tip : tips_) baseView_->bringSubviewToFront(*tip);
+    for (auto& tip : tips_)
+        baseView_->bringSubviewToFront(*tip);
 }
 
 void BramelSetListViewController::tipsViewTouched(TipsViewButton& tip) {
     for (std::size_t i = 0; i < tips_.size(); ++i)
-        if (tips_[i].get() == &tip) showTips_[i] = false;
+        if (tips_[i].get() == &tip)
+            showTips_[i] = false;
     refreshTips(true);
 }
 
@@ -181,12 +206,14 @@ void BramelSetListViewController::tipsViewTouched(TipsViewButton& tip) {
 
 vesk::uilayer::BramelProgramLayer* BramelSetListViewController::programLayerOf_(int layer) const {
     auto* played = layer == 1 ? manager_.secondProgramLayer() : manager_.firstProgramLayer();
-    if (auto* adapter = dynamic_cast<ProgramLayerSetListAdapter*>(played)) return &adapter->layer();
+    if (auto* adapter = dynamic_cast<ProgramLayerSetListAdapter*>(played))
+        return &adapter->layer();
     return context_.programLayers[layer == 1 ? 1 : 0];
 }
 
 void BramelSetListViewController::removeAtOnce_(const std::shared_ptr<ViewController>& overlay) {
-    if (!overlay) return;
+    if (!overlay)
+        return;
     if (overlay->isViewLoaded()) {
         overlay->beginAppearance_(false);
         overlay->view()->removeFromSuperview();
@@ -195,8 +222,10 @@ void BramelSetListViewController::removeAtOnce_(const std::shared_ptr<ViewContro
     overlay->removeFromParent();
 }
 
-void BramelSetListViewController::detachViewController_(std::shared_ptr<ViewController> overlay, double duration) {
-    if (!overlay) return;
+void BramelSetListViewController::detachViewController_(std::shared_ptr<ViewController> overlay,
+                                                        double duration) {
+    if (!overlay)
+        return;
     if (duration <= 0 || !overlay->isViewLoaded()) {
         removeAtOnce_(overlay);
         return;
@@ -204,12 +233,15 @@ void BramelSetListViewController::detachViewController_(std::shared_ptr<ViewCont
     // The fading pane is held here, not by its own animation, so that it goes with the screen.
     fading_.push_back(overlay);
     std::weak_ptr<ViewController> weak = overlay;
-    View::animate(duration, [&] { overlay->view()->setAlpha(0); }, [this, weak, alive = lifetime()](bool) {
-        auto faded = weak.lock();
-        if (alive.expired() || !faded) return;
-        removeAtOnce_(faded);
-        std::erase(fading_, faded);
-    });
+    View::animate(
+        duration, [&] { overlay->view()->setAlpha(0); },
+        [this, weak, alive = lifetime()](bool) {
+            auto faded = weak.lock();
+            if (alive.expired() || !faded)
+                return;
+            removeAtOnce_(faded);
+            std::erase(fading_, faded);
+        });
 }
 
 void BramelSetListViewController::openOverlay_(const std::shared_ptr<ViewController>& overlay) {
@@ -234,7 +266,8 @@ void BramelSetListViewController::showProgramBrowserViewForLayer(int layer) {
     const int index = layer == 1 ? 1 : 0;
     auto* sequencer = context_.engine != nullptr ? &context_.engine->GetSequencerHost() : nullptr;
     browser_ = std::make_shared<BramelProgramBrowserViewController>(sequencer, center_);
-    browser_->setDelegate(std::dynamic_pointer_cast<BramelProgramBrowserViewControllerDelegate>(shared_from_this()));
+    browser_->setDelegate(
+        std::dynamic_pointer_cast<BramelProgramBrowserViewControllerDelegate>(shared_from_this()));
     const auto uis = index == 1 ? manager_.secondLayerUI() : manager_.firstLayerUI();
     const auto organ = uis.find(BramelInstrumentOrgan);
     browser_->setOrganLayer(organ != uis.end() ? organ->second : nullptr);
@@ -245,9 +278,11 @@ void BramelSetListViewController::showProgramBrowserViewForLayer(int layer) {
 
 void BramelSetListViewController::showVelocityView() {
     removeAtOnce_(std::exchange(velocity_, nullptr));
-    BramelSettingDataManager& settings = context_.settings != nullptr ? *context_.settings : BramelSettingDataManager::sharedManager();
+    BramelSettingDataManager& settings =
+        context_.settings != nullptr ? *context_.settings : BramelSettingDataManager::sharedManager();
     velocity_ = std::make_shared<BramelVelocityViewController>(settings, context_.engine, center_);
-    velocity_->setDelegate(std::dynamic_pointer_cast<BramelVelocityViewControllerDelegate>(shared_from_this()));
+    velocity_->setDelegate(
+        std::dynamic_pointer_cast<BramelVelocityViewControllerDelegate>(shared_from_this()));
     velocity_->setFirstProgramLayer(programLayerOf_(0));
     velocity_->setSecondProgramLayer(programLayerOf_(1));
     velocity_->setFirstLayerTrackKeys(manager_.firstLayerTrackKeys());
@@ -258,9 +293,12 @@ void BramelSetListViewController::showVelocityView() {
 void BramelSetListViewController::showLayerEditorView() {
     removeAtOnce_(std::exchange(layerEditor_, nullptr));
     layerEditor_ = std::make_shared<BramelLayerEditorController>(manager_, center_);
-    layerEditor_->setDelegate(std::dynamic_pointer_cast<BramelLayerEditorControllerDelegate>(shared_from_this()));
-    if (auto* first = programLayerOf_(0)) layerEditor_->setFirstProgramLayer(MakeProgramScreenLayer(first));
-    if (auto* second = programLayerOf_(1)) layerEditor_->setSecondProgramLayer(MakeProgramScreenLayer(second));
+    layerEditor_->setDelegate(
+        std::dynamic_pointer_cast<BramelLayerEditorControllerDelegate>(shared_from_this()));
+    if (auto* first = programLayerOf_(0))
+        layerEditor_->setFirstProgramLayer(MakeProgramScreenLayer(first));
+    if (auto* second = programLayerOf_(1))
+        layerEditor_->setSecondProgramLayer(MakeProgramScreenLayer(second));
     layerEditor_->setFirstLayerTrackKeys(manager_.firstLayerTrackKeys());
     layerEditor_->setSecondLayerTrackKeys(manager_.secondLayerTrackKeys());
     openOverlay_(layerEditor_);
@@ -298,16 +336,25 @@ void BramelSetListViewController::presentLayerEditor(BramelSongListViewControlle
     showLayerEditorView();
 }
 
-void BramelSetListViewController::layerEditorProgramBrowserRequested(BramelLayerEditorController&, int layer) {
+void BramelSetListViewController::layerEditorProgramBrowserRequested(BramelLayerEditorController&,
+                                                                     int layer) {
     showProgramBrowserViewForLayer(layer);
 }
 
-void BramelSetListViewController::layerEditorViewBackgroundTouched(BramelLayerEditorController&) { hideLayerEditorView(); }
+void BramelSetListViewController::layerEditorViewBackgroundTouched(BramelLayerEditorController&) {
+    hideLayerEditorView();
+}
 
-void BramelSetListViewController::programBrowserBackgroundTouched(BramelProgramBrowserViewController&) { hideProgramBrowserView(); }
+void BramelSetListViewController::programBrowserBackgroundTouched(BramelProgramBrowserViewController&) {
+    hideProgramBrowserView();
+}
 
-void BramelSetListViewController::programBrowserCloseButtonTouched(BramelProgramBrowserViewController&) { hideProgramBrowserView(); }
+void BramelSetListViewController::programBrowserCloseButtonTouched(BramelProgramBrowserViewController&) {
+    hideProgramBrowserView();
+}
 
-void BramelSetListViewController::velocityViewBackgroundTouched(BramelVelocityViewController&) { hideVelocityView(); }
+void BramelSetListViewController::velocityViewBackgroundTouched(BramelVelocityViewController&) {
+    hideVelocityView();
+}
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -42,7 +42,8 @@ public:
 
     // `context` gives the engine and the settings the overlays use; `songPlayer` makes the song player
     // pane. `center` is the one the manager posts to.
-    BramelSetListViewController(BramelSetListDataManager& manager, orvane::platform::foundation::NotificationCenter& center,
+    BramelSetListViewController(BramelSetListDataManager& manager,
+                                orvane::platform::foundation::NotificationCenter& center,
                                 BramelAppContext context, PaneFactory songPlayer);
     ~BramelSetListViewController() override;
 
@@ -74,13 +75,23 @@ public:
     void updateBaseView();
 
     orvane::platform::ui::View& baseView() const { return *baseView_; }
-    const std::shared_ptr<BramelSetListTitleViewController>& setListTitleViewController() const { return title_; }
-    const std::shared_ptr<BramelProgramVolumeViewController>& programVolumeViewController() const { return volume_; }
+    const std::shared_ptr<BramelSetListTitleViewController>& setListTitleViewController() const {
+        return title_;
+    }
+    const std::shared_ptr<BramelProgramVolumeViewController>& programVolumeViewController() const {
+        return volume_;
+    }
     const std::shared_ptr<BramelCommentViewController>& commentViewController() const { return comment_; }
-    const std::shared_ptr<BramelScoreViewerViewController>& scoreViewerViewController() const { return score_; }
-    const std::shared_ptr<orvane::platform::ui::ViewController>& songPlayerViewController() const { return songPlayer_; }
+    const std::shared_ptr<BramelScoreViewerViewController>& scoreViewerViewController() const {
+        return score_;
+    }
+    const std::shared_ptr<orvane::platform::ui::ViewController>& songPlayerViewController() const {
+        return songPlayer_;
+    }
     const std::shared_ptr<BramelSongListViewController>& songListViewController() const { return songList_; }
-    const std::shared_ptr<BramelProgramBrowserViewController>& programBrowserViewController() const { return browser_; }
+    const std::shared_ptr<BramelProgramBrowserViewController>& programBrowserViewController() const {
+        return browser_;
+    }
     const std::shared_ptr<BramelVelocityViewController>& velocityViewController() const { return velocity_; }
     const std::shared_ptr<BramelLayerEditorController>& layerEditorController() const { return layerEditor_; }
     TipsViewButton& tipsViewSongList() const { return *tips_[0]; }
@@ -97,7 +108,8 @@ private:
     void setupOutlets_();
     void layoutPanes_();
     void openOverlay_(const std::shared_ptr<orvane::platform::ui::ViewController>& overlay);
-    void detachViewController_(std::shared_ptr<orvane::platform::ui::ViewController> overlay, double duration);
+    void detachViewController_(std::shared_ptr<orvane::platform::ui::ViewController> overlay,
+                               double duration);
     void removeAtOnce_(const std::shared_ptr<orvane::platform::ui::ViewController>& overlay);
     vesk::uilayer::BramelProgramLayer* programLayerOf_(int layer) const;
 
@@ -124,4 +136,4 @@ private:
     std::vector<std::shared_ptr<orvane::platform::ui::ViewController>> fading_;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -27,7 +27,8 @@ using orvane::platform::foundation::UserDefaults;
 namespace {
 
 // The song player pane over the app's shared player; its alert's "Open" shows the settings.
-std::shared_ptr<ViewController> makeSongPlayerPane(BramelSetListDataManager& setLists, NotificationCenter& center,
+std::shared_ptr<ViewController> makeSongPlayerPane(BramelSetListDataManager& setLists,
+                                                   NotificationCenter& center,
                                                    const BramelAppContext& context) {
     AttachSongAudioPlayer(setLists);
     auto& settings = UserDefaults::standard();
@@ -35,24 +36,30 @@ std::shared_ptr<ViewController> makeSongPlayerPane(BramelSetListDataManager& set
     auto self = std::make_shared<std::weak_ptr<ViewController>>();
     auto pane = std::make_shared<BramelSongPlayerViewController>(
         SongAudioPlayerManager::sharedManager(), setLists, center,
-        [&settings] { return std::make_shared<const AudioPlayerMusicLibrary>(AudioPlayerMusicLibrary::MusicFolder(settings)); },
+        [&settings] {
+            return std::make_shared<const AudioPlayerMusicLibrary>(
+                AudioPlayerMusicLibrary::MusicFolder(settings));
+        },
         [self, context] {
             auto presenting = self->lock();
-            if (!presenting) return;
+            if (!presenting)
+                return;
             PresentSettingsFromSongPlayer(*presenting, *presenting->view(), context);
         });
     *self = pane;
     return pane;
 }
 
-}  // namespace
+} // namespace
 
 void RegisterSetListScreen(BramelAppScreens& screens) {
     screens.setListPage = [](const BramelAppContext& context) -> std::shared_ptr<ViewController> {
-        BramelSetListDataManager& setLists = context.setLists ? *context.setLists : BramelSetListDataManager::sharedManager();
+        BramelSetListDataManager& setLists =
+            context.setLists ? *context.setLists : BramelSetListDataManager::sharedManager();
         NotificationCenter& center = NotificationCenter::defaultCenter();
         return std::make_shared<BramelSetListViewController>(
-            setLists, center, context, [&setLists, &center, context] { return makeSongPlayerPane(setLists, center, context); });
+            setLists, center, context,
+            [&setLists, &center, context] { return makeSongPlayerPane(setLists, center, context); });
     };
 }
 
@@ -61,7 +68,8 @@ void RegisterSetListScreen(BramelAppScreens& screens) {
 namespace {
 
 // The current song's instruments (Layer mode); the keyboard layers play their first factory programs.
-constexpr std::array<BramelInstrumentType, 2> kCurrentSongInstruments{BramelInstrumentEPiano, BramelInstrumentVA};
+constexpr std::array<BramelInstrumentType, 2> kCurrentSongInstruments{BramelInstrumentEPiano,
+                                                                      BramelInstrumentVA};
 
 // A set list of six songs of factory programs in a scratch home of its own (one in Layer mode, the current
 // one, and one in Split) and a centre that delivers at once.
@@ -76,14 +84,17 @@ struct SetListSampleHome {
         const std::string current[] = {engine.firstProgramName(kCurrentSongInstruments[0]),
                                        engine.firstProgramName(kCurrentSongInstruments[1])};
         char pattern[] = "/tmp/orvane-setlist-screens-XXXXXX";
-        if (const char* made = ::mkdtemp(pattern)) root = made;
+        if (const char* made = ::mkdtemp(pattern))
+            root = made;
         std::filesystem::create_directories(root / "Documents");
         std::filesystem::create_directories(root / "Library");
         std::filesystem::create_directories(root / "Music");
-        const char* keys[] = {orvane::platform::foundation::kEnvDocumentsDir, orvane::platform::foundation::kEnvLibraryDir};
+        const char* keys[] = {orvane::platform::foundation::kEnvDocumentsDir,
+                              orvane::platform::foundation::kEnvLibraryDir};
         std::array<std::optional<std::string>, 2> saved;
         for (std::size_t i = 0; i < 2; ++i) {
-            if (const char* v = std::getenv(keys[i])) saved[i] = v;
+            if (const char* v = std::getenv(keys[i]))
+                saved[i] = v;
             ::setenv(keys[i], (root / (i == 0 ? "Documents" : "Library")).c_str(), 1);
         }
         defaults.emplace("setlist-screens", root / "defaults.plist");
@@ -97,13 +108,15 @@ struct SetListSampleHome {
         };
         const Song songs[] = {
             {"Opening", 0, 0, 0, "Concert Grand", ""},
-            {"Blue Evening", 1, kCurrentSongInstruments[0], kCurrentSongInstruments[1], current[0].c_str(), current[1].c_str()},
+            {"Blue Evening", 1, kCurrentSongInstruments[0], kCurrentSongInstruments[1], current[0].c_str(),
+             current[1].c_str()},
             {"Walking Bass", 2, 4, 0, "Finger Bass", "Bright Grand"},
             {"Sunday Groove", 0, 3, 3, "Full Organ Slow", ""},
             {"Funk Street", 0, 2, 2, "Clav Funk Wah", ""},
             {"Last Call", 0, 5, 5, "Warm Pad", ""},
         };
-        while (manager->numOfSongs() < std::size(songs)) manager->addNewSongRecord();
+        while (manager->numOfSongs() < std::size(songs))
+            manager->addNewSongRecord();
         for (std::size_t i = 0; i < std::size(songs); ++i) {
             const auto id = manager->searchSongIDWithSongOrder(static_cast<std::int64_t>(i));
             manager->setSongTitle(id, songs[i].title);
@@ -112,19 +125,23 @@ struct SetListSampleHome {
             manager->setInstrumentType(id, 1, static_cast<std::uint64_t>(songs[i].second));
             manager->setProgramName(id, 0, songs[i].name1);
             manager->setProgramName(id, 1, songs[i].name2[0] ? songs[i].name2 : songs[i].name1);
-            manager->setComment(id, std::string("Notes for ") + songs[i].title + ": count in four, soft start.");
+            manager->setComment(id,
+                                std::string("Notes for ") + songs[i].title + ": count in four, soft start.");
         }
         manager->setCurrentSongID(manager->searchSongIDWithSongOrder(1));
         for (std::size_t i = 0; i < 2; ++i) {
-            if (saved[i]) ::setenv(keys[i], saved[i]->c_str(), 1);
-            else ::unsetenv(keys[i]);
+            if (saved[i])
+                ::setenv(keys[i], saved[i]->c_str(), 1);
+            else
+                ::unsetenv(keys[i]);
         }
     }
     ~SetListSampleHome() {
         manager.reset();
         player.reset();
         std::error_code ec;
-        if (!root.empty()) std::filesystem::remove_all(root, ec);
+        if (!root.empty())
+            std::filesystem::remove_all(root, ec);
     }
     static SetListSampleHome& shared() {
         static SetListSampleHome home;
@@ -147,11 +164,12 @@ struct SetListSampleHome {
 // through the sample's own player.
 std::shared_ptr<BramelSetListViewController> makeSampleSetListScreen(const BramelAppContext& engine) {
     auto& home = SetListSampleHome::shared();
-    return std::make_shared<BramelSetListViewController>(*home.manager, home.center, home.context(engine), [&home] {
-        auto library = std::make_shared<const AudioPlayerMusicLibrary>(home.root / "Music");
-        return std::make_shared<BramelSongPlayerViewController>(*home.player, *home.manager, home.center,
-                                                                [library] { return library; });
-    });
+    return std::make_shared<BramelSetListViewController>(
+        *home.manager, home.center, home.context(engine), [&home] {
+            auto library = std::make_shared<const AudioPlayerMusicLibrary>(home.root / "Music");
+            return std::make_shared<BramelSongPlayerViewController>(*home.player, *home.manager, home.center,
+                                                                    [library] { return library; });
+        });
 }
 
 enum class SampleState { Plain, Edit, Velocity, LayerEditor, Browser, Tips };
@@ -177,15 +195,24 @@ public:
         screen_->view()->layoutNow();
         auto& list = *screen_->songListViewController();
         switch (state_) {
-        case SampleState::Plain: break;
-        case SampleState::Edit: list.onEditButtonTouchUp(); break;
-        case SampleState::Velocity: screen_->presentVelocityView(); break;
-        case SampleState::LayerEditor: screen_->presentLayerEditor(list); break;
+        case SampleState::Plain:
+            break;
+        case SampleState::Edit:
+            list.onEditButtonTouchUp();
+            break;
+        case SampleState::Velocity:
+            screen_->presentVelocityView();
+            break;
+        case SampleState::LayerEditor:
+            screen_->presentLayerEditor(list);
+            break;
         case SampleState::Browser:
             screen_->presentLayerEditor(list);
             screen_->layerEditorProgramBrowserRequested(*screen_->layerEditorController(), 1);
             break;
-        case SampleState::Tips: screen_->presentSetlistTips(); break;
+        case SampleState::Tips:
+            screen_->presentSetlistTips();
+            break;
         }
         view()->layoutNow();
         finishAnimationsBelow(*view());
@@ -193,7 +220,8 @@ public:
     void viewDidDisappear(bool) override {
         // The next picture starts from the same set list.
         auto& list = *screen_->songListViewController();
-        if (list.listTableViewController().isEditing()) list.onEditButtonTouchUp();
+        if (list.listTableViewController().isEditing())
+            list.onEditButtonTouchUp();
     }
 
 private:
@@ -201,17 +229,22 @@ private:
     std::shared_ptr<BramelSetListViewController> screen_;
 };
 
-}  // namespace
+} // namespace
 
 void RegisterSetListScreenScreens(ScreenRegistry& registry) {
     const std::pair<const char*, SampleState> states[] = {
-        {"setlist-screen", SampleState::Plain},           {"setlist-screen-edit", SampleState::Edit},
-        {"setlist-screen-velocity", SampleState::Velocity}, {"setlist-screen-layer-editor", SampleState::LayerEditor},
-        {"setlist-screen-browser", SampleState::Browser}, {"setlist-screen-tips", SampleState::Tips},
+        {"setlist-screen", SampleState::Plain},
+        {"setlist-screen-edit", SampleState::Edit},
+        {"setlist-screen-velocity", SampleState::Velocity},
+        {"setlist-screen-layer-editor", SampleState::LayerEditor},
+        {"setlist-screen-browser", SampleState::Browser},
+        {"setlist-screen-tips", SampleState::Tips},
     };
     for (const auto& entry : states) {
         const SampleState state = entry.second;
-        registry.add({entry.first, [state](const ScreenEnvironment&) { return std::make_shared<SetListScreenSample>(state); }});
+        registry.add({entry.first, [state](const ScreenEnvironment&) {
+                          return std::make_shared<SetListScreenSample>(state);
+                      }});
     }
     // The main window's pictures show this page too, over the same sample set list.
     if (!AppScreens().setListPage)
@@ -220,4 +253,4 @@ void RegisterSetListScreenScreens(ScreenRegistry& registry) {
         };
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -14,4 +14,4 @@ void RegisterSetListScreen(BramelAppScreens& screens);
 
 void RegisterSetListScreenScreens(orvane::platform::ui::ScreenRegistry& registry);
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -30,14 +30,20 @@ namespace {
 
 constexpr EdgeInsets kInsets{16, 20, 16, 20};
 constexpr double kFolderPickerHeight = 420;
-constexpr std::int64_t kVoiceSteps = (shell::kMaxVoices - shell::kMinVoices) / shell::kVoiceStep + 1;  // 32 .. 112
+constexpr std::int64_t kVoiceSteps =
+    (shell::kMaxVoices - shell::kMinVoices) / shell::kVoiceStep + 1; // 32 .. 112
 
-Rect labelFrame(int column, int row) { return ::bramel::settings::GridLabelFrame(column, row, kInsets); }
-Rect controlFrame(int column, int row) { return ::bramel::settings::GridControlFrame(column, row, kInsets); }
+Rect labelFrame(int column, int row) {
+    return ::bramel::settings::GridLabelFrame(column, row, kInsets);
+}
+Rect controlFrame(int column, int row) {
+    return ::bramel::settings::GridControlFrame(column, row, kInsets);
+}
 
-}  // namespace
+} // namespace
 
-BramelAdvancedSettingsViewController::BramelAdvancedSettingsViewController(orvane::platform::foundation::UserDefaults& defaults)
+BramelAdvancedSettingsViewController::BramelAdvancedSettingsViewController(
+    orvane::platform::foundation::UserDefaults& defaults)
     : m_defaults(defaults) {
     setTitle("Advanced Settings");
     setPreferredContentSize(contentSize());
@@ -52,14 +58,16 @@ Size BramelAdvancedSettingsViewController::contentSize() {
 }
 
 std::int64_t BramelAdvancedSettingsViewController::voiceLimitForStep(std::int64_t step) {
-    if (step <= 0) return 0;
+    if (step <= 0)
+        return 0;
     return shell::kMinVoices + (std::min(step, kVoiceSteps) - 1) * shell::kVoiceStep;
 }
 
 std::int64_t BramelAdvancedSettingsViewController::stepForVoiceLimit(std::int64_t voices) {
     if (voices < shell::kMinVoices || voices > shell::kMaxVoices || voices % shell::kVoiceStep != 0) {
         // Any other stored number plays as the fallback limit (0 stays the device's own).
-        if (voices == 0) return 0;
+        if (voices == 0)
+            return 0;
         voices = shell::kInvalidVoiceFallback;
     }
     return (voices - shell::kMinVoices) / shell::kVoiceStep + 1;
@@ -69,7 +77,9 @@ std::string BramelAdvancedSettingsViewController::voiceLimitText(std::int64_t vo
     return voices == 0 ? "Auto" : std::to_string(voices);
 }
 
-void BramelAdvancedSettingsViewController::loadView() { setView(std::make_shared<BramelPopoverRootView>()); }
+void BramelAdvancedSettingsViewController::loadView() {
+    setView(std::make_shared<BramelPopoverRootView>());
+}
 
 void BramelAdvancedSettingsViewController::viewDidLoad() {
     // Laid out as a page of a navigation controller or a child as well as at the window's root.
@@ -80,7 +90,8 @@ void BramelAdvancedSettingsViewController::viewDidLoad() {
     root.addSubview(m_content);
     auto add = [this](const std::shared_ptr<View>& v) { m_content->addSubview(v); };
     auto connect = [this](Control& control, void (BramelAdvancedSettingsViewController::*action)()) {
-        control.addTarget(this, [this, action](Control&, std::uint32_t) { (this->*action)(); }, ControlEvent::ValueChanged);
+        control.addTarget(
+            this, [this, action](Control&, std::uint32_t) { (this->*action)(); }, ControlEvent::ValueChanged);
     };
     add(rowLabel("MIDI-CI", labelFrame(0, 0)));
     m_midiCiButton = toggle(controlFrame(0, 0), false);
@@ -103,25 +114,31 @@ void BramelAdvancedSettingsViewController::viewDidLoad() {
     // The music folder: its name on a button across the rest of the row.
     add(rowLabel("Music Folder", labelFrame(0, 2)));
     const Rect folderFrame = controlFrame(0, 2);
-    m_musicFolderButton = pushButton("", {folderFrame.minX(), folderFrame.minY(), controlFrame(1, 2).maxX() - folderFrame.minX(),
-                                          folderFrame.height()});
-    m_musicFolderButton->addTarget(this, [this](Control&, std::uint32_t) { musicFolderButtonPushed(); }, ControlEvent::TouchUpInside);
+    m_musicFolderButton =
+        pushButton("", {folderFrame.minX(), folderFrame.minY(),
+                        controlFrame(1, 2).maxX() - folderFrame.minX(), folderFrame.height()});
+    m_musicFolderButton->addTarget(
+        this, [this](Control&, std::uint32_t) { musicFolderButtonPushed(); }, ControlEvent::TouchUpInside);
     add(m_musicFolderButton);
     const Rect noteFrame = labelFrame(0, 3);
     m_note = rowLabel("The voice limit takes effect from the next start.",
-                      {noteFrame.minX(), noteFrame.minY(), controlFrame(1, 3).maxX() - noteFrame.minX(), noteFrame.height()});
+                      {noteFrame.minX(), noteFrame.minY(), controlFrame(1, 3).maxX() - noteFrame.minX(),
+                       noteFrame.height()});
     m_note->setTextColor(BramelColor::dimmedLabelColor());
     add(m_note);
     update_();
 }
 
 void BramelAdvancedSettingsViewController::viewWillAppear(bool) {
-    if (auto* navigation = navigationController()) FitSettingsPopover(*navigation, contentSize());
-    if (isViewLoaded()) update_();
+    if (auto* navigation = navigationController())
+        FitSettingsPopover(*navigation, contentSize());
+    if (isViewLoaded())
+        update_();
 }
 
 void BramelAdvancedSettingsViewController::viewWillLayoutSubviews() {
-    if (m_content) m_content->setFrame({view()->safeAreaRect().origin, m_content->frame().size});
+    if (m_content)
+        m_content->setFrame({view()->safeAreaRect().origin, m_content->frame().size});
 }
 
 bool BramelAdvancedSettingsViewController::boolSetting_(const char* key, bool absent) const {
@@ -150,21 +167,27 @@ void BramelAdvancedSettingsViewController::update_() {
 
 void BramelAdvancedSettingsViewController::musicFolderButtonPushed() {
     auto* navigation = navigationController();
-    if (navigation == nullptr) return;
+    if (navigation == nullptr)
+        return;
     std::weak_ptr<const void> alive = lifetime();
     // Any folder the user may read: it opens on the current music folder, or at home while that is missing.
     auto picker = std::make_shared<FileDialogController>(
-        FileDialogMode::PickFolder, std::filesystem::path("/"), [this, alive](const std::optional<std::filesystem::path>& folder) {
-            if (alive.expired()) return;
+        FileDialogMode::PickFolder, std::filesystem::path("/"),
+        [this, alive](const std::optional<std::filesystem::path>& folder) {
+            if (alive.expired())
+                return;
             if (folder) {
                 m_defaults.setString(kMusicFolderSetting, folder->string());
                 m_defaults.synchronize();
             }
-            if (auto* nav = navigationController()) nav->pop(true);
-            if (isViewLoaded()) update_();
+            if (auto* nav = navigationController())
+                nav->pop(true);
+            if (isViewLoaded())
+                update_();
         });
     picker->setTitle("Music Folder");
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') picker->setStartFolder(home);
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        picker->setStartFolder(home);
     picker->setStartFolder(AudioPlayerMusicLibrary::MusicFolder(m_defaults));
     // The popover grows for the folder list; the page fits it again when it comes back.
     FitSettingsPopover(*navigation, {contentSize().width, kFolderPickerHeight});
@@ -193,4 +216,4 @@ void BramelAdvancedSettingsViewController::voiceLimitChanged() {
     update_();
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -19,7 +19,7 @@ class UserDefaults;
 namespace orvane::platform::ui {
 class Button;
 class Label;
-}
+} // namespace orvane::platform::ui
 
 namespace vesk::bramel {
 
@@ -67,4 +67,4 @@ private:
     std::shared_ptr<orvane::platform::ui::Button> m_musicFolderButton;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -19,7 +19,7 @@
 namespace orvane::platform::ui {
 class Label;
 class Timer;
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui
 
 namespace vesk::bramel {
 
@@ -89,4 +89,4 @@ private:
     orvane::platform::ui::NotificationObservers m_appObservers;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -37,28 +37,30 @@ constexpr int kTempoFieldResolution = 2801; // 20.0 .. 300.0
 constexpr int kMasterTuneFieldMin = 4200;   // tenths of a hertz
 constexpr int kMasterTuneFieldResolution = 401;
 
-}  // namespace
+} // namespace
 
 void FitSettingsPopover(NavigationController& navigation, Size page) {
     const Size want{page.width, page.height + NavigationController::kBarHeight};
     navigation.setPreferredContentSize(want);
-    if (!navigation.isViewLoaded() || navigation.window() == nullptr) return;
+    if (!navigation.isViewLoaded() || navigation.window() == nullptr)
+        return;
     auto& v = navigation.view();
     const Rect f = v->frame();
     const Rect area = navigation.window()->bounds();
     // A popover above its source (arrow down) keeps its lower edge at the arrow as its height changes.
     if (navigation.popoverPresentation().arrowDirection == orvane::platform::ui::ArrowDirection::Down) {
         const double height = std::min(want.height, std::max(1.0, f.maxY() - area.minY()));
-        v->setFrame({f.minX(), f.maxY() - height, std::min(want.width, std::max(1.0, area.maxX() - f.minX())), height});
+        v->setFrame({f.minX(), f.maxY() - height, std::min(want.width, std::max(1.0, area.maxX() - f.minX())),
+                     height});
         return;
     }
     v->setFrame({f.minX(), f.minY(), std::min(want.width, std::max(1.0, area.maxX() - f.minX())),
                  std::min(want.height, std::max(1.0, area.maxY() - f.minY()))});
 }
 
-BramelGlobalSettingsViewController::BramelGlobalSettingsViewController(BramelSettingDataManager& settings,
-                                                                       AssignableLayerSource layer,
-                                                                       orvane::platform::foundation::UserDefaults& defaults)
+BramelGlobalSettingsViewController::BramelGlobalSettingsViewController(
+    BramelSettingDataManager& settings, AssignableLayerSource layer,
+    orvane::platform::foundation::UserDefaults& defaults)
     : m_settings(settings), m_layer(std::move(layer)), m_defaults(defaults) {
     setTitle("Settings");
     setPreferredContentSize(scrollViewContentSize());
@@ -91,7 +93,9 @@ int BramelGlobalSettingsViewController::getTempo() const {
     return static_cast<int>(m_settings.getTempo() * 10.0f);
 }
 
-void BramelGlobalSettingsViewController::loadView() { setView(std::make_shared<BramelPopoverRootView>()); }
+void BramelGlobalSettingsViewController::loadView() {
+    setView(std::make_shared<BramelPopoverRootView>());
+}
 
 void BramelGlobalSettingsViewController::viewDidLoad() {
     // Laid out as a page of a navigation controller or a child as well as at the window's root.
@@ -100,14 +104,18 @@ void BramelGlobalSettingsViewController::viewDidLoad() {
     fitNavigation_();
 }
 
-void BramelGlobalSettingsViewController::viewWillAppear(bool) { fitNavigation_(); }
+void BramelGlobalSettingsViewController::viewWillAppear(bool) {
+    fitNavigation_();
+}
 
 void BramelGlobalSettingsViewController::fitNavigation_() {
-    if (auto* navigation = navigationController()) FitSettingsPopover(*navigation, scrollViewContentSize());
+    if (auto* navigation = navigationController())
+        FitSettingsPopover(*navigation, scrollViewContentSize());
 }
 
 void BramelGlobalSettingsViewController::viewWillLayoutSubviews() {
-    if (m_scrollView) m_scrollView->setFrame(view()->safeAreaRect());
+    if (m_scrollView)
+        m_scrollView->setFrame(view()->safeAreaRect());
 }
 
 void BramelGlobalSettingsViewController::setupOutlets_() {
@@ -122,7 +130,8 @@ void BramelGlobalSettingsViewController::setupOutlets_() {
     auto on = [this](std::uint32_t event, auto action) {
         return std::make_pair(event, [this, action](Control&, std::uint32_t) { (this->*action)(); });
     };
-    auto connect = [this, &on](Control& control, std::uint32_t event, void (BramelGlobalSettingsViewController::*action)()) {
+    auto connect = [this, &on](Control& control, std::uint32_t event,
+                               void (BramelGlobalSettingsViewController::*action)()) {
         auto [mask, handler] = on(event, action);
         control.addTarget(this, handler, mask);
     };
@@ -130,13 +139,15 @@ void BramelGlobalSettingsViewController::setupOutlets_() {
     m_btMIDILabel = rowLabel("Bluetooth MIDI", calcLabelFrame(0, 0));
     add(m_btMIDILabel);
     m_bleMIDICentralButton = pushButton("Scan", calcButtonFrame(0, 0));
-    connect(*m_bleMIDICentralButton, ControlEvent::TouchUpInside, &BramelGlobalSettingsViewController::btMIDICentralButtonPushed);
+    connect(*m_bleMIDICentralButton, ControlEvent::TouchUpInside,
+            &BramelGlobalSettingsViewController::btMIDICentralButtonPushed);
     add(m_bleMIDICentralButton);
 
     m_midiChannelLabel = rowLabel("MIDI Channel", calcLabelFrame(1, 0));
     add(m_midiChannelLabel);
     m_midiChannelSlider = stepper(calcButtonFrame(1, 0), 0, kChannelStepperMax, getMidiChannel());
-    connect(*m_midiChannelSlider, ControlEvent::ValueChanged, &BramelGlobalSettingsViewController::midiChannelSliderChanged);
+    connect(*m_midiChannelSlider, ControlEvent::ValueChanged,
+            &BramelGlobalSettingsViewController::midiChannelSliderChanged);
     add(m_midiChannelSlider);
     m_channelValueDisplay = valueLabel(calcButtonFrame(1, 0));
     add(m_channelValueDisplay);
@@ -144,39 +155,46 @@ void BramelGlobalSettingsViewController::setupOutlets_() {
     m_syncModeLabel = rowLabel("Sync Mode", calcLabelFrame(0, 1));
     add(m_syncModeLabel);
     m_syncModeButton = pushButton("", calcButtonFrame(0, 1));
-    connect(*m_syncModeButton, ControlEvent::TouchDown, &BramelGlobalSettingsViewController::syncModeButtonPushed);
+    connect(*m_syncModeButton, ControlEvent::TouchDown,
+            &BramelGlobalSettingsViewController::syncModeButtonPushed);
     add(m_syncModeButton);
 
     m_tempoLabel = rowLabel("Tempo", calcLabelFrame(1, 1));
     add(m_tempoLabel);
-    m_tempoButton = valueField(calcButtonFrame(1, 1), kTempoFieldMin, kTempoFieldResolution, std::make_shared<TempoKnobValueFormatter>(),
-                               getTempo());
-    connect(*m_tempoButton, ControlEvent::ValueChanged, &BramelGlobalSettingsViewController::tempoValueChanged);
+    m_tempoButton = valueField(calcButtonFrame(1, 1), kTempoFieldMin, kTempoFieldResolution,
+                               std::make_shared<TempoKnobValueFormatter>(), getTempo());
+    connect(*m_tempoButton, ControlEvent::ValueChanged,
+            &BramelGlobalSettingsViewController::tempoValueChanged);
     add(m_tempoButton);
 
     m_ccLearnLabel = rowLabel("MIDI CC", calcLabelFrame(0, 2));
     add(m_ccLearnLabel);
     m_ccLearnButton = pushButton("CC# Learn", calcButtonFrame(0, 2));
-    connect(*m_ccLearnButton, ControlEvent::TouchUpInside, &BramelGlobalSettingsViewController::ccLearnButtonPushed);
+    connect(*m_ccLearnButton, ControlEvent::TouchUpInside,
+            &BramelGlobalSettingsViewController::ccLearnButtonPushed);
     add(m_ccLearnButton);
 
     m_organPedalLabel = rowLabel("Organ Pedal", calcLabelFrame(1, 2));
     add(m_organPedalLabel);
     m_organPedalButton = toggle(calcButtonFrame(1, 2), true);
-    connect(*m_organPedalButton, ControlEvent::ValueChanged, &BramelGlobalSettingsViewController::organPedalButtonPushed);
+    connect(*m_organPedalButton, ControlEvent::ValueChanged,
+            &BramelGlobalSettingsViewController::organPedalButtonPushed);
     add(m_organPedalButton);
 
     m_masterTuneLabel = rowLabel("Master Tune", calcLabelFrame(0, 3));
     add(m_masterTuneLabel);
     m_masterTuneButton = valueField(calcButtonFrame(0, 3), kMasterTuneFieldMin, kMasterTuneFieldResolution,
                                     std::make_shared<MasterTuneKnobValueFormatter>(), getMasterTune());
-    connect(*m_masterTuneButton, ControlEvent::ValueChanged, &BramelGlobalSettingsViewController::masterTuneValueChanged);
+    connect(*m_masterTuneButton, ControlEvent::ValueChanged,
+            &BramelGlobalSettingsViewController::masterTuneValueChanged);
     add(m_masterTuneButton);
 
     m_transposeLabel = rowLabel("Transpose", calcLabelFrame(1, 3));
     add(m_transposeLabel);
-    m_transposeSlider = stepper(calcButtonFrame(1, 3), -kTransposeStepperLimit, kTransposeStepperLimit, getTranspose());
-    connect(*m_transposeSlider, ControlEvent::ValueChanged, &BramelGlobalSettingsViewController::transposeSliderChanged);
+    m_transposeSlider =
+        stepper(calcButtonFrame(1, 3), -kTransposeStepperLimit, kTransposeStepperLimit, getTranspose());
+    connect(*m_transposeSlider, ControlEvent::ValueChanged,
+            &BramelGlobalSettingsViewController::transposeSliderChanged);
     add(m_transposeSlider);
     m_transposeValueDisplay = valueLabel(calcButtonFrame(1, 3));
     add(m_transposeValueDisplay);
@@ -184,7 +202,8 @@ void BramelGlobalSettingsViewController::setupOutlets_() {
     m_monoMixLabel = rowLabel("Stereo/Mono", calcLabelFrame(0, 4));
     add(m_monoMixLabel);
     m_monoMixButton = toggle(calcButtonFrame(0, 4), false);
-    connect(*m_monoMixButton, ControlEvent::ValueChanged, &BramelGlobalSettingsViewController::monoMixButtonPushed);
+    connect(*m_monoMixButton, ControlEvent::ValueChanged,
+            &BramelGlobalSettingsViewController::monoMixButtonPushed);
     add(m_monoMixButton);
 
     m_sstLabel = rowLabel("SST", calcLabelFrame(1, 4));
@@ -194,7 +213,8 @@ void BramelGlobalSettingsViewController::setupOutlets_() {
     add(m_sstButton);
 
     m_advancedSettingsButton = pushButton("Advanced Settings", calcButtonFrame(1, 5));
-    connect(*m_advancedSettingsButton, ControlEvent::TouchUpInside, &BramelGlobalSettingsViewController::advancedSettingsButtonPushed);
+    connect(*m_advancedSettingsButton, ControlEvent::TouchUpInside,
+            &BramelGlobalSettingsViewController::advancedSettingsButtonPushed);
     add(m_advancedSettingsButton);
 
     updateMidiChannelDisplay();
@@ -219,10 +239,14 @@ std::string BramelGlobalSettingsViewController::transposeText(int semitones) {
 
 std::string BramelGlobalSettingsViewController::syncModeTitle(int mode) {
     switch (mode) {
-    case 0: return "Internal";
-    case 1: return "External";
-    case 2: return "Auto";
-    default: return "";
+    case 0:
+        return "Internal";
+    case 1:
+        return "External";
+    case 2:
+        return "Auto";
+    default:
+        return "";
     }
 }
 
@@ -233,15 +257,19 @@ void BramelGlobalSettingsViewController::btMIDICentralButtonPushed() {
     if (pairing == nullptr) {
         // No pairing screen here: the scan says what this computer offers instead of doing nothing.
         namespace midi = orvane::platform::midi;
-        auto alert = AlertController::plain(midi::kBluetoothMidiTitle, midi::BluetoothMidiMessage(midi::FindBluetoothMidiSupport()));
+        auto alert = AlertController::plain(midi::kBluetoothMidiTitle,
+                                            midi::BluetoothMidiMessage(midi::FindBluetoothMidiSupport()));
         // Shown above the popover: from the outermost container, over whatever it already shows.
         ViewController* presenter = this;
-        while (presenter->parent() != nullptr) presenter = presenter->parent();
-        while (presenter->presentedViewController() != nullptr) presenter = presenter->presentedViewController();
+        while (presenter->parent() != nullptr)
+            presenter = presenter->parent();
+        while (presenter->presentedViewController() != nullptr)
+            presenter = presenter->presentedViewController();
         presenter->present(alert, true);
         return;
     }
-    if (auto* navigation = navigationController()) navigation->push(pairing, true);
+    if (auto* navigation = navigationController())
+        navigation->push(pairing, true);
 }
 
 void BramelGlobalSettingsViewController::midiChannelSliderChanged() {
@@ -261,7 +289,8 @@ void BramelGlobalSettingsViewController::tempoValueChanged() {
 
 void BramelGlobalSettingsViewController::ccLearnButtonPushed() {
     auto* navigation = navigationController();
-    if (navigation == nullptr) return;
+    if (navigation == nullptr)
+        return;
     navigation->push(std::make_shared<BramelCCSettingsViewController>(m_settings, m_layer), true);
 }
 
@@ -270,7 +299,9 @@ void BramelGlobalSettingsViewController::organPedalButtonPushed() {
     updateOrganPedalButton();
 }
 
-void BramelGlobalSettingsViewController::masterTuneValueChanged() { m_settings.setMasterTune(m_masterTuneButton->value()); }
+void BramelGlobalSettingsViewController::masterTuneValueChanged() {
+    m_settings.setMasterTune(m_masterTuneButton->value());
+}
 
 void BramelGlobalSettingsViewController::transposeSliderChanged() {
     m_settings.setTranspose(static_cast<int>(m_transposeSlider->value()));
@@ -289,7 +320,8 @@ void BramelGlobalSettingsViewController::sstButtonPushed() {
 
 void BramelGlobalSettingsViewController::advancedSettingsButtonPushed() {
     auto* navigation = navigationController();
-    if (navigation == nullptr) return;
+    if (navigation == nullptr)
+        return;
     navigation->push(std::make_shared<BramelAdvancedSettingsViewController>(m_defaults), true);
 }
 
@@ -301,11 +333,17 @@ void BramelGlobalSettingsViewController::updateMidiChannelDisplay() {
     m_channelValueDisplay->setText(midiChannelText(channel));
 }
 
-void BramelGlobalSettingsViewController::updateMasterTuneDisplay() { m_masterTuneButton->setValue(getMasterTune()); }
+void BramelGlobalSettingsViewController::updateMasterTuneDisplay() {
+    m_masterTuneButton->setValue(getMasterTune());
+}
 
-void BramelGlobalSettingsViewController::updateSyncModeButton() { m_syncModeButton->setTitle(syncModeTitle(getSyncMode())); }
+void BramelGlobalSettingsViewController::updateSyncModeButton() {
+    m_syncModeButton->setTitle(syncModeTitle(getSyncMode()));
+}
 
-void BramelGlobalSettingsViewController::updateTempoDisplay() { m_tempoButton->setValue(getTempo()); }
+void BramelGlobalSettingsViewController::updateTempoDisplay() {
+    m_tempoButton->setValue(getTempo());
+}
 
 void BramelGlobalSettingsViewController::updateTransposeDisplay() {
     const int semitones = getTranspose();
@@ -328,4 +366,4 @@ void BramelGlobalSettingsViewController::updateOrganPedalButton() {
     showToggle(*m_organPedalButton, m_isOrganPedalRotary, m_isOrganPedalRotary ? "Rotary" : "Damper", true);
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

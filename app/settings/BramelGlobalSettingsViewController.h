@@ -23,7 +23,7 @@ namespace orvane::platform::ui {
 class Button;
 class Label;
 class ScrollView;
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui
 
 namespace vesk::bramel {
 
@@ -114,8 +114,9 @@ private:
     bool m_sstEnabled = false;
 
     std::shared_ptr<orvane::platform::ui::ScrollView> m_scrollView;
-    std::shared_ptr<orvane::platform::ui::Label> m_btMIDILabel, m_midiChannelLabel, m_syncModeLabel, m_tempoLabel,
-        m_ccLearnLabel, m_organPedalLabel, m_masterTuneLabel, m_transposeLabel, m_monoMixLabel, m_sstLabel;
+    std::shared_ptr<orvane::platform::ui::Label> m_btMIDILabel, m_midiChannelLabel, m_syncModeLabel,
+        m_tempoLabel, m_ccLearnLabel, m_organPedalLabel, m_masterTuneLabel, m_transposeLabel, m_monoMixLabel,
+        m_sstLabel;
     std::shared_ptr<orvane::platform::ui::Button> m_bleMIDICentralButton, m_syncModeButton, m_ccLearnButton,
         m_advancedSettingsButton;
     std::shared_ptr<BramelSlideValueStepper> m_midiChannelSlider, m_transposeSlider;
@@ -133,6 +134,7 @@ public:
 };
 
 // Sizes a navigation controller shown as a popover to a page of `page` below its bar.
-void FitSettingsPopover(orvane::platform::ui::NavigationController& navigation, orvane::platform::ui::Size page);
+void FitSettingsPopover(orvane::platform::ui::NavigationController& navigation,
+                        orvane::platform::ui::Size page);
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

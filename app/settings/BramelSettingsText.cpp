@@ -10,8 +10,9 @@ std::string BramelSettingsText(std::string_view key) {
         {"midi_learn_prompt", "Tap a row, then move a control on your MIDI device"},
     }};
     for (const auto& [k, text] : kTexts)
-        if (k == key) return std::string(text);
+        if (k == key)
+            return std::string(text);
     return std::string(key);
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -9,4 +9,4 @@ namespace vesk::bramel {
 // The text of a key; the key itself when there is none.
 std::string BramelSettingsText(std::string_view key);
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -36,10 +36,12 @@ struct PaneGeometry {
 };
 
 const PaneGeometry& geometry(bool phone) {
-    static const PaneGeometry kPhone{{608, 330}, 24, {48, 58, 240, 240}, 320, {58, 108, 158, 208, 258}, {240, 40},
-                                     {138, 298, 60, 24}, {6, 166, 60, 24}};
-    static const PaneGeometry kPad{{800, 480}, 32, {48, 64, 384, 384}, 480, {64, 145, 226, 307, 388}, {280, 60},
-                                   {212, 446, 60, 24}, {6, 244, 60, 24}};
+    static const PaneGeometry kPhone{
+        {608, 330},      24, {48, 58, 240, 240}, 320, {58, 108, 158, 208, 258}, {240, 40}, {138, 298, 60, 24},
+        {6, 166, 60, 24}};
+    static const PaneGeometry kPad{
+        {800, 480},      32, {48, 64, 384, 384}, 480, {64, 145, 226, 307, 388}, {280, 60}, {212, 446, 60, 24},
+        {6, 244, 60, 24}};
     return phone ? kPhone : kPad;
 }
 
@@ -55,7 +57,7 @@ std::shared_ptr<Label> paneLabel(const std::string& text, double size, TextAlign
     return label;
 }
 
-}  // namespace
+} // namespace
 
 // ---- The panel ----------------------------------------------------------------------------------------
 
@@ -71,12 +73,15 @@ BramelVelocityPanel::BramelVelocityPanel(BramelSettingDataManager* settings, Eng
     }
 }
 
-Rect BramelVelocityPanel::plotRect() const { return bounds().insetBy(kMargin, kMargin); }
+Rect BramelVelocityPanel::plotRect() const {
+    return bounds().insetBy(kMargin, kMargin);
+}
 
 void BramelVelocityPanel::setPoint(SettingPoint point) {
     m_point = point;
     setNeedsDisplay();
-    if (m_engine == nullptr) return;
+    if (m_engine == nullptr)
+        return;
     auto curve = std::make_unique<LinearVelocityCurve>();
     curve->SetControlPoint(static_cast<float>(point.x), static_cast<float>(point.y));
     m_engine->SetVelocityCurve(std::move(curve));
@@ -98,7 +103,8 @@ void BramelVelocityPanel::indicateNote(int note, int velocity) {
         return;
     }
     const auto free = std::find(m_used.begin(), m_used.end(), false);
-    if (free == m_used.end()) return;
+    if (free == m_used.end())
+        return;
     const std::size_t slot = std::size_t(free - m_used.begin());
     const double px = std::clamp(m_point.x, 0.001, 0.999);
     const double py = std::clamp(m_point.y, 0.001, 0.999);
@@ -122,7 +128,8 @@ void BramelVelocityPanel::clearIndicateNote() {
 
 SettingPoint BramelVelocityPanel::normalised_(Point p) const {
     const Rect plot = plotRect();
-    if (!(plot.width() > 0) || !(plot.height() > 0)) return {};
+    if (!(plot.width() > 0) || !(plot.height() > 0))
+        return {};
     return {(p.x - plot.minX()) / plot.width(), (plot.maxY() - p.y) / plot.height()};
 }
 
@@ -141,21 +148,28 @@ void BramelVelocityPanel::touchStart_(Point p) {
     m_origin = {n.x - m_point.x, n.y - m_point.y};
 }
 
-void BramelVelocityPanel::touchSens_(Point p) { setPoint(draggedPoint(normalised_(p), m_origin)); }
+void BramelVelocityPanel::touchSens_(Point p) {
+    setPoint(draggedPoint(normalised_(p), m_origin));
+}
 
 void BramelVelocityPanel::touchesBegan(const TouchSet& touches, const TouchEvent&) {
-    for (const auto& touch : touches) touchStart_(touch->locationInView(this));
+    for (const auto& touch : touches)
+        touchStart_(touch->locationInView(this));
 }
 
 void BramelVelocityPanel::touchesMoved(const TouchSet& touches, const TouchEvent&) {
-    for (const auto& touch : touches) touchSens_(touch->locationInView(this));
+    for (const auto& touch : touches)
+        touchSens_(touch->locationInView(this));
 }
 
 void BramelVelocityPanel::touchesEnded(const TouchSet&, const TouchEvent&) {
-    if (m_settings != nullptr) m_settings->setVelocityCurvePoint(m_point);
+    if (m_settings != nullptr)
+        m_settings->setVelocityCurvePoint(m_point);
 }
 
-void BramelVelocityPanel::touchesCancelled(const TouchSet& touches, const TouchEvent& event) { touchesEnded(touches, event); }
+void BramelVelocityPanel::touchesCancelled(const TouchSet& touches, const TouchEvent& event) {
+    touchesEnded(touches, event);
+}
 
 void BramelVelocityPanel::draw(GraphicsContext& context, const Rect&) {
     const Rect r = plotRect();
@@ -174,7 +188,8 @@ void BramelVelocityPanel::draw(GraphicsContext& context, const Rect&) {
     context.save();
     context.strokePath(curve, Color::white(1, 0.8), 4);
     context.restore();
-    for (const Point corner : {start, end}) context.fillRect({corner.x - 5, corner.y - 5, 10, 10}, Color::white(1, 1));
+    for (const Point corner : {start, end})
+        context.fillRect({corner.x - 5, corner.y - 5, 10, 10}, Color::white(1, 1));
     context.fillEllipse({control.x - 7, control.y - 7, 14, 14}, kPointColor);
 }
 
@@ -189,13 +204,18 @@ const std::array<BramelVelocityViewController::Preset, 5>& BramelVelocityViewCon
     return kPresets;
 }
 
-BramelVelocityViewController::BramelVelocityViewController(BramelSettingDataManager& settings, Engine* engine,
-                                                           orvane::platform::foundation::NotificationCenter& center)
+BramelVelocityViewController::BramelVelocityViewController(
+    BramelSettingDataManager& settings, Engine* engine,
+    orvane::platform::foundation::NotificationCenter& center)
     : m_settings(settings), m_engine(engine), m_observers(center), m_isiPhone(Device::isPhone()) {}
 
-BramelVelocityViewController::~BramelVelocityViewController() { m_observers.removeAll(); }
+BramelVelocityViewController::~BramelVelocityViewController() {
+    m_observers.removeAll();
+}
 
-void BramelVelocityViewController::loadView() { setView(std::make_shared<View>()); }
+void BramelVelocityViewController::loadView() {
+    setView(std::make_shared<View>());
+}
 
 void BramelVelocityViewController::viewDidLoad() {
     // Laid out as a page of a navigation controller or a child as well as at the window's root.
@@ -204,7 +224,8 @@ void BramelVelocityViewController::viewDidLoad() {
     view()->setBackgroundColor(Color::clear());
     m_backgroundView = std::make_shared<Control>(view()->bounds());
     m_backgroundView->setBackgroundColor(Color::clear());
-    m_backgroundView->addTarget(this, [this](Control&, std::uint32_t) { backgroundViewTouched(); }, ControlEvent::TouchDown);
+    m_backgroundView->addTarget(
+        this, [this](Control&, std::uint32_t) { backgroundViewTouched(); }, ControlEvent::TouchDown);
     view()->addSubview(m_backgroundView);
 
     m_contentView = std::make_shared<View>(contentFrame());
@@ -224,7 +245,8 @@ void BramelVelocityViewController::viewDidLoad() {
         button->setTitle(presets()[i].title);
         button->setTitleFont(BramelFont::defaultFontOfSize(18));
         button->setTitleColor(BramelColor::normalLabelColor());
-        button->addTarget(this, [this, i](Control&, std::uint32_t) { presetButtonPushed(i); }, ControlEvent::TouchDown);
+        button->addTarget(
+            this, [this, i](Control&, std::uint32_t) { presetButtonPushed(i); }, ControlEvent::TouchDown);
         m_contentView->addSubview(button);
         m_presetButtons[i] = button;
     }
@@ -246,54 +268,68 @@ void BramelVelocityViewController::viewDidLoad() {
 Rect BramelVelocityViewController::contentFrame() const {
     const PaneGeometry& g = geometry(m_isiPhone);
     const Rect b = const_cast<BramelVelocityViewController*>(this)->view()->bounds();
-    return {b.minX() + std::trunc((b.width() - g.content.width) / 2), b.minY() + g.contentTop, g.content.width,
-            g.content.height};
+    return {b.minX() + std::trunc((b.width() - g.content.width) / 2), b.minY() + g.contentTop,
+            g.content.width, g.content.height};
 }
 
 void BramelVelocityViewController::setupPoint() {
-    if (m_velocityPanel) m_velocityPanel->setPoint(m_settings.velocityCurvePoint());
+    if (m_velocityPanel)
+        m_velocityPanel->setPoint(m_settings.velocityCurvePoint());
 }
 
 void BramelVelocityViewController::viewWillLayoutSubviews() {
     setupPoint();
-    if (m_backgroundView) m_backgroundView->setFrame(view()->bounds());
-    if (m_contentView) m_contentView->setFrame(contentFrame());
+    if (m_backgroundView)
+        m_backgroundView->setFrame(view()->bounds());
+    if (m_contentView)
+        m_contentView->setFrame(contentFrame());
 }
 
 void BramelVelocityViewController::viewWillAppear(bool) {
     m_observers.removeAll();
     m_observers.add(BramelEventTrackNoteTriggered, [this](const Notification& n) { noteStateChanged_(n); });
-    for (const char* name : {BramelEventTrackNoteTriggerStopped, BramelEventAudioOrvaneStart, ::BramelEventMIDIInputPortRemoved})
+    for (const char* name :
+         {BramelEventTrackNoteTriggerStopped, BramelEventAudioOrvaneStart, ::BramelEventMIDIInputPortRemoved})
         m_observers.add(name, [this](const Notification&) {
-            if (m_velocityPanel) m_velocityPanel->clearIndicateNote();
+            if (m_velocityPanel)
+                m_velocityPanel->clearIndicateNote();
         });
 }
 
-void BramelVelocityViewController::viewDidDisappear(bool) { m_observers.removeAll(); }
+void BramelVelocityViewController::viewDidDisappear(bool) {
+    m_observers.removeAll();
+}
 
 void BramelVelocityViewController::noteStateChanged_(const Notification& notification) {
     const std::string* track = notification.value<std::string>(BramelEventInfoTrackKey);
     const int* packed = notification.value<int>(BramelEventInfoNoteAndVelocity);
-    if (track == nullptr || packed == nullptr || !m_velocityPanel) return;
+    if (track == nullptr || packed == nullptr || !m_velocityPanel)
+        return;
     auto matches = [&](vesk::uilayer::BramelProgramLayer* layer, const TrackKeyMap& keys) {
-        if (layer == nullptr) return false;
+        if (layer == nullptr)
+            return false;
         const auto it = keys.find(layer->GetCurrentInstrument());
         return it != keys.end() && it->second == *track;
     };
-    if (!matches(m_firstProgramLayer, m_firstLayerTrackKeys) && !matches(m_secondProgramLayer, m_secondLayerTrackKeys)) return;
+    if (!matches(m_firstProgramLayer, m_firstLayerTrackKeys) &&
+        !matches(m_secondProgramLayer, m_secondLayerTrackKeys))
+        return;
     m_velocityPanel->indicateNote((*packed >> 8) & 0x7F, *packed & 0x7F);
 }
 
 void BramelVelocityViewController::triggerNoteOn(int note, int velocity) {
-    if (m_velocityPanel) m_velocityPanel->indicateNote(note, velocity);
+    if (m_velocityPanel)
+        m_velocityPanel->indicateNote(note, velocity);
 }
 
 void BramelVelocityViewController::triggerNoteOff(int note) {
-    if (m_velocityPanel) m_velocityPanel->indicateNote(note, 0);
+    if (m_velocityPanel)
+        m_velocityPanel->indicateNote(note, 0);
 }
 
 void BramelVelocityViewController::presetButtonPushed(std::size_t index) {
-    if (index >= presets().size() || !m_velocityPanel) return;
+    if (index >= presets().size() || !m_velocityPanel)
+        return;
     m_velocityPanel->setPoint(presets()[index].point);
     m_settings.setVelocityCurvePoint(presets()[index].point);
 }
@@ -304,7 +340,8 @@ void BramelVelocityViewController::backgroundViewTouched() {
         return;
     }
     // Shown by the program screen: it closes the pane.
-    if (auto* program = dynamic_cast<BramelProgramViewController*>(parent())) program->velocityViewBackgroundTouched();
+    if (auto* program = dynamic_cast<BramelProgramViewController*>(parent()))
+        program->velocityViewBackgroundTouched();
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -22,7 +22,7 @@
 namespace orvane::platform::ui {
 class Button;
 class Label;
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui
 
 namespace vesk::bramel {
 
@@ -55,12 +55,17 @@ public:
     // nearest 1/32 (halves away from zero).
     static SettingPoint draggedPoint(SettingPoint normalisedTouch, SettingPoint origin);
 
-    void touchesBegan(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesMoved(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesEnded(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesCancelled(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
+    void touchesBegan(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesMoved(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesEnded(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesCancelled(const orvane::platform::ui::TouchSet& touches,
+                          const orvane::platform::ui::TouchEvent& event) override;
     bool drawsContent() const override { return true; }
-    void draw(orvane::platform::ui::GraphicsContext& context, const orvane::platform::ui::Rect& rect) override;
+    void draw(orvane::platform::ui::GraphicsContext& context,
+              const orvane::platform::ui::Rect& rect) override;
 
 private:
     SettingPoint normalised_(orvane::platform::ui::Point p) const;
@@ -82,7 +87,8 @@ public:
     virtual void velocityViewBackgroundTouched(BramelVelocityViewController& sender) = 0;
 };
 
-class BramelVelocityViewController : public orvane::platform::ui::ViewController, public BramelKeyboardNoteFollower {
+class BramelVelocityViewController : public orvane::platform::ui::ViewController,
+                                     public BramelKeyboardNoteFollower {
 public:
     using TrackKeyMap = std::map<BramelInstrumentType, std::string>;
     struct Preset {
@@ -95,7 +101,9 @@ public:
                                  orvane::platform::foundation::NotificationCenter& center);
     ~BramelVelocityViewController() override;
 
-    void setDelegate(std::weak_ptr<BramelVelocityViewControllerDelegate> delegate) { m_delegate = std::move(delegate); }
+    void setDelegate(std::weak_ptr<BramelVelocityViewControllerDelegate> delegate) {
+        m_delegate = std::move(delegate);
+    }
     void setFirstProgramLayer(vesk::uilayer::BramelProgramLayer* layer) { m_firstProgramLayer = layer; }
     void setSecondProgramLayer(vesk::uilayer::BramelProgramLayer* layer) { m_secondProgramLayer = layer; }
     vesk::uilayer::BramelProgramLayer* firstProgramLayer() const { return m_firstProgramLayer; }
@@ -142,4 +150,4 @@ private:
     std::array<std::shared_ptr<orvane::platform::ui::Button>, 5> m_presetButtons;
 };
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -17,19 +17,25 @@ using namespace orvane::platform::ui;
 
 namespace {
 constexpr int kIncrementRate = 10;
-}  // namespace
+} // namespace
 
 // The settings' key colour: the system's blue, which reads well on the dark background.
-Color tintColor() { return Color::rgb255(10, 132, 255); }
-Color backgroundColor() { return BramelColor::sheetBackgroundColor(); }
+Color tintColor() {
+    return Color::rgb255(10, 132, 255);
+}
+Color backgroundColor() {
+    return BramelColor::sheetBackgroundColor();
+}
 
 // The controls' pictures: a rectangle of the whole size in the tint colour, stroked only (outline) or
 // filled and stroked; nothing for an empty size.
 Image createButtonImage(Size size, bool isOn) {
-    if (!(size.width > 0) || !(size.height > 0)) return {};
+    if (!(size.width > 0) || !(size.height > 0))
+        return {};
     return renderImage(size, Device::scale(), [&](GraphicsContext& context) {
         const Rect bounds(0, 0, size.width, size.height);
-        if (isOn) context.fillRect(bounds, tintColor());
+        if (isOn)
+            context.fillRect(bounds, tintColor());
         context.strokeRect(bounds.insetBy(0.5, 0.5), tintColor(), 1.0);
     });
 }
@@ -51,7 +57,8 @@ std::shared_ptr<Button> pushButton(const std::string& title, const Rect& frame) 
     button->setTitle(title);
     // The title keeps 5 points clear of either side, its font shrinking to fit.
     double size = kFontSize;
-    while (size > 8 && BramelFont::defaultFontOfSize(size).measure(title).width > frame.width() - 10) size -= 0.5;
+    while (size > 8 && BramelFont::defaultFontOfSize(size).measure(title).width > frame.width() - 10)
+        size -= 0.5;
     button->setTitleFont(BramelFont::defaultFontOfSize(size));
     button->setTitleColor(tintColor());
     button->setTitleColor(backgroundColor(), ControlState::Highlighted);
@@ -85,7 +92,8 @@ std::shared_ptr<BramelSlideValueStepper> stepper(const Rect& frame, int minimum,
 }
 
 std::shared_ptr<BramelSlideValueButton> valueField(const Rect& frame, int minimum, int resolution,
-                                                   std::shared_ptr<const KnobValueFormatter> formatter, int value) {
+                                                   std::shared_ptr<const KnobValueFormatter> formatter,
+                                                   int value) {
     auto field = std::make_shared<BramelSlideValueButton>(frame);
     field->layer().setBorderWidth(1);
     field->layer().setBorderColor(tintColor());
@@ -119,4 +127,4 @@ void showToggle(PXToggleButton& t, bool on, const std::string& text, bool filled
     t.label().setTextColor(onFilled ? backgroundColor() : tintColor());
 }
 
-}  // namespace vesk::bramel::settingsui
+} // namespace vesk::bramel::settingsui

@@ -17,7 +17,7 @@ class PXToggleButton;
 namespace orvane::platform::ui {
 class Button;
 class Label;
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui
 
 namespace vesk::bramel::settingsui {
 
@@ -40,10 +40,11 @@ std::shared_ptr<orvane::platform::ui::Button> pushButton(const std::string& titl
 std::shared_ptr<Label> valueLabel(const Rect& frame);
 std::shared_ptr<BramelSlideValueStepper> stepper(const Rect& frame, int minimum, int maximum, int value);
 std::shared_ptr<BramelSlideValueButton> valueField(const Rect& frame, int minimum, int resolution,
-                                                   std::shared_ptr<const KnobValueFormatter> formatter, int value);
+                                                   std::shared_ptr<const KnobValueFormatter> formatter,
+                                                   int value);
 // A toggle of the filled and the outline picture (the filled one while off when `filledWhenOff`).
 std::shared_ptr<PXToggleButton> toggle(const Rect& frame, bool filledWhenOff);
 // Sets a toggle's state and text, the text in the colour that stands out on the picture shown.
 void showToggle(PXToggleButton& t, bool on, const std::string& text, bool filledWhenOff);
 
-}  // namespace vesk::bramel::settingsui
+} // namespace vesk::bramel::settingsui

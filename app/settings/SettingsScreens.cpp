@@ -1,14 +1,14 @@
 #include "app/settings/SettingsScreens.h"
 
-#include "app/settings/BramelAdvancedSettingsViewController.h"
-#include "app/settings/BramelCCSettingsViewController.h"
-#include "app/settings/BramelGlobalSettingsViewController.h"
-#include "app/settings/BramelVelocityViewController.h"
 #include "app/mainwindow/BramelHeaderViewController.h"
 #include "app/mainwindow/BramelMainViewController.h"
 #include "app/mainwindow/BramelProgramViewController.h"
 #include "app/setlists/BramelSetListDataManager.h"
 #include "app/setlists/SetListAppBinding.h"
+#include "app/settings/BramelAdvancedSettingsViewController.h"
+#include "app/settings/BramelCCSettingsViewController.h"
+#include "app/settings/BramelGlobalSettingsViewController.h"
+#include "app/settings/BramelVelocityViewController.h"
 #include "app/shell/BramelSettingDataManager.h"
 #include "controls/BramelPalette.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -33,23 +33,26 @@ BramelSettingDataManager& settingsOf(const BramelAppContext& context) {
 
 // The program layer of a keyboard layer: the main window's, or the one the set lists play.
 vesk::uilayer::BramelProgramLayer* programLayerOf(const BramelAppContext& context, std::size_t layer) {
-    if (auto* l = context.programLayers[layer]) return l;
-    if (context.setLists == nullptr) return nullptr;
-    auto* played = layer == 0 ? context.setLists->firstProgramLayer() : context.setLists->secondProgramLayer();
+    if (auto* l = context.programLayers[layer])
+        return l;
+    if (context.setLists == nullptr)
+        return nullptr;
+    auto* played =
+        layer == 0 ? context.setLists->firstProgramLayer() : context.setLists->secondProgramLayer();
     auto* adapter = dynamic_cast<ProgramLayerSetListAdapter*>(played);
     return adapter != nullptr ? &adapter->layer() : nullptr;
 }
 
-std::shared_ptr<ui::NavigationController> settingsNavigation(BramelSettingDataManager& settings,
-                                                             BramelSettingDataManager::AssignableLayerSource layer,
-                                                             UserDefaults& defaults) {
+std::shared_ptr<ui::NavigationController>
+settingsNavigation(BramelSettingDataManager& settings, BramelSettingDataManager::AssignableLayerSource layer,
+                   UserDefaults& defaults) {
     auto page = std::make_shared<BramelGlobalSettingsViewController>(settings, std::move(layer), defaults);
     auto navigation = std::make_shared<ui::NavigationController>(page);
     FitSettingsPopover(*navigation, BramelGlobalSettingsViewController::scrollViewContentSize());
     return navigation;
 }
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<ui::ViewController> MakeSettingsPopover(const BramelAppContext& context) {
     BramelSettingDataManager& settings = settingsOf(context);
@@ -60,8 +63,9 @@ std::shared_ptr<ui::ViewController> MakeSettingsPopover(const BramelAppContext& 
 }
 
 std::shared_ptr<ui::ViewController> MakeVelocityPane(const BramelAppContext& context) {
-    auto pane = std::make_shared<BramelVelocityViewController>(settingsOf(context), context.engine,
-                                                               orvane::platform::foundation::NotificationCenter::defaultCenter());
+    auto pane = std::make_shared<BramelVelocityViewController>(
+        settingsOf(context), context.engine,
+        orvane::platform::foundation::NotificationCenter::defaultCenter());
     if (auto* layer = programLayerOf(context, 0)) {
         pane->setFirstProgramLayer(layer);
         pane->setFirstLayerTrackKeys(layer->GetTrackKeys());
@@ -84,8 +88,9 @@ namespace {
 
 // Settings of the pictures' own, so drawing them stores nothing in the user's.
 UserDefaults& pictureDefaults() {
-    static auto* defaults = new UserDefaults("orvane-settings-screenshots",
-                                             orvane::platform::ui::screenScratchFolder() / "settings-screenshots.plist");
+    static auto* defaults =
+        new UserDefaults("orvane-settings-screenshots",
+                         orvane::platform::ui::screenScratchFolder() / "settings-screenshots.plist");
     return *defaults;
 }
 
@@ -110,7 +115,8 @@ public:
         v->setLayoutHooks({}, [this] {
             const ui::Rect safe = view()->safeAreaRect();
             button_->setFrame({safe.minX() + 8, safe.minY() + 2, 72, 32});
-            if (opened_ || window() == nullptr) return;
+            if (opened_ || window() == nullptr)
+                return;
             opened_ = true;
             ui::View::performWithoutAnimation([this] { open_(); });
         });
@@ -124,7 +130,8 @@ private:
         popover.permittedArrowDirections = ui::ArrowDirection::Up;
         popover.sourceView = button_;
         popover.sourceRect = button_->bounds();
-        if (!present(navigation, false)) return;
+        if (!present(navigation, false))
+            return;
         auto* page = dynamic_cast<BramelGlobalSettingsViewController*>(navigation->topViewController());
         if (page != nullptr && step_) {
             page->view();
@@ -142,17 +149,20 @@ class VelocityPicture final : public ui::ViewController {
 public:
     void viewDidLoad() override {
         view()->setBackgroundColor(BramelColor::darkerBackgroundColorWithAlpha(1.0));
-        pane_ = std::make_shared<BramelVelocityViewController>(pictureSettings(), nullptr,
-                                                               orvane::platform::foundation::NotificationCenter::defaultCenter());
+        pane_ = std::make_shared<BramelVelocityViewController>(
+            pictureSettings(), nullptr, orvane::platform::foundation::NotificationCenter::defaultCenter());
         addChild(pane_);
         view()->addSubview(pane_->view());
         view()->setLayoutHooks({}, [this] {
             const ui::Rect safe = view()->safeAreaRect();
-            pane_->view()->setFrame(ui::Device::isPhone() ? safe : ui::Rect(safe.minX(), safe.minY(), safe.width(), 512));
+            pane_->view()->setFrame(
+                ui::Device::isPhone() ? safe : ui::Rect(safe.minX(), safe.minY(), safe.width(), 512));
             pane_->view()->layoutNow();
-            if (marked_) return;
+            if (marked_)
+                return;
             marked_ = true;
-            for (const auto& [note, velocity] : {std::pair{60, 100}, {64, 72}, {67, 40}}) pane_->triggerNoteOn(note, velocity);
+            for (const auto& [note, velocity] : {std::pair{60, 100}, {64, 72}, {67, 40}})
+                pane_->triggerNoteOn(note, velocity);
         });
     }
 
@@ -166,8 +176,10 @@ private:
 class MainWindowPicture final : public ui::ViewController {
 public:
     explicit MainWindowPicture(bool velocity) : velocity_(velocity) {
-        if (!AppScreens().programScreen) RegisterProgramScreen(AppScreens());
-        if (!AppScreens().settingsPopover) RegisterSettingsScreens(AppScreens());
+        if (!AppScreens().programScreen)
+            RegisterProgramScreen(AppScreens());
+        if (!AppScreens().settingsPopover)
+            RegisterSettingsScreens(AppScreens());
         BramelAppContext context;
         context.settings = &pictureSettings();
         main_ = std::make_shared<BramelMainViewController>(context, nullptr, pictureDefaults());
@@ -182,7 +194,8 @@ public:
             main_->view()->setFrame(view()->bounds());
             main_->viewWillLayoutSubviews();
             main_->view()->layoutNow();
-            if (opened_ || window() == nullptr) return;
+            if (opened_ || window() == nullptr)
+                return;
             opened_ = true;
             main_->header()->view()->layoutNow();
             ui::View::performWithoutAnimation([this] {
@@ -201,31 +214,38 @@ private:
     std::shared_ptr<BramelMainViewController> main_;
 };
 
-}  // namespace
+} // namespace
 
 void RegisterSettingsScreenshots(ui::ScreenRegistry& registry) {
-    registry.add({"main-window-settings", [](const ui::ScreenEnvironment&) { return std::make_shared<MainWindowPicture>(false); }});
-    registry.add({"main-window-velocity", [](const ui::ScreenEnvironment&) { return std::make_shared<MainWindowPicture>(true); }});
-    registry.add({"settings-popover", [](const ui::ScreenEnvironment&) { return std::make_shared<SettingsPicture>(nullptr); }});
+    registry.add({"main-window-settings",
+                  [](const ui::ScreenEnvironment&) { return std::make_shared<MainWindowPicture>(false); }});
+    registry.add({"main-window-velocity",
+                  [](const ui::ScreenEnvironment&) { return std::make_shared<MainWindowPicture>(true); }});
+    registry.add({"settings-popover",
+                  [](const ui::ScreenEnvironment&) { return std::make_shared<SettingsPicture>(nullptr); }});
     registry.add({"settings-cc-learn", [](const ui::ScreenEnvironment&) {
-                      return std::make_shared<SettingsPicture>([](ui::NavigationController& navigation, BramelGlobalSettingsViewController& page) {
-                          page.ccLearnButtonPushed();
-                          // The organ's "Vibration & Chorus - V-C" row learning.
-                          if (auto* cc = dynamic_cast<BramelCCSettingsViewController*>(navigation.topViewController())) {
-                              cc->view();
-                              cc->enterMidiLearnMode({2, 2});
-                              cc->tableView().reloadData();
-                              cc->view()->layoutNow();
-                              cc->tableView().scrollToRow({2, 0}, ui::ScrollPosition::Top, false);
-                          }
-                      });
+                      return std::make_shared<SettingsPicture>(
+                          [](ui::NavigationController& navigation, BramelGlobalSettingsViewController& page) {
+                              page.ccLearnButtonPushed();
+                              // The organ's "Vibration & Chorus - V-C" row learning.
+                              if (auto* cc = dynamic_cast<BramelCCSettingsViewController*>(
+                                      navigation.topViewController())) {
+                                  cc->view();
+                                  cc->enterMidiLearnMode({2, 2});
+                                  cc->tableView().reloadData();
+                                  cc->view()->layoutNow();
+                                  cc->tableView().scrollToRow({2, 0}, ui::ScrollPosition::Top, false);
+                              }
+                          });
                   }});
     registry.add({"settings-advanced", [](const ui::ScreenEnvironment&) {
-                      return std::make_shared<SettingsPicture>([](ui::NavigationController&, BramelGlobalSettingsViewController& page) {
-                          page.advancedSettingsButtonPushed();
-                      });
+                      return std::make_shared<SettingsPicture>(
+                          [](ui::NavigationController&, BramelGlobalSettingsViewController& page) {
+                              page.advancedSettingsButtonPushed();
+                          });
                   }});
-    registry.add({"velocity-pane", [](const ui::ScreenEnvironment&) { return std::make_shared<VelocityPicture>(); }});
+    registry.add(
+        {"velocity-pane", [](const ui::ScreenEnvironment&) { return std::make_shared<VelocityPicture>(); }});
 }
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

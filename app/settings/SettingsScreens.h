@@ -24,4 +24,4 @@ std::shared_ptr<orvane::platform::ui::ViewController> MakeVelocityPane(const Bra
 
 void RegisterSettingsScreenshots(orvane::platform::ui::ScreenRegistry& registry);
 
-}  // namespace vesk::bramel
+} // namespace vesk::bramel

@@ -152,7 +152,8 @@ void BramelShareViewController::viewDidLoad() {
     const double scale = ui::Device::scale();
     // The screen waits for the drawing when it goes, so none outlives it (nor runs into the exit).
     drawing_.run([weak, file, scale](const BackgroundWork::StopFlag& stop) {
-        ui::Image image = AudioFileUtilities::generateWaveImage(file, {kWaveWidth, kWaveHeight}, scale, &stop);
+        ui::Image image =
+            AudioFileUtilities::generateWaveImage(file, {kWaveWidth, kWaveHeight}, scale, &stop);
         if (stop)
             return;
         DispatchQueue::main().async([weak, image] {

@@ -5,9 +5,9 @@
 // saved recording and returns to the take editor; Close keeps it and closes the panel.
 #pragma once
 
-#include "platform/dispatch/BackgroundWork.h"
 #include "app/recording/BramelRecordingViewController.h"
 #include "app/sharing/SoundCloudInfoEditViewController.h"
+#include "platform/dispatch/BackgroundWork.h"
 #include "platform/ui/Button.h"
 
 #include <filesystem>

@@ -31,9 +31,11 @@ void VQDropboxUploadViewController::loadView() {
     cancel->setTitle("Cancel");
     cancel->setTitleColor(vesk::morv::style::tint());
     cancel->setTitleFont(ui::Font::system(17));
-    cancel->addTarget(this, [this](ui::Control&, std::uint32_t) { cancelButtonPushed(); }, ui::ControlEvent::TouchUpInside);
+    cancel->addTarget(
+        this, [this](ui::Control&, std::uint32_t) { cancelButtonPushed(); }, ui::ControlEvent::TouchUpInside);
     navigationItem().leftItem = cancel;
-    imageView_ = std::make_shared<ui::ImageView>(ui::Image::named(kImageName), ui::Rect{0, 0, kImageSide, kImageSide});
+    imageView_ =
+        std::make_shared<ui::ImageView>(ui::Image::named(kImageName), ui::Rect{0, 0, kImageSide, kImageSide});
     root->addSubview(imageView_);
     // Kept in the middle whatever the size.
     root->setLayoutHooks({}, [this, r = root.get()] {

@@ -80,7 +80,8 @@ void VQMultiplePageInformationViewController::layout_() {
     for (std::size_t i = 0; i < viewControllers_.size(); ++i) {
         if (viewControllers_[i] && viewControllers_[i]->isViewLoaded()) {
             // A page taller than the visible area keeps its height and scrolls.
-            viewControllers_[i]->view()->setFrame({double(i) * width, 0, width, std::max(safe.height(), height)});
+            viewControllers_[i]->view()->setFrame(
+                {double(i) * width, 0, width, std::max(safe.height(), height)});
         }
     }
     const ui::Rect b = view()->bounds();

@@ -6,15 +6,33 @@
 
 namespace vesk::morv {
 
-bool AudioOutputPart::open() { return io_.open(); }
-void AudioOutputPart::start() { io_.start(); }
-void AudioOutputPart::stop() { io_.stop(); }
-bool AudioOutputPart::isRunning() const { return io_.isRunning(); }
-void AudioOutputPart::activate() { io_.activate(); }
-void AudioOutputPart::deactivate() { io_.deactivate(); }
-void AudioOutputPart::requestSuspend() { io_.RequestSuspend(); }
-void AudioOutputPart::requestResume() { io_.RequestResume(); }
-void AudioOutputPart::resumeSessionCategory() { io_.ResumeSessionCategory(); }
+bool AudioOutputPart::open() {
+    return io_.open();
+}
+void AudioOutputPart::start() {
+    io_.start();
+}
+void AudioOutputPart::stop() {
+    io_.stop();
+}
+bool AudioOutputPart::isRunning() const {
+    return io_.isRunning();
+}
+void AudioOutputPart::activate() {
+    io_.activate();
+}
+void AudioOutputPart::deactivate() {
+    io_.deactivate();
+}
+void AudioOutputPart::requestSuspend() {
+    io_.RequestSuspend();
+}
+void AudioOutputPart::requestResume() {
+    io_.RequestResume();
+}
+void AudioOutputPart::resumeSessionCategory() {
+    io_.ResumeSessionCategory();
+}
 bool AudioOutputPart::isBackgroundAudioRunnable() const {
     // The session's copy of "background_audio" follows the background notification, which is delivered
     // later on the main queue; the policy needs the setting as it is now.
@@ -23,8 +41,14 @@ bool AudioOutputPart::isBackgroundAudioRunnable() const {
     return io_.IsBackgroundAudioRunnable();
 }
 
-void MidiConnectionsPart::startMidiCi() { client_.StartMidiCi(); }
-void MidiConnectionsPart::suspendMidiCi() { client_.SuspendMidiCi(); }
-void MidiConnectionsPart::reloadNetworkMidiSetting() { client_.ReloadNetworkMidiSetting(); }
+void MidiConnectionsPart::startMidiCi() {
+    client_.StartMidiCi();
+}
+void MidiConnectionsPart::suspendMidiCi() {
+    client_.SuspendMidiCi();
+}
+void MidiConnectionsPart::reloadNetworkMidiSetting() {
+    client_.ReloadNetworkMidiSetting();
+}
 
 } // namespace vesk::morv

@@ -25,12 +25,13 @@ BramelSettingDataManager& BramelSettingDataManager::sharedManager() {
 }
 
 BramelSettingDataManager::BramelSettingDataManager(orvane::platform::foundation::UserDefaults& defaults,
-                                                   SettingsEngine* engine, std::chrono::nanoseconds saveQuietSpell)
-    : record_(defaults), engine_(engine),
-      saver_([&defaults](const SettingDictionary& snapshot) {
-          return defaults.setDictionary(kOrvaneSettingsKey, snapshot);
-      },
-             saveQuietSpell) {}
+                                                   SettingsEngine* engine,
+                                                   std::chrono::nanoseconds saveQuietSpell)
+    : record_(defaults), engine_(engine), saver_(
+                                              [&defaults](const SettingDictionary& snapshot) {
+                                                  return defaults.setDictionary(kOrvaneSettingsKey, snapshot);
+                                              },
+                                              saveQuietSpell) {}
 
 BramelSettingDataManager::~BramelSettingDataManager() {
     saver_.flush();
@@ -43,9 +44,11 @@ bool BramelSettingDataManager::saveData() {
 bool BramelSettingDataManager::loadData() {
     // A change not yet written would be lost by the reload.
     saver_.flush();
-    if (!record_.loadData()) return false;
+    if (!record_.loadData())
+        return false;
     applyVelocityCurve_(velocityCurvePoint());
-    if (engine_ != nullptr) engine_->SetMidiChannel(getMidiChannel());
+    if (engine_ != nullptr)
+        engine_->SetMidiChannel(getMidiChannel());
     updateSyncMode(getSyncMode());
     updateTempo(getTempo());
     if (engine_ != nullptr) {
@@ -78,7 +81,8 @@ bool BramelSettingDataManager::boolSetting_(int index) const {
 SettingPoint BramelSettingDataManager::velocityCurvePoint() const {
     const auto value = record_.getSettingInformation(BramelSettingVelocityCurvePoint);
     const auto* text = value ? value->getIf<std::string>() : nullptr;
-    if (text == nullptr) return {};
+    if (text == nullptr)
+        return {};
     return ClampSettingPoint(SettingPointFromString(*text).value_or(SettingPoint{}));
 }
 
@@ -97,16 +101,19 @@ bool BramelSettingDataManager::isOrganPedalRotary() const {
 // The getters answer values inside each key's range whatever the dictionary holds (the record repairs
 // what it loads; a value set from elsewhere is checked here again).
 int BramelSettingDataManager::getMidiChannel() const {
-    return int(std::clamp<std::int64_t>(integerSetting_(BramelSettingMidiChannel), kMidiChannelMin, kMidiChannelMax));
+    return int(std::clamp<std::int64_t>(integerSetting_(BramelSettingMidiChannel), kMidiChannelMin,
+                                        kMidiChannelMax));
 }
 
 int BramelSettingDataManager::getMasterTune() const {
     const std::int64_t tune = integerSetting_(BramelSettingMasterTune);
-    return tune == 0 ? int(kDefaultMasterTune) : int(std::clamp<std::int64_t>(tune, kMasterTuneMin, kMasterTuneMax));
+    return tune == 0 ? int(kDefaultMasterTune)
+                     : int(std::clamp<std::int64_t>(tune, kMasterTuneMin, kMasterTuneMax));
 }
 
 int BramelSettingDataManager::getTranspose() const {
-    return int(std::clamp<std::int64_t>(integerSetting_(BramelSettingTranspose), kTransposeMin, kTransposeMax));
+    return int(
+        std::clamp<std::int64_t>(integerSetting_(BramelSettingTranspose), kTransposeMin, kTransposeMax));
 }
 
 int BramelSettingDataManager::getSyncMode() const {
@@ -139,7 +146,8 @@ void BramelSettingDataManager::store_(int index, SettingValue value) {
 }
 
 void BramelSettingDataManager::applyVelocityCurve_(SettingPoint point) {
-    if (engine_ == nullptr) return;
+    if (engine_ == nullptr)
+        return;
     auto curve = std::make_unique<LinearVelocityCurve>();
     curve->SetControlPoint(float(point.x), float(point.y));
     engine_->SetVelocityCurve(std::move(curve));
@@ -153,48 +161,56 @@ void BramelSettingDataManager::setVelocityCurvePoint(SettingPoint point) {
 
 void BramelSettingDataManager::setMidiChannel(int channel) {
     channel = ClampMidiChannel(channel);
-    if (engine_ != nullptr) engine_->SetMidiChannel(channel);
+    if (engine_ != nullptr)
+        engine_->SetMidiChannel(channel);
     store_(BramelSettingMidiChannel, SettingValue(channel));
 }
 
 void BramelSettingDataManager::setMasterTune(int tenthsOfHertz) {
     tenthsOfHertz = std::clamp(tenthsOfHertz, kMasterTuneMin, kMasterTuneMax);
-    if (engine_ != nullptr) engine_->SetMasterTune(float(tenthsOfHertz) * kHertzPerTuneStep);
+    if (engine_ != nullptr)
+        engine_->SetMasterTune(float(tenthsOfHertz) * kHertzPerTuneStep);
     store_(BramelSettingMasterTune, SettingValue(tenthsOfHertz));
 }
 
 void BramelSettingDataManager::setTranspose(int semitones) {
     semitones = ClampTranspose(semitones);
-    if (engine_ != nullptr) engine_->SetTranspose(semitones);
+    if (engine_ != nullptr)
+        engine_->SetTranspose(semitones);
     store_(BramelSettingTranspose, SettingValue(semitones));
 }
 
 void BramelSettingDataManager::setSyncMode(int mode) {
-    if (mode < kSyncModeMin || mode > kSyncModeMax) mode = int(kDefaultSyncMode);
+    if (mode < kSyncModeMin || mode > kSyncModeMax)
+        mode = int(kDefaultSyncMode);
     updateSyncMode(mode);
     store_(BramelSettingMidiSyncMode, SettingValue(mode));
 }
 
 void BramelSettingDataManager::setTempo(float beatsPerMinute) {
-    beatsPerMinute = std::isnan(beatsPerMinute) ? float(kDefaultTempo)
-                                                : std::clamp(beatsPerMinute, float(kTempoMin), float(kTempoMax));
+    beatsPerMinute = std::isnan(beatsPerMinute)
+                         ? float(kDefaultTempo)
+                         : std::clamp(beatsPerMinute, float(kTempoMin), float(kTempoMax));
     updateTempo(beatsPerMinute);
     store_(BramelSettingTempo, SettingValue(double(beatsPerMinute)));
 }
 
 void BramelSettingDataManager::setMonoMix(bool mono) {
-    if (engine_ != nullptr) engine_->SetMonoMix(mono);
+    if (engine_ != nullptr)
+        engine_->SetMonoMix(mono);
     store_(BramelSettingMonoMix, SettingValue(mono));
 }
 
 void BramelSettingDataManager::setSmoothSoundTransitionEnabled(bool enabled) {
-    if (engine_ != nullptr) engine_->SetSmoothSoundTransitionEnabled(enabled);
+    if (engine_ != nullptr)
+        engine_->SetSmoothSoundTransitionEnabled(enabled);
     store_(BramelSettingSSTOn, SettingValue(enabled));
 }
 
 void BramelSettingDataManager::setOrganPedalRotary(bool on) {
     vesk::uilayer::BramelAssignableControlLayer* layer = assignableLayer_ ? assignableLayer_() : nullptr;
-    if (layer != nullptr) layer->SetOrganPedalRotary(on);
+    if (layer != nullptr)
+        layer->SetOrganPedalRotary(on);
     store_(BramelSettingOrganPedalRotary, SettingValue(on));
 }
 
@@ -203,11 +219,13 @@ void BramelSettingDataManager::setMidiCCSettings(SettingDictionary table) {
 }
 
 void BramelSettingDataManager::updateSyncMode(int mode) {
-    if (engine_ != nullptr) engine_->SetSyncMode(mode);
+    if (engine_ != nullptr)
+        engine_->SetSyncMode(mode);
 }
 
 void BramelSettingDataManager::updateTempo(float beatsPerMinute) {
-    if (engine_ != nullptr) engine_->SetTempo(kSettingsTempoTime, beatsPerMinute);
+    if (engine_ != nullptr)
+        engine_->SetTempo(kSettingsTempoTime, beatsPerMinute);
 }
 
 } // namespace vesk::bramel

@@ -29,9 +29,9 @@ public:
     // The one manager of the app, over the standard user defaults, created on first use.
     static BramelSettingDataManager& sharedManager();
 
-    explicit BramelSettingDataManager(orvane::platform::foundation::UserDefaults& defaults,
-                                      SettingsEngine* engine = nullptr,
-                                      std::chrono::nanoseconds saveQuietSpell = SettingsSaveScheduler::kQuietSpell);
+    explicit BramelSettingDataManager(
+        orvane::platform::foundation::UserDefaults& defaults, SettingsEngine* engine = nullptr,
+        std::chrono::nanoseconds saveQuietSpell = SettingsSaveScheduler::kQuietSpell);
     ~BramelSettingDataManager();
     BramelSettingDataManager(const BramelSettingDataManager&) = delete;
     BramelSettingDataManager& operator=(const BramelSettingDataManager&) = delete;
@@ -39,7 +39,9 @@ public:
     void setEngine(SettingsEngine* engine) { engine_ = engine; }
     void setAssignableLayerSource(AssignableLayerSource source) { assignableLayer_ = std::move(source); }
     // The assignable control layer once the main window has built it; null before.
-    vesk::uilayer::BramelAssignableControlLayer* assignableLayer() const { return assignableLayer_ ? assignableLayer_() : nullptr; }
+    vesk::uilayer::BramelAssignableControlLayer* assignableLayer() const {
+        return assignableLayer_ ? assignableLayer_() : nullptr;
+    }
 
     // Writes the settings now (with any change still waiting); true when they reached the file.
     bool saveData();
@@ -47,15 +49,15 @@ public:
     // false, with nothing applied, when none are stored.
     bool loadData();
 
-    SettingPoint velocityCurvePoint() const;  // (0, 0) for text that does not parse
-    bool isMonoMix() const;                   // NO when absent, likewise the next two
+    SettingPoint velocityCurvePoint() const; // (0, 0) for text that does not parse
+    bool isMonoMix() const;                  // NO when absent, likewise the next two
     bool isSmoothSoundTransitionEnabled() const;
     bool isOrganPedalRotary() const;
-    int getMidiChannel() const;               // the low 8 bits of the stored number
-    int getMasterTune() const;                // tenths of a hertz; 0 or absent reads as 4400
+    int getMidiChannel() const; // the low 8 bits of the stored number
+    int getMasterTune() const;  // tenths of a hertz; 0 or absent reads as 4400
     int getTranspose() const;
     int getSyncMode() const;
-    float getTempo() const;                   // beats per minute; 0 when absent
+    float getTempo() const; // beats per minute; 0 when absent
     SettingDictionary getMidiCCSettings() const;
     static SettingDictionary getDefaultMidiCCSettings();
 

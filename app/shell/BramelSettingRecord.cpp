@@ -11,10 +11,17 @@ namespace vesk::bramel {
 
 using orvane::platform::foundation::PropertyValue;
 
-const std::array<std::string, kBramelSettingKeyCount> BramelSettingKeys = {
-    "Velocity Curve Point", "Mono Mix",         "Keyboard Animation", "Organ Pedal Rotary",
-    "Midi Channel",         "Transpose",        "Master Tune",        "MIDI CC Settings",
-    "Tempo",                "MIDI Sync Mode",   "SST On"};
+const std::array<std::string, kBramelSettingKeyCount> BramelSettingKeys = {"Velocity Curve Point",
+                                                                           "Mono Mix",
+                                                                           "Keyboard Animation",
+                                                                           "Organ Pedal Rotary",
+                                                                           "Midi Channel",
+                                                                           "Transpose",
+                                                                           "Master Tune",
+                                                                           "MIDI CC Settings",
+                                                                           "Tempo",
+                                                                           "MIDI Sync Mode",
+                                                                           "SST On"};
 
 const std::array<CCDefaultEntry, kCCDefaultEntryCount> kCCDefaultEntries = {{
     {0, "Equalizer - Low", 100},
@@ -78,14 +85,17 @@ std::string formatCoordinate(double value) {
 }
 
 void skipBlanks(const char*& p, const char* end) {
-    while (p != end && (*p == ' ' || *p == '\t' || *p == '\n')) ++p;
+    while (p != end && (*p == ' ' || *p == '\t' || *p == '\n'))
+        ++p;
 }
 
 bool parseCoordinate(const char*& p, const char* end, double& out) {
     skipBlanks(p, end);
-    if (p != end && *p == '+') ++p;
+    if (p != end && *p == '+')
+        ++p;
     const auto result = std::from_chars(p, end, out);
-    if (result.ec != std::errc() || !std::isfinite(out)) return false;
+    if (result.ec != std::errc() || !std::isfinite(out))
+        return false;
     p = result.ptr;
     skipBlanks(p, end);
     return true;
@@ -94,7 +104,8 @@ bool parseCoordinate(const char*& p, const char* end, double& out) {
 SettingArray defaultSection(int section) {
     SettingArray rows;
     for (const auto& entry : kCCDefaultEntries) {
-        if (entry.section != section) continue;
+        if (entry.section != section)
+            continue;
         SettingDictionary row;
         row.emplace(kCCEntryNameKey, std::string(entry.name));
         row.emplace(kCCEntryValueKey, std::int64_t(entry.cc));
@@ -117,20 +128,23 @@ bool isFiniteNumber(const SettingValue& value) {
 
 // A CC number 0..127, or -1 for a row without an assignment.
 bool isCCNumber(const SettingValue& value) {
-    if (const auto* i = value.getIf<std::int64_t>()) return *i >= kCCNoAssign && *i <= kCCNumberMax;
+    if (const auto* i = value.getIf<std::int64_t>())
+        return *i >= kCCNoAssign && *i <= kCCNumberMax;
     if (const auto* d = value.getIf<double>()) {
-        return std::isfinite(*d) && *d >= double(kCCNoAssign) && *d <= double(kCCNumberMax) && std::floor(*d) == *d;
+        return std::isfinite(*d) && *d >= double(kCCNoAssign) && *d <= double(kCCNumberMax) &&
+               std::floor(*d) == *d;
     }
     return false;
 }
 
 bool isGoodRow(const SettingValue& row) {
     const auto* entry = row.getIf<SettingDictionary>();
-    if (entry == nullptr) return false;
+    if (entry == nullptr)
+        return false;
     const auto name = entry->find(kCCEntryNameKey);
     const auto value = entry->find(kCCEntryValueKey);
-    return name != entry->end() && name->second.type() == SettingValue::Type::String && value != entry->end() &&
-           isCCNumber(value->second);
+    return name != entry->end() && name->second.type() == SettingValue::Type::String &&
+           value != entry->end() && isCCNumber(value->second);
 }
 
 // Completes and repairs one section in place; answers whether anything changed.
@@ -151,7 +165,8 @@ bool repairSection(SettingValue& stored, int section) {
         }
         // A damaged row takes the default row of its place; one past the default rows is dropped.
         changed = true;
-        if (i < defaults.size()) kept.push_back(defaults[i]);
+        if (i < defaults.size())
+            kept.push_back(defaults[i]);
     }
     *rows = std::move(kept);
     return changed;
@@ -179,18 +194,22 @@ bool repairCCTable(SettingValue& stored) {
 // A stored integer setting brought into [low, high]: a whole or fractional number (fractions drop
 // toward zero) beyond a bound takes the bound; anything else (text, a flag, NaN, infinity) has no value.
 std::optional<std::int64_t> clampedInteger(const SettingValue& value, std::int64_t low, std::int64_t high) {
-    if (const auto* i = value.getIf<std::int64_t>()) return std::clamp(*i, low, high);
+    if (const auto* i = value.getIf<std::int64_t>())
+        return std::clamp(*i, low, high);
     if (const auto* d = value.getIf<double>()) {
-        if (!std::isfinite(*d)) return std::nullopt;
+        if (!std::isfinite(*d))
+            return std::nullopt;
         return std::int64_t(std::trunc(std::clamp(*d, double(low), double(high))));
     }
     return std::nullopt;
 }
 
 std::optional<double> clampedReal(const SettingValue& value, double low, double high) {
-    if (const auto* i = value.getIf<std::int64_t>()) return std::clamp(double(*i), low, high);
+    if (const auto* i = value.getIf<std::int64_t>())
+        return std::clamp(double(*i), low, high);
     if (const auto* d = value.getIf<double>()) {
-        if (!std::isfinite(*d)) return std::nullopt;
+        if (!std::isfinite(*d))
+            return std::nullopt;
         return std::clamp(*d, low, high);
     }
     return std::nullopt;
@@ -203,7 +222,8 @@ std::optional<SettingValue> repairedValue(int index, const SettingValue& value) 
     case BramelSettingVelocityCurvePoint: {
         const auto* text = value.getIf<std::string>();
         const auto point = text != nullptr ? SettingPointFromString(*text) : std::nullopt;
-        if (!point) return std::nullopt;
+        if (!point)
+            return std::nullopt;
         const SettingPoint inside = ClampSettingPoint(*point);
         return inside == *point ? value : SettingValue(StringFromSettingPoint(inside));
     }
@@ -215,14 +235,16 @@ std::optional<SettingValue> repairedValue(int index, const SettingValue& value) 
         // 0 stands for the default tuning.
         const auto tune = clampedInteger(value, std::numeric_limits<std::int64_t>::min() / 2,
                                          std::numeric_limits<std::int64_t>::max() / 2);
-        if (!tune || *tune == 0) return std::nullopt;
+        if (!tune || *tune == 0)
+            return std::nullopt;
         return std::clamp<std::int64_t>(*tune, kMasterTuneMin, kMasterTuneMax);
     }
     case BramelSettingMidiSyncMode: {
         // A mode that does not exist is Internal.
         const auto mode = clampedInteger(value, std::numeric_limits<std::int64_t>::min() / 2,
                                          std::numeric_limits<std::int64_t>::max() / 2);
-        if (!mode || *mode < kSyncModeMin || *mode > kSyncModeMax) return std::nullopt;
+        if (!mode || *mode < kSyncModeMin || *mode > kSyncModeMax)
+            return std::nullopt;
         return *mode;
     }
     case BramelSettingTempo:
@@ -247,13 +269,19 @@ std::optional<SettingPoint> SettingPointFromString(const std::string& text) {
     const char* end = p + text.size();
     SettingPoint point;
     skipBlanks(p, end);
-    if (p == end || *p++ != '{') return std::nullopt;
-    if (!parseCoordinate(p, end, point.x)) return std::nullopt;
-    if (p == end || *p++ != ',') return std::nullopt;
-    if (!parseCoordinate(p, end, point.y)) return std::nullopt;
-    if (p == end || *p++ != '}') return std::nullopt;
+    if (p == end || *p++ != '{')
+        return std::nullopt;
+    if (!parseCoordinate(p, end, point.x))
+        return std::nullopt;
+    if (p == end || *p++ != ',')
+        return std::nullopt;
+    if (!parseCoordinate(p, end, point.y))
+        return std::nullopt;
+    if (p == end || *p++ != '}')
+        return std::nullopt;
     skipBlanks(p, end);
-    if (p != end) return std::nullopt;
+    if (p != end)
+        return std::nullopt;
     return point;
 }
 
@@ -267,12 +295,15 @@ SettingDictionary BramelSettingRecord::createDefaultSetting() {
     settings.emplace(BramelSettingKeys[BramelSettingVelocityCurvePoint],
                      SettingValue(StringFromSettingPoint({kDefaultVelocityCurveX, kDefaultVelocityCurveY})));
     settings.emplace(BramelSettingKeys[BramelSettingMonoMix], SettingValue(kDefaultMonoMix));
-    settings.emplace(BramelSettingKeys[BramelSettingKeyboardAnimation], SettingValue(kDefaultKeyboardAnimation));
-    settings.emplace(BramelSettingKeys[BramelSettingOrganPedalRotary], SettingValue(kDefaultOrganPedalRotary));
+    settings.emplace(BramelSettingKeys[BramelSettingKeyboardAnimation],
+                     SettingValue(kDefaultKeyboardAnimation));
+    settings.emplace(BramelSettingKeys[BramelSettingOrganPedalRotary],
+                     SettingValue(kDefaultOrganPedalRotary));
     settings.emplace(BramelSettingKeys[BramelSettingMidiChannel], SettingValue(kDefaultMidiChannel));
     settings.emplace(BramelSettingKeys[BramelSettingTranspose], SettingValue(kDefaultTranspose));
     settings.emplace(BramelSettingKeys[BramelSettingMasterTune], SettingValue(kDefaultMasterTune));
-    settings.emplace(BramelSettingKeys[BramelSettingMidiCCSettings], SettingValue(createDefaultMidiCCSettings()));
+    settings.emplace(BramelSettingKeys[BramelSettingMidiCCSettings],
+                     SettingValue(createDefaultMidiCCSettings()));
     settings.emplace(BramelSettingKeys[BramelSettingTempo], SettingValue(kDefaultTempo));
     settings.emplace(BramelSettingKeys[BramelSettingMidiSyncMode], SettingValue(kDefaultSyncMode));
     settings.emplace(BramelSettingKeys[BramelSettingSSTOn], SettingValue(kDefaultSSTOn));
@@ -288,14 +319,17 @@ SettingDictionary BramelSettingRecord::createDefaultMidiCCSettings() {
 }
 
 std::optional<SettingValue> BramelSettingRecord::getSettingInformation(int index) const {
-    if (index < 0 || index >= kBramelSettingKeyCount) return std::nullopt;
+    if (index < 0 || index >= kBramelSettingKeyCount)
+        return std::nullopt;
     const auto it = dictionary_.find(BramelSettingKeys[std::size_t(index)]);
-    if (it == dictionary_.end()) return std::nullopt;
+    if (it == dictionary_.end())
+        return std::nullopt;
     return it->second;
 }
 
 void BramelSettingRecord::setSettingInformation(int index, std::optional<SettingValue> value) {
-    if (index < 0 || index >= kBramelSettingKeyCount) return;
+    if (index < 0 || index >= kBramelSettingKeyCount)
+        return;
     const std::string& key = BramelSettingKeys[std::size_t(index)];
     if (value) {
         dictionary_.insert_or_assign(key, std::move(*value));
@@ -310,7 +344,8 @@ bool BramelSettingRecord::saveData() {
 
 bool BramelSettingRecord::loadData() {
     auto stored = defaults_.objectForKey(kOrvaneSettingsKey);
-    if (!stored) return false;
+    if (!stored)
+        return false;
     auto* dictionary = stored->getIf<SettingDictionary>();
     if (dictionary == nullptr) {
         // Something of another kind sits under the key: start over from the defaults.
@@ -320,7 +355,8 @@ bool BramelSettingRecord::loadData() {
     }
     const bool changed = migrateSettings(*dictionary);
     dictionary_ = std::move(*dictionary);
-    if (changed) saveData();
+    if (changed)
+        saveData();
     return true;
 }
 
@@ -345,7 +381,8 @@ bool BramelSettingRecord::migrateSettings(SettingDictionary& settings) {
             continue;
         }
         std::optional<SettingValue> repaired = repairedValue(index, it->second);
-        if (!repaired) repaired = defaults.at(key);
+        if (!repaired)
+            repaired = defaults.at(key);
         if (!(*repaired == it->second)) {
             it->second = std::move(*repaired);
             changed = true;
@@ -359,7 +396,8 @@ void BramelSettingRecord::resetAllRecords() {
 }
 
 void BramelSettingRecord::setupRecords_() {
-    if (loadData()) return;
+    if (loadData())
+        return;
     // First run: the defaults, written at once.
     dictionary_ = createDefaultSetting();
     saveData();

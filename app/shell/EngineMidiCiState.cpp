@@ -17,9 +17,13 @@ std::uint64_t songIdOf(const std::string& text) {
 
 } // namespace
 
-int EngineMidiCiState::NumOfSongs() const { return setLists_ != nullptr ? setLists_->SongCount() : 0; }
+int EngineMidiCiState::NumOfSongs() const {
+    return setLists_ != nullptr ? setLists_->SongCount() : 0;
+}
 
-int EngineMidiCiState::CurrentSongOrder() const { return setLists_ != nullptr ? setLists_->CurrentSongOrder() : -1; }
+int EngineMidiCiState::CurrentSongOrder() const {
+    return setLists_ != nullptr ? setLists_->CurrentSongOrder() : -1;
+}
 
 std::string EngineMidiCiState::SearchSongIdWithSongOrder(int order) const {
     const std::uint64_t id = setLists_ != nullptr ? setLists_->SongIdAtOrder(order) : 0;
@@ -28,18 +32,22 @@ std::string EngineMidiCiState::SearchSongIdWithSongOrder(int order) const {
 
 std::optional<std::string> EngineMidiCiState::SongTitleWithSongId(const std::string& songId) const {
     const std::uint64_t id = songIdOf(songId);
-    if (setLists_ == nullptr || id == 0) return std::nullopt;
+    if (setLists_ == nullptr || id == 0)
+        return std::nullopt;
     return setLists_->SongTitle(id);
 }
 
-std::optional<std::string> EngineMidiCiState::ProgramNameWithSongId(const std::string& songId, int layer) const {
+std::optional<std::string> EngineMidiCiState::ProgramNameWithSongId(const std::string& songId,
+                                                                    int layer) const {
     const std::uint64_t id = songIdOf(songId);
-    if (setLists_ == nullptr || id == 0) return std::nullopt;
+    if (setLists_ == nullptr || id == 0)
+        return std::nullopt;
     return setLists_->ProgramName(id, layer);
 }
 
 std::optional<std::string> EngineMidiCiState::CurrentSetListTitle() const {
-    if (setLists_ == nullptr) return std::nullopt;
+    if (setLists_ == nullptr)
+        return std::nullopt;
     return setLists_->SetListTitle();
 }
 
@@ -50,14 +58,16 @@ int EngineMidiCiState::InstrumentTrackCount() const {
 
 int EngineMidiCiState::InstrumentPluginIdOfTrack(int index) const {
     auto tracks = engine_.ReadTracks();
-    if (index < 0 || std::size_t(index) >= tracks->instrumentTracks.size()) return -1;
+    if (index < 0 || std::size_t(index) >= tracks->instrumentTracks.size())
+        return -1;
     Track& track = *tracks->instrumentTracks[std::size_t(index)];
     return track.GetPluginCount() == 0 ? -1 : track.GetPluginIdAt(0);
 }
 
 std::optional<std::string> EngineMidiCiState::PluginName(int pluginId) const {
     const EnginePlugin* plugin = engine_.GetPlugin(pluginId);
-    if (plugin == nullptr) return std::nullopt;
+    if (plugin == nullptr)
+        return std::nullopt;
     return plugin->name;
 }
 
@@ -67,7 +77,8 @@ float EngineMidiCiState::PluginParameter(int pluginId, int index) const {
 }
 
 vesk::dspif::TrackUILayer* EngineMidiCiState::KnobLayer(int layer, const std::string& instrumentName) const {
-    if (layer != 0 && layer != 1 || knobTables_[std::size_t(layer)] == nullptr) return nullptr;
+    if (layer != 0 && layer != 1 || knobTables_[std::size_t(layer)] == nullptr)
+        return nullptr;
     const auto& table = *knobTables_[std::size_t(layer)];
     const auto it = table.find(instrumentName);
     return it == table.end() ? nullptr : it->second.get();

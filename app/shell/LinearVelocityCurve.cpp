@@ -25,7 +25,8 @@ void LinearVelocityCurve::SetControlPoint(float x, float y) {
 }
 
 void LinearVelocityCurve::Apply(float* velocities, int count) {
-    if (velocities == nullptr) return;
+    if (velocities == nullptr)
+        return;
     for (int i = 0; i < count; ++i) {
         const float v = velocities[i];
         float out = v > x_ ? upperSlope_ * (v - x_) + y_ : lowerSlope_ * v;

@@ -49,12 +49,12 @@ OrvaneAppDelegate::Folders OrvaneAppDelegate::defaultFolders() {
                    Bundle::resourceDirectory() / shell::kPreinstalledFolder};
 }
 
-OrvaneAppDelegate::OrvaneAppDelegate(UserDefaults& defaults) : OrvaneAppDelegate(defaults, defaultFolders()) {}
+OrvaneAppDelegate::OrvaneAppDelegate(UserDefaults& defaults)
+    : OrvaneAppDelegate(defaults, defaultFolders()) {}
 
 OrvaneAppDelegate::OrvaneAppDelegate(UserDefaults& defaults, Folders folders)
     : defaults_(defaults), folders_(std::move(folders)), center_(&NotificationCenter::defaultCenter()),
-      deviceGeneration_(shell::kHostDeviceGeneration),
-      terminationPause_(shell::kTerminationPause) {}
+      deviceGeneration_(shell::kHostDeviceGeneration), terminationPause_(shell::kTerminationPause) {}
 
 // ---- start-up ----
 
@@ -108,9 +108,18 @@ void OrvaneAppDelegate::onInitializeApp() {
 
 std::int32_t OrvaneAppDelegate::defaultVoiceNumber(int generation) {
     switch (generation) {
-    case 110: case 120: case 130: case 240: case 245: return 32;
-    case 140: case 250: case 255: return 64;
-    default: return 72;
+    case 110:
+    case 120:
+    case 130:
+    case 240:
+    case 245:
+        return 32;
+    case 140:
+    case 250:
+    case 255:
+        return 64;
+    default:
+        return 72;
     }
 }
 
@@ -118,7 +127,8 @@ std::int32_t OrvaneAppDelegate::setupMaxVoice() {
     const std::optional<PropertyValue> stored = defaults_.objectForKey(shell::kMaxVoiceNumKey);
     const bool read = stored && isNumber(*stored);
     // A number too large for an integer is as invalid as any other number outside the list.
-    std::int64_t voices = read ? stored->toInteger().value_or(shell::kInvalidVoiceFallback) : defaultVoiceNumber();
+    std::int64_t voices =
+        read ? stored->toInteger().value_or(shell::kInvalidVoiceFallback) : defaultVoiceNumber();
     if (!isValidVoiceCount(voices)) {
         voices = voices == 0 ? defaultVoiceNumber() : shell::kInvalidVoiceFallback;
     }
@@ -179,13 +189,15 @@ void OrvaneAppDelegate::loadSettingBundle() {
     const std::optional<std::string> version = bundleText(shell::kShortVersionKey);
     if (version) {
         defaults_.setString(shell::kApplicationVersionKey,
-                            *version + " (" + bundleText(shell::kBuildVersionKey).value_or(std::string()) + ")");
+                            *version + " (" + bundleText(shell::kBuildVersionKey).value_or(std::string()) +
+                                ")");
     }
 }
 
 void OrvaneAppDelegate::loadKnobGestureSetting() {
     if (parts_.screen != nullptr) {
-        parts_.screen->setRotaryKnobGesture(defaults_.integerForKey(shell::kKnobGestureKey) == shell::kRotaryKnobGesture);
+        parts_.screen->setRotaryKnobGesture(defaults_.integerForKey(shell::kKnobGestureKey) ==
+                                            shell::kRotaryKnobGesture);
     }
 }
 
@@ -334,7 +346,8 @@ void OrvaneAppDelegate::observeValueForKeyPath(const std::string& key) {
 
 void OrvaneAppDelegate::pollObservedSettings() {
     defaults_.synchronize();
-    if (observedBackgroundAudio_ && defaults_.boolForKey(shell::kBackgroundAudioKey) != lastBackgroundAudio_) {
+    if (observedBackgroundAudio_ &&
+        defaults_.boolForKey(shell::kBackgroundAudioKey) != lastBackgroundAudio_) {
         observeValueForKeyPath(shell::kBackgroundAudioKey);
     }
     if (observedEnableMidiCi_ && midiCIEnabled() != lastEnableMidiCi_) {
@@ -342,7 +355,9 @@ void OrvaneAppDelegate::pollObservedSettings() {
     }
 }
 
-void OrvaneAppDelegate::post_(const char* name) { center_->post(name); }
+void OrvaneAppDelegate::post_(const char* name) {
+    center_->post(name);
+}
 
 void OrvaneAppDelegate::pauseAudioPlayer() {
     if (parts_.player != nullptr) {

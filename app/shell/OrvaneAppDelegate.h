@@ -18,7 +18,7 @@
 namespace orvane::platform::foundation {
 class NotificationCenter;
 class UserDefaults;
-}
+} // namespace orvane::platform::foundation
 
 namespace vesk::morv {
 
@@ -53,7 +53,9 @@ public:
     void setDeviceGeneration(int generation) { deviceGeneration_ = generation; }
     void setTerminationPause(std::chrono::milliseconds pause) { terminationPause_ = pause; }
     // Where the background and foreground notifications are posted (the default center unless set).
-    void setNotificationCenter(orvane::platform::foundation::NotificationCenter& center) { center_ = &center; }
+    void setNotificationCenter(orvane::platform::foundation::NotificationCenter& center) {
+        center_ = &center;
+    }
     bool initialized() const { return initialized_; }
     bool observingBackgroundAudio() const { return observedBackgroundAudio_; }
     bool observingEnableMidiCi() const { return observedEnableMidiCi_; }
@@ -67,7 +69,8 @@ public:
     void willResignActive() {}
     void didBecomeActive();
     void willTerminate();
-    OrvaneURLScheme::Outcome openURL(std::string_view url, const std::optional<std::string>& sourceApplication);
+    OrvaneURLScheme::Outcome openURL(std::string_view url,
+                                     const std::optional<std::string>& sourceApplication);
 
     // A watched setting ("background_audio", "enable_midi_ci") changed: read again and applied.
     void observeValueForKeyPath(const std::string& key);

@@ -22,13 +22,16 @@ std::string lowered(std::string text) {
     return text;
 }
 
-OrvaneCommandLine::Result failure(std::string error) { return {std::nullopt, std::move(error)}; }
+OrvaneCommandLine::Result failure(std::string error) {
+    return {std::nullopt, std::move(error)};
+}
 
 std::optional<std::uint32_t> parseFrames(const std::string& text) {
     std::uint32_t frames = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), frames);
     if (error != std::errc() || end != text.data() + text.size() ||
-        frames < orvane::platform::audio::kMinBufferFrames || frames > orvane::platform::audio::kMaxBufferFrames) {
+        frames < orvane::platform::audio::kMinBufferFrames ||
+        frames > orvane::platform::audio::kMaxBufferFrames) {
         return std::nullopt;
     }
     return frames;
@@ -60,7 +63,8 @@ OrvaneCommandLine::Result OrvaneCommandLine::parse(const std::vector<std::string
         }
         std::string name = argument;
         std::optional<std::string> inlineValue;
-        if (const std::size_t equals = argument.find('='); equals != std::string::npos && argument.starts_with("--")) {
+        if (const std::size_t equals = argument.find('=');
+            equals != std::string::npos && argument.starts_with("--")) {
             name = argument.substr(0, equals);
             inlineValue = argument.substr(equals + 1);
         }
@@ -70,8 +74,8 @@ OrvaneCommandLine::Result OrvaneCommandLine::parse(const std::vector<std::string
         const bool takesValue = name == "--audio-api" || name == "--device" || name == "--buffer" ||
                                 name == "--play" || name == "--render" || name == "--download-package" ||
                                 name == "--idiom";
-        const bool isFlag = name == "--help" || name == "--headless" || name == "--yes" || name == "--diagnostics" ||
-                            name == "--developer-host";
+        const bool isFlag = name == "--help" || name == "--headless" || name == "--yes" ||
+                            name == "--diagnostics" || name == "--developer-host";
         // The one option whose value is optional: "--voicing-editor" or "--voicing-editor=lower|upper".
         if (name == "--voicing-editor") {
             if (!seen.insert(name).second) {
@@ -79,7 +83,8 @@ OrvaneCommandLine::Result OrvaneCommandLine::parse(const std::vector<std::string
             }
             const std::string layer = inlineValue ? lowered(*inlineValue) : "lower";
             if (layer != "lower" && layer != "upper") {
-                return failure("--voicing-editor takes lower or upper, not \"" + inlineValue.value_or("") + "\"");
+                return failure("--voicing-editor takes lower or upper, not \"" + inlineValue.value_or("") +
+                               "\"");
             }
             options.voicingEditorLayer = layer == "upper" ? 1 : 0;
             continue;
@@ -94,11 +99,16 @@ OrvaneCommandLine::Result OrvaneCommandLine::parse(const std::vector<std::string
             if (inlineValue) {
                 return failure(name + " takes no value");
             }
-            if (name == "--help") options.help = true;
-            if (name == "--headless") options.headless = true;
-            if (name == "--yes") options.assumeYes = true;
-            if (name == "--diagnostics") options.diagnostics = true;
-            if (name == "--developer-host") options.developerHost = true;
+            if (name == "--help")
+                options.help = true;
+            if (name == "--headless")
+                options.headless = true;
+            if (name == "--yes")
+                options.assumeYes = true;
+            if (name == "--diagnostics")
+                options.diagnostics = true;
+            if (name == "--developer-host")
+                options.developerHost = true;
             continue;
         }
         std::string value;
@@ -124,7 +134,8 @@ OrvaneCommandLine::Result OrvaneCommandLine::parse(const std::vector<std::string
             if (!options.bufferFrames) {
                 return failure("--buffer takes a number of frames from " +
                                std::to_string(orvane::platform::audio::kMinBufferFrames) + " to " +
-                               std::to_string(orvane::platform::audio::kMaxBufferFrames) + ", not \"" + value + "\"");
+                               std::to_string(orvane::platform::audio::kMaxBufferFrames) + ", not \"" +
+                               value + "\"");
             }
         } else if (name == "--play") {
             options.playFile = value;
@@ -164,8 +175,10 @@ std::string OrvaneCommandLine::usage() {
            "  --headless          run without a window\n"
            "  --diagnostics       show the loads, voices, memory and view count over the window\n"
            "  --developer-host    open the developer host's mock studio in a second window\n"
-           "  --idiom IDIOM       the window's layout: pad (1024 x 768 points, the default) or phone (736 x 414)\n"
-           "  --audio-api API     jack, alsa, pulse or offline (default: the settings', else the first that works)\n"
+           "  --idiom IDIOM       the window's layout: pad (1024 x 768 points, the default) or phone (736 x "
+           "414)\n"
+           "  --audio-api API     jack, alsa, pulse or offline (default: the settings', else the first that "
+           "works)\n"
            "  --device NAME       output device (default: the default device)\n"
            "  --buffer FRAMES     frames per audio callback, 16 to 8192\n"
            "  --play FILE.mid     play a Standard MIDI File\n"
@@ -181,7 +194,7 @@ std::string OrvaneCommandLine::usage() {
 }
 
 OrvaneURLScheme::ConfirmRemoval OrvaneCommandLine::makeConfirmation(bool assumeYes, bool interactive,
-                                                                     std::istream& in, std::ostream& out) {
+                                                                    std::istream& in, std::ostream& out) {
     return [assumeYes, interactive, &in, &out](int, std::string_view what) {
         if (assumeYes) {
             out << what << ": confirmed by --yes\n";

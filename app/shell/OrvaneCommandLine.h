@@ -27,7 +27,8 @@ struct OrvaneOptions {
     bool assumeYes = false;                    // confirms removals asked for by a URL
     std::vector<std::string> urls;             // URLs and files opened into the app, in order
     std::string downloadPackage;               // a content package to download and install (its title)
-    std::optional<int> voicingEditorLayer;     // opens the voicing editor on this keyboard layer (0 lower, 1 upper)
+    std::optional<int>
+        voicingEditorLayer; // opens the voicing editor on this keyboard layer (0 lower, 1 upper)
 };
 
 class OrvaneCommandLine {
@@ -45,8 +46,8 @@ public:
 
     // The confirmation of removals: yes with --yes; otherwise asked on `in` when it is a terminal, and
     // no (with a line saying how to confirm) when it is not.
-    static OrvaneURLScheme::ConfirmRemoval makeConfirmation(bool assumeYes, bool interactive, std::istream& in,
-                                                            std::ostream& out);
+    static OrvaneURLScheme::ConfirmRemoval makeConfirmation(bool assumeYes, bool interactive,
+                                                            std::istream& in, std::ostream& out);
 };
 
 } // namespace vesk::morv

@@ -51,12 +51,13 @@ void queueCounted(DispatchQueue& queue, std::function<void()> task) {
     });
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return lower(x) == lower(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string withoutBlanks(std::string text) {
@@ -103,9 +104,12 @@ void queueRemoval(std::vector<std::uint64_t> packages) {
 }
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -139,7 +143,8 @@ struct FileURL {
 constexpr std::string_view kFileScheme = "file://";
 
 bool isFileURL(std::string_view url) {
-    return url.size() >= kFileScheme.size() && equalsIgnoringCase(url.substr(0, kFileScheme.size()), kFileScheme);
+    return url.size() >= kFileScheme.size() &&
+           equalsIgnoringCase(url.substr(0, kFileScheme.size()), kFileScheme);
 }
 
 // Splits a local file URL ("file:///path" or "file://localhost/path") into folder and name. Each
@@ -163,7 +168,8 @@ std::optional<FileURL> parseFileURL(std::string_view url, std::string& error) {
     std::size_t start = 1;
     for (;;) {
         const std::size_t end = path.find('/', start);
-        const std::string_view raw = path.substr(start, end == std::string_view::npos ? path.npos : end - start);
+        const std::string_view raw =
+            path.substr(start, end == std::string_view::npos ? path.npos : end - start);
         auto decoded = decodeSegment(raw);
         if (!decoded) {
             error = "the file URL has a bad escape";
@@ -212,9 +218,15 @@ std::optional<std::string> OrvaneURLScheme::schemeURL(int mode, std::string_view
     }
     std::string url(scheme);
     switch (mode) {
-    case kInstallSharedPreset: url += shell::kInstallPresetPath; break;
-    case kRemoveAllSharedData: url += shell::kRemoveAllSharedPath; break;
-    case kRemovePresetData: url += shell::kRemovePresetPath; break;
+    case kInstallSharedPreset:
+        url += shell::kInstallPresetPath;
+        break;
+    case kRemoveAllSharedData:
+        url += shell::kRemoveAllSharedPath;
+        break;
+    case kRemovePresetData:
+        url += shell::kRemovePresetPath;
+        break;
     default: {
         const Configuration& config = configuration();
         const bool first = mode == kRemovePack1Data;
@@ -252,7 +264,8 @@ OrvaneURLScheme::Outcome OrvaneURLScheme::open(std::string_view url,
     switch (outcome.mode) {
     case kInstallSharedPreset:
         outcome.accepted = true;
-        if (sourceApplication && !config.siblingIdentifier.empty() && *sourceApplication == config.siblingIdentifier) {
+        if (sourceApplication && !config.siblingIdentifier.empty() &&
+            *sourceApplication == config.siblingIdentifier) {
             queueCounted(DispatchQueue::global(), [] {
                 installSharedPreset();
                 launchPindle();
@@ -269,7 +282,8 @@ OrvaneURLScheme::Outcome OrvaneURLScheme::open(std::string_view url,
         outcome.accepted = true;
         const std::string what = outcome.mode == kRemoveAllSharedData
                                      ? "Remove all sample data shared with other apps"
-                                     : "Remove sound-data package " + std::to_string(outcome.mode - kRemovePresetData) +
+                                     : "Remove sound-data package " +
+                                           std::to_string(outcome.mode - kRemovePresetData) +
                                            " from the shared container";
         if (!config.confirmRemoval || !config.confirmRemoval(outcome.mode, what)) {
             outcome.error = "removal not confirmed; nothing was removed";
@@ -286,7 +300,8 @@ OrvaneURLScheme::Outcome OrvaneURLScheme::open(std::string_view url,
         outcome.queued = true;
         return outcome;
     }
-    default: break;
+    default:
+        break;
     }
     if (!isFileURL(url)) {
         outcome.error = "not a launch mode or a file URL";
@@ -319,15 +334,16 @@ OrvaneURLScheme::Outcome OrvaneURLScheme::storeIncomingFile(std::string_view url
     fs::create_directories(documents, error); // a failure shows in the store below
     for (int attempt = 0; attempt < shell::kStoreAttempts; ++attempt) {
         const fs::path target = VeskUtil::getGoodPath(documents / file->name);
-        const std::error_code stored = move ? FileManager::moveFile(source, target) : FileManager::copyFile(source, target);
+        const std::error_code stored =
+            move ? FileManager::moveFile(source, target) : FileManager::copyFile(source, target);
         if (!stored) {
             outcome.accepted = true;
             outcome.storedPath = target;
             outcome.error.clear();
             return outcome;
         }
-        outcome.error = std::string(move ? "moving " : "copying ") + source.string() + " to " + target.string() +
-                        " failed: " + stored.message();
+        outcome.error = std::string(move ? "moving " : "copying ") + source.string() + " to " +
+                        target.string() + " failed: " + stored.message();
         if (stored != std::errc::file_exists) {
             break; // only a name taken meanwhile is worth another try
         }
@@ -356,7 +372,9 @@ void OrvaneURLScheme::removePCMDataInSharedContainer() {
     queueRemoval(std::move(packages));
 }
 
-void OrvaneURLScheme::removeSharedPCM(std::uint64_t index) { queueRemoval({index}); }
+void OrvaneURLScheme::removeSharedPCM(std::uint64_t index) {
+    queueRemoval({index});
+}
 
 void OrvaneURLScheme::removeAllSharedDataInSharedContainer() {
     removePCMDataInSharedContainer();
@@ -364,21 +382,35 @@ void OrvaneURLScheme::removeAllSharedDataInSharedContainer() {
     OrvanePCMFileManager::removeOrvaneDetected();
 }
 
-int OrvaneURLScheme::pendingWork() { return g_pendingWork.load(std::memory_order_acquire); }
+int OrvaneURLScheme::pendingWork() {
+    return g_pendingWork.load(std::memory_order_acquire);
+}
 
 namespace {
 bool canOpen(std::string_view url) {
     const auto& opener = OrvaneURLScheme::configuration().canOpenURL;
     return opener && opener(url);
 }
-std::string schemeRoot(std::string_view scheme) { return std::string(scheme) + "://"; }
+std::string schemeRoot(std::string_view scheme) {
+    return std::string(scheme) + "://";
+}
 } // namespace
 
-bool OrvaneURLScheme::isOrvaneProInstalled() { return canOpen(schemeRoot(shell::kEditionSchemes[0])); }
-bool OrvaneURLScheme::isOrvaneStandardInstalled() { return canOpen(schemeRoot(shell::kEditionSchemes[1])); }
-bool OrvaneURLScheme::isOrvaneLeInstalled() { return canOpen(schemeRoot(shell::kEditionSchemes[2])); }
-bool OrvaneURLScheme::isOrvaneInstalled() { return isOrvaneProInstalled() || isOrvaneStandardInstalled(); }
-bool OrvaneURLScheme::isPindleInstalled() { return canOpen(shell::kSiblingScheme); }
+bool OrvaneURLScheme::isOrvaneProInstalled() {
+    return canOpen(schemeRoot(shell::kEditionSchemes[0]));
+}
+bool OrvaneURLScheme::isOrvaneStandardInstalled() {
+    return canOpen(schemeRoot(shell::kEditionSchemes[1]));
+}
+bool OrvaneURLScheme::isOrvaneLeInstalled() {
+    return canOpen(schemeRoot(shell::kEditionSchemes[2]));
+}
+bool OrvaneURLScheme::isOrvaneInstalled() {
+    return isOrvaneProInstalled() || isOrvaneStandardInstalled();
+}
+bool OrvaneURLScheme::isPindleInstalled() {
+    return canOpen(shell::kSiblingScheme);
+}
 bool OrvaneURLScheme::isOrvanePindleInstallationAvailable() {
     return isOrvaneProInstalled() || isOrvaneStandardInstalled() || isOrvaneLeInstalled();
 }

@@ -55,9 +55,9 @@ public:
     struct Outcome {
         bool accepted = false;
         int mode = kNoLaunchMode;
-        bool queued = false;                     // launch-mode work was queued
+        bool queued = false;                             // launch-mode work was queued
         std::optional<std::filesystem::path> storedPath; // where an incoming document now is
-        std::string error;                       // why a file URL or a refused mode did nothing
+        std::string error;                               // why a file URL or a refused mode did nothing
     };
 
     // The configuration every call uses (set it before the first URL arrives).

@@ -28,7 +28,8 @@ void SettingsSaveScheduler::changed(SettingDictionary snapshot) {
 
 bool SettingsSaveScheduler::flush() {
     std::lock_guard lock(mutex_);
-    if (!pending_) return true;
+    if (!pending_)
+        return true;
     SettingDictionary snapshot = std::move(*pending_);
     pending_.reset();
     return writeLocked_(std::move(snapshot));
@@ -47,15 +48,18 @@ bool SettingsSaveScheduler::hasPending() const {
 
 bool SettingsSaveScheduler::writeLocked_(SettingDictionary snapshot) {
     lastWrite_ = Clock::now();
-    if (writer_(snapshot)) return true;
-    if (!pending_) pending_ = std::move(snapshot);
+    if (writer_(snapshot))
+        return true;
+    if (!pending_)
+        pending_ = std::move(snapshot);
     return false;
 }
 
 void SettingsSaveScheduler::writeWaiting_() {
     std::lock_guard lock(mutex_);
     writeScheduled_ = false;
-    if (!pending_) return;
+    if (!pending_)
+        return;
     SettingDictionary snapshot = std::move(*pending_);
     pending_.reset();
     writeLocked_(std::move(snapshot));

@@ -10,11 +10,11 @@
 namespace vesk::morv::shell {
 
 // Settings-pane values (standard user defaults).
-inline constexpr const char* kDisableAutoLockKey = "disable_auto_lock";     // bool, YES when absent
-inline constexpr const char* kKnobGestureKey = "knob_gesture";              // 1 = rotary, else vertical drag
-inline constexpr const char* kMaxVoiceNumKey = "max_voice_num";             // voice limit
-inline constexpr const char* kEnableMidiCiKey = "enable_midi_ci";           // bool, YES when absent
-inline constexpr const char* kBackgroundAudioKey = "background_audio";      // bool, NO when absent
+inline constexpr const char* kDisableAutoLockKey = "disable_auto_lock";      // bool, YES when absent
+inline constexpr const char* kKnobGestureKey = "knob_gesture";               // 1 = rotary, else vertical drag
+inline constexpr const char* kMaxVoiceNumKey = "max_voice_num";              // voice limit
+inline constexpr const char* kEnableMidiCiKey = "enable_midi_ci";            // bool, YES when absent
+inline constexpr const char* kBackgroundAudioKey = "background_audio";       // bool, NO when absent
 inline constexpr const char* kApplicationVersionKey = "application_version"; // written for display
 inline constexpr std::int64_t kRotaryKnobGesture = 1;
 

@@ -62,8 +62,10 @@ TerminationSignals::~TerminationSignals() {
         g_writeFd.store(-1, std::memory_order_relaxed);
         delete saved_;
     }
-    if (readFd_ >= 0) ::close(readFd_);
-    if (writeFd_ >= 0) ::close(writeFd_);
+    if (readFd_ >= 0)
+        ::close(readFd_);
+    if (writeFd_ >= 0)
+        ::close(writeFd_);
 }
 
 std::optional<int> TerminationSignals::wait(std::chrono::milliseconds timeout, int alsoFd) {
@@ -73,7 +75,8 @@ std::optional<int> TerminationSignals::wait(std::chrono::milliseconds timeout, i
     pollfd entries[2] = {{readFd_, POLLIN, 0}, {alsoFd, POLLIN, 0}};
     int ready = 0;
     do {
-        ready = ::poll(entries, alsoFd >= 0 ? 2 : 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(timeout.count(), 1 << 30)));
+        ready = ::poll(entries, alsoFd >= 0 ? 2 : 1,
+                       static_cast<int>(std::min<std::chrono::milliseconds::rep>(timeout.count(), 1 << 30)));
     } while (ready < 0 && errno == EINTR);
     unsigned char byte = 0;
     if (ready > 0 && (entries[0].revents & POLLIN) != 0 && ::read(readFd_, &byte, 1) == 1) {

@@ -14,7 +14,9 @@ namespace {
 
 constexpr std::string_view kDocumentsComponent = "Documents";
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Splits a trailing " - <digits>" off `name`. Nothing is split when the digits don't fit an int64 below
 // its largest value (so that N + 1 still fits).
@@ -41,7 +43,8 @@ std::string splitNumberSuffix(std::string_view name, std::int64_t& number) {
 
 } // namespace
 
-std::string VeskUtil::stringByReplacingIllegalPathCharacters(std::string_view name, std::string_view replacement) {
+std::string VeskUtil::stringByReplacingIllegalPathCharacters(std::string_view name,
+                                                             std::string_view replacement) {
     return replaceIllegalPathCharacters(name, replacement);
 }
 

@@ -50,7 +50,8 @@ BramelDemoSongCell::BramelDemoSongCell()
     play_->layer().setBorderColor(ui::Color::white(1.0));
     play_->layer().setBorderWidth(1.5);
     play_->layer().setCornerRadius(4);
-    for (const std::shared_ptr<ui::View>& v : std::vector<std::shared_ptr<ui::View>>{waveform_, line_, title_, time_, play_}) {
+    for (const std::shared_ptr<ui::View>& v :
+         std::vector<std::shared_ptr<ui::View>>{waveform_, line_, title_, time_, play_}) {
         v->setUserInteractionEnabled(false);
         contentView().addSubview(v);
     }
@@ -61,10 +62,13 @@ void BramelDemoSongCell::layoutSubviews() {
     ui::TableViewCell::layoutSubviews();
     const ui::Rect b = bounds();
     waveform_->setFrame(b.insetBy(kInset, 0));
-    title_->setFrame({b.minX() + kInset, b.maxY() - kLabelHeight, std::max(0.0, b.width() - kDurationWidth - kInset), kLabelHeight});
-    time_->setFrame({b.maxX() - kDurationWidth - kInset, b.maxY() - kLabelHeight, kDurationWidth, kLabelHeight});
+    title_->setFrame({b.minX() + kInset, b.maxY() - kLabelHeight,
+                      std::max(0.0, b.width() - kDurationWidth - kInset), kLabelHeight});
+    time_->setFrame(
+        {b.maxX() - kDurationWidth - kInset, b.maxY() - kLabelHeight, kDurationWidth, kLabelHeight});
     const ui::Rect w = waveform_->frame();
-    play_->setFrame({w.midX() - kPlayButtonSize / 2, w.midY() - kPlayButtonSize / 2, kPlayButtonSize, kPlayButtonSize});
+    play_->setFrame(
+        {w.midX() - kPlayButtonSize / 2, w.midY() - kPlayButtonSize / 2, kPlayButtonSize, kPlayButtonSize});
     layoutLine();
 }
 
@@ -80,14 +84,16 @@ void BramelDemoSongCell::updateCurrentTime() {
 }
 
 void BramelDemoSongCell::setDuration(double seconds) {
-    if (seconds == duration_) return;
+    if (seconds == duration_)
+        return;
     duration_ = seconds;
     layoutLine();
     updateCurrentTime();
 }
 
 void BramelDemoSongCell::setCurrentTime(double seconds) {
-    if (seconds == currentTime_) return;
+    if (seconds == currentTime_)
+        return;
     currentTime_ = seconds;
     layoutLine();
     updateCurrentTime();
@@ -100,12 +106,14 @@ void BramelDemoSongCell::setPositionVisible(bool visible) {
 }
 
 void BramelDemoSongCell::setPlaying(bool playing) {
-    if (playing == playing_) return;
+    if (playing == playing_)
+        return;
     playing_ = playing;
     updateCurrentTime();
     std::weak_ptr<ui::View> button = play_;
     ui::View::animate(kPlayButtonSeconds, 0, ui::TimingFunction::Linear, [button, playing] {
-        if (auto b = button.lock()) b->setAlpha(playing ? 0.0 : 1.0);
+        if (auto b = button.lock())
+            b->setAlpha(playing ? 0.0 : 1.0);
     });
 }
 

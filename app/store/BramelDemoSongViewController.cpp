@@ -15,7 +15,8 @@ namespace ui = orvane::platform::ui;
 using orvane::platform::dispatch::BackgroundWork;
 using orvane::platform::dispatch::DispatchQueue;
 
-// ---- List ---------------------------------------------------------------------------------------------------
+// ---- List
+// ---------------------------------------------------------------------------------------------------
 
 BramelDemoSongViewController::~BramelDemoSongViewController() {
     *alive_ = false;
@@ -39,13 +40,20 @@ void BramelDemoSongViewController::loadView() {
     });
 }
 
-void BramelDemoSongViewController::viewWillAppear(bool) { rebuildTableView(); }
+void BramelDemoSongViewController::viewWillAppear(bool) {
+    rebuildTableView();
+}
 
-void BramelDemoSongViewController::viewDidAppear(bool) { startTimer(); }
-void BramelDemoSongViewController::viewDidDisappear(bool) { stopTimer(); }
+void BramelDemoSongViewController::viewDidAppear(bool) {
+    startTimer();
+}
+void BramelDemoSongViewController::viewDidDisappear(bool) {
+    stopTimer();
+}
 
 void BramelDemoSongViewController::setItemName(const std::string& name) {
-    if (name == itemName_) return;
+    if (name == itemName_)
+        return;
     itemName_ = name;
     demoSongs_.clear();
     rebuildTableView();
@@ -53,7 +61,8 @@ void BramelDemoSongViewController::setItemName(const std::string& name) {
 }
 
 void BramelDemoSongViewController::updateDemoSongsInfo() {
-    if (itemName_.empty() || !OrvaneAssetPackStore::isAcceptableTag(itemName_)) return;
+    if (itemName_.empty() || !OrvaneAssetPackStore::isAcceptableTag(itemName_))
+        return;
     OrvaneAssetPackStore& store = OrvaneAssetPackStore::shared();
     const std::string name = itemName_;
     if (const auto folder = store.conditionallyAvailable(name)) {
@@ -62,39 +71,48 @@ void BramelDemoSongViewController::updateDemoSongsInfo() {
     }
     std::weak_ptr<bool> alive = alive_;
     auto request = std::make_shared<AssetPackRequest>(name);
-    store.beginAccessing(request, {}, [this, alive, name](const std::optional<fs::path>& folder, const std::string&) {
-        if (!folder) return;
-        const fs::path path = *folder;
-        DispatchQueue::main().async([this, alive, path, name] {
-            if (!alive.expired()) applyOnDemandResources(path, name);
-        });
-    });
+    store.beginAccessing(request, {},
+                         [this, alive, name](const std::optional<fs::path>& folder, const std::string&) {
+                             if (!folder)
+                                 return;
+                             const fs::path path = *folder;
+                             DispatchQueue::main().async([this, alive, path, name] {
+                                 if (!alive.expired())
+                                     applyOnDemandResources(path, name);
+                             });
+                         });
 }
 
 void BramelDemoSongViewController::applyOnDemandResources(const fs::path& folder, const std::string& name) {
-    if (name != itemName_) return;
+    if (name != itemName_)
+        return;
     scanSongFolder(folder);
     rebuildTableView();
 }
 
 void BramelDemoSongViewController::scanSongFolder(const fs::path& folder) {
-    for (fs::path& song : ScanDemoSongFolder(folder)) demoSongs_.push_back(std::move(song));
+    for (fs::path& song : ScanDemoSongFolder(folder))
+        demoSongs_.push_back(std::move(song));
 }
 
 void BramelDemoSongViewController::rebuildTableView() {
-    if (table_) table_->reloadData();
+    if (table_)
+        table_->reloadData();
 }
 
-std::shared_ptr<ui::TableViewCell> BramelDemoSongViewController::cellForRow(ui::TableView& table, const ui::IndexPath& path) {
+std::shared_ptr<ui::TableViewCell> BramelDemoSongViewController::cellForRow(ui::TableView& table,
+                                                                            const ui::IndexPath& path) {
     auto cell = std::dynamic_pointer_cast<BramelDemoSongCell>(table.dequeueReusableCell(kCellIdentifier));
-    if (!cell) cell = std::make_shared<BramelDemoSongCell>();
+    if (!cell)
+        cell = std::make_shared<BramelDemoSongCell>();
     setupDemoSongTableCell_(*cell, path.row);
     return cell;
 }
 
 void BramelDemoSongViewController::setupDemoSongTableCell_(BramelDemoSongCell& cell, long row) {
     cell.setTag(row);
-    if (row < 0 || std::size_t(row) >= demoSongs_.size()) return;
+    if (row < 0 || std::size_t(row) >= demoSongs_.size())
+        return;
     const fs::path& song = demoSongs_[std::size_t(row)];
     cell.setDuration(DemoSongDuration(song));
     cell.waveformView().setImage(generateWaveformImageAsync(song));
@@ -116,7 +134,8 @@ void BramelDemoSongViewController::songCellSelected(long row) {
     }
     const fs::path& song = demoSongs_[std::size_t(row)];
     DemoSongPlayer& player = DemoSongPlayer::shared();
-    if (player.path() != song) stopDemoSongPlaying();
+    if (player.path() != song)
+        stopDemoSongPlaying();
     if (player.hasSong()) {
         if (player.isPlaying()) {
             player.pause();
@@ -129,7 +148,8 @@ void BramelDemoSongViewController::songCellSelected(long row) {
 }
 
 void BramelDemoSongViewController::stopDemoSongPlaying() {
-    if (DemoSongPlayer* player = DemoSongPlayer::existing()) player->stop();
+    if (DemoSongPlayer* player = DemoSongPlayer::existing())
+        player->stop();
 }
 
 void BramelDemoSongViewController::startTimer() {
@@ -145,19 +165,23 @@ void BramelDemoSongViewController::startTimer() {
 }
 
 void BramelDemoSongViewController::stopTimer() {
-    if (timer_) timer_->invalidate();
+    if (timer_)
+        timer_->invalidate();
     timer_.reset();
 }
 
 void BramelDemoSongViewController::timerFired() {
-    if (!table_) return;
+    if (!table_)
+        return;
     DemoSongPlayer* player = DemoSongPlayer::existing();
     for (const std::shared_ptr<ui::TableViewCell>& visible : table_->visibleCells()) {
         auto* cell = dynamic_cast<BramelDemoSongCell*>(visible.get());
-        if (cell == nullptr) continue;
+        if (cell == nullptr)
+            continue;
         const long row = cell->tag();
         const bool current = player != nullptr && player->hasSong() && row >= 0 &&
-                             std::size_t(row) < demoSongs_.size() && demoSongs_[std::size_t(row)] == player->path();
+                             std::size_t(row) < demoSongs_.size() &&
+                             demoSongs_[std::size_t(row)] == player->path();
         if (current) {
             cell->setCurrentTime(player->currentTime());
             cell->setPositionVisible(true);
@@ -173,14 +197,18 @@ void BramelDemoSongViewController::timerFired() {
 ui::Image BramelDemoSongViewController::generateWaveformImageAsync(const fs::path& path) {
     const ui::Color colour = BramelColor::touchLabelColor();
     const double scale = ui::Device::scale();
-    if (path.empty()) return DemoSongPlaceholderWaveform(kWaveformWidth, kWaveformHeight, colour, scale);
-    if (auto it = cache_.find(path.string()); it != cache_.end()) return it->second;
+    if (path.empty())
+        return DemoSongPlaceholderWaveform(kWaveformWidth, kWaveformHeight, colour, scale);
+    if (auto it = cache_.find(path.string()); it != cache_.end())
+        return it->second;
     std::weak_ptr<bool> alive = alive_;
     drawing_.run([this, alive, path, colour, scale](const BackgroundWork::StopFlag& stop) {
         ui::Image image = DrawDemoSongWaveform(path, kWaveformWidth, kWaveformHeight, colour, scale, &stop);
-        if (stop) return;
+        if (stop)
+            return;
         DispatchQueue::main().async([this, alive, path, image] {
-            if (alive.expired()) return;
+            if (alive.expired())
+                return;
             remember_(path.string(), image);
             waveformImageCreated(path, image);
         });
@@ -200,7 +228,8 @@ void BramelDemoSongViewController::remember_(const std::string& key, const ui::I
 }
 
 void BramelDemoSongViewController::waveformImageCreated(const fs::path& path, const ui::Image& image) {
-    if (!table_) return;
+    if (!table_)
+        return;
     for (const std::shared_ptr<ui::TableViewCell>& visible : table_->visibleCells()) {
         auto* cell = dynamic_cast<BramelDemoSongCell*>(visible.get());
         const long row = cell != nullptr ? cell->tag() : -1;

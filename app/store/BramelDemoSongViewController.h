@@ -55,7 +55,9 @@ public:
     // The waveform to show now: the cached picture, or the placeholder while it is drawn.
     orvane::platform::ui::Image generateWaveformImageAsync(const std::filesystem::path& path);
     void waveformImageCreated(const std::filesystem::path& path, const orvane::platform::ui::Image& image);
-    bool hasCachedWaveform(const std::filesystem::path& path) const { return cache_.count(path.string()) != 0; }
+    bool hasCachedWaveform(const std::filesystem::path& path) const {
+        return cache_.count(path.string()) != 0;
+    }
     std::size_t cachedWaveformCount() const { return cache_.size(); }
     // Waveforms still being drawn.
     int waveformsBeingDrawn() const { return drawing_.outstanding(); }
@@ -68,9 +70,10 @@ public:
     void viewDidDisappear(bool animated) override;
 
     long numberOfRows(orvane::platform::ui::TableView&, long) override { return long(demoSongs_.size()); }
-    std::shared_ptr<orvane::platform::ui::TableViewCell> cellForRow(orvane::platform::ui::TableView& table,
-                                                                   const orvane::platform::ui::IndexPath& path) override;
-    void didSelectRow(orvane::platform::ui::TableView& table, const orvane::platform::ui::IndexPath& path) override;
+    std::shared_ptr<orvane::platform::ui::TableViewCell>
+    cellForRow(orvane::platform::ui::TableView& table, const orvane::platform::ui::IndexPath& path) override;
+    void didSelectRow(orvane::platform::ui::TableView& table,
+                      const orvane::platform::ui::IndexPath& path) override;
 
 private:
     void setupDemoSongTableCell_(BramelDemoSongCell& cell, long row);

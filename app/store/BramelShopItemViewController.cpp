@@ -27,9 +27,15 @@ const ui::Color kDefaultMaterial = ui::Color::white(0.85);
 struct Vec3 {
     double x, y, z;
 };
-Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec3 operator-(Vec3 a, Vec3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+double dot(Vec3 a, Vec3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vec3 cross(Vec3 a, Vec3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 Vec3 normalized(Vec3 a) {
     const double l = std::sqrt(dot(a, a));
     return l > 0 ? Vec3{a.x / l, a.y / l, a.z / l} : a;
@@ -45,16 +51,20 @@ void PackageBoxModel::apply(const StorePackageBoxSize& size, const ui::Image& ar
     cover_ = {};
     spine_ = {};
     if (art.isNull()) {
-        faces_ = std::array<PackageBoxFace, 6>{PackageBoxFace::White, PackageBoxFace::White, PackageBoxFace::White,
-                                               PackageBoxFace::White, PackageBoxFace::White, PackageBoxFace::White};
+        faces_ = std::array<PackageBoxFace, 6>{PackageBoxFace::White, PackageBoxFace::White,
+                                               PackageBoxFace::White, PackageBoxFace::White,
+                                               PackageBoxFace::White, PackageBoxFace::White};
         return;
     }
     const int w = art.pixelWidth(), h = art.pixelHeight();
     const int cut = std::clamp(int(double(std::clamp(size.Ratio, 0.0f, 1.0f)) * w), 0, w);
-    if (cut > 0) spine_ = art.cropped({0, 0, double(cut), double(h)});
-    if (cut < w) cover_ = art.cropped({double(cut), 0, double(w - cut), double(h)});
-    faces_ = std::array<PackageBoxFace, 6>{PackageBoxFace::Cover, PackageBoxFace::Spine, PackageBoxFace::Cover,
-                                           PackageBoxFace::Spine, PackageBoxFace::White, PackageBoxFace::White};
+    if (cut > 0)
+        spine_ = art.cropped({0, 0, double(cut), double(h)});
+    if (cut < w)
+        cover_ = art.cropped({double(cut), 0, double(w - cut), double(h)});
+    faces_ =
+        std::array<PackageBoxFace, 6>{PackageBoxFace::Cover, PackageBoxFace::Spine, PackageBoxFace::Cover,
+                                      PackageBoxFace::Spine, PackageBoxFace::White, PackageBoxFace::White};
 }
 
 void PackageBoxModel::restart(double now, bool moving) {
@@ -69,7 +79,8 @@ void PackageBoxModel::stop(double now) {
 }
 
 PackageBoxPose PackageBoxModel::pose(double now) const {
-    if (!moving_) return still_;
+    if (!moving_)
+        return still_;
     const double t = std::fmod(std::max(0.0, now - start_), kPeriod);
     const double half = kPeriod / 2;
     PackageBoxPose p;
@@ -109,7 +120,8 @@ PackageBoxView::VerticalReach PackageBoxView::verticalReach(const StorePackageBo
 void PackageBoxView::draw(ui::GraphicsContext& context, const ui::Rect&) {
     const ui::Rect b = bounds();
     const double side = std::min(b.width(), b.height());
-    if (side <= 0) return;
+    if (side <= 0)
+        return;
     const StorePackageBoxSize& s = model_->size();
     const PackageBoxPose pose = model_->pose(ui::uiClock().now());
     const double hw = s.Width / 2.0, hh = s.Height / 2.0, hd = s.Depth / 2.0;
@@ -145,11 +157,13 @@ void PackageBoxView::draw(ui::GraphicsContext& context, const ui::Rect&) {
         }
         // Corners run clockwise as seen from outside: this normal points out of the box.
         const Vec3 normal = normalized(cross(p[3] - p[0], p[1] - p[0]));
-        if (dot(normal, camera - centre) <= 0) continue;
+        if (dot(normal, camera - centre) <= 0)
+            continue;
         visible.push_back({f, dot(centre - camera, centre - camera), p});
     }
     // Back to front.
-    std::sort(visible.begin(), visible.end(), [](const Visible& a, const Visible& b) { return a.depth > b.depth; });
+    std::sort(visible.begin(), visible.end(),
+              [](const Visible& a, const Visible& b) { return a.depth > b.depth; });
     QPainter& painter = context.painter();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -166,7 +180,7 @@ void PackageBoxView::draw(ui::GraphicsContext& context, const ui::Rect&) {
         const double level = kLightLevel * std::max(0.0, dot(normal, normalized(light - centre)));
         const auto& faces = model_->faces();
         const PackageBoxFace kind = faces ? (*faces)[std::size_t(v.face)] : PackageBoxFace::White;
-        const ui::Image& art = kind == PackageBoxFace::Cover ? model_->coverArt()
+        const ui::Image& art = kind == PackageBoxFace::Cover   ? model_->coverArt()
                                : kind == PackageBoxFace::Spine ? model_->spineArt()
                                                                : ui::Image();
         QPainterPath path;
@@ -177,11 +191,13 @@ void PackageBoxView::draw(ui::GraphicsContext& context, const ui::Rect&) {
             const QImage& pixels = art.pixels();
             QTransform map;
             const QPolygonF source(QRectF(0, 0, pixels.width(), pixels.height()));
-            if (QTransform::quadToQuad(QPolygonF(QVector<QPointF>{source[0], source[1], source[2], source[3]}), quad, map)) {
+            if (QTransform::quadToQuad(
+                    QPolygonF(QVector<QPointF>{source[0], source[1], source[2], source[3]}), quad, map)) {
                 painter.save();
                 painter.setClipPath(path);
                 painter.setTransform(map, true);
-                painter.drawImage(QRectF(0, 0, pixels.width(), pixels.height()), pixels, QRectF(pixels.rect()));
+                painter.drawImage(QRectF(0, 0, pixels.width(), pixels.height()), pixels,
+                                  QRectF(pixels.rect()));
                 painter.restore();
             }
         }
@@ -193,7 +209,8 @@ void PackageBoxView::draw(ui::GraphicsContext& context, const ui::Rect&) {
 // ---- Controller -----------------------------------------------------------------------------------------
 
 BramelShopItemViewController::~BramelShopItemViewController() {
-    if (frameTimer_) frameTimer_->invalidate();
+    if (frameTimer_)
+        frameTimer_->invalidate();
 }
 
 void BramelShopItemViewController::loadView() {
@@ -216,7 +233,8 @@ void BramelShopItemViewController::setPackageBoxSize(const StorePackageBoxSize& 
 }
 
 void BramelShopItemViewController::setEnabled(bool enabled) {
-    if (enabled == enabled_) return;
+    if (enabled == enabled_)
+        return;
     enabled_ = enabled;
     ui::View::performWithoutAnimation([&] { view()->setAlpha(enabled ? 1.0 : kDisabledAlpha); });
     resetAction();
@@ -228,12 +246,14 @@ void BramelShopItemViewController::viewDidAppear(bool) {
     const bool enabled = enabled_;
     std::weak_ptr<ui::View> weak = view();
     ui::View::animate(kAppearSeconds, [weak, enabled] {
-        if (auto v = weak.lock()) v->setAlpha(enabled ? 1.0 : kDisabledAlpha);
+        if (auto v = weak.lock())
+            v->setAlpha(enabled ? 1.0 : kDisabledAlpha);
     });
 }
 
 void BramelShopItemViewController::viewDidDisappear(bool) {
-    if (frameTimer_) frameTimer_->invalidate();
+    if (frameTimer_)
+        frameTimer_->invalidate();
     frameTimer_.reset();
 }
 
@@ -244,13 +264,16 @@ void BramelShopItemViewController::resetAction() {
         model_->stop(ui::uiClock().now());
     }
     redrawWhileMoving_();
-    if (isViewLoaded()) view()->setNeedsDisplay();
+    if (isViewLoaded())
+        view()->setNeedsDisplay();
 }
 
 void BramelShopItemViewController::redrawWhileMoving_() {
-    if (frameTimer_) frameTimer_->invalidate();
+    if (frameTimer_)
+        frameTimer_->invalidate();
     frameTimer_.reset();
-    if (!model_->isMoving() || !isViewLoaded()) return;
+    if (!model_->isMoving() || !isViewLoaded())
+        return;
     std::weak_ptr<ui::View> weak = view();
     frameTimer_ = ui::Timer::schedule(kFrameSeconds, true, [weak](ui::Timer& timer) {
         if (auto v = weak.lock()) {
@@ -262,9 +285,11 @@ void BramelShopItemViewController::redrawWhileMoving_() {
 }
 
 void BramelShopItemViewController::reloadTexture() {
-    if (!isPackageNameSet_ || !isPackageSizeSet_) return;
+    if (!isPackageNameSet_ || !isPackageSizeSet_)
+        return;
     model_->apply(pendingSize_, ui::Image::named(packageName_));
-    if (isViewLoaded()) view()->setNeedsDisplay();
+    if (isViewLoaded())
+        view()->setNeedsDisplay();
 }
 
 } // namespace vesk::morv

@@ -38,8 +38,8 @@ enum class PackageBoxFace { Cover, Spine, White };
 // The box: proportions, materials and motion, apart from any drawing.
 class PackageBoxModel {
 public:
-    static constexpr double kPeriod = 16.0;   // one turn and one rise and fall
-    static constexpr double kRise = 0.2;      // scene units
+    static constexpr double kPeriod = 16.0; // one turn and one rise and fall
+    static constexpr double kRise = 0.2;    // scene units
     static constexpr double kChamferOfDepth = 0.05;
 
     const StorePackageBoxSize& size() const { return size_; }
@@ -84,7 +84,8 @@ public:
     };
     static VerticalReach verticalReach(const StorePackageBoxSize& size, double side);
     bool drawsContent() const override { return true; }
-    void draw(orvane::platform::ui::GraphicsContext& context, const orvane::platform::ui::Rect& rect) override;
+    void draw(orvane::platform::ui::GraphicsContext& context,
+              const orvane::platform::ui::Rect& rect) override;
 
 private:
     std::shared_ptr<const PackageBoxModel> model_;

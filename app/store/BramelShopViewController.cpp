@@ -28,25 +28,30 @@ using orvane::platform::net::DownloadTask;
 
 namespace {
 
-constexpr std::uint32_t kMessageCancel = 15, kMessageAccessDenied = 23, kMessageUpgrade = 24, kMessageNoSpace = 30,
-                        kMessageCompleted = 40;
+constexpr std::uint32_t kMessageCancel = 15, kMessageAccessDenied = 23, kMessageUpgrade = 24,
+                        kMessageNoSpace = 30, kMessageCompleted = 40;
 constexpr double kPhoneBarHeight = 34, kPadBarHeight = 44;
 constexpr ui::Size kPhoneItem{484, 343}, kPadItem{484, 670};
 constexpr double kItemSpacing = 10, kContentMargin = 10;
 const ui::Color kTopGrey = ui::Color::white(0.04);
 
-std::string text(std::uint32_t id) { return std::string(OrvaneLocalizedMessage::getText(id)); }
+std::string text(std::uint32_t id) {
+    return std::string(OrvaneLocalizedMessage::getText(id));
+}
 
 } // namespace
 
-// ---- Page ---------------------------------------------------------------------------------------------------
+// ---- Page
+// ---------------------------------------------------------------------------------------------------
 
 BramelShopViewController::BramelShopViewController(StorePageServices services)
     : services_(std::move(services)), isiPhone_(ui::Device::isPhone()) {}
 
 BramelShopViewController::~BramelShopViewController() {
-    if (isViewLoaded()) BramelDemoSongViewController::stopDemoSongPlaying();
-    for (auto& timer : pending_) timer->invalidate();
+    if (isViewLoaded())
+        BramelDemoSongViewController::stopDemoSongPlaying();
+    for (auto& timer : pending_)
+        timer->invalidate();
 }
 
 bool BramelShopViewController::isDiscontinuedItem(const std::string& title) {
@@ -63,16 +68,21 @@ bool BramelShopViewController::isStoreItemPCMRemovable(const std::string& title)
     return index >= 1 && OrvanePCMFileManager::isSharedPCMInstalled(std::uint64_t(index));
 }
 StoreItemCommand BramelShopViewController::commandForItem(const std::string& title) {
-    return StoreItemCommandFor(isDiscontinuedItem(title), isEssentialItem(title), isStoreItemPCMIncluded(title),
-                               isStoreItemPCMRemovable(title));
+    return StoreItemCommandFor(isDiscontinuedItem(title), isEssentialItem(title),
+                               isStoreItemPCMIncluded(title), isStoreItemPCMRemovable(title));
 }
 
 PXStoreItemList& BramelShopViewController::storeKit_() {
-    return services_.storeKit != nullptr ? *services_.storeKit : BramelStoreItemState::sharedInstance().storeKit();
+    return services_.storeKit != nullptr ? *services_.storeKit
+                                         : BramelStoreItemState::sharedInstance().storeKit();
 }
 
-double BramelShopViewController::barHeight_() const { return isiPhone_ ? kPhoneBarHeight : kPadBarHeight; }
-ui::Size BramelShopViewController::itemSize_() const { return isiPhone_ ? kPhoneItem : kPadItem; }
+double BramelShopViewController::barHeight_() const {
+    return isiPhone_ ? kPhoneBarHeight : kPadBarHeight;
+}
+ui::Size BramelShopViewController::itemSize_() const {
+    return isiPhone_ ? kPhoneItem : kPadItem;
+}
 
 void BramelShopViewController::loadView() {
     auto view = std::make_shared<ui::View>();
@@ -86,11 +96,15 @@ void BramelShopViewController::loadView() {
         auto button = std::make_shared<ui::Button>();
         button->setTag(long(filterButtons_.size()));
         button->setTitle(name);
-        for (auto state : {ui::ControlState::Normal, ui::ControlState::Highlighted, ui::ControlState::Selected})
+        for (auto state :
+             {ui::ControlState::Normal, ui::ControlState::Highlighted, ui::ControlState::Selected})
             button->setTitleColor(BramelColor::normalLabelColor(), state);
         button->setTitleFont(ui::Font::system(15));
         button->addTarget(
-            this, [this](ui::Control& sender, std::uint32_t) { filterButtonPushed(static_cast<ui::Button&>(sender)); },
+            this,
+            [this](ui::Control& sender, std::uint32_t) {
+                filterButtonPushed(static_cast<ui::Button&>(sender));
+            },
             ui::ControlEvent::TouchDown);
         view->addSubview(button);
         filterButtons_.push_back(button);
@@ -124,12 +138,13 @@ void BramelShopViewController::viewWillAppear(bool) {
 }
 
 void BramelShopViewController::startObserving_() {
-    observers_ = std::make_unique<ui::NotificationObservers>(services_.center != nullptr ? *services_.center
-                                                                                          : NotificationCenter::defaultCenter());
+    observers_ = std::make_unique<ui::NotificationObservers>(
+        services_.center != nullptr ? *services_.center : NotificationCenter::defaultCenter());
     std::weak_ptr<const void> alive = lifetime();
     auto on = [this, alive](void (BramelShopViewController::*handler)(const Notification&)) {
         return [this, alive, handler](const Notification& n) {
-            if (!alive.expired()) (this->*handler)(n);
+            if (!alive.expired())
+                (this->*handler)(n);
         };
     };
     observers_->add(kBramelStoreItemDownloadUpdated, [this](const Notification& n) {
@@ -172,11 +187,16 @@ void BramelShopViewController::viewWillLayoutSubviews() {
     }
 }
 
-long BramelShopViewController::numberOfItems(ui::CollectionView&, long) { return long(filter_.numOfItems()); }
+long BramelShopViewController::numberOfItems(ui::CollectionView&, long) {
+    return long(filter_.numOfItems());
+}
 
-std::shared_ptr<ui::CollectionViewCell> BramelShopViewController::cellForItem(ui::CollectionView& view, const ui::IndexPath& path) {
-    auto cell = std::dynamic_pointer_cast<BramelStoreItemCell>(view.dequeueReusableCell(BramelStoreItemCell::kReuseIdentifier));
-    if (!cell) cell = std::make_shared<BramelStoreItemCell>();
+std::shared_ptr<ui::CollectionViewCell> BramelShopViewController::cellForItem(ui::CollectionView& view,
+                                                                              const ui::IndexPath& path) {
+    auto cell = std::dynamic_pointer_cast<BramelStoreItemCell>(
+        view.dequeueReusableCell(BramelStoreItemCell::kReuseIdentifier));
+    if (!cell)
+        cell = std::make_shared<BramelStoreItemCell>();
     configureCell_(*cell, filter_.titleWithItemOrder(std::size_t(path.row)));
     return cell;
 }
@@ -216,13 +236,15 @@ void BramelShopViewController::refreshFilterButtonState() {
     for (const auto& button : filterButtons_) {
         button->setSelected(button->currentTitle() == filter_.currentFilter());
         // The selected category stands on the tint, as a system button's selected state does.
-        button->setBackgroundColor(button->isSelected() ? BramelColor::buttonTintColor() : ui::Color::clear());
+        button->setBackgroundColor(button->isSelected() ? BramelColor::buttonTintColor()
+                                                        : ui::Color::clear());
         button->layer().setCornerRadius(4);
     }
 }
 
 void BramelShopViewController::updateButtons() {
-    if (isViewLoaded()) view()->setNeedsLayout();
+    if (isViewLoaded())
+        view()->setNeedsLayout();
 }
 
 void BramelShopViewController::updateVisibleCellButtons() {
@@ -251,23 +273,27 @@ bool BramelShopViewController::checkAvailability(const std::string& title) {
 void BramelShopViewController::didDownloadButtonPushed(BramelStoreItemCell& cell) {
     BramelDemoSongViewController::stopDemoSongPlaying();
     const std::string title = cell.itemName();
-    if (!checkAvailability(title)) return;
+    if (!checkAvailability(title))
+        return;
     for (const ui::IndexPath& path : collection_->indexPathsForVisibleItems()) {
         if (auto visible = std::dynamic_pointer_cast<BramelStoreItemCell>(collection_->cellForItem(path)))
             visible->downloadButton().setEnabled(false);
     }
     removeOverlay_();
     qMode_ = 2;
-    if (!storeKit_().downloadPackageArchive(title)) updateButtons();
+    if (!storeKit_().downloadPackageArchive(title))
+        updateButtons();
 }
 
 void BramelShopViewController::layoutOverlay_() {
     const ui::Rect safe = view()->safeAreaRect();
-    if (auto overlay = indicator_.lock()) overlay->setFrame(safe);
+    if (auto overlay = indicator_.lock())
+        overlay->setFrame(safe);
     if (cancelButton_) {
         const ui::Size size = isiPhone_ ? ui::Size{100, 16} : ui::Size{160, 26};
-        cancelButton_->setFrame({safe.midX() - size.width / 2, safe.midY() - size.height / 2 + (isiPhone_ ? 100 : 180),
-                                 size.width, size.height});
+        cancelButton_->setFrame({safe.midX() - size.width / 2,
+                                 safe.midY() - size.height / 2 + (isiPhone_ ? 100 : 180), size.width,
+                                 size.height});
     }
 }
 
@@ -277,7 +303,8 @@ void BramelShopViewController::removeOverlay_() {
         overlay->removeFromSuperview();
     }
     indicator_.reset();
-    if (cancelButton_) cancelButton_->removeFromSuperview();
+    if (cancelButton_)
+        cancelButton_->removeFromSuperview();
     cancelButton_.reset();
 }
 
@@ -285,7 +312,8 @@ void BramelShopViewController::updateDownloadView(const Notification& notificati
     auto overlay = indicator_.lock();
     if (!overlay || !overlay->animated()) {
         if (!overlay) {
-            if (qMode_ == 0) qMode_ = 1;
+            if (qMode_ == 0)
+                qMode_ = 1;
             progresses_.clear();
             downloadTasks_.clear();
             downloadRequests_.clear();
@@ -302,15 +330,18 @@ void BramelShopViewController::updateDownloadView(const Notification& notificati
             cancelButton_->setTitleColor(BramelColor::normalLabelColor());
             layoutOverlay_();
             cancelButton_->addTarget(
-                this, [this](ui::Control&, std::uint32_t) { onCancelButtonPushed(); }, ui::ControlEvent::TouchUpInside);
+                this, [this](ui::Control&, std::uint32_t) { onCancelButtonPushed(); },
+                ui::ControlEvent::TouchUpInside);
             view()->addSubview(cancelButton_);
             std::weak_ptr<ui::View> weak = overlay;
             ui::View::animate(kFadeInSeconds, [weak] {
-                if (auto v = weak.lock()) v->setAlpha(1.0);
+                if (auto v = weak.lock())
+                    v->setAlpha(1.0);
             });
         }
         overlay->startAnimation();
-        overlay->setTitle(OrvaneLocalizedMessage::isPreferredLanguageJapanese() ? "ダウンロード中" : "Downloading...");
+        overlay->setTitle(OrvaneLocalizedMessage::isPreferredLanguageJapanese() ? "ダウンロード中"
+                                                                                : "Downloading...");
     }
     const std::string* name = notification.value<std::string>(kBramelStoreItemName);
     if (auto it = notification.userInfo.find(kBramelStoreItemSKDownload); it != notification.userInfo.end()) {
@@ -319,10 +350,12 @@ void BramelShopViewController::updateDownloadView(const Notification& notificati
             if (std::find(downloadTasks_.begin(), downloadTasks_.end(), *task) == downloadTasks_.end())
                 downloadTasks_.push_back(*task);
         } else if (const auto* request = std::any_cast<std::shared_ptr<AssetPackRequest>>(&download)) {
-            if (std::find(downloadRequests_.begin(), downloadRequests_.end(), *request) == downloadRequests_.end())
+            if (std::find(downloadRequests_.begin(), downloadRequests_.end(), *request) ==
+                downloadRequests_.end())
                 downloadRequests_.push_back(*request);
         } else if (const auto* hosted = std::any_cast<HostedContentDownload>(&download)) {
-            if (std::find(hostedDownloads_.begin(), hostedDownloads_.end(), hosted->identifier) == hostedDownloads_.end())
+            if (std::find(hostedDownloads_.begin(), hostedDownloads_.end(), hosted->identifier) ==
+                hostedDownloads_.end())
                 hostedDownloads_.push_back(hosted->identifier);
         }
     }
@@ -331,14 +364,17 @@ void BramelShopViewController::updateDownloadView(const Notification& notificati
         progresses_[*name] = std::isfinite(*progress) ? std::clamp(*progress, 0.0f, 1.0f) : 0.0f;
     }
     float least = 100.0f;
-    for (const auto& [_, value] : progresses_) least = std::min(least, value);
+    for (const auto& [_, value] : progresses_)
+        least = std::min(least, value);
     overlay->setProgress(least);
 }
 
 void BramelShopViewController::onCancelButtonPushed() {
     // Hosted-content downloads are the store's own and cannot be cancelled from here.
-    for (const auto& task : downloadTasks_) task->cancel();
-    for (const auto& request : downloadRequests_) request->cancel();
+    for (const auto& task : downloadTasks_)
+        task->cancel();
+    for (const auto& request : downloadRequests_)
+        request->cancel();
     downloadTasks_.clear();
     downloadRequests_.clear();
     hostedDownloads_.clear();
@@ -347,26 +383,32 @@ void BramelShopViewController::onCancelButtonPushed() {
 
 void BramelShopViewController::fadeOutIndicatorView() {
     auto overlay = indicator_.lock();
-    if (cancelButton_) cancelButton_->removeFromSuperview();
+    if (cancelButton_)
+        cancelButton_->removeFromSuperview();
     cancelButton_.reset();
-    if (!overlay) return;
+    if (!overlay)
+        return;
     overlay->stopAnimation();
     std::weak_ptr<PXDownloadProgressView> weak = overlay;
     ui::View::animate(
         kFadeOutSeconds, 0, ui::TimingFunction::EaseOut,
         [weak] {
-            if (auto v = weak.lock()) v->setAlpha(0.0);
+            if (auto v = weak.lock())
+                v->setAlpha(0.0);
         },
         [this, weak, alive = lifetime()](bool) {
             auto v = weak.lock();
-            if (!v) return;
+            if (!v)
+                return;
             v->removeFromSuperview();
-            if (!alive.expired() && indicator_.lock() == v) indicator_.reset();
+            if (!alive.expired() && indicator_.lock() == v)
+                indicator_.reset();
         });
 }
 
 void BramelShopViewController::downloadFinished_(const Notification& notification) {
-    if (qMode_ != 1 && qMode_ != 2) return;
+    if (qMode_ != 1 && qMode_ != 2)
+        return;
     qMode_ = 0;
     fadeOutIndicatorView();
     const std::string* name = notification.value<std::string>(kBramelStoreItemName);
@@ -379,7 +421,8 @@ void BramelShopViewController::downloadFinished_(const Notification& notificatio
 
 void BramelShopViewController::downloadFailed_(const Notification& notification) {
     // Every route reports its failure, so a download the page did not start ends here too.
-    if (qMode_ != 1 && qMode_ != 2) return;
+    if (qMode_ != 1 && qMode_ != 2)
+        return;
     const std::string* error = notification.value<std::string>(kBramelStoreItemError);
     const std::string* name = notification.value<std::string>(kBramelStoreItemName);
     showAlert(name != nullptr ? *name : std::string(), error != nullptr ? *error : std::string());
@@ -392,11 +435,13 @@ void BramelShopViewController::downloadFailed_(const Notification& notification)
 
 void BramelShopViewController::installing_(const Notification&) {
     if (auto overlay = indicator_.lock())
-        overlay->setTitle(OrvaneLocalizedMessage::isPreferredLanguageJapanese() ? "インストール中" : "Installing...");
+        overlay->setTitle(OrvaneLocalizedMessage::isPreferredLanguageJapanese() ? "インストール中"
+                                                                                : "Installing...");
 }
 
 void BramelShopViewController::installProgress_(const Notification& notification) {
-    if (cancelButton_) cancelButton_->removeFromSuperview();
+    if (cancelButton_)
+        cancelButton_->removeFromSuperview();
     cancelButton_.reset();
     const std::string* name = notification.value<std::string>(kBramelStoreItemName);
     const float* progress = notification.value<float>(kBramelStoreItemProgress);
@@ -407,7 +452,8 @@ void BramelShopViewController::installProgress_(const Notification& notification
 void BramelShopViewController::showAlert(const std::string& title, const std::string& message) {
     later_(0.0, [this, title, message] {
         auto alert = ui::AlertController::plain(title, message);
-        if (presentedViewController() == nullptr) present(alert, true);
+        if (presentedViewController() == nullptr)
+            present(alert, true);
     });
 }
 
@@ -415,7 +461,8 @@ void BramelShopViewController::later_(double seconds, std::function<void()> task
     std::erase_if(pending_, [](const std::shared_ptr<ui::Timer>& t) { return !t->isValid(); });
     std::weak_ptr<const void> alive = lifetime();
     pending_.push_back(ui::MainQueue::after(seconds, [alive, task = std::move(task)] {
-        if (!alive.expired()) task();
+        if (!alive.expired())
+            task();
     }));
 }
 

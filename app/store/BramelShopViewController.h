@@ -24,7 +24,7 @@
 namespace orvane::platform::foundation {
 struct Notification;
 class NotificationCenter;
-}
+} // namespace orvane::platform::foundation
 namespace orvane::platform::net {
 class DownloadTask;
 }
@@ -34,12 +34,11 @@ namespace vesk::morv {
 class AssetPackRequest;
 class PXStoreItemList;
 
-
 // What the page asks of the device and the store; tests replace parts.
 struct StorePageServices {
-    PXStoreItemList* storeKit = nullptr;                       // null: the program's list
-    std::function<bool()> hasContainer;                        // empty: the app-group container is reachable
-    std::function<float()> freeSpaceInGBs;                     // empty: the container volume's free space
+    PXStoreItemList* storeKit = nullptr;   // null: the program's list
+    std::function<bool()> hasContainer;    // empty: the app-group container is reachable
+    std::function<float()> freeSpaceInGBs; // empty: the container volume's free space
     orvane::platform::foundation::NotificationCenter* center = nullptr; // null: the default center
 };
 
@@ -69,7 +68,9 @@ public:
     void viewWillLayoutSubviews() override;
 
     BramelStoreItemDescriptorFilter& filter() { return filter_; }
-    const std::vector<std::shared_ptr<orvane::platform::ui::Button>>& itemFilterButtons() const { return filterButtons_; }
+    const std::vector<std::shared_ptr<orvane::platform::ui::Button>>& itemFilterButtons() const {
+        return filterButtons_;
+    }
     orvane::platform::ui::CollectionView& collectionTable() { return *collection_; }
     orvane::platform::ui::View& contentView() { return *content_; }
     PXDownloadProgressView* indicatorView() const { return indicator_.lock().get(); }
@@ -89,8 +90,9 @@ public:
     void showAlert(const std::string& title, const std::string& message);
 
     long numberOfItems(orvane::platform::ui::CollectionView&, long) override;
-    std::shared_ptr<orvane::platform::ui::CollectionViewCell> cellForItem(orvane::platform::ui::CollectionView& view,
-                                                                         const orvane::platform::ui::IndexPath& path) override;
+    std::shared_ptr<orvane::platform::ui::CollectionViewCell>
+    cellForItem(orvane::platform::ui::CollectionView& view,
+                const orvane::platform::ui::IndexPath& path) override;
 
 private:
     PXStoreItemList& storeKit_();

@@ -35,14 +35,20 @@ double textWidth(const ui::Label& label) {
     const std::string& text = label.text();
     while (start <= text.size() && !text.empty()) {
         const std::size_t end = text.find('\n', start);
-        widest = std::max(widest, label.font().measure(text.substr(start, end == std::string::npos ? std::string::npos : end - start)).width);
-        if (end == std::string::npos) break;
+        widest = std::max(widest, label.font()
+                                      .measure(text.substr(start, end == std::string::npos ? std::string::npos
+                                                                                           : end - start))
+                                      .width);
+        if (end == std::string::npos)
+            break;
         start = end + 1;
     }
     return widest;
 }
 
-std::string text(std::uint32_t id) { return std::string(OrvaneLocalizedMessage::getText(id)); }
+std::string text(std::uint32_t id) {
+    return std::string(OrvaneLocalizedMessage::getText(id));
+}
 
 std::shared_ptr<ui::Label> makeLabel(const ui::Font& font, ui::TextAlignment alignment) {
     auto label = std::make_shared<ui::Label>();
@@ -54,10 +60,14 @@ std::shared_ptr<ui::Label> makeLabel(const ui::Font& font, ui::TextAlignment ali
 
 } // namespace
 
-StoreItemCommand StoreItemCommandFor(bool discontinued, bool essential, bool hasSoundData, bool soundDataInstalled) {
-    if (discontinued) return {kMessageDiscontinued, false};
-    if (essential) return {kMessageInstalled, false};
-    if (hasSoundData && !soundDataInstalled) return {kMessageDownload, true};
+StoreItemCommand StoreItemCommandFor(bool discontinued, bool essential, bool hasSoundData,
+                                     bool soundDataInstalled) {
+    if (discontinued)
+        return {kMessageDiscontinued, false};
+    if (essential)
+        return {kMessageInstalled, false};
+    if (hasSoundData && !soundDataInstalled)
+        return {kMessageDownload, true};
     return {kMessageInstalled, false};
 }
 
@@ -79,7 +89,8 @@ BramelStoreItemCell::BramelStoreItemCell() : ui::CollectionViewCell(kReuseIdenti
     titleLabel_->setTextColor(ui::Color::white(1.0));
     titleLabel_->setAdjustsFontSizeToFitWidth(true);
     titleLabel_->setMinimumScaleFactor(0.5);
-    latestItemLabel_ = makeLabel(ui::Font::named("HelveticaNeue-CondensedBold", 16), ui::TextAlignment::Center);
+    latestItemLabel_ =
+        makeLabel(ui::Font::named("HelveticaNeue-CondensedBold", 16), ui::TextAlignment::Center);
     latestItemLabel_->setTextColor(ui::Color::white(1.0));
     latestItemLabel_->setText("NEW");
     latestItemLabel_->setBackgroundColor(ui::Color::clear());
@@ -104,14 +115,16 @@ BramelStoreItemCell::BramelStoreItemCell() : ui::CollectionViewCell(kReuseIdenti
     downloadButton_->setTitleColor(BramelColor::touchLabelColor());
     downloadButton_->setTitleColor(BramelColor::touchLabelHiliteColor(), ui::ControlState::Highlighted);
     downloadButton_->addTarget(
-        this, [this](ui::Control&, std::uint32_t) {
-            if (delegate_ != nullptr) delegate_->didDownloadButtonPushed(*this);
+        this,
+        [this](ui::Control&, std::uint32_t) {
+            if (delegate_ != nullptr)
+                delegate_->didDownloadButtonPushed(*this);
         },
         ui::ControlEvent::TouchUpInside);
 
-    for (const std::shared_ptr<ui::View>& v :
-         std::vector<std::shared_ptr<ui::View>>{packageImage_->view(), demoSongView_->view(), companyLabel_, titleLabel_,
-                                                latestItemLabel_, descView_, contentsLabel_, fileSizeLabel_, downloadButton_}) {
+    for (const std::shared_ptr<ui::View>& v : std::vector<std::shared_ptr<ui::View>>{
+             packageImage_->view(), demoSongView_->view(), companyLabel_, titleLabel_, latestItemLabel_,
+             descView_, contentsLabel_, fileSizeLabel_, downloadButton_}) {
         contentView().addSubview(v);
     }
     demoSongView_->viewWillAppear(false);
@@ -133,7 +146,8 @@ void BramelStoreItemCell::setDiscontinued(bool discontinued) {
 
 void BramelStoreItemCell::applyDiscontinued_() {
     const double alpha = discontinued_ ? kTextAlphaDiscontinued : 1.0;
-    for (auto* label : {titleLabel_.get(), companyLabel_.get(), descView_.get(), contentsLabel_.get(), fileSizeLabel_.get()})
+    for (auto* label : {titleLabel_.get(), companyLabel_.get(), descView_.get(), contentsLabel_.get(),
+                        fileSizeLabel_.get()})
         label->setAlpha(alpha);
     demoSongView_->view()->setHidden(discontinued_);
     demoSongView_->view()->setUserInteractionEnabled(!discontinued_);
@@ -146,7 +160,8 @@ void BramelStoreItemCell::setCommand(const StoreItemCommand& command) {
         downloadButton_->setEnabled(command.enabled);
         downloadButton_->setBackgroundColor(ui::Color::clear());
         downloadButton_->setTitleColor(BramelColor::touchLabelColor());
-        downloadButton_->setTitleColor(BramelColor::touchLabelColor().withAlpha(0.7), ui::ControlState::Highlighted);
+        downloadButton_->setTitleColor(BramelColor::touchLabelColor().withAlpha(0.7),
+                                       ui::ControlState::Highlighted);
         downloadButton_->setTitleColor(BramelColor::touchLabelColor(), ui::ControlState::Disabled);
         setNeedsLayout();
         layoutIfNeeded();
@@ -159,31 +174,40 @@ void BramelStoreItemCell::layoutSubviews() {
     const ui::Rect b = bounds();
     gradient_->setFrame(b);
     const double top = phone ? kPhoneTopMargin : kPadTopMargin;
-    const ui::Rect inner{b.minX() + kSideMargin, b.minY() + top, b.width() - 2 * kSideMargin, b.height() - top - kBottomMargin};
+    const ui::Rect inner{b.minX() + kSideMargin, b.minY() + top, b.width() - 2 * kSideMargin,
+                         b.height() - top - kBottomMargin};
     const double side = std::min(inner.width(), inner.height());
     companyLabel_->setFrame({inner.minX(), inner.minY(), inner.width(), kRowHeight});
-    titleLabel_->setFrame({inner.minX(), phone ? inner.minY() : inner.minY() + kRowHeight, inner.width(), kRowHeight});
-    latestItemLabel_->setFrame({inner.maxX() - kBadgeWidth, inner.minY() + (kRowHeight - kBadgeHeight) / 2, kBadgeWidth, kBadgeHeight});
+    titleLabel_->setFrame(
+        {inner.minX(), phone ? inner.minY() : inner.minY() + kRowHeight, inner.width(), kRowHeight});
+    latestItemLabel_->setFrame({inner.maxX() - kBadgeWidth, inner.minY() + (kRowHeight - kBadgeHeight) / 2,
+                                kBadgeWidth, kBadgeHeight});
     // The command sits right-aligned in the lower half of the bottom strip.
     const double stripTop = inner.maxY() - kBottomStrip;
     const std::string title = downloadButton_->currentTitle();
-    const double buttonWidth = title.empty() ? 0.0 : ui::Font::system(18).measure(title).width + 2 * kButtonPadding;
-    downloadButton_->setFrame({inner.maxX() - buttonWidth, stripTop + kBottomStrip - kButtonHeight, buttonWidth, kButtonHeight});
+    const double buttonWidth =
+        title.empty() ? 0.0 : ui::Font::system(18).measure(title).width + 2 * kButtonPadding;
+    downloadButton_->setFrame(
+        {inner.maxX() - buttonWidth, stripTop + kBottomStrip - kButtonHeight, buttonWidth, kButtonHeight});
     const double demoHeight = phone ? kPhoneDemoHeight : kPadDemoHeight;
     const ui::Rect demo{inner.minX(), stripTop - demoHeight, inner.width(), demoHeight};
     demoSongView_->view()->setFrame(demo);
     const double descHeight = phone ? kPhoneDescriptionHeight : kPadDescriptionHeight;
     ui::Rect desc{inner.minX(), demo.minY() - descHeight, inner.width(), descHeight};
     // A discontinued card has no demo songs: its description reaches down over their strip.
-    if (discontinued_) desc.size.height = demo.maxY() - desc.minY();
+    if (discontinued_)
+        desc.size.height = demo.maxY() - desc.minY();
     descView_->setFrame(desc);
     if (phone) {
         const double textTop = titleLabel_->frame().maxY() + kPhoneGap;
-        contentsLabel_->setFrame({inner.minX(), textTop, inner.width(), std::max(0.0, desc.minY() - kPhoneGap - textTop)});
+        contentsLabel_->setFrame(
+            {inner.minX(), textTop, inner.width(), std::max(0.0, desc.minY() - kPhoneGap - textTop)});
         fileSizeLabel_->setFrame({inner.minX(), textTop, inner.width(), kRowHeight});
     } else {
-        fileSizeLabel_->setFrame({inner.minX(), desc.minY() - kPadSizeGap - kRowHeight, inner.width(), kRowHeight});
-        contentsLabel_->setFrame({inner.minX(), desc.minY() - kPadContentsAbove, inner.width(), kPadContentsHeight});
+        fileSizeLabel_->setFrame(
+            {inner.minX(), desc.minY() - kPadSizeGap - kRowHeight, inner.width(), kRowHeight});
+        contentsLabel_->setFrame(
+            {inner.minX(), desc.minY() - kPadContentsAbove, inner.width(), kPadContentsHeight});
     }
     placeBox_(inner, side);
 }
@@ -201,7 +225,8 @@ void BramelStoreItemCell::placeBox_(const ui::Rect& inner, double side) {
     double leftEnd = inner.minX(), rightStart = inner.maxX();
     for (const ui::Label* label : {contentsLabel_.get(), fileSizeLabel_.get()}) {
         const double width = std::min(textWidth(*label), label->frame().width());
-        if (width <= 0) continue;
+        if (width <= 0)
+            continue;
         if (label->textAlignment() == ui::TextAlignment::Right) {
             rightStart = std::min(rightStart, label->frame().maxX() - width);
         } else {
@@ -210,14 +235,16 @@ void BramelStoreItemCell::placeBox_(const ui::Rect& inner, double side) {
     }
     const double reachPerPoint = side > 0 ? PackageBoxView::horizontalReach(size, side) / side : 0;
     double centre = inner.midX();
-    const double low = leftEnd + kTextClearance + reachPerPoint * side, high = rightStart - kTextClearance - reachPerPoint * side;
+    const double low = leftEnd + kTextClearance + reachPerPoint * side,
+                 high = rightStart - kTextClearance - reachPerPoint * side;
     if (low <= high) {
         centre = std::clamp(centre, low, high);
     } else if (reachPerPoint > 0) {
         side = std::max(0.0, (rightStart - leftEnd - 2 * kTextClearance) / 2) / reachPerPoint;
         centre = (leftEnd + rightStart) / 2;
     }
-    const double middle = std::max(top + perPoint.above * side, std::min(inner.minY() + side / 2, bottom - perPoint.below * side));
+    const double middle = std::max(top + perPoint.above * side,
+                                   std::min(inner.minY() + side / 2, bottom - perPoint.below * side));
     packageImage_->view()->setFrame({centre - side / 2, middle - side / 2, side, side});
 }
 

@@ -21,7 +21,8 @@ struct StoreItemCommand {
     std::uint32_t messageId = 0; // "Download", "Installed" or "Discontinued"
     bool enabled = false;
 };
-StoreItemCommand StoreItemCommandFor(bool discontinued, bool essential, bool hasSoundData, bool soundDataInstalled);
+StoreItemCommand StoreItemCommandFor(bool discontinued, bool essential, bool hasSoundData,
+                                     bool soundDataInstalled);
 
 class BramelStoreItemCell;
 class BramelStoreItemCellDelegate {
@@ -67,8 +68,8 @@ private:
     std::shared_ptr<orvane::platform::ui::GradientLayer> gradient_;
     std::shared_ptr<BramelShopItemViewController> packageImage_;
     std::shared_ptr<BramelDemoSongViewController> demoSongView_;
-    std::shared_ptr<orvane::platform::ui::Label> companyLabel_, titleLabel_, latestItemLabel_, descView_, contentsLabel_,
-        fileSizeLabel_;
+    std::shared_ptr<orvane::platform::ui::Label> companyLabel_, titleLabel_, latestItemLabel_, descView_,
+        contentsLabel_, fileSizeLabel_;
     std::shared_ptr<orvane::platform::ui::Button> downloadButton_;
     std::string itemName_;
 };

@@ -24,7 +24,8 @@ class SoundFile {
 public:
     explicit SoundFile(const fs::path& path) : file_(sf_open(path.c_str(), SFM_READ, &info_)) {}
     ~SoundFile() {
-        if (file_ != nullptr) sf_close(file_);
+        if (file_ != nullptr)
+            sf_close(file_);
     }
     SoundFile(const SoundFile&) = delete;
     SoundFile& operator=(const SoundFile&) = delete;
@@ -47,9 +48,11 @@ QImage transparentImage(int width, int height, double scale) {
 
 double DemoSongDuration(const fs::path& path) {
     SoundFile file(path);
-    if (file.get() == nullptr) return 0.0;
+    if (file.get() == nullptr)
+        return 0.0;
     const SF_INFO& info = file.info();
-    if (info.samplerate <= 0 || info.frames <= 0 || info.frames == SF_COUNT_MAX) return 0.0;
+    if (info.samplerate <= 0 || info.frames <= 0 || info.frames == SF_COUNT_MAX)
+        return 0.0;
     return double(info.frames) / double(info.samplerate);
 }
 
@@ -63,37 +66,47 @@ std::string DemoSongTimeText(double seconds) {
 std::vector<fs::path> ScanDemoSongFolder(const fs::path& folder) {
     std::vector<fs::path> songs;
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return songs;
+    if (!fs::is_directory(folder, ec))
+        return songs;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::string extension = it->path().extension().string();
         std::transform(extension.begin(), extension.end(), extension.begin(),
                        [](unsigned char c) { return char(std::tolower(c)); });
-        if (extension == ".mp3") songs.push_back(it->path());
+        if (extension == ".mp3")
+            songs.push_back(it->path());
     }
-    std::sort(songs.begin(), songs.end(),
-              [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
+    std::sort(songs.begin(), songs.end(), [](const fs::path& a, const fs::path& b) {
+        return a.filename().string() < b.filename().string();
+    });
     return songs;
 }
 
-DemoSongWaveform ComputeDemoSongWaveform(const fs::path& path, int width, int height, const std::atomic<bool>* stop) {
+DemoSongWaveform ComputeDemoSongWaveform(const fs::path& path, int width, int height,
+                                         const std::atomic<bool>* stop) {
     DemoSongWaveform result;
     SoundFile file(path);
-    if (file.get() == nullptr || width <= 0 || height <= 0) return result;
+    if (file.get() == nullptr || width <= 0 || height <= 0)
+        return result;
     result.opened = true;
     const SF_INFO& info = file.info();
     const int channels = info.channels;
     const sf_count_t n = info.frames;
-    if (channels <= 0 || n <= 0 || n == SF_COUNT_MAX) return result;
+    if (channels <= 0 || n <= 0 || n == SF_COUNT_MAX)
+        return result;
     const double W = width, H = height;
     std::vector<double> heights(std::size_t(width), 0.0);
     std::vector<short> block(std::size_t(kWaveformBlockFrames) * std::size_t(channels));
     sf_count_t start = 0;
     while (start < n) {
-        if (stop != nullptr && stop->load()) return {};
-        const sf_count_t read = sf_readf_short(file.get(), block.data(), std::min(kWaveformBlockFrames, n - start));
-        if (read <= 0) break;
+        if (stop != nullptr && stop->load())
+            return {};
+        const sf_count_t read =
+            sf_readf_short(file.get(), block.data(), std::min(kWaveformBlockFrames, n - start));
+        if (read <= 0)
+            break;
         auto frameValue = [&](sf_count_t frame) -> int {
-            if (frame < start || frame >= start + read) return 0;
+            if (frame < start || frame >= start + read)
+                return 0;
             const short* f = block.data() + std::size_t(frame - start) * std::size_t(channels);
             return channels >= 2 ? (int(f[0]) + int(f[1])) >> 1 : int(f[0]);
         };
@@ -124,24 +137,29 @@ DemoSongWaveform ComputeDemoSongWaveform(const fs::path& path, int width, int he
         }
     }
     const double mean = count > 0 ? sum / count : 0.0;
-    const double gain = (mean <= 0.0 || mean >= kTargetMeanOfHeight * H) ? 1.0 : kTargetMeanOfHeight * H / mean;
+    const double gain =
+        (mean <= 0.0 || mean >= kTargetMeanOfHeight * H) ? 1.0 : kTargetMeanOfHeight * H / mean;
     result.bars.resize(heights.size());
-    for (std::size_t x = 0; x < heights.size(); ++x) result.bars[x] = heights[x] > 0.0 ? std::min(heights[x] * gain, H) : 0.0;
+    for (std::size_t x = 0; x < heights.size(); ++x)
+        result.bars[x] = heights[x] > 0.0 ? std::min(heights[x] * gain, H) : 0.0;
     return result;
 }
 
-ui::Image DrawDemoSongWaveform(const fs::path& path, int width, int height, const ui::Color& color, double scale,
-                               const std::atomic<bool>* stop) {
+ui::Image DrawDemoSongWaveform(const fs::path& path, int width, int height, const ui::Color& color,
+                               double scale, const std::atomic<bool>* stop) {
     const DemoSongWaveform waveform = ComputeDemoSongWaveform(path, width, height, stop);
-    if (!waveform.opened) return {};
+    if (!waveform.opened)
+        return {};
     QImage image = transparentImage(width, height, scale);
     QPainter painter(&image);
     painter.scale(scale, scale);
     const QColor colour = color.toQColor();
-    if (!waveform.bars.empty()) painter.fillRect(QRectF(0, height / 2.0 - 0.5, width, 1.0), colour);
+    if (!waveform.bars.empty())
+        painter.fillRect(QRectF(0, height / 2.0 - 0.5, width, 1.0), colour);
     for (std::size_t x = 0; x < waveform.bars.size(); ++x) {
         const double h = waveform.bars[x];
-        if (h <= 0.0) continue;
+        if (h <= 0.0)
+            continue;
         painter.fillRect(QRectF(double(x), std::max((height - h) / 2.0, 0.0), 1.0, h), colour);
     }
     painter.end();

@@ -13,7 +13,6 @@
 
 namespace vesk::morv {
 
-
 // The file's length in frames ÷ its sample rate; 0 when it cannot be opened or reads as empty.
 double DemoSongDuration(const std::filesystem::path& path);
 // "mm:ss" of the seconds rounded to whole seconds (minutes are not wrapped at 60).
@@ -36,8 +35,7 @@ orvane::platform::ui::Image DrawDemoSongWaveform(const std::filesystem::path& pa
                                                  const orvane::platform::ui::Color& color, double scale,
                                                  const std::atomic<bool>* stop = nullptr);
 // The placeholder: a 1-point line across the width at half the height.
-orvane::platform::ui::Image DemoSongPlaceholderWaveform(int width, int height, const orvane::platform::ui::Color& color,
-                                                        double scale);
-
+orvane::platform::ui::Image
+DemoSongPlaceholderWaveform(int width, int height, const orvane::platform::ui::Color& color, double scale);
 
 } // namespace vesk::morv

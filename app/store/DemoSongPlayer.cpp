@@ -22,7 +22,9 @@ DemoSongPlayer*& sharedPlayer() {
 
 } // namespace
 
-DemoSongPlayer* DemoSongPlayer::existing() { return sharedPlayer(); }
+DemoSongPlayer* DemoSongPlayer::existing() {
+    return sharedPlayer();
+}
 
 DemoSongPlayer& DemoSongPlayer::shared() {
     if (sharedPlayer() == nullptr) {
@@ -49,13 +51,15 @@ DemoSongPlayer& DemoSongPlayer::install(std::unique_ptr<AudioDevice> device) {
 DemoSongPlayer::DemoSongPlayer(std::unique_ptr<AudioDevice> device)
     : device_(std::move(device)),
       player_(std::make_unique<AudioFilePlayer>(device_ ? device_->sampleRate() : kSampleRate)) {
-    if (!device_) return;
+    if (!device_)
+        return;
     orvane::platform::audio::AudioStreamFormat format;
     format.sampleRate = device_->sampleRate();
     format.channels = AudioFilePlayer::kChannels;
     format.clientName = kClientName;
     if (!device_->open(format, &AudioFilePlayer::renderCallback, player_.get()) || !device_->start()) {
-        std::fprintf(stderr, "orvane: the demo songs have no audio output: %s\n", device_->lastError().c_str());
+        std::fprintf(stderr, "orvane: the demo songs have no audio output: %s\n",
+                     device_->lastError().c_str());
         device_->close();
         device_.reset();
     }
@@ -67,17 +71,22 @@ DemoSongPlayer::DemoSongPlayer(double sampleRate)
 
 // A player that does not play renders silence: nothing to add (and nothing of it to touch while the
 // program rests).
-bool DemoSongPlayer::idle() const { return !player_->isPlaying(); }
+bool DemoSongPlayer::idle() const {
+    return !player_->isPlaying();
+}
 
 void DemoSongPlayer::mixInto(float* const* channels, std::uint32_t channelCount, std::uint32_t frames) {
-    if (idle()) return;
+    if (idle())
+        return;
     const std::uint32_t block = std::uint32_t(scratch_.size() / AudioFilePlayer::kChannels);
     for (std::uint32_t offset = 0; offset < frames;) {
         const std::uint32_t n = std::min(block, frames - offset);
         player_->render(scratch_.data(), AudioFilePlayer::kChannels, n);
-        for (std::uint32_t c = 0; c < std::min<std::uint32_t>(channelCount, AudioFilePlayer::kChannels); ++c) {
+        for (std::uint32_t c = 0; c < std::min<std::uint32_t>(channelCount, AudioFilePlayer::kChannels);
+             ++c) {
             float* out = channels[c] + offset;
-            for (std::uint32_t i = 0; i < n; ++i) out[i] += scratch_[std::size_t(i) * AudioFilePlayer::kChannels + c];
+            for (std::uint32_t i = 0; i < n; ++i)
+                out[i] += scratch_[std::size_t(i) * AudioFilePlayer::kChannels + c];
         }
         offset += n;
     }
@@ -103,12 +112,19 @@ bool DemoSongPlayer::start(const fs::path& path) {
     return true;
 }
 
-void DemoSongPlayer::pause() { player_->pause(); }
-void DemoSongPlayer::resume() {
-    if (hasSong()) player_->play();
+void DemoSongPlayer::pause() {
+    player_->pause();
 }
-bool DemoSongPlayer::isPlaying() const { return hasSong() && player_->isPlaying(); }
-double DemoSongPlayer::currentTime() const { return hasSong() ? player_->currentTime() : 0.0; }
+void DemoSongPlayer::resume() {
+    if (hasSong())
+        player_->play();
+}
+bool DemoSongPlayer::isPlaying() const {
+    return hasSong() && player_->isPlaying();
+}
+double DemoSongPlayer::currentTime() const {
+    return hasSong() ? player_->currentTime() : 0.0;
+}
 
 void DemoSongPlayer::stop() {
     player_->pause();

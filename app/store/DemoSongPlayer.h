@@ -13,7 +13,7 @@
 namespace orvane::platform::audio {
 class AudioDevice;
 class AudioFilePlayer;
-}
+} // namespace orvane::platform::audio
 
 namespace vesk::morv {
 

@@ -39,19 +39,22 @@ void PXRoundProgressIndicator::draw(ui::GraphicsContext& context, const ui::Rect
     context.strokeEllipse(ring, ui::Color::white(1.0, 0.15), line);
     if (value_ > 0.0f) {
         ui::Path arc;
-        arc.addArc(ring.center(), ring.width() / 2, -90.0, -90.0 + 360.0 * std::clamp(double(value_), 0.0, 1.0), true);
+        arc.addArc(ring.center(), ring.width() / 2, -90.0,
+                   -90.0 + 360.0 * std::clamp(double(value_), 0.0, 1.0), true);
         context.strokePath(arc, color_, line);
     }
     if (showsValue_) {
-        context.drawText(valueText_, {b.minX(), b.midY() - 26, b.width(), 40}, BramelFont::defaultMediumFontOfSize(32),
-                         color_, ui::TextAlignment::Center);
+        context.drawText(valueText_, {b.minX(), b.midY() - 26, b.width(), 40},
+                         BramelFont::defaultMediumFontOfSize(32), color_, ui::TextAlignment::Center);
     }
-    context.drawText(title_, {b.minX() + 16, b.midY() + 16, b.width() - 32, 22}, BramelFont::defaultFontOfSize(15),
-                     ui::Color::white(1.0, 0.9), ui::TextAlignment::Center);
+    context.drawText(title_, {b.minX() + 16, b.midY() + 16, b.width() - 32, 22},
+                     BramelFont::defaultFontOfSize(15), ui::Color::white(1.0, 0.9),
+                     ui::TextAlignment::Center);
 }
 
 void PXDownloadProgressView::startAnimation() {
-    if (animated_) return;
+    if (animated_)
+        return;
     animated_ = true;
     auto indicator = std::make_shared<PXRoundProgressIndicator>();
     indicator->setColor(BramelColor::touchLabelColor());
@@ -66,17 +69,19 @@ void PXDownloadProgressView::startAnimation() {
 }
 
 void PXDownloadProgressView::stopAnimation() {
-    if (!animated_) return;
+    if (!animated_)
+        return;
     animated_ = false;
-    if (auto indicator = indicator_.lock()) indicator->removeFromSuperview();
+    if (auto indicator = indicator_.lock())
+        indicator->removeFromSuperview();
     indicator_.reset();
 }
 
 void PXDownloadProgressView::layoutSubviews() {
     if (auto indicator = indicator_.lock()) {
         const ui::Rect b = bounds();
-        indicator->setFrame({std::trunc(b.midX()) - kIndicatorSize / 2, std::trunc(b.midY()) - kIndicatorSize / 2,
-                             kIndicatorSize, kIndicatorSize});
+        indicator->setFrame({std::trunc(b.midX()) - kIndicatorSize / 2,
+                             std::trunc(b.midY()) - kIndicatorSize / 2, kIndicatorSize, kIndicatorSize});
     }
 }
 
@@ -92,7 +97,8 @@ void PXDownloadProgressView::setProgress(float progress) {
 
 void PXDownloadProgressView::setTitle(const std::string& title) {
     title_ = title;
-    if (auto indicator = indicator_.lock()) indicator->setTitle(title);
+    if (auto indicator = indicator_.lock())
+        indicator->setTitle(title);
 }
 
 } // namespace vesk::morv

@@ -22,7 +22,8 @@ public:
     const std::string& title() const { return title_; }
     std::string displayedText() const override { return valueText_ + " " + title_; }
     bool drawsContent() const override { return true; }
-    void draw(orvane::platform::ui::GraphicsContext& context, const orvane::platform::ui::Rect& rect) override;
+    void draw(orvane::platform::ui::GraphicsContext& context,
+              const orvane::platform::ui::Rect& rect) override;
 
 private:
     float value_ = 0.0f;

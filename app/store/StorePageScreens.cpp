@@ -24,14 +24,16 @@ namespace {
 std::vector<std::string> pictureTitles() {
     std::vector<std::string> titles{"Bowed Texture Collection", "Tine Electric", "Vintage Keys"};
     for (const std::string& title : BramelStoreItemDescriptor::allItemNames())
-        if (std::find(titles.begin(), titles.end(), title) == titles.end()) titles.push_back(title);
+        if (std::find(titles.begin(), titles.end(), title) == titles.end())
+            titles.push_back(title);
     return titles;
 }
 
 // A picture shows where the fades end.
 void finishAnimations(ui::View& view) {
     view.layer().removeAllAnimations();
-    for (const auto& subview : view.subviews()) finishAnimations(*subview);
+    for (const auto& subview : view.subviews())
+        finishAnimations(*subview);
 }
 
 // Lays the page out at the device's size, so its cards exist before the picture is taken.
@@ -73,17 +75,19 @@ void RegisterStorePage(vesk::bramel::BramelAppScreens& screens) {
 
 void RegisterStorePageScreens(ui::ScreenRegistry& registry) {
     // The main window's pictures show this page on their Store page, as the program does.
-    if (!vesk::bramel::AppScreens().storePage) RegisterStorePage(vesk::bramel::AppScreens());
+    if (!vesk::bramel::AppScreens().storePage)
+        RegisterStorePage(vesk::bramel::AppScreens());
     registry.add({"store-page", [](const ui::ScreenEnvironment&) -> std::shared_ptr<ui::ViewController> {
                       return makePicturePage();
                   }});
-    registry.add({"store-page-progress", [](const ui::ScreenEnvironment&) -> std::shared_ptr<ui::ViewController> {
-                      auto page = makePicturePage();
-                      page->updateDownloadView(progressReport("Vintage Keys", 0.8f));
-                      page->updateDownloadView(progressReport("Chamber String Ensemble", 0.3f));
-                      finishAnimations(*page->view());
-                      return page;
-                  }});
+    registry.add(
+        {"store-page-progress", [](const ui::ScreenEnvironment&) -> std::shared_ptr<ui::ViewController> {
+             auto page = makePicturePage();
+             page->updateDownloadView(progressReport("Vintage Keys", 0.8f));
+             page->updateDownloadView(progressReport("Chamber String Ensemble", 0.3f));
+             finishAnimations(*page->view());
+             return page;
+         }});
 }
 
 } // namespace vesk::morv

@@ -38,8 +38,12 @@ constexpr std::int32_t kContinuousSteps = 2000;
 constexpr const char* kAssignSourceName = "Assign1 UI Src";
 constexpr std::int32_t kAssignSlotParameters = 5;
 
-Color lightGrey() { return Color::white(2.0 / 3.0); }
-Color darkGrey() { return Color::white(1.0 / 3.0); }
+Color lightGrey() {
+    return Color::white(2.0 / 3.0);
+}
+Color darkGrey() {
+    return Color::white(1.0 / 3.0);
+}
 
 Image solidImage(const Color& c) {
     QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
@@ -54,12 +58,18 @@ Color hsb(double h, double s, double v) {
     const double f = h - std::floor(h);
     const double p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
     switch (sector) {
-    case 0: return {v, t, p, 1};
-    case 1: return {q, v, p, 1};
-    case 2: return {p, v, t, 1};
-    case 3: return {p, q, v, 1};
-    case 4: return {t, p, v, 1};
-    default: return {v, p, q, 1};
+    case 0:
+        return {v, t, p, 1};
+    case 1:
+        return {q, v, p, 1};
+    case 2:
+        return {p, v, t, 1};
+    case 3:
+        return {p, q, v, 1};
+    case 4:
+        return {t, p, v, 1};
+    default:
+        return {v, p, q, 1};
     }
 }
 
@@ -76,7 +86,8 @@ std::int32_t firstControlOf(const VEPlugin& plugin, std::int32_t parameter, std:
         const auto& control = controller.getControl(c);
         for (std::size_t k = 0; k < control.getNumCurves(); ++k) {
             if (control.getCurve(k).getIndex() == parameter) {
-                if (targets) *targets = control.getNumCurves();
+                if (targets)
+                    *targets = control.getNumCurves();
                 return static_cast<std::int32_t>(c);
             }
         }
@@ -86,13 +97,17 @@ std::int32_t firstControlOf(const VEPlugin& plugin, std::int32_t parameter, std:
 
 bool describe(const VEPlugin* plugin, std::int32_t parameter, vesk::morv::ParameterDescription& out) {
     out = {};
-    if (plugin == nullptr || !plugin->generator || parameter < 0 || parameter >= plugin->generator->numParameters()) return false;
+    if (plugin == nullptr || !plugin->generator || parameter < 0 ||
+        parameter >= plugin->generator->numParameters())
+        return false;
     // Generators fill the description whatever they answer (some answer whether it is fixed).
     plugin->generator->getParameterDescription(parameter, out);
     return true;
 }
 
-std::string nameOf(const vesk::morv::ParameterDescription& d) { return std::string(d.name, strnlen(d.name, sizeof d.name)); }
+std::string nameOf(const vesk::morv::ParameterDescription& d) {
+    return std::string(d.name, strnlen(d.name, sizeof d.name));
+}
 
 std::int32_t stepsOf(const VEPlugin* plugin, std::int32_t parameter) {
     vesk::morv::ParameterDescription d;
@@ -100,33 +115,42 @@ std::int32_t stepsOf(const VEPlugin* plugin, std::int32_t parameter) {
     return veStepCount(d.step);
 }
 
-}  // namespace
+} // namespace
 
 std::int32_t veStepCount(float step) {
-    if (!(step > 0) || !std::isfinite(step)) return kContinuousSteps;
+    if (!(step > 0) || !std::isfinite(step))
+        return kContinuousSteps;
     const double n = std::trunc(1.0 / static_cast<double>(step) + 1.5);
-    return static_cast<std::int32_t>(std::clamp(n, 2.0, static_cast<double>(std::numeric_limits<std::int32_t>::max())));
+    return static_cast<std::int32_t>(
+        std::clamp(n, 2.0, static_cast<double>(std::numeric_limits<std::int32_t>::max())));
 }
 
-Color veCellBackground() { return Color::rgb255(41, 42, 47); }
+Color veCellBackground() {
+    return Color::rgb255(41, 42, 47);
+}
 
 VEParameterControls veControlsOf(const VEPlugin& plugin, std::int32_t parameter) {
     VEParameterControls found;
-    if (!plugin.macroController || parameter < 0) return found;
+    if (!plugin.macroController || parameter < 0)
+        return found;
     const auto& controller = *plugin.macroController;
     for (std::size_t c = 0; c < controller.getNumControls(); ++c) {
         const auto& control = controller.getControl(c);
         const std::size_t n = control.getNumCurves();
         for (std::size_t k = 0; k < n; ++k) {
             const auto& curve = control.getCurve(k);
-            if (curve.getIndex() != parameter) continue;
+            if (curve.getIndex() != parameter)
+                continue;
             if (n == 1) {
                 found.single.push_back(static_cast<std::int32_t>(c));
-                if (curve.getValue(0.0f) != curve.getValue(1.0f) || curve.getType() == vesk::morv::macroformat::kCurveQuantized) {
+                if (curve.getValue(0.0f) != curve.getValue(1.0f) ||
+                    curve.getType() == vesk::morv::macroformat::kCurveQuantized) {
                     // A quantized curve may give the same value at both ends and others between them.
                     if (const auto* q = dynamic_cast<const vesk::morv::MacroSetQuantized*>(&curve)) {
                         const auto& values = q->values();
-                        found.movable = found.movable || std::adjacent_find(values.begin(), values.end(), std::not_equal_to<>()) != values.end();
+                        found.movable =
+                            found.movable || std::adjacent_find(values.begin(), values.end(),
+                                                                std::not_equal_to<>()) != values.end();
                     } else {
                         found.movable = true;
                     }
@@ -142,22 +166,30 @@ VEParameterControls veControlsOf(const VEPlugin& plugin, std::int32_t parameter)
 }
 
 float veMacroValueFor(const vesk::morv::MacroSetBase& curve, float target) {
-    if (!std::isfinite(target)) return 0.0f;
+    if (!std::isfinite(target))
+        return 0.0f;
     if (const auto* q = dynamic_cast<const vesk::morv::MacroSetQuantized*>(&curve)) {
         const auto& values = q->values();
-        if (values.empty()) return 0.0f;
+        if (values.empty())
+            return 0.0f;
         std::size_t best = 0;
         for (std::size_t i = 1; i < values.size(); ++i)
-            if (std::fabs(values[i] - target) < std::fabs(values[best] - target)) best = i;
-        return CParameter::RegulateFromInt(static_cast<std::int32_t>(best), static_cast<std::int32_t>(values.size()), 0);
+            if (std::fabs(values[i] - target) < std::fabs(values[best] - target))
+                best = i;
+        return CParameter::RegulateFromInt(static_cast<std::int32_t>(best),
+                                           static_cast<std::int32_t>(values.size()), 0);
     }
     const float y0 = curve.getValue(0.0f), y1 = curve.getValue(1.0f);
-    if (y0 == y1 || !std::isfinite(y0) || !std::isfinite(y1)) return 0.0f;
+    if (y0 == y1 || !std::isfinite(y0) || !std::isfinite(y1))
+        return 0.0f;
     const bool rising = y1 > y0;
-    if (rising ? target <= y0 : target >= y0) return 0.0f;
-    if (rising ? target >= y1 : target <= y1) return 1.0f;
+    if (rising ? target <= y0 : target >= y0)
+        return 0.0f;
+    if (rising ? target >= y1 : target <= y1)
+        return 1.0f;
     const std::int32_t type = curve.getType();
-    if (type == vesk::morv::macroformat::kCurveLinear || type == vesk::morv::macroformat::kCurveLinearFlipped) {
+    if (type == vesk::morv::macroformat::kCurveLinear ||
+        type == vesk::morv::macroformat::kCurveLinearFlipped) {
         // Straight lines invert exactly (the identity curve gives the value itself back).
         return std::clamp((target - y0) / (y1 - y0), 0.0f, 1.0f);
     }
@@ -165,30 +197,38 @@ float veMacroValueFor(const vesk::morv::MacroSetBase& curve, float target) {
     float lo = 0.0f, hi = 1.0f;
     for (int i = 0; i < 48 && hi - lo > 0.0f; ++i) {
         const float mid = lo + (hi - lo) / 2;
-        if (mid <= lo || mid >= hi) break;
-        if ((curve.getValue(mid) < target) == rising) lo = mid;
-        else hi = mid;
+        if (mid <= lo || mid >= hi)
+            break;
+        if ((curve.getValue(mid) < target) == rising)
+            lo = mid;
+        else
+            hi = mid;
     }
     return std::fabs(curve.getValue(lo) - target) <= std::fabs(curve.getValue(hi) - target) ? lo : hi;
 }
 
 float veParameterValue(const VEPlugin& plugin, std::int32_t parameter) {
-    if (!plugin.generator || parameter < 0 || parameter >= plugin.generator->numParameters()) return 0.0f;
+    if (!plugin.generator || parameter < 0 || parameter >= plugin.generator->numParameters())
+        return 0.0f;
     const VEParameterControls found = veControlsOf(plugin, parameter);
     const auto& controller = *plugin.macroController;
     auto output = [&](std::int32_t c) {
         const auto& control = controller.getControl(static_cast<std::size_t>(c));
         for (std::size_t k = 0; k < control.getNumCurves(); ++k)
-            if (control.getCurve(k).getIndex() == parameter) return control.getCurve(k).getValue(control.getValue());
+            if (control.getCurve(k).getIndex() == parameter)
+                return control.getCurve(k).getValue(control.getValue());
         return plugin.generator->getParameter(parameter);
     };
-    if (!found.single.empty()) return output(found.single.back());
-    if (found.shared >= 0) return output(found.shared);
+    if (!found.single.empty())
+        return output(found.single.back());
+    if (found.shared >= 0)
+        return output(found.shared);
     return plugin.generator->getParameter(parameter);
 }
 
 std::int32_t vePostParameterValue(VEPlugin& plugin, std::int32_t parameter, float v) {
-    if (!(v >= 0.0f)) v = 0.0f;
+    if (!(v >= 0.0f))
+        v = 0.0f;
     v = std::min(v, 1.0f);
     std::int32_t posted = 0;
     for (const std::int32_t c : veControlsOf(plugin, parameter).single) {
@@ -200,16 +240,20 @@ std::int32_t vePostParameterValue(VEPlugin& plugin, std::int32_t parameter, floa
 }
 
 std::string veParameterProblem(const VEPlugin& plugin, std::int32_t parameter) {
-    if (!plugin.generator || parameter < 0 || parameter >= plugin.generator->numParameters()) return "No such parameter";
+    if (!plugin.generator || parameter < 0 || parameter >= plugin.generator->numParameters())
+        return "No such parameter";
     const VEParameterControls found = veControlsOf(plugin, parameter);
-    if (found.movable) return {};
+    if (found.movable)
+        return {};
     const auto& controller = *plugin.macroController;
     if (!found.single.empty()) {
-        return "Held at this value by macro control \"" + controller.getControl(static_cast<std::size_t>(found.single.back())).getName() + "\"";
+        return "Held at this value by macro control \"" +
+               controller.getControl(static_cast<std::size_t>(found.single.back())).getName() + "\"";
     }
     if (found.shared >= 0) {
         const int others = static_cast<int>(found.sharedTargets) - 1;
-        return format("Moved with %d other parameter%s by macro control \"%s\"", others, others == 1 ? "" : "s",
+        return format("Moved with %d other parameter%s by macro control \"%s\"", others,
+                      others == 1 ? "" : "s",
                       controller.getControl(static_cast<std::size_t>(found.shared)).getName().c_str());
     }
     return "No macro control of this program drives it";
@@ -225,7 +269,8 @@ public:
     }
     void didEndEditing(TextField& field) override { field.setBorderStyle(TextBorderStyle::None); }
     bool shouldReturn(TextField& field) override {
-        if (auto d = m_cell.delegate()) d->veCellValuePlacedFromTextEdit(m_cell, field.text());
+        if (auto d = m_cell.delegate())
+            d->veCellValuePlacedFromTextEdit(m_cell, field.text());
         return true;
     }
 
@@ -235,7 +280,8 @@ private:
 
 // The base cell.
 
-BramelVECell::BramelVECell(std::string reuseIdentifier, const Rect& frame) : CollectionViewCell(std::move(reuseIdentifier)) {
+BramelVECell::BramelVECell(std::string reuseIdentifier, const Rect& frame)
+    : CollectionViewCell(std::move(reuseIdentifier)) {
     setFrame(frame);
     setContentBackground(veCellBackground());
 
@@ -251,8 +297,10 @@ BramelVECell::BramelVECell(std::string reuseIdentifier, const Rect& frame) : Col
     m_slider->setHoleRadius(22);
     m_slider->setKnobColor(Color::rgb255(255, 0, 0));
     m_slider->setKnobResolution(2000);
-    m_slider->addTarget(this, [this](Control&, std::uint32_t) { sliderChanged(); }, ControlEvent::ValueChanged);
-    m_slider->addTarget(this, [this](Control&, std::uint32_t) { sliderTouched(); }, ControlEvent::TouchUpInside);
+    m_slider->addTarget(
+        this, [this](Control&, std::uint32_t) { sliderChanged(); }, ControlEvent::ValueChanged);
+    m_slider->addTarget(
+        this, [this](Control&, std::uint32_t) { sliderTouched(); }, ControlEvent::TouchUpInside);
     contentView().addSubview(m_slider);
 
     m_miniKnob = std::make_shared<BramelVEValueControl>(Rect(0, 0, 16, 16));
@@ -260,7 +308,8 @@ BramelVECell::BramelVECell(std::string reuseIdentifier, const Rect& frame) : Col
     m_miniKnob->setKnobColor(Color::rgb255(255, 0, 0));
     m_miniKnob->setMode(1);
     m_miniKnob->setHidden(true);
-    m_miniKnob->addTarget(this, [this](Control&, std::uint32_t) { miniSliderChanged(); }, ControlEvent::ValueChanged);
+    m_miniKnob->addTarget(
+        this, [this](Control&, std::uint32_t) { miniSliderChanged(); }, ControlEvent::ValueChanged);
     contentView().addSubview(m_miniKnob);
 
     const Image buttonFace = solidImage(Color::rgb255(98, 99, 101));
@@ -270,12 +319,16 @@ BramelVECell::BramelVECell(std::string reuseIdentifier, const Rect& frame) : Col
         b->setTitleColor(Color{0, 0, 0, 1});
         b->setBackgroundImage(buttonFace);
         b->setBackgroundImage(solidImage(Color::white(0.75)), ControlState::Highlighted);
-        b->addTarget(this, [this, increment](Control&, std::uint32_t) { increment ? incButtonPushed() : decButtonPushed(); },
-                     ControlEvent::TouchDown);
+        b->addTarget(
+            this,
+            [this, increment](Control&, std::uint32_t) { increment ? incButtonPushed() : decButtonPushed(); },
+            ControlEvent::TouchDown);
         std::weak_ptr<const void> alive = lifetime();
-        b->addGestureRecognizer(std::make_shared<LongPressGestureRecognizer>([this, alive, increment](GestureRecognizer& r) {
-            if (!alive.expired()) longPressed(r, increment);
-        }));
+        b->addGestureRecognizer(
+            std::make_shared<LongPressGestureRecognizer>([this, alive, increment](GestureRecognizer& r) {
+                if (!alive.expired())
+                    longPressed(r, increment);
+            }));
         contentView().addSubview(b);
         return b;
     };
@@ -304,16 +357,20 @@ BramelVECell::BramelVECell(std::string reuseIdentifier, const Rect& frame) : Col
 
     std::weak_ptr<const void> alive = lifetime();
     addGestureRecognizer(std::make_shared<HoverGestureRecognizer>([this, alive](GestureRecognizer& r) {
-        if (!alive.expired()) hovering(r);
+        if (!alive.expired())
+            hovering(r);
     }));
     setModulated(false);
 }
 
 BramelVECell::~BramelVECell() {
-    for (const auto& timer : m_pending) timer->invalidate();
+    for (const auto& timer : m_pending)
+        timer->invalidate();
 }
 
-void BramelVECell::setContentBackground(const Color& c) { contentView().setBackgroundColor(c); }
+void BramelVECell::setContentBackground(const Color& c) {
+    contentView().setBackgroundColor(c);
+}
 
 void BramelVECell::layoutSubviews() {
     CollectionViewCell::layoutSubviews();
@@ -328,26 +385,30 @@ void BramelVECell::layoutSubviews() {
 }
 
 void BramelVECell::setPlugin(VEPlugin* p) {
-    if (p == m_plugin) return;
+    if (p == m_plugin)
+        return;
     m_plugin = p;
     m_assignOffset = 0;
     updateUI();
 }
 
 void BramelVECell::setUilayer(vesk::dspif::TrackUILayer* l) {
-    if (l == m_uilayer) return;
+    if (l == m_uilayer)
+        return;
     m_uilayer = l;
     updateUI();
 }
 
 void BramelVECell::setParameter(std::int32_t p) {
-    if (p == m_parameter) return;
+    if (p == m_parameter)
+        return;
     m_parameter = p;
     updateUI();
 }
 
 void BramelVECell::setAssignIndex(std::int32_t i) {
-    if (i == m_assignIndex) return;
+    if (i == m_assignIndex)
+        return;
     m_assignIndex = i;
     updateUI();
 }
@@ -358,13 +419,15 @@ void BramelVECell::setIndex(std::int32_t i) {
 }
 
 void BramelVECell::setValidMaxResolution(std::int32_t r) {
-    if (r == m_validMaxResolution) return;
+    if (r == m_validMaxResolution)
+        return;
     m_validMaxResolution = r;
     updateUI();
 }
 
 void BramelVECell::setHideIncButtons(bool h) {
-    if (h == m_hideIncButtons) return;
+    if (h == m_hideIncButtons)
+        return;
     m_hideIncButtons = h;
     m_incButton->setHidden(h);
     m_decButton->setHidden(h);
@@ -389,28 +452,33 @@ void BramelVECell::setModulationValue(float v) {
 void BramelVECell::setEnabled(bool e) {
     m_enabled = e;
     setUserInteractionEnabled(e);
-    for (View* v : std::initializer_list<View*>{m_slider.get(), m_miniKnob.get(), m_incButton.get(), m_decButton.get()}) {
+    for (View* v : std::initializer_list<View*>{m_slider.get(), m_miniKnob.get(), m_incButton.get(),
+                                                m_decButton.get()}) {
         v->setUserInteractionEnabled(e);
     }
     m_slider->setKnobColor(e ? lightGrey() : darkGrey());
-    for (View* v : std::initializer_list<View*>{m_slider.get(), m_incButton.get(), m_decButton.get()}) v->setAlpha(e ? 1.0 : 0.25);
+    for (View* v : std::initializer_list<View*>{m_slider.get(), m_incButton.get(), m_decButton.get()})
+        v->setAlpha(e ? 1.0 : 0.25);
 }
 
 // Derived values.
 
 std::int32_t BramelVECell::numAssigns() const {
     using SampleBased = vesk::bramel::OrvaneSynth<vesk::bramel::plugin::QTG::AppQTGVst>;
-    const bool sampleBased = m_plugin != nullptr && dynamic_cast<const SampleBased*>(m_plugin->generator.get()) != nullptr;
+    const bool sampleBased =
+        m_plugin != nullptr && dynamic_cast<const SampleBased*>(m_plugin->generator.get()) != nullptr;
     return sampleBased ? 15 : 30;
 }
 
 std::int32_t BramelVECell::assignableParameterOffset() {
-    if (m_assignOffset != 0 || m_plugin == nullptr || !m_plugin->generator) return m_assignOffset;
+    if (m_assignOffset != 0 || m_plugin == nullptr || !m_plugin->generator)
+        return m_assignOffset;
     const std::int32_t count = m_plugin->generator->numParameters();
     vesk::morv::ParameterDescription d;
     for (std::int32_t i = 0; i < count; ++i) {
         describe(m_plugin, i, d);
-        if (nameOf(d) == kAssignSourceName) m_assignOffset = i;
+        if (nameOf(d) == kAssignSourceName)
+            m_assignOffset = i;
     }
     return m_assignOffset;
 }
@@ -418,24 +486,29 @@ std::int32_t BramelVECell::assignableParameterOffset() {
 bool BramelVECell::isUISource() {
     const std::int32_t offset = assignableParameterOffset();
     // An instrument without assign slots has none of their sources (its offset stays 0).
-    if (offset == 0 || m_parameter < offset) return false;
+    if (offset == 0 || m_parameter < offset)
+        return false;
     const std::int32_t k = (m_parameter - offset) / kAssignSlotParameters;
     return k < numAssigns() && offset + kAssignSlotParameters * k == m_parameter;
 }
 
-std::int32_t BramelVECell::macroResolution() const { return stepsOf(m_plugin, m_parameter); }
+std::int32_t BramelVECell::macroResolution() const {
+    return stepsOf(m_plugin, m_parameter);
+}
 
 std::int32_t BramelVECell::uiResolution() {
     return isUISource() && m_uilayer != nullptr ? m_uilayer->GetKnobCount() : macroResolution();
 }
 
 float BramelVECell::currentValue() const {
-    if (m_plugin == nullptr || !m_plugin->generator || m_parameter < 0) return 0;
+    if (m_plugin == nullptr || !m_plugin->generator || m_parameter < 0)
+        return 0;
     return m_plugin->generator->getParameter(m_parameter);
 }
 
 std::string BramelVECell::knobName(std::int32_t i) const {
-    if (m_uilayer != nullptr && i >= 0 && i < m_uilayer->GetKnobCount()) return "Knob: " + m_uilayer->GetKnobInfo(i).name;
+    if (m_uilayer != nullptr && i >= 0 && i < m_uilayer->GetKnobCount())
+        return "Knob: " + m_uilayer->GetKnobInfo(i).name;
     return format("Knob: %d", i);
 }
 
@@ -445,12 +518,14 @@ void vePostMacroValue(VEPlugin& plugin, std::int32_t control, float v) {
     const auto& blacklist = plugin.macroController->automationBlacklist();
     const bool automation = std::find(blacklist.begin(), blacklist.end(), control) == blacklist.end();
     if (plugin.macroDelegate != nullptr) {
-        plugin.macroDelegate->macroValueChanged(plugin, control, v, orvane::platform::dispatch::HostClock::nowNanoseconds(), automation);
+        plugin.macroDelegate->macroValueChanged(
+            plugin, control, v, orvane::platform::dispatch::HostClock::nowNanoseconds(), automation);
     }
 }
 
 void BramelVECell::postMacroValue(std::int32_t control, float v) {
-    if (m_plugin == nullptr) return;
+    if (m_plugin == nullptr)
+        return;
     vePostMacroValue(*m_plugin, control, v);
     refreshLater();
 }
@@ -459,24 +534,32 @@ void BramelVECell::refreshLater(double seconds) {
     std::erase_if(m_pending, [](const std::shared_ptr<Timer>& t) { return !t->isValid(); });
     std::weak_ptr<const void> alive = lifetime();
     m_pending.push_back(MainQueue::after(seconds, [this, alive] {
-        if (!alive.expired()) updateUI();
+        if (!alive.expired())
+            updateUI();
     }));
 }
 
 void BramelVECell::setValue(float v) {
-    if (m_plugin == nullptr) return;
+    if (m_plugin == nullptr)
+        return;
     std::size_t targets = 0;
     const std::int32_t control = firstControlOf(*m_plugin, m_parameter, &targets);
-    if (control < 0 || targets != 1) return;
+    if (control < 0 || targets != 1)
+        return;
     // `v` is the parameter's value; the control goes where its curve gives it.
-    postMacroValue(control, veMacroValueFor(m_plugin->macroController->getControl(static_cast<std::size_t>(control)).getCurve(0), v));
+    postMacroValue(
+        control,
+        veMacroValueFor(m_plugin->macroController->getControl(static_cast<std::size_t>(control)).getCurve(0),
+                        v));
 }
 
 void BramelVECell::stepValue(std::int32_t delta) {
-    if (m_plugin == nullptr) return;
+    if (m_plugin == nullptr)
+        return;
     const std::int32_t n = dspResolution();
     std::int32_t s = CParameter::QuantizeToInt(currentValue(), n, 0) + delta;
-    if (isUISource() && m_uilayer != nullptr) s = std::min(s, m_uilayer->GetKnobCount() - 1);
+    if (isUISource() && m_uilayer != nullptr)
+        s = std::min(s, m_uilayer->GetKnobCount() - 1);
     const float v = CParameter::RegulateFromInt(s, n, 0);
     auto& controller = *m_plugin->macroController;
     for (std::size_t c = 0; c < controller.getNumControls(); ++c) {
@@ -487,23 +570,33 @@ void BramelVECell::stepValue(std::int32_t delta) {
     }
 }
 
-void BramelVECell::incButtonPushed() { stepValue(+1); }
-void BramelVECell::decButtonPushed() { stepValue(-1); }
+void BramelVECell::incButtonPushed() {
+    stepValue(+1);
+}
+void BramelVECell::decButtonPushed() {
+    stepValue(-1);
+}
 
 void BramelVECell::sliderChanged() {
-    if (m_slider->mode() == 2) return;
-    const float v = CParameter::RegulateFromInt(CParameter::QuantizeToInt(m_slider->value(), uiResolution(), 0), dspResolution(), 0);
+    if (m_slider->mode() == 2)
+        return;
+    const float v = CParameter::RegulateFromInt(
+        CParameter::QuantizeToInt(m_slider->value(), uiResolution(), 0), dspResolution(), 0);
     setValue(v);
-    if (auto d = delegate()) d->veCellValueChanged(*this);
+    if (auto d = delegate())
+        d->veCellValueChanged(*this);
 }
 
 void BramelVECell::sliderTouched() {
-    if (m_slider->mode() != 2) return;
-    if (auto d = delegate()) d->veCellSelected(*this);
+    if (m_slider->mode() != 2)
+        return;
+    if (auto d = delegate())
+        d->veCellSelected(*this);
 }
 
 void BramelVECell::miniSliderChanged() {
-    if (m_slider->mode() == 2) return;
+    if (m_slider->mode() == 2)
+        return;
     const float v = m_miniKnob->value();
     postMacroValue(m_modulationIndex, v);
     setModulationValue(v);
@@ -511,39 +604,52 @@ void BramelVECell::miniSliderChanged() {
 
 void BramelVECell::hovering(GestureRecognizer& r) {
     auto d = delegate();
-    if (!d) return;
+    if (!d)
+        return;
     switch (r.state()) {
     case GestureState::Began:
-    case GestureState::Changed: d->veCellHovered(*this); break;
+    case GestureState::Changed:
+        d->veCellHovered(*this);
+        break;
     case GestureState::Ended:
     case GestureState::Cancelled:
-    case GestureState::Failed: d->veCellHoverCompeted(*this); break;
-    default: break;
+    case GestureState::Failed:
+        d->veCellHoverCompeted(*this);
+        break;
+    default:
+        break;
     }
 }
 
 void BramelVECell::longPressed(GestureRecognizer& r, bool increment) {
-    if (!editsText()) return;
-    if (r.state() == GestureState::Began || r.state() == GestureState::Changed) increment ? incButtonPushed() : decButtonPushed();
+    if (!editsText())
+        return;
+    if (r.state() == GestureState::Began || r.state() == GestureState::Changed)
+        increment ? incButtonPushed() : decButtonPushed();
 }
 
 // Parameter cell.
 
 // The generator's text for the parameter, or its step when the generator has none to show.
-std::string BramelVEParameterCell::displayText_(VEPlugin& plugin, std::int32_t p, float value, std::int32_t steps) {
+std::string BramelVEParameterCell::displayText_(VEPlugin& plugin, std::int32_t p, float value,
+                                                std::int32_t steps) {
     std::string text = plugin.generator->getParameterDisplay(p);
-    if (text.empty()) text = format("%d", CParameter::QuantizeToInt(value, steps, 0));
+    if (text.empty())
+        text = format("%d", CParameter::QuantizeToInt(value, steps, 0));
     return text;
 }
 
-BramelVEParameterCell::BramelVEParameterCell(const Rect& frame) : BramelVECell("ParameterEditor", frame) { initialize(); }
+BramelVEParameterCell::BramelVEParameterCell(const Rect& frame) : BramelVECell("ParameterEditor", frame) {
+    initialize();
+}
 
 BramelVEParameterCell::BramelVEParameterCell(std::string reuseIdentifier, const Rect& frame)
     : BramelVECell(std::move(reuseIdentifier), frame) {}
 
 void BramelVEParameterCell::updateUI() {
     VEPlugin* p = plugin();
-    if (p == nullptr) return;
+    if (p == nullptr)
+        return;
     vesk::morv::ParameterDescription d;
     describe(p, parameter(), d);
     const std::string name = nameOf(d);
@@ -557,7 +663,8 @@ void BramelVEParameterCell::updateUI() {
     auto& controller = *p->macroController;
     for (std::size_t c = 0; c < controller.getNumControls(); ++c) {
         const auto& control = controller.getControl(c);
-        if (control.getNumCurves() != 1) continue;
+        if (control.getNumCurves() != 1)
+            continue;
         const std::int32_t t = control.getCurve(0).getIndex();
         // What the control gives its parameter (its own value under the identity curve).
         const float z = control.getCurve(0).getValue(control.getValue());
@@ -582,12 +689,14 @@ void BramelVEParameterCell::updateUI() {
                 setContentBackground(veCellBackground());
             }
         }
-        const bool targetOfSlot = offset != 0 && t > offset && (t - offset - 1) % 5 == 0 && (t - offset - 1) / 5 < slotCount;
+        const bool targetOfSlot =
+            offset != 0 && t > offset && (t - offset - 1) % 5 == 0 && (t - offset - 1) / 5 < slotCount;
         if (targetOfSlot && CParameter::QuantizeToInt(z, stepsOf(p, t), 0) == parameter() + 1) {
             if (m_assigned || m_clash) {
                 m_clash = m_assigned = true;
             } else {
-                const std::int32_t r = CParameter::QuantizeToInt(p->generator->getParameter(t - 1), stepsOf(p, t - 1), 0);
+                const std::int32_t r =
+                    CParameter::QuantizeToInt(p->generator->getParameter(t - 1), stepsOf(p, t - 1), 0);
                 if (r != 0) {
                     m_assigned = true;
                     knob = r;
@@ -603,7 +712,8 @@ void BramelVEParameterCell::updateUI() {
         slider().setKnobResolution(known ? steps : 2);
         slider().setKnobValidResolution(known ? steps : 2);
         slider().setValue(known ? veParameterValue(*p, parameter()) : 0.0f);
-        valueLabel().setText(known ? displayText_(*p, parameter(), veParameterValue(*p, parameter()), steps) : "! Error");
+        valueLabel().setText(known ? displayText_(*p, parameter(), veParameterValue(*p, parameter()), steps)
+                                   : "! Error");
         setHideIncButtons(false);
         setContentBackground(veCellBackground());
     }
@@ -614,19 +724,25 @@ void BramelVEParameterCell::updateUI() {
         setUserInteractionEnabled(true);
     } else if (m_assigned || m_clash) {
         setEnabled(false);
-        setContentBackground(m_clash ? Color::rgb255(240, 135, 118, 0.4) : BramelVEUserInterfaceCell::colorOfKnob(knob));
+        setContentBackground(m_clash ? Color::rgb255(240, 135, 118, 0.4)
+                                     : BramelVEUserInterfaceCell::colorOfKnob(knob));
     } else {
         setEnabled(true);
     }
-    if (name == "Reserved") setEnabled(false);
+    if (name == "Reserved")
+        setEnabled(false);
 }
 
 // User-interface cell.
 
-BramelVEUserInterfaceCell::BramelVEUserInterfaceCell(const Rect& frame) : BramelVECell("UserInterface", frame) { initialize(); }
+BramelVEUserInterfaceCell::BramelVEUserInterfaceCell(const Rect& frame)
+    : BramelVECell("UserInterface", frame) {
+    initialize();
+}
 
 Color BramelVEUserInterfaceCell::colorOfKnob(std::int32_t k) {
-    if (k == 0) return veCellBackground();
+    if (k == 0)
+        return veCellBackground();
     const double h = (k - 1) / 7.0 + 0.2 / 7.0;
     return hsb(h, 1 - 0.4 * std::trunc(h), 0.3);
 }
@@ -636,28 +752,34 @@ std::int32_t BramelVEUserInterfaceCell::knobSteps_() const {
 }
 
 void BramelVEUserInterfaceCell::setValue(float v) {
-    if (uilayer() == nullptr) return;
+    if (uilayer() == nullptr)
+        return;
     uilayer()->SetParameter(assignIndex(), v);
     updateUI();
 }
 
 void BramelVEUserInterfaceCell::updateUI() {
     auto* ui = uilayer();
-    if (ui == nullptr) return;
+    if (ui == nullptr)
+        return;
     const vesk::dspif::UIKnobInfo info = ui->GetKnobInfo(assignIndex());
     setContentBackground(colorOfKnob(assignIndex()));
     std::string title;
     vesk::uilayer::TotalDescriptor current;
-    if (programLayer() != nullptr) current = programLayer()->GetCurrentProgramDescriptor();
-    if (programLayer() != nullptr && current.Program.PresetType == vesk::uilayer::kPresetTypeVariation && !info.fromVariation) {
+    if (programLayer() != nullptr)
+        current = programLayer()->GetCurrentProgramDescriptor();
+    if (programLayer() != nullptr && current.Program.PresetType == vesk::uilayer::kPresetTypeVariation &&
+        !info.fromVariation) {
         title = format("%d:%s \xF0\x9F\x94\x92", assignIndex(), info.name.c_str());
     } else {
         std::string name;
         if (programLayer() != nullptr) {
             name = BramelAssignableParameterLibrary::getParameterName(
-                static_cast<std::int32_t>(programLayer()->GetCurrentInstrument()), current.Program.VariationName, index());
+                static_cast<std::int32_t>(programLayer()->GetCurrentInstrument()),
+                current.Program.VariationName, index());
         }
-        if (name.empty()) name = info.name;
+        if (name.empty())
+            name = info.name;
         title = format("%d:%s", assignIndex(), name.c_str());
     }
     titleLabel().setText(title);
@@ -671,45 +793,60 @@ void BramelVEUserInterfaceCell::updateUI() {
     }
     slider().setMode(info.name == "Mod Fx Type" || info.name == "Ambi Fx Type" ? 2 : 0);
     // A selector shows the knob's step.
-    if (slider().mode() == 2 && info.steps >= 2) slider().setKnobResolution(info.steps);
+    if (slider().mode() == 2 && info.steps >= 2)
+        slider().setKnobResolution(info.steps);
 }
 
 void BramelVEUserInterfaceCell::sliderChanged() {
     const std::int32_t n = knobSteps_();
     setValue(CParameter::RegulateFromInt(CParameter::QuantizeToInt(slider().value(), n, 0), n, 0));
-    if (auto d = delegate()) d->veCellValueChanged(*this);
+    if (auto d = delegate())
+        d->veCellValueChanged(*this);
 }
 
 void BramelVEUserInterfaceCell::sliderTouched() {
-    if (slider().mode() != 2) return;
-    if (auto d = delegate()) d->veCellSelected(*this);
+    if (slider().mode() != 2)
+        return;
+    if (auto d = delegate())
+        d->veCellSelected(*this);
 }
 
 void BramelVEUserInterfaceCell::step_(std::int32_t delta) {
     auto* ui = uilayer();
-    if (ui == nullptr) return;
+    if (ui == nullptr)
+        return;
     const std::int32_t n = knobSteps_();
-    const float v = CParameter::RegulateFromInt(CParameter::QuantizeToInt(ui->GetParameter(assignIndex()), n, 0) + delta, n, 0);
+    const float v = CParameter::RegulateFromInt(
+        CParameter::QuantizeToInt(ui->GetParameter(assignIndex()), n, 0) + delta, n, 0);
     ui->SetParameter(assignIndex(), v);
     setValue(v);
-    if (auto d = delegate()) d->veCellValueChanged(*this);
+    if (auto d = delegate())
+        d->veCellValueChanged(*this);
 }
 
-void BramelVEUserInterfaceCell::incButtonPushed() { step_(+1); }
-void BramelVEUserInterfaceCell::decButtonPushed() { step_(-1); }
+void BramelVEUserInterfaceCell::incButtonPushed() {
+    step_(+1);
+}
+void BramelVEUserInterfaceCell::decButtonPushed() {
+    step_(-1);
+}
 
 // Category cell.
 
-BramelVECategoryCell::BramelVECategoryCell(const Rect& frame) : BramelVECell("CategorySelector", frame) { initialize(); }
+BramelVECategoryCell::BramelVECategoryCell(const Rect& frame) : BramelVECell("CategorySelector", frame) {
+    initialize();
+}
 
 std::vector<BramelVECategoryCell::Item> BramelVECategoryCell::categoryList() {
     std::vector<Item> items;
-    for (std::int32_t i = 0; i < kCount; ++i) items.push_back({vesk::uilayer::BramelProgramLayerTable::GetCategoryName(i, 1), i});
+    for (std::int32_t i = 0; i < kCount; ++i)
+        items.push_back({vesk::uilayer::BramelProgramLayerTable::GetCategoryName(i, 1), i});
     return items;
 }
 
 void BramelVECategoryCell::updateUI() {
-    if (programLayer() == nullptr) return;
+    if (programLayer() == nullptr)
+        return;
     const std::int32_t c = programLayer()->GetCurrentProgramDescriptor().Program.CategoryID;
     titleLabel().setText(format("Category Name (%d)", kCount));
     slider().setMode(2);
@@ -720,7 +857,8 @@ void BramelVECategoryCell::updateUI() {
 }
 
 void BramelVECategoryCell::store_(std::int32_t category) {
-    if (programLayer() == nullptr) return;
+    if (programLayer() == nullptr)
+        return;
     auto d = programLayer()->GetCurrentProgramDescriptor();
     d.Program.CategoryID = category;
     programLayer()->SetCurrentProgramDescriptor(d);
@@ -728,27 +866,34 @@ void BramelVECategoryCell::store_(std::int32_t category) {
 }
 
 void BramelVECategoryCell::incButtonPushed() {
-    if (programLayer() == nullptr) return;
+    if (programLayer() == nullptr)
+        return;
     const std::int32_t c = programLayer()->GetCurrentProgramDescriptor().Program.CategoryID;
     store_(c < 0 ? 0 : c >= kCount - 2 ? kCount - 1 : c + 1);
 }
 
 void BramelVECategoryCell::decButtonPushed() {
-    if (programLayer() == nullptr) return;
+    if (programLayer() == nullptr)
+        return;
     const std::int32_t c = std::min(programLayer()->GetCurrentProgramDescriptor().Program.CategoryID, kCount);
     store_(c < 2 ? 0 : c - 1);
 }
 
-void BramelVECategoryCell::sliderChanged() { store_(static_cast<std::int32_t>(slider().value() * (kCount - 1))); }
+void BramelVECategoryCell::sliderChanged() {
+    store_(static_cast<std::int32_t>(slider().value() * (kCount - 1)));
+}
 
 // Company cell.
 
-BramelVECompanyCell::BramelVECompanyCell(const Rect& frame) : BramelVECell("CompanySelector", frame) { initialize(); }
+BramelVECompanyCell::BramelVECompanyCell(const Rect& frame) : BramelVECell("CompanySelector", frame) {
+    initialize();
+}
 
 void BramelVECompanyCell::initialize() {
     m_lock = std::make_shared<Switch>();
     m_lock->setOn(true);
-    m_lock->addTarget(this, [this](Control&, std::uint32_t) { applyLock_(); }, ControlEvent::ValueChanged);
+    m_lock->addTarget(
+        this, [this](Control&, std::uint32_t) { applyLock_(); }, ControlEvent::ValueChanged);
     contentView().addSubview(m_lock);
     applyLock_();
 }
@@ -759,7 +904,9 @@ void BramelVECompanyCell::layoutSubviews() {
     m_lock->setFrame({title.maxX() - 50, contentView().bounds().minY(), 40, m_lock->frame().height()});
 }
 
-bool BramelVECompanyCell::isLocked() const { return m_lock->isOn(); }
+bool BramelVECompanyCell::isLocked() const {
+    return m_lock->isOn();
+}
 
 void BramelVECompanyCell::setLocked(bool locked) {
     m_lock->setOn(locked);
@@ -775,7 +922,8 @@ void BramelVECompanyCell::applyLock_() {
 }
 
 void BramelVECompanyCell::updateUI() {
-    if (programLayer() == nullptr) return;
+    if (programLayer() == nullptr)
+        return;
     const std::int32_t c = programLayer()->GetCurrentProgramDescriptor().Program.Package.CompanyID;
     titleLabel().setText(format("Company Name (%d)", kCount));
     slider().setValue(CParameter::RegulateFromInt(c, kCount, 0));
@@ -783,7 +931,8 @@ void BramelVECompanyCell::updateUI() {
 }
 
 void BramelVECompanyCell::store_(std::int32_t company) {
-    if (programLayer() == nullptr) return;
+    if (programLayer() == nullptr)
+        return;
     auto d = programLayer()->GetCurrentProgramDescriptor();
     d.Program.Package.CompanyID = company;
     programLayer()->SetCurrentProgramDescriptor(d);
@@ -791,14 +940,17 @@ void BramelVECompanyCell::store_(std::int32_t company) {
 }
 
 void BramelVECompanyCell::incButtonPushed() {
-    if (programLayer() == nullptr) return;
+    if (programLayer() == nullptr)
+        return;
     const std::int32_t c = programLayer()->GetCurrentProgramDescriptor().Program.Package.CompanyID;
     store_(c < 0 ? 0 : c >= kCount - 2 ? kCount - 1 : c + 1);
 }
 
 void BramelVECompanyCell::decButtonPushed() {
-    if (programLayer() == nullptr) return;
-    const std::int32_t c = std::min(programLayer()->GetCurrentProgramDescriptor().Program.Package.CompanyID, kCount);
+    if (programLayer() == nullptr)
+        return;
+    const std::int32_t c =
+        std::min(programLayer()->GetCurrentProgramDescriptor().Program.Package.CompanyID, kCount);
     store_(c < 2 ? 0 : c - 1);
 }
 
@@ -816,7 +968,8 @@ BramelVEVariationCell::BramelVEVariationCell(const Rect& frame) : BramelVECell("
 
 void BramelVEVariationCell::updateUI() {
     auto* layer = programLayer();
-    if (layer == nullptr) return;
+    if (layer == nullptr)
+        return;
     const auto* filter = layer->GetVariationProgramFilter();
     const std::string variation = layer->GetCurrentProgramDescriptor().Program.VariationName;
     const std::int32_t i = layer->FindProgram(filter, vesk::uilayer::VariationNameQuery(variation));
@@ -831,7 +984,9 @@ void BramelVEVariationCell::updateUI() {
 
 // Info cell.
 
-BramelVEInfoCell::BramelVEInfoCell(const Rect& frame) : BramelVECell("ParameterAssigner", frame) { initialize(); }
+BramelVEInfoCell::BramelVEInfoCell(const Rect& frame) : BramelVECell("ParameterAssigner", frame) {
+    initialize();
+}
 
 void BramelVEInfoCell::initialize() {
     slider().setHidden(true);
@@ -853,50 +1008,63 @@ void BramelVEInfoCell::updateUI() {
     titleLabel().setTextAlignment(TextAlignment::Left);
     switch (index()) {
     case 0:
-        titleLabel().setText(
-            "Program Mode\n\nA program is a variation played with its own knob settings. Choose the variation it plays over, "
-            "set the knobs and name the program; Save stores it in the program file.");
+        titleLabel().setText("Program Mode\n\nA program is a variation played with its own knob settings. "
+                             "Choose the variation it plays over, "
+                             "set the knobs and name the program; Save stores it in the program file.");
         break;
     case 1:
-        titleLabel().setText(
-            "Variation Mode\n\nThe is the main mode for creating sound patches. You can curve the sound with bunch of the params "
-            "and assign the UI knobs to perticular parameters. To continue to your sound creation, please load a saved file "
-            "first every time you launch this application. That means you have to save a file every time you end this app.\n"
-            "Tips : Before moving to Variation mode, recommand you to make this window larger by dragging the window edge to get "
-            "larger labels and knobs.");
+        titleLabel().setText("Variation Mode\n\nThe is the main mode for creating sound patches. You can "
+                             "curve the sound with bunch of the params "
+                             "and assign the UI knobs to perticular parameters. To continue to your sound "
+                             "creation, please load a saved file "
+                             "first every time you launch this application. That means you have to save a "
+                             "file every time you end this app.\n"
+                             "Tips : Before moving to Variation mode, recommand you to make this window "
+                             "larger by dragging the window edge to get "
+                             "larger labels and knobs.");
         break;
-    case 2: titleLabel().setText("Normal Mode\n\nemulates end-user app control. This is the default mode."); break;
-    default: return;
+    case 2:
+        titleLabel().setText("Normal Mode\n\nemulates end-user app control. This is the default mode.");
+        break;
+    default:
+        return;
     }
     valueLabel().setText("");
 }
 
 // Assigner cell.
 
-BramelVEAssignerCell::BramelVEAssignerCell(const Rect& frame) : BramelVECell("ParameterAssigner", frame) { initialize(); }
+BramelVEAssignerCell::BramelVEAssignerCell(const Rect& frame) : BramelVECell("ParameterAssigner", frame) {
+    initialize();
+}
 
 void BramelVEAssignerCell::updateUI() {
-    if (uilayer() == nullptr) return;
+    if (uilayer() == nullptr)
+        return;
     m_knobs.clear();
     for (std::int32_t i = 0; i < uilayer()->GetKnobCount(); ++i) {
-        if (uilayer()->GetKnobInfo(i).visible) m_knobs.push_back(i);
+        if (uilayer()->GetKnobInfo(i).visible)
+            m_knobs.push_back(i);
     }
 }
 
 std::int32_t BramelVEAssignerCell::getAssignableKnobIndex(std::int32_t k) const {
-    if (uilayer() == nullptr) return 0;
+    if (uilayer() == nullptr)
+        return 0;
     const auto it = std::find(m_knobs.begin(), m_knobs.end(), k);
     return it == m_knobs.end() ? 0 : static_cast<std::int32_t>(it - m_knobs.begin());
 }
 
 std::int32_t BramelVEAssignerCell::getPrevAssignableKnob(std::int32_t k) const {
-    if (uilayer() == nullptr || m_knobs.size() < 2) return k;
+    if (uilayer() == nullptr || m_knobs.size() < 2)
+        return k;
     const auto it = std::find(m_knobs.begin(), m_knobs.end(), k);
     return it == m_knobs.end() || it == m_knobs.begin() ? k : *(it - 1);
 }
 
 std::int32_t BramelVEAssignerCell::getNextAssignableKnob(std::int32_t k) const {
-    if (uilayer() == nullptr || m_knobs.size() < 2) return k;
+    if (uilayer() == nullptr || m_knobs.size() < 2)
+        return k;
     const auto it = std::find(m_knobs.begin(), m_knobs.end(), k);
     return it == m_knobs.end() || it + 1 == m_knobs.end() ? k : *(it + 1);
 }
@@ -914,6 +1082,8 @@ Label& BramelVESectionHeaderView::titleLabel() {
     return *m_title;
 }
 
-void BramelVESectionHeaderView::prepareForReuse() { titleLabel().setFrame(bounds()); }
+void BramelVESectionHeaderView::prepareForReuse() {
+    titleLabel().setFrame(bounds());
+}
 
-}  // namespace vesk::voicing
+} // namespace vesk::voicing

@@ -10,8 +10,8 @@
 #pragma once
 
 #include "app/hosting/PluginMacroControllable.h"
-#include "core/macro/MacroSetBase.h"
 #include "app/voicing/BramelVEValueControl.h"
+#include "core/macro/MacroSetBase.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Label.h"
@@ -63,10 +63,10 @@ orvane::platform::ui::Color veCellBackground();
 // at all. A parameter is edited only through the controls that drive it alone, each moved to the macro
 // value at which its curve gives the wanted parameter value.
 struct VEParameterControls {
-    std::vector<std::int32_t> single;  // controls whose only curve targets the parameter, in order
-    std::int32_t shared = -1;          // the first control that drives it together with other parameters
-    std::size_t sharedTargets = 0;     // that control's curve count
-    bool movable = false;              // some single-target control's curve gives more than one value
+    std::vector<std::int32_t> single; // controls whose only curve targets the parameter, in order
+    std::int32_t shared = -1;         // the first control that drives it together with other parameters
+    std::size_t sharedTargets = 0;    // that control's curve count
+    bool movable = false;             // some single-target control's curve gives more than one value
 };
 VEParameterControls veControlsOf(const VEPlugin& plugin, std::int32_t parameter);
 // The macro value (0..1) at which `curve` comes nearest to the normalised parameter value `target`.
@@ -82,7 +82,8 @@ std::string veParameterProblem(const VEPlugin& plugin, std::int32_t parameter);
 
 class BramelVECell : public orvane::platform::ui::CollectionViewCell {
 public:
-    explicit BramelVECell(std::string reuseIdentifier, const orvane::platform::ui::Rect& frame = {0, 0, 120, 120});
+    explicit BramelVECell(std::string reuseIdentifier,
+                          const orvane::platform::ui::Rect& frame = {0, 0, 120, 120});
     ~BramelVECell() override;
 
     void setDelegate(std::weak_ptr<BramelVECellDelegate> d) { m_delegate = std::move(d); }
@@ -282,7 +283,9 @@ public:
     void incButtonPushed() override {}
     void decButtonPushed() override {}
     void sliderChanged() override {}
-    void setParentViewController(std::shared_ptr<orvane::platform::ui::ViewController> vc) { m_parent = std::move(vc); }
+    void setParentViewController(std::shared_ptr<orvane::platform::ui::ViewController> vc) {
+        m_parent = std::move(vc);
+    }
 
 private:
     std::shared_ptr<orvane::platform::ui::ViewController> m_parent;
@@ -322,4 +325,4 @@ private:
     std::shared_ptr<orvane::platform::ui::Label> m_title;
 };
 
-}  // namespace vesk::voicing
+} // namespace vesk::voicing

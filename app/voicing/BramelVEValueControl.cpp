@@ -25,9 +25,11 @@ Color mix(const Color& first, const Color& second, double w) {
             second.blue * w + first.blue * (1 - w), second.alpha * w + first.alpha * (1 - w)};
 }
 
-std::int32_t i32(std::int64_t v) { return static_cast<std::int32_t>(v); }
+std::int32_t i32(std::int64_t v) {
+    return static_cast<std::int32_t>(v);
+}
 
-}  // namespace
+} // namespace
 
 BramelVEValueControl::BramelVEValueControl(const Rect& frame) : VYControl(frame) {
     VYControl::setMaximum(1.0f);
@@ -36,7 +38,9 @@ BramelVEValueControl::BramelVEValueControl(const Rect& frame) : VYControl(frame)
     updateStepSize_();
 }
 
-float BramelVEValueControl::value() const { return CParameter::RegulateFromInt(i32(m_intValue), i32(m_knobResolution), 0); }
+float BramelVEValueControl::value() const {
+    return CParameter::RegulateFromInt(i32(m_intValue), i32(m_knobResolution), 0);
+}
 
 void BramelVEValueControl::setValue(float v) {
     storeValue_(v);
@@ -59,26 +63,33 @@ void BramelVEValueControl::updateStepSize_() {
 }
 
 void BramelVEValueControl::setKnobResolution(std::int64_t n) {
-    if (n < 3) n = 2;
-    if (n == m_knobResolution) return;
+    if (n < 3)
+        n = 2;
+    if (n == m_knobResolution)
+        return;
     m_knobResolution = n;
-    if (m_knobValidResolution > n) m_knobValidResolution = n;
+    if (m_knobValidResolution > n)
+        m_knobValidResolution = n;
     updateStepSize_();
     setNeedsDisplay();
 }
 
 void BramelVEValueControl::setKnobValidResolution(std::int64_t n) {
-    if (n < 3) n = 2;
-    if (n == m_knobValidResolution) return;
+    if (n < 3)
+        n = 2;
+    if (n == m_knobValidResolution)
+        return;
     m_knobValidResolution = n;
-    if (m_knobResolution < n) m_knobResolution = n;
+    if (m_knobResolution < n)
+        m_knobResolution = n;
     updateStepSize_();
     setNeedsDisplay();
 }
 
 bool BramelVEValueControl::changeValue(std::int64_t step) {
     step = std::clamp<std::int64_t>(step, 0, m_knobResolution - 1);
-    if (step == m_intValue) return false;
+    if (step == m_intValue)
+        return false;
     m_intValue = step;
     setValue(CParameter::RegulateFromInt(i32(step), i32(m_knobResolution), 0));
     sendActions(ControlEvent::ValueChanged);
@@ -86,7 +97,8 @@ bool BramelVEValueControl::changeValue(std::int64_t step) {
 }
 
 void BramelVEValueControl::setMode(std::int64_t mode) {
-    if (mode == m_mode) return;
+    if (mode == m_mode)
+        return;
     m_mode = mode;
     m_starAngle = mode == 1 ? -90.0f : 135.0f;
     setNeedsDisplay();
@@ -117,9 +129,13 @@ void BramelVEValueControl::setKnobInsets(const EdgeInsets& insets) {
     setNeedsDisplay();
 }
 
-int BramelVEValueControl::fingerPosition(Point p) const { return KnobGesture::fingerQuadrant(p, centerPoint()); }
+int BramelVEValueControl::fingerPosition(Point p) const {
+    return KnobGesture::fingerQuadrant(p, centerPoint());
+}
 
-double BramelVEValueControl::calcLinearSens() const { return KnobGesture::linearSensitivity(m_knobResolution); }
+double BramelVEValueControl::calcLinearSens() const {
+    return KnobGesture::linearSensitivity(m_knobResolution);
+}
 
 Rect BramelVEValueControl::deadbandRect() const {
     const double side = hitRect().width() / 2;
@@ -135,19 +151,22 @@ bool BramelVEValueControl::inKnobsDeadBand(Point p) const {
 // Touches.
 
 void BramelVEValueControl::touchesBegan(const TouchSet& touches, const TouchEvent&) {
-    if (touches.empty()) return;
+    if (touches.empty())
+        return;
     const Point p = touches.front()->locationInView(this);
     m_trackingPosition = p;
     m_previousFingerPosition = fingerPosition(p);
     m_isFirstMoveTracking = true;
     m_rotaryFirstChange = true;
     m_trackingKnob = hitRect().contains(p);
-    if (m_trackingKnob && !isSwitch()) sendActions(ControlEvent::TouchDown);
+    if (m_trackingKnob && !isSwitch())
+        sendActions(ControlEvent::TouchDown);
     setNeedsDisplay();
 }
 
 void BramelVEValueControl::touchesMoved(const TouchSet& touches, const TouchEvent& event) {
-    if (touches.empty() || !m_trackingKnob || isSwitch()) return;
+    if (touches.empty() || !m_trackingKnob || isSwitch())
+        return;
     const Point p = touches.front()->locationInView(this);
     const double t = event.timestamp;
     if (m_isFirstMoveTracking) {
@@ -170,13 +189,15 @@ void BramelVEValueControl::trackLinear_(Point p, double t) {
         const double dt = t - m_trackingTime;
         // A move at the same instant (or earlier) carries no speed: it is ignored, and its distance counts
         // with the next move.
-        if (!(dt > 0)) return;
+        if (!(dt > 0))
+            return;
         const double d = KnobGesture::speedTerm(dy, dt, calcLinearSens());
         next = dragValue() + static_cast<float>(std::fabs(d) * d) * m_knobStepSize;
     } else {
         next = dragValue() + static_cast<float>(dy) * kPlainDragPerPoint;
     }
-    if (!std::isfinite(next)) return;
+    if (!std::isfinite(next))
+        return;
     m_trackingTime = t;
     next = next < minimum() ? minimum() : std::min(next, maximum());
     storeValue_(next);
@@ -185,7 +206,8 @@ void BramelVEValueControl::trackLinear_(Point p, double t) {
 }
 
 void BramelVEValueControl::trackRotary_(Point p) {
-    if (inKnobsDeadBand(p)) return;
+    if (inKnobsDeadBand(p))
+        return;
     const int q = fingerPosition(p);
     if (q != m_previousFingerPosition) {
         if (m_previousFingerPosition == 0 && q == 1) {
@@ -199,7 +221,8 @@ void BramelVEValueControl::trackRotary_(Point p) {
         m_previousFingerPosition = q;
     }
     const double a = KnobGesture::turningAngle(p, centerPoint());
-    auto step = static_cast<std::int64_t>((180.0 - m_outBoundStartAngle + a) * static_cast<double>(m_knobResolution - 1) / m_angle);
+    auto step = static_cast<std::int64_t>((180.0 - m_outBoundStartAngle + a) *
+                                          static_cast<double>(m_knobResolution - 1) / m_angle);
     step = std::clamp<std::int64_t>(step, 0, m_knobResolution - 1);
     if (m_rotaryFirstChange) {
         m_rotaryFirstChange = false;
@@ -209,13 +232,15 @@ void BramelVEValueControl::trackRotary_(Point p) {
 }
 
 void BramelVEValueControl::touchesEnded(const TouchSet&, const TouchEvent&) {
-    if (!m_trackingKnob) return;
+    if (!m_trackingKnob)
+        return;
     if (!isSwitch()) {
         sendActions(ControlEvent::TouchUpInside);
     } else {
         const float s = (maximum() - minimum()) / static_cast<float>(m_knobResolution - 1);
         float v = value() + s;
-        const float top = CParameter::RegulateFromInt(i32(m_knobValidResolution - 1), i32(m_knobResolution), 0) + s / 2;
+        const float top =
+            CParameter::RegulateFromInt(i32(m_knobValidResolution - 1), i32(m_knobResolution), 0) + s / 2;
         if (v > top) {
             v = minimum();
         } else if (v < minimum()) {
@@ -232,7 +257,8 @@ void BramelVEValueControl::touchesEnded(const TouchSet&, const TouchEvent&) {
 }
 
 void BramelVEValueControl::touchesCancelled(const TouchSet&, const TouchEvent&) {
-    if (!m_trackingKnob) return;
+    if (!m_trackingKnob)
+        return;
     sendActions(ControlEvent::TouchCancel);
     m_trackingKnob = false;
     setNeedsDisplay();
@@ -243,7 +269,8 @@ void BramelVEValueControl::touchesCancelled(const TouchSet&, const TouchEvent&) 
 void BramelVEValueControl::draw(GraphicsContext& ctx, const Rect& rect) {
     ctx.clear(rect);
     const Rect r = bounds().inset(m_knobInsets);
-    if (r.width() <= 0 || r.height() <= 0) return;
+    if (r.width() <= 0 || r.height() <= 0)
+        return;
     if (isSwitch()) {
         drawSwitch_(ctx, r);
     } else if (m_mode == 2) {
@@ -263,7 +290,8 @@ void BramelVEValueControl::drawSwitch_(GraphicsContext& ctx, const Rect& r) cons
         const double x = r.minX() + b * static_cast<double>(i % 4);
         const double y = top + b * static_cast<double>(i / 4);
         ctx.strokeRect({x + 2, y + 2, b - 4, b - 4}, outline, 2);
-        if (i == m_intValue) ctx.fillRect({x + 4, y + 4, b - 8, b - 8}, m_knobColor);
+        if (i == m_intValue)
+            ctx.fillRect({x + 4, y + 4, b - 8, b - 8}, m_knobColor);
     }
 }
 
@@ -272,11 +300,13 @@ void BramelVEValueControl::drawSelector_(GraphicsContext& ctx, const Rect& r) co
     const double side = r.width() - 4;
     const Rect box{r.minX() + 2, r.minY() + (r.height() - side) / 2, side, side};
     ctx.strokeRect(box, outline, 2);
-    ctx.drawText(std::to_string(m_intValue), box, Font::named("Helvetica", 16), outline, TextAlignment::Center);
+    ctx.drawText(std::to_string(m_intValue), box, Font::named("Helvetica", 16), outline,
+                 TextAlignment::Center);
 }
 
 void BramelVEValueControl::drawKnob_(GraphicsContext& ctx, const Rect& r) const {
-    const double m = static_cast<double>(m_intValue) / static_cast<double>(m_knobResolution - 1) - (m_mode == 1 ? 0.5 : 0.0);
+    const double m = static_cast<double>(m_intValue) / static_cast<double>(m_knobResolution - 1) -
+                     (m_mode == 1 ? 0.5 : 0.0);
     const Point c = r.center();
 
     // Outer ring with the secondary value's arc.
@@ -295,7 +325,9 @@ void BramelVEValueControl::drawKnob_(GraphicsContext& ctx, const Rect& r) const 
     const double inner = r.width() / 2 - 2;
     ctx.fillEllipse({c.x - inner, c.y - inner, 2 * inner, 2 * inner}, Color::white(1, 1));
     Path gap;
-    gap.moveTo(c).addArc(c, kEraseRadius, m_outBoundStartAngle, m_outBoundStartAngle + m_angle, false).close();
+    gap.moveTo(c)
+        .addArc(c, kEraseRadius, m_outBoundStartAngle, m_outBoundStartAngle + m_angle, false)
+        .close();
     ctx.fillPath(gap, Color::white(1, 1));
     ctx.setBlendMode(BlendMode::Normal);
     ctx.restore();

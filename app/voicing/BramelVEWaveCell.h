@@ -28,10 +28,12 @@ namespace vesk::voicing {
 // The bars of a waveform image w x h points wide and high, for a scroll offset z (points), zoom s and
 // the sample's interleaved 16-bit frames: one bar per point column from the minimum to the maximum of
 // the frames the column covers. None when the sample has fewer than 2 frames or w is not positive.
-std::vector<orvane::platform::ui::Rect> waveformBars(const std::int16_t* data, std::size_t samples, std::uint32_t frames,
-                                                     std::uint32_t channels, double w, double h, double z, double s);
+std::vector<orvane::platform::ui::Rect> waveformBars(const std::int16_t* data, std::size_t samples,
+                                                     std::uint32_t frames, std::uint32_t channels, double w,
+                                                     double h, double z, double s);
 // The picture of those bars in `color`, mirrored left to right when `mirrored`.
-orvane::platform::ui::Image waveformImage(const std::vector<orvane::platform::ui::Rect>& bars, orvane::platform::ui::Size size,
+orvane::platform::ui::Image waveformImage(const std::vector<orvane::platform::ui::Rect>& bars,
+                                          orvane::platform::ui::Size size,
                                           const orvane::platform::ui::Color& color, bool mirrored);
 
 class WaveformHolderView : public orvane::platform::ui::View {
@@ -92,11 +94,16 @@ public:
     // The rectangle in which a touch takes line `n` (0 start, 1 loop, 2 end).
     orvane::platform::ui::Rect hitArea(int n) const;
 
-    bool pointInside(orvane::platform::ui::Point p, const orvane::platform::ui::TouchEvent* event) const override;
-    void touchesBegan(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesMoved(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesEnded(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesCancelled(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
+    bool pointInside(orvane::platform::ui::Point p,
+                     const orvane::platform::ui::TouchEvent* event) const override;
+    void touchesBegan(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesMoved(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesEnded(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesCancelled(const orvane::platform::ui::TouchSet& touches,
+                          const orvane::platform::ui::TouchEvent& event) override;
     // The same steps by a point of the view.
     void beginTrackingAt(orvane::platform::ui::Point p);
     void trackTo(orvane::platform::ui::Point p);
@@ -166,4 +173,4 @@ private:
     std::shared_ptr<orvane::platform::ui::Timer> m_timer;
 };
 
-}  // namespace vesk::voicing
+} // namespace vesk::voicing

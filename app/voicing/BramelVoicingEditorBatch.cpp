@@ -28,12 +28,13 @@ namespace {
 
 constexpr const char* kExportTitle = "Export Pindle Macro";
 
-}  // namespace
+} // namespace
 
 // ---- Name checks ----
 
 bool BramelVoicingEditorViewController::variationNameCheck() {
-    if (m_programLayer == nullptr) return false;
+    if (m_programLayer == nullptr)
+        return false;
     auto& layer = *m_programLayer;
     std::vector<std::string> seen;
     bool found = false;
@@ -42,14 +43,16 @@ bool BramelVoicingEditorViewController::variationNameCheck() {
             seen.push_back(name);
             return;
         }
-        if (allowSuction && name == kAllowedDuplicate) return;
+        if (allowSuction && name == kAllowedDuplicate)
+            return;
         consolePrint("[warning] duplication found : %s\n", name.c_str());
         found = true;
     };
     consolePrint("[variationNameCheck] start\n");
     for (std::int32_t t = 0; t < kBramelInstrumentCount; ++t) {
         const auto* f = layer.GetVariationProgramFilter(static_cast<BramelInstrumentType>(t));
-        for (std::int32_t i = 0; i < layer.GetProgramCount(f); ++i) check(layer.GetProgramDescriptor(f, i).Program.VariationName, false);
+        for (std::int32_t i = 0; i < layer.GetProgramCount(f); ++i)
+            check(layer.GetProgramDescriptor(f, i).Program.VariationName, false);
     }
     const auto* programs = layer.GetPluginFactoryProgramFilter(BramelInstrumentVA);
     for (std::int32_t i = 0; i < layer.GetProgramCount(programs); ++i)
@@ -59,7 +62,8 @@ bool BramelVoicingEditorViewController::variationNameCheck() {
 }
 
 bool BramelVoicingEditorViewController::programNameCheck() {
-    if (m_programLayer == nullptr) return false;
+    if (m_programLayer == nullptr)
+        return false;
     auto& layer = *m_programLayer;
     std::vector<std::string> seen;
     bool found = false;
@@ -79,7 +83,8 @@ bool BramelVoicingEditorViewController::programNameCheck() {
 }
 
 void BramelVoicingEditorViewController::printVariationNames() {
-    if (m_programLayer == nullptr) return;
+    if (m_programLayer == nullptr)
+        return;
     const auto* f = m_programLayer->GetPluginFactoryProgramFilter();
     for (std::int32_t i = 0; i < m_programLayer->GetProgramCount(f); ++i)
         consolePrint("%s\n", m_programLayer->GetProgramDescriptor(f, i).Program.VariationName.c_str());
@@ -87,24 +92,29 @@ void BramelVoicingEditorViewController::printVariationNames() {
 
 // ---- Renaming and packages ----
 
-void BramelVoicingEditorViewController::storeCurrent_(const ProgramFilter* filter, std::int32_t index, const TotalDescriptor& d) {
+void BramelVoicingEditorViewController::storeCurrent_(const ProgramFilter* filter, std::int32_t index,
+                                                      const TotalDescriptor& d) {
     m_programLayer->SetCurrentProgramDescriptor(d);
     m_programLayer->UpdateProgram(filter, index);
 }
 
 void BramelVoicingEditorViewController::setUniqueVariationName() {
-    if (m_programLayer == nullptr || m_runner.isRunning()) return;
+    if (m_programLayer == nullptr || m_runner.isRunning())
+        return;
     auto& layer = *m_programLayer;
     const ProgramFilter* f = layer.GetPluginFactoryProgramFilter();
     m_runner.then([] { consolePrint("setUniqueVariationName\n"); });
     for (std::int32_t i = 0; i < layer.GetProgramCount(f); ++i) {
         m_runner.then([&layer, f, i] { layer.LoadProgramForEditing(f, i); });
-        m_runner.then([this, &layer, f, i] {
-            TotalDescriptor d = layer.GetCurrentProgramDescriptor();
-            d.Program.VariationName = d.Program.ProgramName + std::to_string(d.Program.Package.CompanyID) +
-                                      std::to_string(d.Program.Package.PackageID);
-            storeCurrent_(f, i, d);
-        }, kWait);
+        m_runner.then(
+            [this, &layer, f, i] {
+                TotalDescriptor d = layer.GetCurrentProgramDescriptor();
+                d.Program.VariationName = d.Program.ProgramName +
+                                          std::to_string(d.Program.Package.CompanyID) +
+                                          std::to_string(d.Program.Package.PackageID);
+                storeCurrent_(f, i, d);
+            },
+            kWait);
         m_runner.wait(kWait);
     }
     m_runner.then([] { consolePrint("Done\n"); });
@@ -128,12 +138,13 @@ void BramelVoicingEditorViewController::openPackageDialog() {
         "Set Package ID", {{"Company ID", company}, {"Package ID", package}, {"Target", target}}, {});
     weakDialog = dialog;
     dialog->setHandler([this, alive, weakDialog, company, package, target] {
-        if (alive.expired()) return;
+        if (alive.expired())
+            return;
         const auto integer = [](const std::string& s) {
             try {
                 return static_cast<std::int32_t>(std::stol(s));
             } catch (const std::exception&) {
-                return 0;  // no number reads as 0
+                return 0; // no number reads as 0
             }
         };
         const std::int32_t c = integer(company->text()), p = integer(package->text());
@@ -142,19 +153,23 @@ void BramelVoicingEditorViewController::openPackageDialog() {
         } else {
             std::vector<std::int32_t> indexes;
             std::stringstream parts(target->text());
-            for (std::string part; std::getline(parts, part, ',');) indexes.push_back(integer(part));
+            for (std::string part; std::getline(parts, part, ',');)
+                indexes.push_back(integer(part));
             setProgramPackageInfo(instrument_(), c, p, indexes);
         }
         MainQueue::async([weakDialog] {
-            if (auto d = weakDialog.lock()) d->dismiss(true);
+            if (auto d = weakDialog.lock())
+                d->dismiss(true);
         });
     });
     presentOver_(dialog);
 }
 
-void BramelVoicingEditorViewController::setPackageStep_(bool program, std::int32_t index, std::int32_t company, std::int32_t package) {
+void BramelVoicingEditorViewController::setPackageStep_(bool program, std::int32_t index,
+                                                        std::int32_t company, std::int32_t package) {
     auto& layer = *m_programLayer;
-    const ProgramFilter* f = program ? layer.GetPluginFactoryProgramFilter() : layer.GetVariationProgramFilter();
+    const ProgramFilter* f =
+        program ? layer.GetPluginFactoryProgramFilter() : layer.GetVariationProgramFilter();
     m_runner.then([&layer, f, index, program] {
         if (program) {
             layer.LoadProgram(f, index);
@@ -162,56 +177,72 @@ void BramelVoicingEditorViewController::setPackageStep_(bool program, std::int32
             layer.LoadProgramForEditing(f, index);
         }
     });
-    m_runner.then([this, &layer, f, index, program, company, package] {
-        TotalDescriptor d = layer.GetCurrentProgramDescriptor();
-        consolePrint("%03d %s %s : pkg from %d to from %d.\n", index, program ? "Program" : "Variation",
-            (program ? d.Program.ProgramName : d.Program.VariationName).c_str(), d.Program.Package.PackageID, package);
-        d.Program.Package = {company, package};
-        storeCurrent_(f, index, d);
-    }, kWait);
+    m_runner.then(
+        [this, &layer, f, index, program, company, package] {
+            TotalDescriptor d = layer.GetCurrentProgramDescriptor();
+            consolePrint("%03d %s %s : pkg from %d to from %d.\n", index, program ? "Program" : "Variation",
+                         (program ? d.Program.ProgramName : d.Program.VariationName).c_str(),
+                         d.Program.Package.PackageID, package);
+            d.Program.Package = {company, package};
+            storeCurrent_(f, index, d);
+        },
+        kWait);
     m_runner.wait(kWait);
 }
 
-void BramelVoicingEditorViewController::setPackageInfo(BramelInstrumentType, std::int32_t company, std::int32_t package) {
-    if (m_programLayer == nullptr || m_runner.isRunning()) return;
+void BramelVoicingEditorViewController::setPackageInfo(BramelInstrumentType, std::int32_t company,
+                                                       std::int32_t package) {
+    if (m_programLayer == nullptr || m_runner.isRunning())
+        return;
     auto& layer = *m_programLayer;
     m_runner.then([] { consolePrint("Processing variations\n"); });
-    for (std::int32_t i = layer.GetProgramCount(layer.GetVariationProgramFilter()) - 1; i >= 0; --i) setPackageStep_(false, i, company, package);
+    for (std::int32_t i = layer.GetProgramCount(layer.GetVariationProgramFilter()) - 1; i >= 0; --i)
+        setPackageStep_(false, i, company, package);
     m_runner.then([] { consolePrint("Processing programs\n"); });
-    for (std::int32_t i = layer.GetProgramCount(layer.GetPluginFactoryProgramFilter()) - 1; i >= 0; --i) setPackageStep_(true, i, company, package);
+    for (std::int32_t i = layer.GetProgramCount(layer.GetPluginFactoryProgramFilter()) - 1; i >= 0; --i)
+        setPackageStep_(true, i, company, package);
     m_runner.then([] { consolePrint("Done.\n"); });
     runBatch_();
 }
 
-void BramelVoicingEditorViewController::setProgramPackageInfo(BramelInstrumentType, std::int32_t company, std::int32_t package,
+void BramelVoicingEditorViewController::setProgramPackageInfo(BramelInstrumentType, std::int32_t company,
+                                                              std::int32_t package,
                                                               const std::vector<std::int32_t>& indexes) {
-    if (m_programLayer == nullptr || m_runner.isRunning()) return;
-    const std::int32_t count = m_programLayer->GetProgramCount(m_programLayer->GetPluginFactoryProgramFilter());
+    if (m_programLayer == nullptr || m_runner.isRunning())
+        return;
+    const std::int32_t count =
+        m_programLayer->GetProgramCount(m_programLayer->GetPluginFactoryProgramFilter());
     m_runner.then([] { consolePrint("Processing programs\n"); });
     for (std::int32_t index : indexes)
-        if (index >= 0 && index < count) setPackageStep_(true, index, company, package);
+        if (index >= 0 && index < count)
+            setPackageStep_(true, index, company, package);
     runBatch_();
 }
 
 void BramelVoicingEditorViewController::processV2P(BramelInstrumentType) {
-    if (m_programLayer == nullptr || m_runner.isRunning()) return;
+    if (m_programLayer == nullptr || m_runner.isRunning())
+        return;
     auto& layer = *m_programLayer;
     const ProgramFilter* f = layer.GetVariationProgramFilter();
     m_runner.then([] { consolePrint("Processing variations\n"); });
     for (std::int32_t i = 0; i < layer.GetProgramCount(f); ++i) {
         m_runner.then([&layer, f, i] { layer.LoadProgramForEditing(f, i); });
-        m_runner.then([this, &layer] {
-            TotalDescriptor d = layer.GetCurrentProgramDescriptor();
-            auto* p = controllable_();
-            consolePrint("desc\n");
-            consolePrint("%s, %d, #variation params = %d\n", d.Program.VariationName.c_str(), d.Program.CategoryID,
-                p != nullptr ? static_cast<int>(p->macroController->getNumControls()) : 0);
-            if (d.Program.CategoryID == 0) d.Program.CategoryID = 7;
-            d.Program.ProgramName = d.Program.VariationName;
-            d.Program.PresetType = vesk::uilayer::kPresetTypeFactory;
-            layer.SetCurrentProgramDescriptor(d);
-            layer.WriteCurrentProgram();
-        }, kLongWait);
+        m_runner.then(
+            [this, &layer] {
+                TotalDescriptor d = layer.GetCurrentProgramDescriptor();
+                auto* p = controllable_();
+                consolePrint("desc\n");
+                consolePrint("%s, %d, #variation params = %d\n", d.Program.VariationName.c_str(),
+                             d.Program.CategoryID,
+                             p != nullptr ? static_cast<int>(p->macroController->getNumControls()) : 0);
+                if (d.Program.CategoryID == 0)
+                    d.Program.CategoryID = 7;
+                d.Program.ProgramName = d.Program.VariationName;
+                d.Program.PresetType = vesk::uilayer::kPresetTypeFactory;
+                layer.SetCurrentProgramDescriptor(d);
+                layer.WriteCurrentProgram();
+            },
+            kLongWait);
         m_runner.wait(kLongWait);
     }
     m_runner.then([] { consolePrint("done\n"); });
@@ -231,11 +262,14 @@ void BramelVoicingEditorViewController::prepareMerge(std::shared_ptr<MergeSnapsh
             consolePrint("Loading %s ...\n", d.Program.ProgramName.c_str());
             layer.LoadProgram(programs, i);
         });
-        m_runner.then([this, snapshot] {
-            std::vector<float> knobs;
-            for (std::int32_t k = 0; m_uilayer != nullptr && k < m_uilayer->GetKnobCount(); ++k) knobs.push_back(m_uilayer->GetParameter(k));
-            snapshot->programKnobs.push_back(std::move(knobs));
-        }, kWait);
+        m_runner.then(
+            [this, snapshot] {
+                std::vector<float> knobs;
+                for (std::int32_t k = 0; m_uilayer != nullptr && k < m_uilayer->GetKnobCount(); ++k)
+                    knobs.push_back(m_uilayer->GetParameter(k));
+                snapshot->programKnobs.push_back(std::move(knobs));
+            },
+            kWait);
         m_runner.wait(kWait);
     }
     for (std::int32_t i = 0; i < layer.GetProgramCount(variations); ++i) {
@@ -245,12 +279,15 @@ void BramelVoicingEditorViewController::prepareMerge(std::shared_ptr<MergeSnapsh
             consolePrint("Loading %s ...\n", d.Program.VariationName.c_str());
             layer.LoadProgramForEditing(variations, i);
         });
-        m_runner.then([this, snapshot] {
-            std::vector<float> values;
-            if (auto* p = controllable_())
-                for (std::size_t j = 0; j < p->macroController->getNumControls(); ++j) values.push_back(p->macroController->getControl(j).getValue());
-            snapshot->variationControls.push_back(std::move(values));
-        }, kWait);
+        m_runner.then(
+            [this, snapshot] {
+                std::vector<float> values;
+                if (auto* p = controllable_())
+                    for (std::size_t j = 0; j < p->macroController->getNumControls(); ++j)
+                        values.push_back(p->macroController->getControl(j).getValue());
+                snapshot->variationControls.push_back(std::move(values));
+            },
+            kWait);
         m_runner.wait(kWait);
     }
     m_runner.then([&layer, programs] { layer.LoadProgram(programs, 0); });
@@ -291,14 +328,16 @@ void BramelVoicingEditorViewController::processMerge(std::shared_ptr<MergeSnapsh
 }
 
 void BramelVoicingEditorViewController::mergeLoadedFile_(const std::string& path) {
-    if (m_programLayer == nullptr || m_runner.isRunning()) return;
+    if (m_programLayer == nullptr || m_runner.isRunning())
+        return;
     auto snapshot = std::make_shared<MergeSnapshot>();
     m_mergeSnapshot = snapshot;
     prepareMerge(snapshot);
     m_runner.then([this, path] {
         const bool loaded = m_programLayer->LoadProgramFile(path);
         updateTitle();
-        if (loaded) return;
+        if (loaded)
+            return;
         // A file that does not load takes nothing over: the rest is dropped.
         m_runner.cancel();
         showBusy_(false);
@@ -313,34 +352,41 @@ void BramelVoicingEditorViewController::mergeLoadedFile_(const std::string& path
 // ---- Deleting ----
 
 void BramelVoicingEditorViewController::processRemoveAllVariations() {
-    if (m_programLayer == nullptr) return;
+    if (m_programLayer == nullptr)
+        return;
     auto& layer = *m_programLayer;
     auto step = std::make_shared<std::function<void()>>();
     *step = [this, &layer, weakStep = std::weak_ptr<std::function<void()>>(step)] {
         const auto* f = layer.GetVariationProgramFilter();
-        if (layer.GetProgramCount(f) == 0) return;
+        if (layer.GetProgramCount(f) == 0)
+            return;
         layer.DeleteProgram(f, 0);
-        if (auto s = weakStep.lock(); s && layer.GetProgramCount(f) > 0) m_runner.next(*s, kWait);
+        if (auto s = weakStep.lock(); s && layer.GetProgramCount(f) > 0)
+            m_runner.next(*s, kWait);
     };
     m_runner.then([this, step] { (*step)(); });
     m_runner.wait(kWait);
 }
 
 void BramelVoicingEditorViewController::processRemoveVariations() {
-    if (m_programLayer == nullptr || m_runner.isRunning()) return;
+    if (m_programLayer == nullptr || m_runner.isRunning())
+        return;
     processRemoveAllVariations();
     runBatch_();
 }
 
 void BramelVoicingEditorViewController::processRemoveAllPrograms() {
-    if (m_programLayer == nullptr || m_runner.isRunning()) return;
+    if (m_programLayer == nullptr || m_runner.isRunning())
+        return;
     auto& layer = *m_programLayer;
     auto step = std::make_shared<std::function<void()>>();
     *step = [this, &layer, weakStep = std::weak_ptr<std::function<void()>>(step)] {
         const auto* f = layer.GetPluginFactoryProgramFilter();
-        if (layer.GetProgramCount(f) <= 1) return;
+        if (layer.GetProgramCount(f) <= 1)
+            return;
         layer.DeleteProgram(f, 0);
-        if (auto s = weakStep.lock(); s && layer.GetProgramCount(f) > 1) m_runner.next(*s, kWait);
+        if (auto s = weakStep.lock(); s && layer.GetProgramCount(f) > 1)
+            m_runner.next(*s, kWait);
     };
     m_runner.then([step] { (*step)(); });
     m_runner.wait(kWait);
@@ -359,29 +405,36 @@ bool BramelVoicingEditorViewController::exportPreparation_(std::int32_t switchCo
     const auto controls = static_cast<std::int32_t>(p->macroController->getNumControls());
     const std::int32_t knobs = m_uilayer->GetKnobCount();
     if (static_cast<std::int32_t>(assigns.size()) != knobs) {
-        presentAlert_(kExportTitle, "The knob assigns (" + std::to_string(assigns.size()) + ") do not match the " +
-                                        std::to_string(knobs) + " knobs. Nothing was exported.");
+        presentAlert_(kExportTitle, "The knob assigns (" + std::to_string(assigns.size()) +
+                                        ") do not match the " + std::to_string(knobs) +
+                                        " knobs. Nothing was exported.");
         return false;
     }
     if (std::any_of(assigns.begin(), assigns.end(), [controls](std::int32_t c) { return c >= controls; })) {
-        presentAlert_(kExportTitle, "A knob is assigned to a macro control the instrument does not have. Nothing was exported.");
+        presentAlert_(
+            kExportTitle,
+            "A knob is assigned to a macro control the instrument does not have. Nothing was exported.");
         return false;
     }
     if (switchControl >= controls) {
-        presentAlert_(kExportTitle, "The instrument has no macro control " + std::to_string(switchControl) + ". Nothing was exported.");
+        presentAlert_(kExportTitle, "The instrument has no macro control " + std::to_string(switchControl) +
+                                        ". Nothing was exported.");
         return false;
     }
-    if (!processFix()) return false;
+    if (!processFix())
+        return false;
     for (std::int32_t k = 0; k < knobs; ++k)
         if (assigns[static_cast<std::size_t>(k)] >= 0)
-            p->macroController->getControl(static_cast<std::size_t>(assigns[static_cast<std::size_t>(k)])).setStepCount(m_uilayer->GetKnobInfo(k).steps);
+            p->macroController->getControl(static_cast<std::size_t>(assigns[static_cast<std::size_t>(k)]))
+                .setStepCount(m_uilayer->GetKnobInfo(k).steps);
     p->macroController->getControl(static_cast<std::size_t>(switchControl)).setStepCount(2);
     return true;
 }
 
 bool BramelVoicingEditorViewController::processFix() {
     auto* p = controllable_();
-    if (p == nullptr || !p->generator || !p->macroController || m_uilayer == nullptr) return false;
+    if (p == nullptr || !p->generator || !p->macroController || m_uilayer == nullptr)
+        return false;
     auto& controller = *p->macroController;
     const std::int32_t parameters = p->generator->numParameters();
     for (std::int32_t i = 0; i < parameters; ++i) {
@@ -389,8 +442,10 @@ bool BramelVoicingEditorViewController::processFix() {
                           controller.getControl(static_cast<std::size_t>(i)).getNumCurves() > 0 &&
                           controller.getControl(static_cast<std::size_t>(i)).getCurve(0).getIndex() == i;
         if (!fits) {
-            presentAlert_(kExportTitle, "Macro control " + std::to_string(i) + " does not drive parameter " + std::to_string(i) +
-                                            " first (Initialize gives every parameter its control). Nothing was exported.");
+            presentAlert_(kExportTitle,
+                          "Macro control " + std::to_string(i) + " does not drive parameter " +
+                              std::to_string(i) +
+                              " first (Initialize gives every parameter its control). Nothing was exported.");
             return false;
         }
     }
@@ -416,12 +471,15 @@ bool BramelVoicingEditorViewController::processFix() {
 }
 
 void BramelVoicingEditorViewController::pushControl_(std::int32_t control, float value) {
-    if (auto* p = controllable_()) p->macroController->getControl(static_cast<std::size_t>(control)).applyValue(value);
+    if (auto* p = controllable_())
+        p->macroController->getControl(static_cast<std::size_t>(control)).applyValue(value);
 }
 
 void BramelVoicingEditorViewController::processExport() {
-    if (m_programLayer == nullptr || m_runner.isRunning()) return;
-    if (!exportPreparation_(kSampleSwitchControl)) return;
+    if (m_programLayer == nullptr || m_runner.isRunning())
+        return;
+    if (!exportPreparation_(kSampleSwitchControl))
+        return;
     auto& layer = *m_programLayer;
     const ProgramFilter* f = layer.GetPluginFactoryProgramFilter();
     m_runner.wait(kWait);
@@ -430,15 +488,19 @@ void BramelVoicingEditorViewController::processExport() {
             consolePrint("Processing %s ...\n", layer.GetProgramDescriptor(f, i).Program.ProgramName.c_str());
             layer.LoadProgram(f, i);
         });
-        m_runner.then([this] {
-            auto* p = controllable_();
-            if (p == nullptr) return;
-            const auto parameters = static_cast<std::size_t>(p->generator->numParameters());
-            for (std::size_t j = 0; j < p->macroController->getNumControls() && j < parameters; ++j) {
-                const float v = p->generator->getParameter(static_cast<std::int32_t>(j));
-                if (v != p->macroController->getControl(j).getValue()) pushControl_(static_cast<std::int32_t>(j), v);
-            }
-        }, kWait);
+        m_runner.then(
+            [this] {
+                auto* p = controllable_();
+                if (p == nullptr)
+                    return;
+                const auto parameters = static_cast<std::size_t>(p->generator->numParameters());
+                for (std::size_t j = 0; j < p->macroController->getNumControls() && j < parameters; ++j) {
+                    const float v = p->generator->getParameter(static_cast<std::int32_t>(j));
+                    if (v != p->macroController->getControl(j).getValue())
+                        pushControl_(static_cast<std::int32_t>(j), v);
+                }
+            },
+            kWait);
         m_runner.then([&layer, f, i] { layer.UpdateProgram(f, i); }, kWait);
         m_runner.wait(kWait);
     }
@@ -447,18 +509,22 @@ void BramelVoicingEditorViewController::processExport() {
 }
 
 void BramelVoicingEditorViewController::processPindleExportVA() {
-    if (m_programLayer == nullptr || m_runner.isRunning()) return;
-    if (!exportPreparation_(kSynthesizerSwitchControl)) return;
+    if (m_programLayer == nullptr || m_runner.isRunning())
+        return;
+    if (!exportPreparation_(kSynthesizerSwitchControl))
+        return;
     m_runner.wait(kWait);
     processRemoveAllVariations();
     finishPindleExport_(2, kWait, kPindleExportVAName);
 }
 
-void BramelVoicingEditorViewController::finishPindleExport_(std::uint32_t program, std::int32_t pauseMs, const char* name) {
+void BramelVoicingEditorViewController::finishPindleExport_(std::uint32_t program, std::int32_t pauseMs,
+                                                            const char* name) {
     // The change hook goes, the instrument takes the program, and the program file is written.
     m_runner.then([this, program] {
         auto* p = controllable_();
-        if (p == nullptr) return;
+        if (p == nullptr)
+            return;
         p->macroController->setChangeObserver(nullptr);
         vesk::morv::postProgramChange(*p, vesk::morv::makeProgramSelection(0, program));
     });
@@ -468,11 +534,13 @@ void BramelVoicingEditorViewController::finishPindleExport_(std::uint32_t progra
 
 void BramelVoicingEditorViewController::processExportCsv() {
     auto* p = controllable_();
-    if (m_programLayer == nullptr || m_runner.isRunning() || p == nullptr || m_uilayer == nullptr) return;
+    if (m_programLayer == nullptr || m_runner.isRunning() || p == nullptr || m_uilayer == nullptr)
+        return;
     auto& layer = *m_programLayer;
     const BramelInstrumentType instrument = instrument_();
     ProgramFilter* f = layer.CreateProgramFilter(
-        [instrument](const TotalDescriptor& d) { return d.Macro.Instrument == instrument; }, ProgramFilter::SortTypeListOrder);
+        [instrument](const TotalDescriptor& d) { return d.Macro.Instrument == instrument; },
+        ProgramFilter::SortTypeListOrder);
     auto table = std::make_shared<CsvTable>();
     table->ambienceTypeParameter = kAmbienceTypeParameter;
     table->modulationTypeParameter = kModulationTypeParameter;
@@ -485,27 +553,34 @@ void BramelVoicingEditorViewController::processExportCsv() {
         p->generator->getParameterDescription(j, d);
         table->parameterNames.emplace_back(d.name, strnlen(d.name, sizeof d.name));
     }
-    const std::string fileName = (m_plugin->programFileName.empty() ? p->name : m_plugin->programFileName) + ".csv";
+    const std::string fileName =
+        (m_plugin->programFileName.empty() ? p->name : m_plugin->programFileName) + ".csv";
     for (std::int32_t i = 0; i < layer.GetProgramCount(f); ++i) {
         m_runner.then([&layer, f, i] { layer.LoadProgram(f, i); });
-        m_runner.then([this, &layer, f, i, table] {
-            auto* plugin = controllable_();
-            CsvEntry e;
-            e.descriptor = layer.GetProgramDescriptor(f, i);
-            for (std::int32_t j = 0; j < plugin->generator->numParameters(); ++j) e.displays.push_back(plugin->generator->getParameterDisplay(j));
-            for (std::int32_t k = 0; k < m_uilayer->GetKnobCount(); ++k) e.knobs.push_back(m_uilayer->GetParameter(k));
-            table->entries.push_back(std::move(e));
-        }, kShortWait);
+        m_runner.then(
+            [this, &layer, f, i, table] {
+                auto* plugin = controllable_();
+                CsvEntry e;
+                e.descriptor = layer.GetProgramDescriptor(f, i);
+                for (std::int32_t j = 0; j < plugin->generator->numParameters(); ++j)
+                    e.displays.push_back(plugin->generator->getParameterDisplay(j));
+                for (std::int32_t k = 0; k < m_uilayer->GetKnobCount(); ++k)
+                    e.knobs.push_back(m_uilayer->GetParameter(k));
+                table->entries.push_back(std::move(e));
+            },
+            kShortWait);
     }
     m_runner.then([this, &layer, f, table, fileName] {
         // A name that is no plain file name is not written outside Documents.
         const fs::path name = fs::path(fileName).filename();
         if (!name.empty() && name != "." && name != "..") {
-            const fs::path path = fs::path(vesk::morv::VOApplicationPaths::applicationDocumentsDirectory()) / name;
+            const fs::path path =
+                fs::path(vesk::morv::VOApplicationPaths::applicationDocumentsDirectory()) / name;
             std::error_code ec;
             fs::create_directories(path.parent_path(), ec);
             // A file that cannot be written is left as it was; nothing is shown.
-            (void)orvane::platform::foundation::FileManager::writeFileAtomically(path, voicingCsvText(*table));
+            (void)orvane::platform::foundation::FileManager::writeFileAtomically(path,
+                                                                                 voicingCsvText(*table));
         }
         layer.DeleteProgramFilter(f);
         resetSoundMode(false);
@@ -513,4 +588,4 @@ void BramelVoicingEditorViewController::processExportCsv() {
     runBatch_();
 }
 
-}  // namespace vesk::voicing
+} // namespace vesk::voicing

@@ -34,7 +34,7 @@ std::int32_t leadingInteger(const std::string& text) {
     return static_cast<std::int32_t>(std::clamp<long long>(n, INT32_MIN, INT32_MAX));
 }
 
-}  // namespace
+} // namespace
 
 // Picker.
 
@@ -54,15 +54,20 @@ void OVETableViewController::loadView() {
     m_table->setTableDelegate(std::weak_ptr<TableViewDelegate>(self));
 }
 
-long OVETableViewController::numberOfSections(TableView&) { return static_cast<long>(m_datasource.size()); }
+long OVETableViewController::numberOfSections(TableView&) {
+    return static_cast<long>(m_datasource.size());
+}
 
 long OVETableViewController::numberOfRows(TableView&, long section) {
-    return section >= 0 && section < static_cast<long>(m_datasource.size()) ? static_cast<long>(m_datasource[section].data.size()) : 0;
+    return section >= 0 && section < static_cast<long>(m_datasource.size())
+               ? static_cast<long>(m_datasource[section].data.size())
+               : 0;
 }
 
 std::shared_ptr<TableViewCell> OVETableViewController::cellForRow(TableView& table, const IndexPath& path) {
     auto cell = table.dequeueReusableCell(kCellIdentifier);
-    if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, kCellIdentifier);
+    if (!cell)
+        cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, kCellIdentifier);
     cell->textLabel().setText(m_datasource[path.section].data[path.row].title);
     return cell;
 }
@@ -72,47 +77,72 @@ std::string OVETableViewController::titleForHeader(TableView&, long section) {
 }
 
 std::optional<IndexPath> OVETableViewController::preselectedRow() const {
-    if (m_section < 0 || m_section >= static_cast<std::int64_t>(m_datasource.size())) return std::nullopt;
+    if (m_section < 0 || m_section >= static_cast<std::int64_t>(m_datasource.size()))
+        return std::nullopt;
     const auto& rows = m_datasource[m_section].data;
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        if (rows[r].value == m_value) return IndexPath{static_cast<long>(m_section), static_cast<long>(r)};
+        if (rows[r].value == m_value)
+            return IndexPath{static_cast<long>(m_section), static_cast<long>(r)};
     }
     return std::nullopt;
 }
 
 void OVETableViewController::choose(const IndexPath& path) {
-    if (path.section < 0 || path.section >= static_cast<long>(m_datasource.size())) return;
+    if (path.section < 0 || path.section >= static_cast<long>(m_datasource.size()))
+        return;
     const OVESection& s = m_datasource[path.section];
-    if (path.row < 0 || path.row >= static_cast<long>(s.data.size())) return;
+    if (path.row < 0 || path.row >= static_cast<long>(s.data.size()))
+        return;
     m_value = s.data[path.row].value;
     m_section = s.section.value_or(0);
-    if (auto d = m_delegate.lock()) d->oveTableViewControllerValueSelected(*this);
+    if (auto d = m_delegate.lock())
+        d->oveTableViewControllerValueSelected(*this);
 }
 
 void OVETableViewController::viewWillAppear(bool animated) {
     tableView().setSectionHeaderHeight(m_hasHeaderView ? 40 : 0);
     tableView().reloadData();
-    if (auto row = preselectedRow()) tableView().selectRow(row, animated, ScrollPosition::Middle);
+    if (auto row = preselectedRow())
+        tableView().selectRow(row, animated, ScrollPosition::Middle);
 }
 
 void OVETableViewController::viewDidDisappear(bool) {
-    if (auto d = m_delegate.lock()) d->oveTableViewControllerWasDismissed(*this);
+    if (auto d = m_delegate.lock())
+        d->oveTableViewControllerWasDismissed(*this);
 }
 
 // Grid.
 
 BramelVoicingEditorContentViewController::BramelVoicingEditorContentViewController(FlowLayout layout)
-    : m_layout(layout),
-      m_fx2List{{"Bypass", 0},          {"EP Red Comp", 5},       {"2Band EQ", 6},         {"Peaking EQ", 7},
-                {"LPF", 8},             {"HPF", 9},               {"BPF", 10},             {"EP Tarn Wah", 11},
-                {"Talking Mod", 12},    {"Decimator", 13},        {"Drive", 14},           {"Distortion", 15},
-                {"Tube Drive", 16},     {"Chorus/Flanger", 18},   {"EP Chorus", 19},       {"Marquin Chorus", 20},
-                {"Marquin Phase", 21},  {"Marquin Ensemble", 22}, {"EP Small Phaser", 23}, {"EP Orange Phaser", 24},
-                {"Tremolo", 25},        {"Auto Pan", 26},         {"Ring Mod", 27}},
-      m_fx3List{{"Bypass", 0},       {"Delay", 28},         {"Ping Pong Delay", 29}, {"Mod Delay", 30},
-                {"Tape Echo", 31},   {"Room Reverb", 32},   {"Chamber Reverb", 33},  {"Hall Reverb", 34}} {}
+    : m_layout(layout), m_fx2List{{"Bypass", 0},
+                                  {"EP Red Comp", 5},
+                                  {"2Band EQ", 6},
+                                  {"Peaking EQ", 7},
+                                  {"LPF", 8},
+                                  {"HPF", 9},
+                                  {"BPF", 10},
+                                  {"EP Tarn Wah", 11},
+                                  {"Talking Mod", 12},
+                                  {"Decimator", 13},
+                                  {"Drive", 14},
+                                  {"Distortion", 15},
+                                  {"Tube Drive", 16},
+                                  {"Chorus/Flanger", 18},
+                                  {"EP Chorus", 19},
+                                  {"Marquin Chorus", 20},
+                                  {"Marquin Phase", 21},
+                                  {"Marquin Ensemble", 22},
+                                  {"EP Small Phaser", 23},
+                                  {"EP Orange Phaser", 24},
+                                  {"Tremolo", 25},
+                                  {"Auto Pan", 26},
+                                  {"Ring Mod", 27}},
+      m_fx3List{{"Bypass", 0},     {"Delay", 28},       {"Ping Pong Delay", 29}, {"Mod Delay", 30},
+                {"Tape Echo", 31}, {"Room Reverb", 32}, {"Chamber Reverb", 33},  {"Hall Reverb", 34}} {}
 
-BramelVoicingEditorContentViewController::~BramelVoicingEditorContentViewController() { m_observers.removeAll(); }
+BramelVoicingEditorContentViewController::~BramelVoicingEditorContentViewController() {
+    m_observers.removeAll();
+}
 
 FlowLayout BramelVoicingEditorContentViewController::editorLayout() {
     FlowLayout layout;
@@ -124,59 +154,77 @@ FlowLayout BramelVoicingEditorContentViewController::editorLayout() {
     return layout;
 }
 
-void BramelVoicingEditorContentViewController::applyMoves(const std::vector<std::pair<std::int32_t, std::int32_t>>& moves) {
+void BramelVoicingEditorContentViewController::applyMoves(
+    const std::vector<std::pair<std::int32_t, std::int32_t>>& moves) {
     auto& list = m_validParameterList;
     for (const auto& [a, b] : moves) {
         auto ia = std::find(list.begin(), list.end(), a);
-        if (ia == list.end() || std::find(list.begin(), list.end(), b) == list.end()) continue;
+        if (ia == list.end() || std::find(list.begin(), list.end(), b) == list.end())
+            continue;
         list.erase(ia);
         list.insert(std::find(list.begin(), list.end(), b), a);
     }
 }
 
-MenuElement BramelVoicingEditorContentViewController::knobMenu(const IndexPath& path, std::int32_t firstSlot, std::int32_t slotCount,
+MenuElement BramelVoicingEditorContentViewController::knobMenu(const IndexPath& path, std::int32_t firstSlot,
+                                                               std::int32_t slotCount,
                                                                std::function<void(const IndexPath&)> rename) {
     VEPlugin* p = m_plugin != nullptr ? m_plugin->plugin.get() : nullptr;
     std::vector<MenuElement> names;
     for (std::int32_t s = 0; s < slotCount; ++s) {
-        if (content::storedStep(p, firstSlot + 5 * s) != path.row + 1) continue;
+        if (content::storedStep(p, firstSlot + 5 * s) != path.row + 1)
+            continue;
         const std::int32_t g = content::storedStep(p, firstSlot + 5 * s + 1);
-        if (g >= 1) names.push_back(MenuElement::action(content::nameOf(p, g - 1), [] {}));
+        if (g >= 1)
+            names.push_back(MenuElement::action(content::nameOf(p, g - 1), [] {}));
     }
     std::vector<MenuElement> entries;
-    entries.push_back(
-        MenuElement::action(names.empty() ? "This knob does not control anything." : "This knob controls the parameters below.", {}).withDisabled());
-    for (auto& e : names) entries.push_back(std::move(e));
+    entries.push_back(MenuElement::action(names.empty() ? "This knob does not control anything."
+                                                        : "This knob controls the parameters below.",
+                                          {})
+                          .withDisabled());
+    for (auto& e : names)
+        entries.push_back(std::move(e));
     std::weak_ptr<const void> alive = lifetime();
-    entries.push_back(MenuElement::menu("", {MenuElement::action("Rename knob", [alive, path, rename] {
-                                             if (!alive.expired()) rename(path);
-                                         })},
+    entries.push_back(MenuElement::menu("",
+                                        {MenuElement::action("Rename knob",
+                                                             [alive, path, rename] {
+                                                                 if (!alive.expired())
+                                                                     rename(path);
+                                                             })},
                                         true));
     return MenuElement::menu("", std::move(entries));
 }
 
-void BramelVoicingEditorContentViewController::storeKnobName(vesk::morv::MakeNameViewController& dialog, const std::string& typed,
-                                                             std::size_t characters, const std::string& fileName, const std::string& key,
-                                                             long knobSection) {
-    const std::string path = (std::filesystem::path(vesk::morv::VOApplicationPaths::applicationDocumentsDirectory()) / fileName).string();
+void BramelVoicingEditorContentViewController::storeKnobName(vesk::morv::MakeNameViewController& dialog,
+                                                             const std::string& typed, std::size_t characters,
+                                                             const std::string& fileName,
+                                                             const std::string& key, long knobSection) {
+    const std::string path =
+        (std::filesystem::path(vesk::morv::VOApplicationPaths::applicationDocumentsDirectory()) / fileName)
+            .string();
     const std::int64_t tag = dialog.tag();
-    const KnobNameResult result = updateKnobNameFile(path, key, cutToCharacters(typed, characters), static_cast<int>(tag));
+    const KnobNameResult result =
+        updateKnobNameFile(path, key, cutToCharacters(typed, characters), static_cast<int>(tag));
     if (result == KnobNameResult::Refused || result == KnobNameResult::NotUtf8) {
         presentAlert(knobNameAlertTitle(), knobNameAlertMessage(result));
         return;
     }
     // A failed write is not reported: the names stay as they were.
-    if (result == KnobNameResult::Written) BramelAssignableParameterLibrary::clear();
+    if (result == KnobNameResult::Written)
+        BramelAssignableParameterLibrary::clear();
     dismissNameDialog();
     later(0.3, [this, tag, knobSection] {
-        if (auto c = visibleCell({knobSection, static_cast<long>(tag)})) c->updateUI();
+        if (auto c = visibleCell({knobSection, static_cast<long>(tag)}))
+            c->updateUI();
     });
 }
 
 void BramelVoicingEditorContentViewController::resetParameter(std::int32_t p) {
     VEPlugin* plugin = m_plugin != nullptr ? m_plugin->plugin.get() : nullptr;
     const auto d = content::describe(plugin, p);
-    if (d.maximum == d.minimum) return;
+    if (d.maximum == d.minimum)
+        return;
     content::post(plugin, p, CParameter::Regulate(d.defaultValue, d.minimum, d.maximum));
 }
 
@@ -208,42 +256,55 @@ CollectionView& BramelVoicingEditorContentViewController::collectionView() {
 }
 
 std::string BramelVoicingEditorContentViewController::editorCellNameForType(std::int32_t type) {
-    static const char* const names[] = {"CompanySelector", "CategorySelector", "VariationSelector", "UserInterface",
-                                        "ParameterEditor", "ParameterAssigner", "InfoViewer"};
+    static const char* const names[] = {"CompanySelector", "CategorySelector", "VariationSelector",
+                                        "UserInterface",   "ParameterEditor",  "ParameterAssigner",
+                                        "InfoViewer"};
     return type >= 0 && type <= kInfoViewer ? names[type] : std::string();
 }
 
 std::shared_ptr<BramelVECell> BramelVoicingEditorContentViewController::makeEditorCell(std::int32_t type) {
     switch (type) {
-    case kCompanySelector: return std::make_shared<BramelVECompanyCell>();
-    case kCategorySelector: return std::make_shared<BramelVECategoryCell>();
-    case kVariationSelector: return std::make_shared<BramelVEVariationCell>();
-    case kUserInterface: return std::make_shared<BramelVEUserInterfaceCell>();
-    case kParameterAssigner: return std::make_shared<BramelVEInfoCell>();
-    case kInfoViewer: return std::make_shared<BramelVEWaveCell>();
-    default: return std::make_shared<BramelVEParameterCell>();
+    case kCompanySelector:
+        return std::make_shared<BramelVECompanyCell>();
+    case kCategorySelector:
+        return std::make_shared<BramelVECategoryCell>();
+    case kVariationSelector:
+        return std::make_shared<BramelVEVariationCell>();
+    case kUserInterface:
+        return std::make_shared<BramelVEUserInterfaceCell>();
+    case kParameterAssigner:
+        return std::make_shared<BramelVEInfoCell>();
+    case kInfoViewer:
+        return std::make_shared<BramelVEWaveCell>();
+    default:
+        return std::make_shared<BramelVEParameterCell>();
     }
 }
 
 std::shared_ptr<BramelVECell> BramelVoicingEditorContentViewController::dequeueEditorCell(std::int32_t type) {
-    auto cell = std::dynamic_pointer_cast<BramelVECell>(collectionView().dequeueReusableCell(editorCellNameForType(type)));
+    auto cell = std::dynamic_pointer_cast<BramelVECell>(
+        collectionView().dequeueReusableCell(editorCellNameForType(type)));
     return cell ? cell : makeEditorCell(type);
 }
 
-std::shared_ptr<CollectionViewCell> BramelVoicingEditorContentViewController::cellForItem(CollectionView&, const IndexPath& path) {
+std::shared_ptr<CollectionViewCell>
+BramelVoicingEditorContentViewController::cellForItem(CollectionView&, const IndexPath& path) {
     return dequeueEditorCell(editorCellType(m_editorMode, path.section));
 }
 
 void BramelVoicingEditorContentViewController::rebuildParameterLists_() {
     m_parameterBlackList.clear();
     m_validParameterList.clear();
-    if (m_plugin == nullptr) return;
+    if (m_plugin == nullptr)
+        return;
     const std::int32_t count = m_plugin->plugin->generator->numParameters();
     for (std::int32_t i = 0; i < count; ++i) {
-        if (!shouldParameterDisplay(i)) m_parameterBlackList.push_back(static_cast<std::uint32_t>(i));
+        if (!shouldParameterDisplay(i))
+            m_parameterBlackList.push_back(static_cast<std::uint32_t>(i));
     }
     for (std::int32_t i = 0; i < count; ++i) {
-        if (!std::binary_search(m_parameterBlackList.begin(), m_parameterBlackList.end(), static_cast<std::uint32_t>(i))) {
+        if (!std::binary_search(m_parameterBlackList.begin(), m_parameterBlackList.end(),
+                                static_cast<std::uint32_t>(i))) {
             m_validParameterList.push_back(i);
         }
     }
@@ -265,10 +326,13 @@ void BramelVoicingEditorContentViewController::setEditorMode(std::int32_t mode) 
     reloadAll_();
 }
 
-void BramelVoicingEditorContentViewController::updateUI() { reloadAll_(); }
+void BramelVoicingEditorContentViewController::updateUI() {
+    reloadAll_();
+}
 
 void BramelVoicingEditorContentViewController::reloadAll_() {
-    if (!isViewLoaded()) return;
+    if (!isViewLoaded())
+        return;
     FlowLayout layout = m_collection->layout();
     layout.itemSize = itemSize({0, 0});
     m_collection->setLayout(layout);
@@ -277,31 +341,40 @@ void BramelVoicingEditorContentViewController::reloadAll_() {
     m_collection->layoutNow();
     const Point offset = m_collection->contentOffset();
     const Point clamped = m_collection->clampedOffset(offset);
-    if (clamped.x != offset.x || clamped.y != offset.y) m_collection->setContentOffset(clamped);
+    if (clamped.x != offset.x || clamped.y != offset.y)
+        m_collection->setContentOffset(clamped);
 }
 
-Point BramelVoicingEditorContentViewController::getEditPath() { return collectionView().contentOffset(); }
+Point BramelVoicingEditorContentViewController::getEditPath() {
+    return collectionView().contentOffset();
+}
 
 void BramelVoicingEditorContentViewController::setEditPath(Point p) {
     m_cachePath = p;
     applyEditPath();
 }
 
-void BramelVoicingEditorContentViewController::applyEditPath() { collectionView().setContentOffset(m_cachePath); }
+void BramelVoicingEditorContentViewController::applyEditPath() {
+    collectionView().setContentOffset(m_cachePath);
+}
 
 std::int32_t BramelVoicingEditorContentViewController::numberOfUIKnobs() const {
-    if (m_uilayer == nullptr) return 0;
+    if (m_uilayer == nullptr)
+        return 0;
     std::int32_t n = 0;
-    for (const auto& knob : m_uilayer->knobs()) n += knob.visible ? 1 : 0;
+    for (const auto& knob : m_uilayer->knobs())
+        n += knob.visible ? 1 : 0;
     return n;
 }
 
 std::int32_t BramelVoicingEditorContentViewController::uiKnobIndexForItem(const IndexPath& path) const {
-    if (m_uilayer == nullptr) return 0;
+    if (m_uilayer == nullptr)
+        return 0;
     long seen = 0;
     const auto& knobs = m_uilayer->knobs();
     for (std::size_t i = 0; i < knobs.size(); ++i) {
-        if (knobs[i].visible && seen++ == path.row) return static_cast<std::int32_t>(i);
+        if (knobs[i].visible && seen++ == path.row)
+            return static_cast<std::int32_t>(i);
     }
     return 0;
 }
@@ -309,25 +382,33 @@ std::int32_t BramelVoicingEditorContentViewController::uiKnobIndexForItem(const 
 Size BramelVoicingEditorContentViewController::itemSize(const IndexPath& path) {
     switch (m_editorMode) {
     case 0:
-    case 1: return sizeForItemAtIndexPath(path);
-    case 2: return {collectionView().bounds().width() - 2, kItemHeight};
-    default: return {kItemHeight, kItemHeight};
+    case 1:
+        return sizeForItemAtIndexPath(path);
+    case 2:
+        return {collectionView().bounds().width() - 2, kItemHeight};
+    default:
+        return {kItemHeight, kItemHeight};
     }
 }
 
 std::string BramelVoicingEditorContentViewController::headerTitle(long) {
     switch (m_editorMode) {
-    case 0: return "Program";
-    case 1: return "Variation";
-    case 2: return "Info";
-    default: return {};
+    case 0:
+        return "Program";
+    case 1:
+        return "Variation";
+    case 2:
+        return "Info";
+    default:
+        return {};
     }
 }
 
 // Cells.
 
 void BramelVoicingEditorContentViewController::veCellValueChanged(BramelVECell& cell) {
-    if (dynamic_cast<BramelVEParameterCell*>(&cell)) parameterCellValueChanged(cell);
+    if (dynamic_cast<BramelVEParameterCell*>(&cell))
+        parameterCellValueChanged(cell);
 }
 
 void BramelVoicingEditorContentViewController::veCellSelected(BramelVECell& cell) {
@@ -342,7 +423,8 @@ void BramelVoicingEditorContentViewController::veCellSelected(BramelVECell& cell
     }
 }
 
-void BramelVoicingEditorContentViewController::veCellValuePlacedFromTextEdit(BramelVECell& cell, const std::string& text) {
+void BramelVoicingEditorContentViewController::veCellValuePlacedFromTextEdit(BramelVECell& cell,
+                                                                             const std::string& text) {
     if (dynamic_cast<BramelVEParameterCell*>(&cell)) {
         parameterChangedViaTextEdit(cell, text);
     } else if (dynamic_cast<BramelVEUserInterfaceCell*>(&cell)) {
@@ -350,15 +432,16 @@ void BramelVoicingEditorContentViewController::veCellValuePlacedFromTextEdit(Bra
     }
 }
 
-void BramelVoicingEditorContentViewController::uiknobChangedViaTextEdit(BramelVECell& cell, const std::string& text) {
+void BramelVoicingEditorContentViewController::uiknobChangedViaTextEdit(BramelVECell& cell,
+                                                                        const std::string& text) {
     const float v = std::clamp(CParameter::RegulateFromInt(leadingInteger(text), 128, 0), 0.0f, 1.0f);
     cell.setValue(v);
 }
 
 // Pickers.
 
-void BramelVoicingEditorContentViewController::presentPicker(std::shared_ptr<OVETableViewController> picker, BramelVECell& cell,
-                                                             Size size, bool headers) {
+void BramelVoicingEditorContentViewController::presentPicker(std::shared_ptr<OVETableViewController> picker,
+                                                             BramelVECell& cell, Size size, bool headers) {
     picker->setDelegate(std::weak_ptr<OVETableViewControllerDelegate>(
         std::dynamic_pointer_cast<OVETableViewControllerDelegate>(shared_from_this())));
     picker->setHasHeaderView(headers);
@@ -368,12 +451,15 @@ void BramelVoicingEditorContentViewController::presentPicker(std::shared_ptr<OVE
     popover.sourceView = std::dynamic_pointer_cast<View>(cell.shared_from_this());
     popover.sourceRect = cell.bounds();
     popover.permittedArrowDirections = ArrowDirection::Any;
-    if (presentedViewController() != nullptr) dismiss(false);
+    if (presentedViewController() != nullptr)
+        dismiss(false);
     m_picker = picker;
-    if (window() != nullptr) present(picker, true);
+    if (window() != nullptr)
+        present(picker, true);
 }
 
-std::shared_ptr<View> BramelVoicingEditorContentViewController::headerForSection(CollectionView& view, long section) {
+std::shared_ptr<View> BramelVoicingEditorContentViewController::headerForSection(CollectionView& view,
+                                                                                 long section) {
     const double height = view.layout().headerHeight;
     auto header = std::make_shared<BramelVESectionHeaderView>(Rect(0, 0, view.bounds().width(), height));
     header->titleLabel().setText(headerTitle(section));
@@ -387,7 +473,8 @@ std::shared_ptr<BramelVECell> BramelVoicingEditorContentViewController::visibleC
     return std::dynamic_pointer_cast<BramelVECell>(collectionView().cellForItem(path));
 }
 
-void BramelVoicingEditorContentViewController::presentNameDialog(BramelVECell& cell, std::int64_t tag, const std::string& name) {
+void BramelVoicingEditorContentViewController::presentNameDialog(BramelVECell& cell, std::int64_t tag,
+                                                                 const std::string& name) {
     auto dialog = std::make_shared<vesk::morv::MakeNameViewController>();
     dialog->setDelegate(std::weak_ptr<vesk::morv::MakeNameViewControllerDelegate>(
         std::dynamic_pointer_cast<vesk::morv::MakeNameViewControllerDelegate>(shared_from_this())));
@@ -399,37 +486,48 @@ void BramelVoicingEditorContentViewController::presentNameDialog(BramelVECell& c
     popover.sourceView = std::dynamic_pointer_cast<View>(cell.shared_from_this());
     popover.sourceRect = cell.bounds();
     popover.permittedArrowDirections = ArrowDirection::Any;
-    if (presentedViewController() != nullptr) dismiss(false);
+    if (presentedViewController() != nullptr)
+        dismiss(false);
     m_nameDialog = dialog;
-    if (window() != nullptr) present(dialog, true);
+    if (window() != nullptr)
+        present(dialog, true);
 }
 
-vesk::morv::MakeNameViewController* BramelVoicingEditorContentViewController::presentedNameDialog() const { return m_nameDialog.get(); }
+vesk::morv::MakeNameViewController* BramelVoicingEditorContentViewController::presentedNameDialog() const {
+    return m_nameDialog.get();
+}
 
 void BramelVoicingEditorContentViewController::dismissNameDialog() {
-    if (m_nameDialog && presentedViewController() == m_nameDialog.get()) dismiss(true);
+    if (m_nameDialog && presentedViewController() == m_nameDialog.get())
+        dismiss(true);
     // The dialog is still answering its button: it goes at the next turn of the main loop.
-    if (m_nameDialog) MainQueue::async([keep = std::move(m_nameDialog)] {});
+    if (m_nameDialog)
+        MainQueue::async([keep = std::move(m_nameDialog)] {});
 }
 
-void BramelVoicingEditorContentViewController::makeNameViewCancelButtonPushed(vesk::morv::MakeNameViewController&) {
+void BramelVoicingEditorContentViewController::makeNameViewCancelButtonPushed(
+    vesk::morv::MakeNameViewController&) {
     dismissNameDialog();
 }
 
-void BramelVoicingEditorContentViewController::presentAlert(const std::string& title, const std::string& message,
+void BramelVoicingEditorContentViewController::presentAlert(const std::string& title,
+                                                            const std::string& message,
                                                             std::function<void()> ok) {
     auto alert = std::make_shared<AlertController>(title, message);
     alert->addAction({"OK", AlertActionStyle::Default, std::move(ok)});
     m_alert = alert;
-    if (window() == nullptr) return;
-    if (presentedViewController() != nullptr) dismiss(false);
+    if (window() == nullptr)
+        return;
+    if (presentedViewController() != nullptr)
+        dismiss(false);
     present(alert, true);
 }
 
 void BramelVoicingEditorContentViewController::later(double seconds, std::function<void()> task) {
     std::weak_ptr<const void> alive = lifetime();
     MainQueue::after(seconds, [alive, task = std::move(task)] {
-        if (!alive.expired()) task();
+        if (!alive.expired())
+            task();
     });
 }
 
@@ -438,29 +536,36 @@ OVETableViewController* BramelVoicingEditorContentViewController::presentedPicke
 }
 
 void BramelVoicingEditorContentViewController::categoryCellSelected(BramelVECell& cell) {
-    if (m_programLayer == nullptr) return;
+    if (m_programLayer == nullptr)
+        return;
     std::vector<OVEItem> items;
-    for (const auto& item : BramelVECategoryCell::categoryList()) items.push_back({item.title, item.value});
-    auto picker = std::make_shared<OVETableViewController>(std::vector<OVESection>{{"Category", items, std::nullopt}}, 0);
+    for (const auto& item : BramelVECategoryCell::categoryList())
+        items.push_back({item.title, item.value});
+    auto picker = std::make_shared<OVETableViewController>(
+        std::vector<OVESection>{{"Category", items, std::nullopt}}, 0);
     picker->setValue(m_programLayer->GetCurrentProgramDescriptor().Program.CategoryID);
     presentPicker(picker, cell);
 }
 
 void BramelVoicingEditorContentViewController::variationCellSelected(BramelVECell& cell) {
-    if (m_programLayer == nullptr) return;
+    if (m_programLayer == nullptr)
+        return;
     const auto* filter = m_programLayer->GetVariationProgramFilter();
     const std::int32_t n = m_programLayer->GetProgramCount(filter);
     std::vector<OVEItem> items;
-    for (std::int32_t i = 0; i < n; ++i) items.push_back({m_programLayer->GetProgramDescriptor(filter, i).Program.VariationName, i});
+    for (std::int32_t i = 0; i < n; ++i)
+        items.push_back({m_programLayer->GetProgramDescriptor(filter, i).Program.VariationName, i});
     const std::string current = m_programLayer->GetCurrentProgramDescriptor().Program.VariationName;
     std::int32_t value = m_programLayer->FindProgram(filter, vesk::uilayer::VariationNameQuery(current));
     value = std::max(std::min(value, n - 1), 0);
-    auto picker = std::make_shared<OVETableViewController>(std::vector<OVESection>{{"Variation", items, std::nullopt}}, 0);
+    auto picker = std::make_shared<OVETableViewController>(
+        std::vector<OVESection>{{"Variation", items, std::nullopt}}, 0);
     picker->setValue(value);
     presentPicker(picker, cell);
 }
 
-void BramelVoicingEditorContentViewController::oveTableViewControllerValueSelected(OVETableViewController& picker) {
+void BramelVoicingEditorContentViewController::oveTableViewControllerValueSelected(
+    OVETableViewController& picker) {
     auto source = picker.popoverPresentation().sourceView.lock();
     if (auto* cell = dynamic_cast<BramelVECell*>(source.get())) {
         if (dynamic_cast<BramelVEParameterCell*>(cell)) {
@@ -473,21 +578,26 @@ void BramelVoicingEditorContentViewController::oveTableViewControllerValueSelect
             variationCellValueSelected(*cell, picker.value());
         }
     }
-    if (presentedViewController() == &picker) dismiss(true);
+    if (presentedViewController() == &picker)
+        dismiss(true);
     // The picker is still answering its table's touch: it goes at the next turn of the main loop.
-    if (m_picker.get() == &picker) MainQueue::async([keep = std::move(m_picker)] {});
+    if (m_picker.get() == &picker)
+        MainQueue::async([keep = std::move(m_picker)] {});
 }
 
 void BramelVoicingEditorContentViewController::categoryCellValueSelected(BramelVECell& cell, std::int64_t c) {
-    if (m_programLayer == nullptr) return;
+    if (m_programLayer == nullptr)
+        return;
     auto d = m_programLayer->GetCurrentProgramDescriptor();
-    d.Program.CategoryID = static_cast<std::int32_t>(std::clamp<std::int64_t>(c, 0, BramelVECategoryCell::kCount - 1));
+    d.Program.CategoryID =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(c, 0, BramelVECategoryCell::kCount - 1));
     m_programLayer->SetCurrentProgramDescriptor(d);
     cell.updateUI();
 }
 
 void BramelVoicingEditorContentViewController::variationCellValueSelected(BramelVECell&, std::int64_t i) {
-    if (m_programLayer == nullptr) return;
+    if (m_programLayer == nullptr)
+        return;
     m_programLayer->LoadProgram(m_programLayer->GetVariationProgramFilter(), static_cast<std::int32_t>(i));
     reloadAll_();
 }
@@ -495,10 +605,12 @@ void BramelVoicingEditorContentViewController::variationCellValueSelected(Bramel
 // Notifications.
 
 void BramelVoicingEditorContentViewController::macroProgramChanged() {
-    if (m_plugin == nullptr) return;
+    if (m_plugin == nullptr)
+        return;
     const auto& controller = *m_plugin->plugin->macroController;
     m_defaultValues.resize(controller.getNumControls());
-    for (std::size_t i = 0; i < m_defaultValues.size(); ++i) m_defaultValues[i] = controller.getControl(i).getValue();
+    for (std::size_t i = 0; i < m_defaultValues.size(); ++i)
+        m_defaultValues[i] = controller.getControl(i).getValue();
     reloadAll_();
 }
 
@@ -506,23 +618,29 @@ void BramelVoicingEditorContentViewController::viewWillAppear(bool) {
     m_observers.removeAll();
     std::weak_ptr<const void> alive = lifetime();
     m_observers.add(vesk::bramel::BramelEventMacroProgramChanged, [this, alive](const auto&) {
-        if (!alive.expired()) macroProgramChanged();
+        if (!alive.expired())
+            macroProgramChanged();
     });
     m_observers.add(vesk::bramel::BramelEventPluginParameterUpdated, [this, alive](const auto&) {
-        if (!alive.expired()) pluginParameterUpdated();
+        if (!alive.expired())
+            pluginParameterUpdated();
     });
     m_observers.add(vesk::bramel::BramelEventMacroParameterUpdated, [this, alive](const auto&) {
-        if (!alive.expired()) parameterUpdated();
+        if (!alive.expired())
+            parameterUpdated();
     });
 }
 
-std::string BramelVoicingEditorContentViewController::cellProblemText(BramelVECell& cell, const std::string& help) {
+std::string BramelVoicingEditorContentViewController::cellProblemText(BramelVECell& cell,
+                                                                      const std::string& help) {
     const auto* parameterCell = dynamic_cast<const BramelVEParameterCell*>(&cell);
-    if (parameterCell == nullptr || parameterCell->problem().empty()) return help;
+    if (parameterCell == nullptr || parameterCell->problem().empty())
+        return help;
     return "Read only: " + parameterCell->problem() + (help.empty() ? "" : "\n\n" + help);
 }
 
-void BramelVoicingEditorContentViewController::showGuideBeside(BramelVECell& cell, const std::string& text, double w) {
+void BramelVoicingEditorContentViewController::showGuideBeside(BramelVECell& cell, const std::string& text,
+                                                               double w) {
     Label& guide = guideView();
     if (text.empty()) {
         guide.setHidden(true);
@@ -536,4 +654,4 @@ void BramelVoicingEditorContentViewController::showGuideBeside(BramelVECell& cel
     collectionView().bringSubviewToFront(guide);
 }
 
-}  // namespace vesk::voicing
+} // namespace vesk::voicing

@@ -80,10 +80,13 @@ public:
 
     long numberOfSections(orvane::platform::ui::TableView&) override;
     long numberOfRows(orvane::platform::ui::TableView&, long section) override;
-    std::shared_ptr<orvane::platform::ui::TableViewCell> cellForRow(orvane::platform::ui::TableView&,
-                                                                    const orvane::platform::ui::IndexPath&) override;
+    std::shared_ptr<orvane::platform::ui::TableViewCell>
+    cellForRow(orvane::platform::ui::TableView&, const orvane::platform::ui::IndexPath&) override;
     std::string titleForHeader(orvane::platform::ui::TableView&, long section) override;
-    void didSelectRow(orvane::platform::ui::TableView&, const orvane::platform::ui::IndexPath& path) override { choose(path); }
+    void didSelectRow(orvane::platform::ui::TableView&,
+                      const orvane::platform::ui::IndexPath& path) override {
+        choose(path);
+    }
 
 private:
     std::vector<OVESection> m_datasource;
@@ -159,7 +162,9 @@ public:
     virtual bool shouldParameterDisplay(std::int32_t) { return true; }
     virtual std::int32_t numAssigns() { return 0; }
     virtual std::int32_t editorCellType(std::int32_t /*mode*/, long /*section*/) { return kParameterEditor; }
-    virtual orvane::platform::ui::Size sizeForItemAtIndexPath(const orvane::platform::ui::IndexPath&) { return {100, 100}; }
+    virtual orvane::platform::ui::Size sizeForItemAtIndexPath(const orvane::platform::ui::IndexPath&) {
+        return {100, 100};
+    }
     // The size of an item in the current mode.
     orvane::platform::ui::Size itemSize(const orvane::platform::ui::IndexPath& path);
     // The title of a section's header.
@@ -175,7 +180,8 @@ public:
     virtual void parameterCellSelected(BramelVECell&) {}
     virtual void parameterCellValueChanged(BramelVECell&) {}
     virtual void knobCellValueSelected(BramelVECell&, std::int64_t) {}
-    virtual void parameterCellValueSelected(BramelVECell&, std::int64_t /*value*/, std::int64_t /*section*/) {}
+    virtual void parameterCellValueSelected(BramelVECell&, std::int64_t /*value*/, std::int64_t /*section*/) {
+    }
     virtual void parameterChangedViaTextEdit(BramelVECell&, const std::string&) {}
     virtual void pluginParameterUpdated() {}
     virtual void parameterUpdated() {}
@@ -203,11 +209,12 @@ public:
     // Collection view.
     long numberOfSections(orvane::platform::ui::CollectionView&) override { return 0; }
     long numberOfItems(orvane::platform::ui::CollectionView&, long) override { return 0; }
-    std::shared_ptr<orvane::platform::ui::CollectionViewCell> cellForItem(orvane::platform::ui::CollectionView&,
-                                                                          const orvane::platform::ui::IndexPath&) override;
-    std::shared_ptr<orvane::platform::ui::View> headerForSection(orvane::platform::ui::CollectionView&, long section) override;
-    std::optional<orvane::platform::ui::Size> sizeForItem(orvane::platform::ui::CollectionView&,
-                                                          const orvane::platform::ui::IndexPath& path) override {
+    std::shared_ptr<orvane::platform::ui::CollectionViewCell>
+    cellForItem(orvane::platform::ui::CollectionView&, const orvane::platform::ui::IndexPath&) override;
+    std::shared_ptr<orvane::platform::ui::View> headerForSection(orvane::platform::ui::CollectionView&,
+                                                                 long section) override;
+    std::optional<orvane::platform::ui::Size>
+    sizeForItem(orvane::platform::ui::CollectionView&, const orvane::platform::ui::IndexPath& path) override {
         return itemSize(path);
     }
 
@@ -236,13 +243,15 @@ protected:
     void applyMoves(const std::vector<std::pair<std::int32_t, std::int32_t>>& moves);
     // The menu of a knob item: what the knob drives (the assignment slots of `slotCount` starting at
     // `firstSlot`, read from the generator's stored values) and "Rename knob".
-    orvane::platform::ui::MenuElement knobMenu(const orvane::platform::ui::IndexPath& path, std::int32_t firstSlot, std::int32_t slotCount,
-                                               std::function<void(const orvane::platform::ui::IndexPath&)> rename);
+    orvane::platform::ui::MenuElement
+    knobMenu(const orvane::platform::ui::IndexPath& path, std::int32_t firstSlot, std::int32_t slotCount,
+             std::function<void(const orvane::platform::ui::IndexPath&)> rename);
     // Writes a knob name typed into the dialog (cut to `characters`) under `key` into the knob-name file
     // `fileName` of Documents, then closes the dialog and refreshes the knob item of `knobSection`; a
     // refused name or a file that is not UTF-8 is reported by an alert instead.
-    void storeKnobName(vesk::morv::MakeNameViewController& dialog, const std::string& typed, std::size_t characters,
-                       const std::string& fileName, const std::string& key, long knobSection);
+    void storeKnobName(vesk::morv::MakeNameViewController& dialog, const std::string& typed,
+                       std::size_t characters, const std::string& fileName, const std::string& key,
+                       long knobSection);
     // Sets a parameter back to the default of its description.
     void resetParameter(std::int32_t p);
     std::weak_ptr<BramelVoicingEditorContentViewController> weakSelf();
@@ -270,4 +279,4 @@ private:
     std::shared_ptr<orvane::platform::ui::AlertController> m_alert;
 };
 
-}  // namespace vesk::voicing
+} // namespace vesk::voicing

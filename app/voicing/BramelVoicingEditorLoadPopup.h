@@ -17,10 +17,11 @@ public:
     void selectRow(std::int32_t row);
     void loadRow(std::int32_t row);
 
-    void didSelectRow(orvane::platform::ui::TableView&, const orvane::platform::ui::IndexPath& path) override {
+    void didSelectRow(orvane::platform::ui::TableView&,
+                      const orvane::platform::ui::IndexPath& path) override {
         selectRow(static_cast<std::int32_t>(path.row));
     }
     void viewWillAppear(bool animated) override;
 };
 
-}  // namespace vesk::voicing
+} // namespace vesk::voicing

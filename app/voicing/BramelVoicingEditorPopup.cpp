@@ -20,7 +20,8 @@ public:
     explicit PopupView(BramelVoicingEditorPopup& owner) : m_owner(owner) {}
     bool canBecomeFirstResponder() const override { return true; }
     bool keyPressed(const KeyInput& key) override {
-        if (key.key != KeyInput::Key::Return) return false;
+        if (key.key != KeyInput::Key::Return)
+            return false;
         m_owner.enterPressed();
         return true;
     }
@@ -31,10 +32,11 @@ private:
 
 constexpr long kCheckTag = 7301;
 
-}  // namespace
+} // namespace
 
 void BramelVoicingEditorPopup::setEditorMode(std::int32_t mode) {
-    if (mode == m_editorMode && !navigationItem().title.empty()) return;
+    if (mode == m_editorMode && !navigationItem().title.empty())
+        return;
     m_editorMode = mode;
     navigationItem().title = getTitle();
     setTitle(getTitle());
@@ -42,14 +44,17 @@ void BramelVoicingEditorPopup::setEditorMode(std::int32_t mode) {
 }
 
 void BramelVoicingEditorPopup::setProgramLayer(vesk::uilayer::BramelProgramLayer* layer) {
-    if (layer == m_programLayer) return;
+    if (layer == m_programLayer)
+        return;
     m_programLayer = layer;
     setupFilter();
 }
 
 void BramelVoicingEditorPopup::setupFilter() {
-    if (m_programLayer == nullptr || m_filter != nullptr) return;
-    m_filter = m_editorMode == 1 ? m_programLayer->GetVariationProgramFilter() : m_programLayer->GetPluginFactoryProgramFilter();
+    if (m_programLayer == nullptr || m_filter != nullptr)
+        return;
+    m_filter = m_editorMode == 1 ? m_programLayer->GetVariationProgramFilter()
+                                 : m_programLayer->GetPluginFactoryProgramFilter();
 }
 
 long BramelVoicingEditorPopup::numberOfRows(TableView&, long) {
@@ -58,14 +63,15 @@ long BramelVoicingEditorPopup::numberOfRows(TableView&, long) {
 
 std::string BramelVoicingEditorPopup::rowTitle(std::int32_t row) const {
     const auto d = m_programLayer->GetProgramDescriptor(m_filter, row);
-    return std::to_string(row + 1) + ". " + (m_editorMode == 1 ? d.Program.VariationName : d.Program.ProgramName);
+    return std::to_string(row + 1) + ". " +
+           (m_editorMode == 1 ? d.Program.VariationName : d.Program.ProgramName);
 }
 
 std::string BramelVoicingEditorPopup::rowDetail(std::int32_t row) const {
     const auto d = m_programLayer->GetProgramDescriptor(m_filter, row);
     // The note and the box stand for the category and the package.
-    return "\u266A:" + BramelProgramLayerTable::GetCategoryName(d.Program.CategoryID, 1) + ", \u25A3:" +
-           BramelProgramLayerTable::GetPackageName(d.Program.Package, 0);
+    return "\u266A:" + BramelProgramLayerTable::GetCategoryName(d.Program.CategoryID, 1) +
+           ", \u25A3:" + BramelProgramLayerTable::GetPackageName(d.Program.Package, 0);
 }
 
 std::shared_ptr<TableViewCell> BramelVoicingEditorPopup::cellForRow(TableView& table, const IndexPath& path) {
@@ -92,7 +98,8 @@ std::shared_ptr<TableViewCell> BramelVoicingEditorPopup::cellForRow(TableView& t
     cell->textLabel().setText(rowTitle(row));
     cell->detailTextLabel().setText(rowDetail(row));
     for (const auto& v : cell->contentView().subviews())
-        if (v->tag() == kCheckTag) v->setHidden(!rowChecked(row));
+        if (v->tag() == kCheckTag)
+            v->setHidden(!rowChecked(row));
     return cell;
 }
 
@@ -113,7 +120,8 @@ void BramelVoicingEditorPopup::loadView() {
         // The marked row is brought to the middle once the list has its size.
         if (m_scrollPending && m_table->bounds().height() > 0) {
             m_scrollPending = false;
-            if (auto selected = m_table->indexPathForSelectedRow()) m_table->scrollToRow(*selected, ScrollPosition::Middle, false);
+            if (auto selected = m_table->indexPathForSelectedRow())
+                m_table->scrollToRow(*selected, ScrollPosition::Middle, false);
         }
     });
     setView(v);
@@ -122,19 +130,22 @@ void BramelVoicingEditorPopup::loadView() {
 
 void BramelVoicingEditorPopup::presentAlert(std::shared_ptr<ViewController> alert) {
     m_alert = alert;
-    if (window() == nullptr) return;
+    if (window() == nullptr)
+        return;
     vesk::morv::presentFromTop(*this, std::move(alert));
 }
 
 void BramelVoicingEditorPopup::selectAndCentre(std::int32_t row) {
-    if (!m_table) return;
+    if (!m_table)
+        return;
     m_table->selectRow(IndexPath{0, row}, false, ScrollPosition::None);
     m_scrollPending = true;
     view()->setNeedsLayout();
 }
 
 void BramelVoicingEditorPopup::reload() {
-    if (m_table) m_table->reloadData();
+    if (m_table)
+        m_table->reloadData();
 }
 
-}  // namespace vesk::voicing
+} // namespace vesk::voicing

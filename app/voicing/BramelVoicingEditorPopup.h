@@ -40,8 +40,8 @@ public:
     virtual bool rowChecked(std::int32_t row) const = 0;
 
     long numberOfRows(orvane::platform::ui::TableView&, long) override;
-    std::shared_ptr<orvane::platform::ui::TableViewCell> cellForRow(orvane::platform::ui::TableView&,
-                                                                    const orvane::platform::ui::IndexPath& path) override;
+    std::shared_ptr<orvane::platform::ui::TableViewCell>
+    cellForRow(orvane::platform::ui::TableView&, const orvane::platform::ui::IndexPath& path) override;
 
     void loadView() override;
 
@@ -61,4 +61,4 @@ protected:
     bool m_scrollPending = false;
 };
 
-}  // namespace vesk::voicing
+} // namespace vesk::voicing

@@ -19,7 +19,8 @@ class BramelVoicingEditorQTGContentViewController : public BramelVoicingEditorCo
 public:
     static constexpr const char* kKnobNameFile = "Quorran.assign";
 
-    explicit BramelVoicingEditorQTGContentViewController(orvane::platform::ui::FlowLayout layout = editorLayout());
+    explicit BramelVoicingEditorQTGContentViewController(
+        orvane::platform::ui::FlowLayout layout = editorLayout());
 
     // Own knob descriptors of an instrument type, the hidden "None" included.
     static std::int32_t numberOfKnobs(std::int32_t instrumentType);
@@ -27,8 +28,8 @@ public:
 
     long numberOfSections(orvane::platform::ui::CollectionView&) override;
     long numberOfItems(orvane::platform::ui::CollectionView&, long section) override;
-    std::shared_ptr<orvane::platform::ui::CollectionViewCell> cellForItem(orvane::platform::ui::CollectionView&,
-                                                                          const orvane::platform::ui::IndexPath&) override;
+    std::shared_ptr<orvane::platform::ui::CollectionViewCell>
+    cellForItem(orvane::platform::ui::CollectionView&, const orvane::platform::ui::IndexPath&) override;
     std::string headerTitle(long section) override;
     std::int32_t editorCellType(std::int32_t mode, long section) override;
     std::int32_t localParamIndexOfIndexPath(const orvane::platform::ui::IndexPath& path) const;
@@ -55,11 +56,13 @@ public:
     void veCellHoverCompeted(BramelVECell&) override { guideView().setHidden(true); }
 
     // Menus.
-    std::optional<orvane::platform::ui::MenuElement> contextMenuForItem(orvane::platform::ui::CollectionView&,
-                                                                        const orvane::platform::ui::IndexPath& path,
-                                                                        orvane::platform::ui::Point) override;
-    orvane::platform::ui::MenuElement contextMenuConfigForUIKnobs(const orvane::platform::ui::IndexPath& path);
-    orvane::platform::ui::MenuElement contextMenuConfigForParameters(const orvane::platform::ui::IndexPath& path);
+    std::optional<orvane::platform::ui::MenuElement>
+    contextMenuForItem(orvane::platform::ui::CollectionView&, const orvane::platform::ui::IndexPath& path,
+                       orvane::platform::ui::Point) override;
+    orvane::platform::ui::MenuElement
+    contextMenuConfigForUIKnobs(const orvane::platform::ui::IndexPath& path);
+    orvane::platform::ui::MenuElement
+    contextMenuConfigForParameters(const orvane::platform::ui::IndexPath& path);
     // The slots whose destination is `p`: (source index, slot).
     std::vector<std::pair<std::int32_t, std::int32_t>> getMacroKnobAssignForParameter(std::int32_t p);
     // Puts knob `j` on parameter `p`; false when no slot is free.
@@ -75,4 +78,4 @@ private:
     std::int32_t knobStepsFor_(BramelVECell& cell) const;
 };
 
-}  // namespace vesk::voicing
+} // namespace vesk::voicing

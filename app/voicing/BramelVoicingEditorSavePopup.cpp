@@ -28,15 +28,20 @@ std::shared_ptr<Button> barButton(const std::string& title) {
     return b;
 }
 
-}  // namespace
+} // namespace
 
-BramelVoicingEditorSavePopup::BramelVoicingEditorSavePopup() { setPreferredContentSize({kWidth, kHeight}); }
+BramelVoicingEditorSavePopup::BramelVoicingEditorSavePopup() {
+    setPreferredContentSize({kWidth, kHeight});
+}
 
-std::string BramelVoicingEditorSavePopup::getTitle() const { return m_editorMode == 1 ? "Save Variation" : "Save Program"; }
+std::string BramelVoicingEditorSavePopup::getTitle() const {
+    return m_editorMode == 1 ? "Save Variation" : "Save Program";
+}
 
 std::string BramelVoicingEditorSavePopup::rowDetail(std::int32_t row) const {
     const auto d = m_programLayer->GetProgramDescriptor(m_filter, row);
-    return BramelVoicingEditorPopup::rowDetail(row) + ", (" + (m_editorMode == 0 ? d.Program.VariationName : std::string()) + ")";
+    return BramelVoicingEditorPopup::rowDetail(row) + ", (" +
+           (m_editorMode == 0 ? d.Program.VariationName : std::string()) + ")";
 }
 
 bool BramelVoicingEditorSavePopup::rowChecked(std::int32_t row) const {
@@ -48,31 +53,41 @@ bool BramelVoicingEditorSavePopup::rowChecked(std::int32_t row) const {
 void BramelVoicingEditorSavePopup::loadView() {
     BramelVoicingEditorPopup::loadView();
     m_editButton = barButton("Edit");
-    m_editButton->addTarget(this, [this](Control&, std::uint32_t) {
-        // The list's editing: swipe a row for Delete, Up and Down.
-        m_table->closeSwipe();
-    }, ControlEvent::TouchUpInside);
+    m_editButton->addTarget(
+        this,
+        [this](Control&, std::uint32_t) {
+            // The list's editing: swipe a row for Delete, Up and Down.
+            m_table->closeSwipe();
+        },
+        ControlEvent::TouchUpInside);
     m_addButton = barButton("Add");
-    m_addButton->addTarget(this, [this](Control&, std::uint32_t) { addButtonPushed(); }, ControlEvent::TouchUpInside);
+    m_addButton->addTarget(
+        this, [this](Control&, std::uint32_t) { addButtonPushed(); }, ControlEvent::TouchUpInside);
     navigationItem().leftItem = m_editButton;
     navigationItem().rightItem = m_addButton;
 }
 
 void BramelVoicingEditorSavePopup::viewWillAppear(bool) {
-    if (m_programLayer == nullptr) return;
-    m_selectedIndex = m_editorMode == 1
-                          ? m_programLayer->FindProgram(m_filter, VariationNameQuery(m_programLayer->GetEditVariationName()))
-                          : m_programLayer->FindProgram(m_filter, ProgramNameQuery(m_programLayer->GetEditProgramName()));
+    if (m_programLayer == nullptr)
+        return;
+    m_selectedIndex =
+        m_editorMode == 1
+            ? m_programLayer->FindProgram(m_filter,
+                                          VariationNameQuery(m_programLayer->GetEditVariationName()))
+            : m_programLayer->FindProgram(m_filter, ProgramNameQuery(m_programLayer->GetEditProgramName()));
     reload();
-    if (m_selectedIndex >= 0) selectAndCentre(m_selectedIndex);
+    if (m_selectedIndex >= 0)
+        selectAndCentre(m_selectedIndex);
 }
 
 bool BramelVoicingEditorSavePopup::checkName(std::int32_t row) {
-    if (m_editorMode != 1 || m_programLayer == nullptr) return true;
+    if (m_editorMode != 1 || m_programLayer == nullptr)
+        return true;
     const std::int32_t i = m_programLayer->FindProgram(
         m_programLayer->GetVariationProgramFilter(),
         VariationNameQuery(m_programLayer->GetCurrentProgramDescriptor().Program.VariationName));
-    if (i < 0 || i == row) return true;
+    if (i < 0 || i == row)
+        return true;
     presentAlert(AlertController::plain("Error", "Each variation should have different name."));
     return false;
 }
@@ -86,38 +101,45 @@ std::optional<TotalDescriptor> BramelVoicingEditorSavePopup::variationInUse_() c
     const auto* variations = m_programLayer->GetVariationProgramFilter();
     const std::int32_t i = m_programLayer->FindProgram(
         variations, VariationNameQuery(m_programLayer->GetCurrentProgramDescriptor().Program.VariationName));
-    if (i < 0) return std::nullopt;
+    if (i < 0)
+        return std::nullopt;
     return m_programLayer->GetProgramDescriptor(variations, i);
 }
 
 void BramelVoicingEditorSavePopup::copyVariationCategory_(TotalDescriptor& descriptor) const {
     // No variation of that name: the program keeps its own category.
-    if (const auto used = variationInUse_()) descriptor.Program.CategoryID = used->Program.CategoryID;
+    if (const auto used = variationInUse_())
+        descriptor.Program.CategoryID = used->Program.CategoryID;
 }
 
-void BramelVoicingEditorSavePopup::confirm_(const std::string& title, const std::string& message, std::function<void()> ok) {
+void BramelVoicingEditorSavePopup::confirm_(const std::string& title, const std::string& message,
+                                            std::function<void()> ok) {
     auto alert = std::make_shared<AlertController>(title, message);
     std::weak_ptr<const void> alive = lifetime();
     alert->addAction({"OK", AlertActionStyle::Default, [alive, ok = std::move(ok)] {
-                          if (!alive.expired()) ok();
+                          if (!alive.expired())
+                              ok();
                       }});
     alert->addAction({"Cancel", AlertActionStyle::Cancel, {}});
     presentAlert(alert);
 }
 
 void BramelVoicingEditorSavePopup::saveSound() {
-    if (m_programLayer == nullptr || !checkName(m_selectedIndex)) return;
+    if (m_programLayer == nullptr || !checkName(m_selectedIndex))
+        return;
     if (m_editorMode == 1) {
         confirm_("Save Variation", "Sure to overwrite?", [this] { store_(); });
         return;
     }
     const TotalDescriptor current = m_programLayer->GetCurrentProgramDescriptor();
     if (m_programLayer->GetCurrentInstrument() == BramelInstrumentVA) {
-        const std::int32_t i = m_programLayer->FindProgram(m_filter, ProgramNameQuery(current.Program.ProgramName));
+        const std::int32_t i =
+            m_programLayer->FindProgram(m_filter, ProgramNameQuery(current.Program.ProgramName));
         if (i == -1 || i == m_selectedIndex) {
             confirm_("Save Program", "Sure to overwrite?", [this] { store_(); });
         } else {
-            presentAlert(AlertController::plain("cannot save the program", "because there is the same name in the list."));
+            presentAlert(AlertController::plain("cannot save the program",
+                                                "because there is the same name in the list."));
         }
         return;
     }
@@ -144,7 +166,8 @@ void BramelVoicingEditorSavePopup::store_() {
 }
 
 void BramelVoicingEditorSavePopup::saveFile_() {
-    if (!m_saveMacroAsFile || m_macroFileName.empty()) return;
+    if (!m_saveMacroAsFile || m_macroFileName.empty())
+        return;
     if (m_saver) {
         m_saver(m_macroFileName);
     } else {
@@ -152,9 +175,11 @@ void BramelVoicingEditorSavePopup::saveFile_() {
     }
 }
 
-std::string BramelVoicingEditorSavePopup::uniqueProgramName(const std::string& name,
-                                                            const std::function<bool(const std::string&)>& taken) {
-    if (!taken(name)) return name;
+std::string
+BramelVoicingEditorSavePopup::uniqueProgramName(const std::string& name,
+                                                const std::function<bool(const std::string&)>& taken) {
+    if (!taken(name))
+        return name;
     static const std::regex trailingDigits("\\d+$");
     std::smatch match;
     std::string base = name;
@@ -164,15 +189,17 @@ std::string BramelVoicingEditorSavePopup::uniqueProgramName(const std::string& n
         try {
             counter = std::stoll(match.str(0)) + 1;
         } catch (const std::exception&) {
-            counter = 1;  // more digits than a number holds: count from 1
+            counter = 1; // more digits than a number holds: count from 1
         }
     }
     std::string candidate = base + " " + std::to_string(counter);
-    while (taken(candidate)) candidate = base + " " + std::to_string(++counter);
+    while (taken(candidate))
+        candidate = base + " " + std::to_string(++counter);
     return candidate;
 }
 
-std::string BramelVoicingEditorSavePopup::datedVariationName(const std::string& name, std::chrono::system_clock::time_point date) {
+std::string BramelVoicingEditorSavePopup::datedVariationName(const std::string& name,
+                                                             std::chrono::system_clock::time_point date) {
     const std::time_t t = std::chrono::system_clock::to_time_t(date);
     std::tm local{};
     localtime_r(&t, &local);
@@ -182,7 +209,8 @@ std::string BramelVoicingEditorSavePopup::datedVariationName(const std::string& 
 }
 
 void BramelVoicingEditorSavePopup::addButtonPushed() {
-    if (m_programLayer == nullptr || !checkName(-1)) return;
+    if (m_programLayer == nullptr || !checkName(-1))
+        return;
     std::string message;
     if (m_editorMode == 1) {
         m_programLayer->WriteCurrentProgram();
@@ -195,7 +223,8 @@ void BramelVoicingEditorSavePopup::addButtonPushed() {
             d.Program.ProgramName = uniqueProgramName(d.Program.ProgramName, [&](const std::string& n) {
                 return m_programLayer->FindProgram(programs, ProgramNameQuery(n)) >= 0;
             });
-            d.Program.VariationName = datedVariationName(d.Program.ProgramName, m_date.value_or(std::chrono::system_clock::now()));
+            d.Program.VariationName =
+                datedVariationName(d.Program.ProgramName, m_date.value_or(std::chrono::system_clock::now()));
         } else {
             copyVariationCategory_(d);
         }
@@ -209,24 +238,29 @@ void BramelVoicingEditorSavePopup::addButtonPushed() {
 }
 
 void BramelVoicingEditorSavePopup::deleteRow(std::int32_t row) {
-    if (m_programLayer == nullptr) return;
+    if (m_programLayer == nullptr)
+        return;
     m_programLayer->DeleteProgram(m_filter, row);
     reload();
 }
 
 void BramelVoicingEditorSavePopup::moveRow(std::int32_t from, std::int32_t to) {
-    if (m_programLayer == nullptr) return;
+    if (m_programLayer == nullptr)
+        return;
     const std::int32_t count = m_programLayer->GetProgramCount(m_filter);
-    if (from < 0 || to < 0 || from >= count || to >= count || from == to) return;
+    if (from < 0 || to < 0 || from >= count || to >= count || from == to)
+        return;
     m_programLayer->MoveProgram(m_filter, from, to);
     reload();
 }
 
-std::vector<ContextualAction> BramelVoicingEditorSavePopup::trailingSwipeActions(TableView&, const IndexPath&) {
+std::vector<ContextualAction> BramelVoicingEditorSavePopup::trailingSwipeActions(TableView&,
+                                                                                 const IndexPath&) {
     std::weak_ptr<const void> alive = lifetime();
     auto guarded = [this, alive](std::function<void(std::int32_t)> f) {
         return [this, alive, f](const IndexPath& p) {
-            if (!alive.expired()) f(static_cast<std::int32_t>(p.row));
+            if (!alive.expired())
+                f(static_cast<std::int32_t>(p.row));
         };
     };
     return {{"Delete", Color::rgb255(255, 59, 48), guarded([this](std::int32_t r) { deleteRow(r); })},
@@ -234,10 +268,14 @@ std::vector<ContextualAction> BramelVoicingEditorSavePopup::trailingSwipeActions
             {"Down", Color::rgb255(99, 99, 102), guarded([this](std::int32_t r) { moveRow(r, r + 1); })}};
 }
 
-std::optional<MenuElement> BramelVoicingEditorSavePopup::contextMenuForRow(TableView&, const IndexPath&, Point) {
-    if (m_editorMode != 0) return std::nullopt;
-    return MenuElement::menu("", {MenuElement::action("rename (not implemeted yet)", {}, Image::named("signature")),
-                                  MenuElement::action("delete (not implemeted yet)", {}, Image::named("trash")).withDestructive()});
+std::optional<MenuElement> BramelVoicingEditorSavePopup::contextMenuForRow(TableView&, const IndexPath&,
+                                                                           Point) {
+    if (m_editorMode != 0)
+        return std::nullopt;
+    return MenuElement::menu(
+        "",
+        {MenuElement::action("rename (not implemeted yet)", {}, Image::named("signature")),
+         MenuElement::action("delete (not implemeted yet)", {}, Image::named("trash")).withDestructive()});
 }
 
-}  // namespace vesk::voicing
+} // namespace vesk::voicing

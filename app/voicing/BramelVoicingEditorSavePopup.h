@@ -45,16 +45,19 @@ public:
 
     // The name the synthesizer's Add gives program name `name` among `taken` (a name is taken when the
     // predicate says so).
-    static std::string uniqueProgramName(const std::string& name, const std::function<bool(const std::string&)>& taken);
+    static std::string uniqueProgramName(const std::string& name,
+                                         const std::function<bool(const std::string&)>& taken);
     // `name` followed by the date as "-ssmmddyy", cut to 24 characters (whole UTF-8 characters).
-    static std::string datedVariationName(const std::string& name, std::chrono::system_clock::time_point date);
+    static std::string datedVariationName(const std::string& name,
+                                          std::chrono::system_clock::time_point date);
 
-    std::vector<orvane::platform::ui::ContextualAction> trailingSwipeActions(orvane::platform::ui::TableView&,
-                                                                          const orvane::platform::ui::IndexPath&) override;
+    std::vector<orvane::platform::ui::ContextualAction>
+    trailingSwipeActions(orvane::platform::ui::TableView&, const orvane::platform::ui::IndexPath&) override;
     std::optional<orvane::platform::ui::MenuElement> contextMenuForRow(orvane::platform::ui::TableView&,
-                                                                      const orvane::platform::ui::IndexPath&,
-                                                                      orvane::platform::ui::Point) override;
-    void didSelectRow(orvane::platform::ui::TableView&, const orvane::platform::ui::IndexPath& path) override {
+                                                                       const orvane::platform::ui::IndexPath&,
+                                                                       orvane::platform::ui::Point) override;
+    void didSelectRow(orvane::platform::ui::TableView&,
+                      const orvane::platform::ui::IndexPath& path) override {
         selectRow(static_cast<std::int32_t>(path.row));
     }
 
@@ -75,4 +78,4 @@ private:
     std::shared_ptr<orvane::platform::ui::Button> m_addButton, m_editButton;
 };
 
-}  // namespace vesk::voicing
+} // namespace vesk::voicing

@@ -21,18 +21,21 @@ public:
     static constexpr const char* kKnobNameFile = "Tundrel.assign";
     static constexpr std::int32_t kSections = 24;
 
-    explicit BramelVoicingEditorTundrelContentViewController(orvane::platform::ui::FlowLayout layout = editorLayout());
+    explicit BramelVoicingEditorTundrelContentViewController(
+        orvane::platform::ui::FlowLayout layout = editorLayout());
 
     // The 18 route slots [target, depth]: VP1 to VP16, then LFO 1 and LFO 2.
     const std::vector<std::array<std::int32_t, 2>>& vpatchTargetParameterIds() const { return m_routes; }
 
     long numberOfSections(orvane::platform::ui::CollectionView&) override;
     long numberOfItems(orvane::platform::ui::CollectionView&, long section) override;
-    std::shared_ptr<orvane::platform::ui::CollectionViewCell> cellForItem(orvane::platform::ui::CollectionView&,
-                                                                          const orvane::platform::ui::IndexPath&) override;
-    void willDisplayCell(orvane::platform::ui::CollectionView&, orvane::platform::ui::CollectionViewCell& cell,
+    std::shared_ptr<orvane::platform::ui::CollectionViewCell>
+    cellForItem(orvane::platform::ui::CollectionView&, const orvane::platform::ui::IndexPath&) override;
+    void willDisplayCell(orvane::platform::ui::CollectionView&,
+                         orvane::platform::ui::CollectionViewCell& cell,
                          const orvane::platform::ui::IndexPath&) override;
-    void didEndDisplayingCell(orvane::platform::ui::CollectionView&, orvane::platform::ui::CollectionViewCell& cell,
+    void didEndDisplayingCell(orvane::platform::ui::CollectionView&,
+                              orvane::platform::ui::CollectionViewCell& cell,
                               const orvane::platform::ui::IndexPath&) override;
     std::string headerTitle(long section) override;
     std::int32_t editorCellType(std::int32_t mode, long section) override;
@@ -73,11 +76,13 @@ public:
     bool modulationInfoForParam(std::int32_t p, std::int32_t* depthIndex, float* value) const;
 
     // Menus.
-    std::optional<orvane::platform::ui::MenuElement> contextMenuForItem(orvane::platform::ui::CollectionView&,
-                                                                        const orvane::platform::ui::IndexPath& path,
-                                                                        orvane::platform::ui::Point) override;
-    orvane::platform::ui::MenuElement contextMenuConfigForUIKnobs(const orvane::platform::ui::IndexPath& path);
-    std::optional<orvane::platform::ui::MenuElement> contextMenuConfigForParameters(const orvane::platform::ui::IndexPath& path);
+    std::optional<orvane::platform::ui::MenuElement>
+    contextMenuForItem(orvane::platform::ui::CollectionView&, const orvane::platform::ui::IndexPath& path,
+                       orvane::platform::ui::Point) override;
+    orvane::platform::ui::MenuElement
+    contextMenuConfigForUIKnobs(const orvane::platform::ui::IndexPath& path);
+    std::optional<orvane::platform::ui::MenuElement>
+    contextMenuConfigForParameters(const orvane::platform::ui::IndexPath& path);
     // Routes parameter `p` from source row `source` through the first free virtual patch.
     bool assignVpatch(std::int32_t p, std::int64_t source);
     void removeVpatch(std::int32_t target);
@@ -100,4 +105,4 @@ private:
     std::vector<std::array<std::int32_t, 2>> m_routes;
 };
 
-}  // namespace vesk::voicing
+} // namespace vesk::voicing

@@ -43,14 +43,14 @@ public:
 struct MergeSnapshot {
     std::vector<vesk::uilayer::TotalDescriptor> programs;
     std::vector<vesk::uilayer::TotalDescriptor> variations;
-    std::vector<std::vector<float>> programKnobs;       // knob order
-    std::vector<std::vector<float>> variationControls;  // controller order
+    std::vector<std::vector<float>> programKnobs;      // knob order
+    std::vector<std::vector<float>> variationControls; // controller order
 };
 
 class BramelVoicingEditorViewController final : public orvane::platform::ui::ViewController,
-                                                 public orvane::platform::ui::TextFieldDelegate,
-                                                 public vesk::morv::MakeNameViewControllerDelegate,
-                                                 public vesk::morv::PXMockPindleContentLoaderDelegate {
+                                                public orvane::platform::ui::TextFieldDelegate,
+                                                public vesk::morv::MakeNameViewControllerDelegate,
+                                                public vesk::morv::PXMockPindleContentLoaderDelegate {
 public:
     using DspAssignMap = std::map<BramelInstrumentType, std::vector<std::int32_t>>;
 
@@ -109,7 +109,9 @@ public:
     void setUilayer(vesk::dspif::TrackUILayer* layer);
     void setProgramLayer(vesk::uilayer::BramelProgramLayer* layer);
     void setSoundMode(std::int32_t mode);
-    void setDelegate(std::weak_ptr<BramelVoicingEditorViewControllerDelegate> d) { m_delegate = std::move(d); }
+    void setDelegate(std::weak_ptr<BramelVoicingEditorViewControllerDelegate> d) {
+        m_delegate = std::move(d);
+    }
     DspAssignMap dspAssigns() const { return m_dspAssigns; }
     void setDspAssigns(DspAssignMap assigns) { m_dspAssigns = std::move(assigns); }
     void setEditPath(orvane::platform::ui::Point p);
@@ -133,7 +135,9 @@ public:
     orvane::platform::ui::Button& saveButton() { return *m_saveButton; }
     orvane::platform::ui::Button& miscButton() { return *m_miscButton; }
     orvane::platform::ui::Button& actionButton() { return *m_actionButton; }
-    const std::vector<std::shared_ptr<orvane::platform::ui::Button>>& jumpButtons() const { return m_jumpButtons; }
+    const std::vector<std::shared_ptr<orvane::platform::ui::Button>>& jumpButtons() const {
+        return m_jumpButtons;
+    }
     // Whether the busy overlay covers the screen (a batch tool runs).
     bool isBusy() const;
     VoicingBatchRunner& batchRunner() { return m_runner; }
@@ -175,7 +179,8 @@ public:
     void setUniqueVariationName();
     void openPackageDialog();
     void setPackageInfo(BramelInstrumentType, std::int32_t company, std::int32_t package);
-    void setProgramPackageInfo(BramelInstrumentType, std::int32_t company, std::int32_t package, const std::vector<std::int32_t>& indexes);
+    void setProgramPackageInfo(BramelInstrumentType, std::int32_t company, std::int32_t package,
+                               const std::vector<std::int32_t>& indexes);
     void processV2P(BramelInstrumentType);
     void prepareMerge(std::shared_ptr<MergeSnapshot> snapshot);
     void processMerge(std::shared_ptr<MergeSnapshot> snapshot);
@@ -208,7 +213,8 @@ public:
     void makeNameViewNamedAs(vesk::morv::MakeNameViewController& dialog, const std::string& name) override;
     void makeNameViewCancelButtonPushed(vesk::morv::MakeNameViewController& dialog) override;
     // PXMockPindleContentLoaderDelegate
-    void loadViewFileSelected(vesk::morv::PXMockPindleContentLoaderViewController& dialog, const std::string& path) override;
+    void loadViewFileSelected(vesk::morv::PXMockPindleContentLoaderViewController& dialog,
+                              const std::string& path) override;
 
     void loadView() override;
     void viewDidLoad() override;
@@ -220,12 +226,13 @@ private:
     void setupOutlets_();
     // Background, frame, busy overlay and grid follow the view's bounds.
     void layoutContent_();
-    std::shared_ptr<orvane::platform::ui::Button> generateButton_(orvane::platform::ui::Rect frame, const std::string& text);
+    std::shared_ptr<orvane::platform::ui::Button> generateButton_(orvane::platform::ui::Rect frame,
+                                                                  const std::string& text);
     void presentAlert_(const std::string& title, const std::string& message);
     void presentConfirmation_(const std::string& title, const std::string& message);
     void presentOver_(std::shared_ptr<orvane::platform::ui::ViewController> vc);
-    void presentPopover_(std::shared_ptr<orvane::platform::ui::ViewController> vc, orvane::platform::ui::View& source,
-                         orvane::platform::ui::Rect rect);
+    void presentPopover_(std::shared_ptr<orvane::platform::ui::ViewController> vc,
+                         orvane::platform::ui::View& source, orvane::platform::ui::Rect rect);
     std::string currentFileName_() const;
     BramelInstrumentType instrument_() const;
     vesk::morv::AppPluginControllable* controllable_() const;
@@ -268,4 +275,4 @@ private:
     std::shared_ptr<orvane::platform::ui::ViewController> m_modal;
 };
 
-}  // namespace vesk::voicing
+} // namespace vesk::voicing

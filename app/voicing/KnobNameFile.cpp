@@ -17,12 +17,13 @@ std::vector<std::string> split(const std::string& text, char separator) {
     for (;;) {
         const auto end = text.find(separator, start);
         parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos) return parts;
+        if (end == std::string::npos)
+            return parts;
         start = end + 1;
     }
 }
 
-}  // namespace
+} // namespace
 
 bool isValidUtf8(const std::string& text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
@@ -47,14 +48,17 @@ bool isValidUtf8(const std::string& text) {
         } else {
             return false;
         }
-        if (i + extra >= n) return false;
+        if (i + extra >= n)
+            return false;
         for (std::size_t k = 1; k <= extra; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) return false;
+            if ((s[i + k] & 0xC0) != 0x80)
+                return false;
             code = (code << 6) | (s[i + k] & 0x3F);
         }
         // Overlong forms, surrogates and values past the last code point are not UTF-8.
         static constexpr std::uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-        if (code < kLeast[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        if (code < kLeast[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
         i += extra + 1;
     }
     return true;
@@ -64,39 +68,51 @@ std::string cutToCharacters(const std::string& text, std::size_t n) {
     std::size_t characters = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         // A character begins at every byte that is not a continuation byte.
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && characters++ == n) return text.substr(0, i);
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && characters++ == n)
+            return text.substr(0, i);
     }
     return text;
 }
 
-bool isStorableField(const std::string& text) { return text.find_first_of(",\n\r") == std::string::npos; }
+bool isStorableField(const std::string& text) {
+    return text.find_first_of(",\n\r") == std::string::npos;
+}
 
-KnobNameResult updateKnobNameFile(const std::string& path, const std::string& key, const std::string& name, int k) {
-    if (k < 0 || !isStorableField(key) || !isStorableField(name)) return KnobNameResult::Refused;
+KnobNameResult updateKnobNameFile(const std::string& path, const std::string& key, const std::string& name,
+                                  int k) {
+    if (k < 0 || !isStorableField(key) || !isStorableField(name))
+        return KnobNameResult::Refused;
     namespace fs = std::filesystem;
     std::string text;
     std::error_code ec;
     if (fs::exists(path, ec)) {
         std::ifstream in(path, std::ios::binary);
-        if (!in) return KnobNameResult::Failed;
+        if (!in)
+            return KnobNameResult::Failed;
         std::ostringstream all;
         all << in.rdbuf();
-        if (in.bad()) return KnobNameResult::Failed;
+        if (in.bad())
+            return KnobNameResult::Failed;
         text = all.str();
-        if (!isValidUtf8(text)) return KnobNameResult::NotUtf8;
+        if (!isValidUtf8(text))
+            return KnobNameResult::NotUtf8;
     }
     // Every line of the file is kept where it is, blank lines included; only the key's row changes. The
     // piece after the last line break is no line of its own.
     std::vector<std::string> lines = split(text, '\n');
-    if (lines.back().empty()) lines.pop_back();
+    if (lines.back().empty())
+        lines.pop_back();
     std::vector<std::vector<std::string>> rows;
-    for (const std::string& line : lines) rows.push_back(split(line, ','));
+    for (const std::string& line : lines)
+        rows.push_back(split(line, ','));
     const std::size_t field = static_cast<std::size_t>(k) + 1;
     bool found = false;
     for (auto& row : rows) {
         const bool blank = row.size() == 1 && row[0].empty();
-        if (blank || row[0] != key) continue;
-        if (row.size() < field + 1) row.resize(field + 1);
+        if (blank || row[0] != key)
+            continue;
+        if (row.size() < field + 1)
+            row.resize(field + 1);
         row[field] = name;
         found = true;
         break;
@@ -109,13 +125,15 @@ KnobNameResult updateKnobNameFile(const std::string& path, const std::string& ke
     }
     std::string out;
     for (const auto& row : rows) {
-        for (std::size_t i = 0; i < row.size(); ++i) out += (i ? "," : "") + row[i];
+        for (std::size_t i = 0; i < row.size(); ++i)
+            out += (i ? "," : "") + row[i];
         out += '\n';
     }
     const std::string temporary = path + ".tmp";
     {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file) return KnobNameResult::Failed;
+        if (!file)
+            return KnobNameResult::Failed;
         file << out;
         file.flush();
         if (!file) {
@@ -131,16 +149,22 @@ KnobNameResult updateKnobNameFile(const std::string& path, const std::string& ke
     return KnobNameResult::Written;
 }
 
-const char* knobNameAlertTitle() { return "Rename knob"; }
+const char* knobNameAlertTitle() {
+    return "Rename knob";
+}
 
 std::string knobNameAlertMessage(KnobNameResult result) {
     switch (result) {
-    case KnobNameResult::Refused: return "A knob name or a variation name with a comma or a line break cannot be stored.";
-    case KnobNameResult::NotUtf8: return "The knob-name file is not UTF-8 text; it was left as it is.";
-    case KnobNameResult::Failed: return "The knob-name file could not be written.";
-    case KnobNameResult::Written: break;
+    case KnobNameResult::Refused:
+        return "A knob name or a variation name with a comma or a line break cannot be stored.";
+    case KnobNameResult::NotUtf8:
+        return "The knob-name file is not UTF-8 text; it was left as it is.";
+    case KnobNameResult::Failed:
+        return "The knob-name file could not be written.";
+    case KnobNameResult::Written:
+        break;
     }
     return {};
 }
 
-}  // namespace vesk::voicing
+} // namespace vesk::voicing

@@ -11,9 +11,9 @@ namespace vesk::voicing {
 
 enum class KnobNameResult {
     Written,
-    Refused,   // the key or the name holds a "," or a line break: the row could not be read back
-    NotUtf8,   // the file is not UTF-8 text: left untouched
-    Failed,    // the file could not be read or written
+    Refused, // the key or the name holds a "," or a line break: the row could not be read back
+    NotUtf8, // the file is not UTF-8 text: left untouched
+    Failed,  // the file could not be read or written
 };
 
 // At most `n` characters of `text`, cut before a whole UTF-8 character.
@@ -24,10 +24,11 @@ bool isValidUtf8(const std::string& text);
 
 // Sets field k + 1 of the first row keyed `key` to `name`, widening the row with empty fields; appends
 // the row (key, empty fields, name) when none has the key. A missing file counts as empty.
-KnobNameResult updateKnobNameFile(const std::string& path, const std::string& key, const std::string& name, int k);
+KnobNameResult updateKnobNameFile(const std::string& path, const std::string& key, const std::string& name,
+                                  int k);
 
 // The alert texts of a refused or failed rename.
 const char* knobNameAlertTitle();
 std::string knobNameAlertMessage(KnobNameResult result);
 
-}  // namespace vesk::voicing
+} // namespace vesk::voicing

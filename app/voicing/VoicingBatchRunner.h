@@ -55,4 +55,4 @@ private:
     bool m_inStep = false;
 };
 
-}  // namespace vesk::voicing
+} // namespace vesk::voicing

@@ -5,20 +5,20 @@
 #include "app/voicing/BramelVEWaveCell.h"
 #include "app/voicing/BramelVoicingEditorQTGContentViewController.h"
 #include "app/voicing/BramelVoicingEditorTundrelContentViewController.h"
-#include "core/pcm/PathResolver.h"
-#include "platform/ui/Menu.h"
-#include "platform/ui/Window.h"
 #include "app/voicing/VoicingInstrumentSet.h"
 #include "core/macro/MacroSetLinear.h"
 #include "core/param/CParameter.h"
+#include "core/pcm/PathResolver.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/Window.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
-#include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace orvane::platform::ui;
@@ -37,13 +37,15 @@ public:
         m_set = std::make_unique<VoicingInstrumentSet>(BramelInstrumentEPiano);
         auto root = std::make_shared<View>();
         root->setBackgroundColor(Color::rgb255(30, 31, 34));
-        m_panel = std::make_shared<View>(Rect(0, 0, kColumns * (kCell + kGap) + kGap, 4 * (kCell + kGap) + kGap + 34));
+        m_panel = std::make_shared<View>(
+            Rect(0, 0, kColumns * (kCell + kGap) + kGap, 4 * (kCell + kGap) + kGap + 34));
         root->addSubview(m_panel);
         setView(root);
         buildCells_();
         std::weak_ptr<const void> alive = lifetime();
         view()->setLayoutHooks({}, [this, alive] {
-            if (alive.expired()) return;
+            if (alive.expired())
+                return;
             const Rect safe = view()->safeAreaRect();
             const Rect b = m_panel->bounds();
             const double scale = std::min({1.0, safe.width() / b.width(), safe.height() / b.height()});
@@ -54,10 +56,12 @@ public:
 
 private:
     void place_(const std::shared_ptr<BramelVECell>& cell, int column, int row, int span = 1) {
-        cell->setFrame({kGap + column * (kCell + kGap), 34 + kGap + row * (kCell + kGap), span * kCell + (span - 1) * kGap, kCell});
+        cell->setFrame({kGap + column * (kCell + kGap), 34 + kGap + row * (kCell + kGap),
+                        span * kCell + (span - 1) * kGap, kCell});
         m_panel->addSubview(cell);
     }
-    std::shared_ptr<BramelVEParameterCell> parameter_(std::int32_t p, std::int64_t type = 0, std::int32_t valid = -1) {
+    std::shared_ptr<BramelVEParameterCell> parameter_(std::int32_t p, std::int64_t type = 0,
+                                                      std::int32_t valid = -1) {
         auto cell = std::make_shared<BramelVEParameterCell>();
         cell->setCellType(type);
         cell->setValidMaxResolution(valid);
@@ -73,7 +77,8 @@ private:
         vesk::morv::ParameterDescription d{};
         for (std::int32_t i = 0; i < plugin.generator->numParameters(); ++i) {
             plugin.generator->getParameterDescription(i, d);
-            if (std::strncmp(d.name, name, sizeof d.name) == 0) return i;
+            if (std::strncmp(d.name, name, sizeof d.name) == 0)
+                return i;
         }
         return -1;
     }
@@ -113,10 +118,13 @@ private:
         for (std::int32_t i = 0; i < std::max(offset, 0); ++i) {
             vesk::morv::ParameterDescription d{};
             plugin.generator->getParameterDescription(i, d);
-            if (std::strncmp(d.name, "Reserved", sizeof d.name) == 0) continue;
+            if (std::strncmp(d.name, "Reserved", sizeof d.name) == 0)
+                continue;
             const std::int32_t n = veStepCount(d.step);
-            if (n > 8 && stepped.size() < 6) stepped.push_back(i);
-            if (n >= 3 && n <= 8 && few == 0) few = i;
+            if (n > 8 && stepped.size() < 6)
+                stepped.push_back(i);
+            if (n >= 3 && n <= 8 && few == 0)
+                few = i;
         }
         stepped.resize(6, 0);
         auto& controller = *plugin.macroController;
@@ -126,7 +134,8 @@ private:
             return veStepCount(d.step);
         };
         auto set = [&](std::int32_t control, std::int32_t step) {
-            controller.getControl(std::size_t(control)).applyValue(CParameter::RegulateFromInt(step, steps(control), 0));
+            controller.getControl(std::size_t(control))
+                .applyValue(CParameter::RegulateFromInt(step, steps(control), 0));
         };
         if (offset > 0) {
             // Knob-assign slots: slot 1 puts knob 3 on the second cell; slots 2 and 3 both point at the
@@ -148,10 +157,11 @@ private:
         modulated->setModulated(true);
         modulated->setModulationValue(0.8f);
         place_(modulated, 4, 1);
-        if (offset > 0) place_(parameter_(offset), 5, 1);
+        if (offset > 0)
+            place_(parameter_(offset), 5, 1);
         auto error = parameter_(stepped[5]);
-        controller.getControl(std::size_t(stepped[5])).addCurve(
-            std::make_unique<vesk::morv::MacroSetLinear>(stepped[5] + 1, 0.0f, 1.0f));
+        controller.getControl(std::size_t(stepped[5]))
+            .addCurve(std::make_unique<vesk::morv::MacroSetLinear>(stepped[5] + 1, 0.0f, 1.0f));
         error->updateUI();
         place_(error, 6, 1);
 
@@ -173,15 +183,17 @@ struct GridShot {
     BramelInstrumentType type = BramelInstrumentEPiano;
     std::int32_t mode = 1;
     std::int32_t jump = -1;
-    long helpSection = -1, helpItem = 0;  // hover over this item
-    long menuSection = -1, menuItem = 0;  // open this item's menu
-    long topSection = -1;                 // scroll this section's header to the top
+    long helpSection = -1, helpItem = 0; // hover over this item
+    long menuSection = -1, menuItem = 0; // open this item's menu
+    long topSection = -1;                // scroll this section's header to the top
 };
 
 // A folder of one generated sample set ("1 Demo/1 Sweep.wav": a decaying tone that falls in pitch)
 // for the synthesizer's screens when the container holds none; removed with the screen.
 std::string g_demoSamples;
-std::string demoSampleFolder() { return g_demoSamples; }
+std::string demoSampleFolder() {
+    return g_demoSamples;
+}
 
 std::string makeDemoSamples() {
     namespace fs = std::filesystem;
@@ -191,7 +203,8 @@ std::string makeDemoSamples() {
     constexpr int kRate = 44100, kFrames = kRate;
     std::string b;
     auto put = [&b](std::uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+        for (int i = 0; i < n; ++i)
+            b += static_cast<char>((v >> (8 * i)) & 0xFF);
     };
     b += "RIFF";
     put(36 + 2 * kFrames, 4);
@@ -204,7 +217,9 @@ std::string makeDemoSamples() {
         const double t = static_cast<double>(i) / kRate;
         phase += 2 * 3.14159265358979 * (220.0 * std::exp(-1.5 * t)) / kRate;
         const double env = std::exp(-3.0 * t) * std::min(1.0, t * 200);
-        put(static_cast<std::uint16_t>(static_cast<std::int16_t>(28000 * env * std::sin(phase) * (0.6 + 0.4 * std::sin(7 * t)))), 2);
+        put(static_cast<std::uint16_t>(
+                static_cast<std::int16_t>(28000 * env * std::sin(phase) * (0.6 + 0.4 * std::sin(7 * t)))),
+            2);
     }
     std::ofstream(root / "1 Demo" / "1 Sweep.wav", std::ios::binary) << b;
     return root.string();
@@ -214,7 +229,8 @@ class VoicingGridScreen : public ViewController {
 public:
     explicit VoicingGridScreen(GridShot shot) : m_shot(shot) {}
     ~VoicingGridScreen() override {
-        if (g_demoSamples.empty()) return;
+        if (g_demoSamples.empty())
+            return;
         vesk::bramel::PCM::PathResolver::InstallResolvers(nullptr, nullptr);
         std::error_code ec;
         std::filesystem::remove_all(g_demoSamples, ec);
@@ -242,12 +258,15 @@ public:
         m_grid->macroProgramChanged();
         std::weak_ptr<const void> alive = lifetime();
         view()->setLayoutHooks({}, [this, alive] {
-            if (alive.expired()) return;
+            if (alive.expired())
+                return;
             const Rect safe = view()->safeAreaRect();
-            if (m_grid->view()->frame() == safe) return;
+            if (m_grid->view()->frame() == safe)
+                return;
             m_grid->view()->setFrame(safe);
             m_grid->updateUI();
-            if (m_shot.jump >= 0) m_grid->scrollTo(m_shot.jump);
+            if (m_shot.jump >= 0)
+                m_grid->scrollTo(m_shot.jump);
             if (m_shot.topSection >= 0) {
                 auto& c = m_grid->collectionView();
                 c.setContentOffset({0, c.frameForHeader(m_shot.topSection).minY()});
@@ -277,15 +296,19 @@ private:
         // The first generated sample, played reversed over its middle part; VP1 routes velocity to the
         // filter cutoff; knob 1 drives the amplifier level.
         using vesk::bramel::PCM::PathResolver;
-        auto folders = BramelVoicingEditorTundrelContentViewController::sampleList(PathResolver::ResolveTundrelPath());
-        const bool any = std::any_of(folders.begin(), folders.end(), [](const OVESection& f) { return !f.data.empty(); });
+        auto folders =
+            BramelVoicingEditorTundrelContentViewController::sampleList(PathResolver::ResolveTundrelPath());
+        const bool any =
+            std::any_of(folders.begin(), folders.end(), [](const OVESection& f) { return !f.data.empty(); });
         if (!any && g_demoSamples.empty()) {
             g_demoSamples = makeDemoSamples();
             PathResolver::InstallResolvers(nullptr, &demoSampleFolder);
-            folders = BramelVoicingEditorTundrelContentViewController::sampleList(PathResolver::ResolveTundrelPath());
+            folders = BramelVoicingEditorTundrelContentViewController::sampleList(
+                PathResolver::ResolveTundrelPath());
         }
         for (const auto& folder : folders) {
-            if (folder.data.empty()) continue;
+            if (folder.data.empty())
+                continue;
             set_(382, 0.0f);
             set_(383, (static_cast<float>(folder.section.value_or(0)) + 0.5f) / 32768.0f);
             set_(384, (static_cast<float>(folder.data.front().value) + 0.5f) / 32768.0f);
@@ -305,13 +328,16 @@ private:
     void showExtras_() {
         auto& collection = m_grid->collectionView();
         if (m_shot.helpSection >= 0) {
-            if (auto cell = m_grid->visibleCell({m_shot.helpSection, m_shot.helpItem})) m_grid->veCellHovered(*cell);
+            if (auto cell = m_grid->visibleCell({m_shot.helpSection, m_shot.helpItem}))
+                m_grid->veCellHovered(*cell);
         }
         if (m_shot.menuSection >= 0) {
             auto* window = dynamic_cast<Window*>(const_cast<View*>(view()->rootView()));
             const IndexPath path{m_shot.menuSection, m_shot.menuItem};
             auto menu = m_grid->contextMenuForItem(collection, path, {});
-            if (window && menu) ContextMenu::show(*window, collection.convertRect(collection.frameForItem(path), nullptr), *menu);
+            if (window && menu)
+                ContextMenu::show(*window, collection.convertRect(collection.frameForItem(path), nullptr),
+                                  *menu);
         }
     }
 
@@ -320,14 +346,17 @@ private:
     std::shared_ptr<BramelVoicingEditorContentViewController> m_grid;
 };
 
-}  // namespace
+} // namespace
 
-std::shared_ptr<ViewController> makeVoicingCellGallery() { return std::make_shared<VoicingCellGalleryScreen>(); }
+std::shared_ptr<ViewController> makeVoicingCellGallery() {
+    return std::make_shared<VoicingCellGalleryScreen>();
+}
 
 void RegisterVoicingEditorScreens(ScreenRegistry& registry) {
     registry.add({"voicing-cells", [](const ScreenEnvironment&) { return makeVoicingCellGallery(); }});
     auto grid = [&registry](const char* name, GridShot shot) {
-        registry.add({name, [shot](const ScreenEnvironment&) { return std::make_shared<VoicingGridScreen>(shot); }});
+        registry.add(
+            {name, [shot](const ScreenEnvironment&) { return std::make_shared<VoicingGridScreen>(shot); }});
     };
     grid("voicing-sample-program", {BramelInstrumentEPiano, 0});
     grid("voicing-sample-variation", {BramelInstrumentEPiano, 1});
@@ -340,4 +369,4 @@ void RegisterVoicingEditorScreens(ScreenRegistry& registry) {
     RegisterVoicingEditorScreenScreens(registry);
 }
 
-}  // namespace vesk::voicing
+} // namespace vesk::voicing

@@ -12,4 +12,4 @@ namespace vesk::voicing {
 std::shared_ptr<orvane::platform::ui::ViewController> makeVoicingCellGallery();
 void RegisterVoicingEditorScreens(orvane::platform::ui::ScreenRegistry& registry);
 
-}  // namespace vesk::voicing
+} // namespace vesk::voicing

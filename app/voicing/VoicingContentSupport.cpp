@@ -16,7 +16,8 @@ namespace vesk::voicing::content {
 
 vesk::morv::ParameterDescription describe(const VEPlugin* plugin, std::int32_t p) {
     vesk::morv::ParameterDescription d{};
-    if (plugin == nullptr || !plugin->generator || p < 0 || p >= plugin->generator->numParameters()) return d;
+    if (plugin == nullptr || !plugin->generator || p < 0 || p >= plugin->generator->numParameters())
+        return d;
     plugin->generator->getParameterDescription(p, d);
     return d;
 }
@@ -26,22 +27,29 @@ std::string nameOf(const VEPlugin* plugin, std::int32_t p) {
     return std::string(d.name, strnlen(d.name, sizeof d.name));
 }
 
-std::int32_t steps(const VEPlugin* plugin, std::int32_t p) { return veStepCount(describe(plugin, p).step); }
+std::int32_t steps(const VEPlugin* plugin, std::int32_t p) {
+    return veStepCount(describe(plugin, p).step);
+}
 
 float macroValue(const VEPlugin* plugin, std::int32_t p) {
-    if (plugin == nullptr) return 0;
+    if (plugin == nullptr)
+        return 0;
     return veParameterValue(*plugin, p);
 }
 
-std::int32_t macroStep(const VEPlugin* plugin, std::int32_t p) { return CParameter::QuantizeToInt(macroValue(plugin, p), steps(plugin, p), 0); }
+std::int32_t macroStep(const VEPlugin* plugin, std::int32_t p) {
+    return CParameter::QuantizeToInt(macroValue(plugin, p), steps(plugin, p), 0);
+}
 
 std::int32_t storedStep(const VEPlugin* plugin, std::int32_t p) {
-    if (plugin == nullptr || !plugin->generator || p < 0 || p >= plugin->generator->numParameters()) return 0;
+    if (plugin == nullptr || !plugin->generator || p < 0 || p >= plugin->generator->numParameters())
+        return 0;
     return CParameter::QuantizeToInt(plugin->generator->getParameter(p), steps(plugin, p), 0);
 }
 
 void post(VEPlugin* plugin, std::int32_t p, float v) {
-    if (plugin == nullptr || p < 0) return;
+    if (plugin == nullptr || p < 0)
+        return;
     vePostParameterValue(*plugin, p, v);
 }
 
@@ -55,7 +63,7 @@ std::int32_t typedInt(const std::string& text) {
     return static_cast<std::int32_t>(std::clamp<long long>(n, INT32_MIN, INT32_MAX));
 }
 
-}  // namespace vesk::voicing::content
+} // namespace vesk::voicing::content
 
 namespace vesk::voicing {
 
@@ -80,4 +88,4 @@ orvane::platform::ui::Image vePencilTipImage() {
     return image;
 }
 
-}  // namespace vesk::voicing
+} // namespace vesk::voicing

@@ -29,9 +29,9 @@ void post(VEPlugin* plugin, std::int32_t p, float v);
 float typedFloat(const std::string& text);
 std::int32_t typedInt(const std::string& text);
 
-}  // namespace vesk::voicing::content
+} // namespace vesk::voicing::content
 
 namespace vesk::voicing {
 // The small pencil drawn beside the virtual-patch entries of the menus.
 orvane::platform::ui::Image vePencilTipImage();
-}  // namespace vesk::voicing
+} // namespace vesk::voicing

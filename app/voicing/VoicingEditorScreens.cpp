@@ -42,10 +42,13 @@ public:
         root->addSubview(m_navigation->view());
         std::weak_ptr<const void> alive = lifetime();
         root->setLayoutHooks({}, [this, alive] {
-            if (alive.expired()) return;
+            if (alive.expired())
+                return;
             const Rect safe = view()->safeAreaRect();
-            if (m_navigation->view()->frame() != safe) m_navigation->view()->setFrame(safe);
-            if (m_shown || window() == nullptr) return;
+            if (m_navigation->view()->frame() != safe)
+                m_navigation->view()->setFrame(safe);
+            if (m_shown || window() == nullptr)
+                return;
             m_shown = true;
             m_navigation->view()->layoutNow();
             switch (m_shot.extra) {
@@ -74,8 +77,10 @@ private:
             const char* program;
             const char* variation;
             std::int32_t category;
-        } entries[] = {{0, "Warm Keys", "Init Variation", 2}, {0, "Bright Lead", "Init Variation", 6},
-                       {0, "Soft Pad", "Init Variation", 7},  {1, "", "Round", 2},
+        } entries[] = {{0, "Warm Keys", "Init Variation", 2},
+                       {0, "Bright Lead", "Init Variation", 6},
+                       {0, "Soft Pad", "Init Variation", 7},
+                       {1, "", "Round", 2},
                        {1, "", "Glassy", 2}};
         for (const auto& e : entries) {
             vesk::uilayer::TotalDescriptor d = initial;
@@ -97,20 +102,27 @@ private:
     bool m_shown = false;
 };
 
-}  // namespace
+} // namespace
 
 void RegisterVoicingEditorScreenScreens(ScreenRegistry& registry) {
     auto add = [&registry](const char* name, EditorShot shot) {
-        registry.add({name, [shot](const ScreenEnvironment&) { return std::make_shared<VoicingEditorScreen>(shot); }});
+        registry.add(
+            {name, [shot](const ScreenEnvironment&) { return std::make_shared<VoicingEditorScreen>(shot); }});
     };
-    add("voicing-editor-sample-program", {BramelInstrumentEPiano, BramelVoicingEditorViewController::kModeProgram});
-    add("voicing-editor-sample-variation", {BramelInstrumentEPiano, BramelVoicingEditorViewController::kModeVariation});
-    add("voicing-editor-sample-normal", {BramelInstrumentEPiano, BramelVoicingEditorViewController::kModeNormal});
+    add("voicing-editor-sample-program",
+        {BramelInstrumentEPiano, BramelVoicingEditorViewController::kModeProgram});
+    add("voicing-editor-sample-variation",
+        {BramelInstrumentEPiano, BramelVoicingEditorViewController::kModeVariation});
+    add("voicing-editor-sample-normal",
+        {BramelInstrumentEPiano, BramelVoicingEditorViewController::kModeNormal});
     add("voicing-editor-va-program", {BramelInstrumentVA, BramelVoicingEditorViewController::kModeProgram});
     add("voicing-editor-va-normal", {BramelInstrumentVA, BramelVoicingEditorViewController::kModeNormal});
-    add("voicing-editor-action-menu", {BramelInstrumentEPiano, BramelVoicingEditorViewController::kModeNormal, Extra::ActionMenu});
-    add("voicing-editor-save-popover", {BramelInstrumentEPiano, BramelVoicingEditorViewController::kModeProgram, Extra::SavePopover});
-    add("voicing-editor-load-popover", {BramelInstrumentVA, BramelVoicingEditorViewController::kModeProgram, Extra::LoadPopover});
+    add("voicing-editor-action-menu",
+        {BramelInstrumentEPiano, BramelVoicingEditorViewController::kModeNormal, Extra::ActionMenu});
+    add("voicing-editor-save-popover",
+        {BramelInstrumentEPiano, BramelVoicingEditorViewController::kModeProgram, Extra::SavePopover});
+    add("voicing-editor-load-popover",
+        {BramelInstrumentVA, BramelVoicingEditorViewController::kModeProgram, Extra::LoadPopover});
 }
 
-}  // namespace vesk::voicing
+} // namespace vesk::voicing

@@ -9,4 +9,4 @@ namespace vesk::voicing {
 
 void RegisterVoicingEditorScreenScreens(orvane::platform::ui::ScreenRegistry& registry);
 
-}  // namespace vesk::voicing
+} // namespace vesk::voicing

@@ -19,7 +19,9 @@ constexpr const char* kModulationKnob = "Mod Fx Type";
 constexpr const char* kPresetTypeNames[] = {"Program", "Variation", "User"};
 constexpr int kValuesPerLine = 8;
 
-std::string presetTypeName(std::int32_t type) { return type >= 0 && type <= 2 ? kPresetTypeNames[type] : "----"; }
+std::string presetTypeName(std::int32_t type) {
+    return type >= 0 && type <= 2 ? kPresetTypeNames[type] : "----";
+}
 
 std::string format(const char* f, double v) {
     char b[64];
@@ -27,7 +29,7 @@ std::string format(const char* f, double v) {
     return b;
 }
 
-}  // namespace
+} // namespace
 
 void consolePrint(const char* format, ...) {
     va_list args;
@@ -45,20 +47,24 @@ std::string trimmedSpace(const std::string& text) {
 }
 
 std::string csvCell(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
     std::string quoted = "\"";
     for (char c : text) {
-        if (c == '"') quoted += '"';
+        if (c == '"')
+            quoted += '"';
         quoted += c;
     }
     return quoted + "\"";
 }
 
 std::string cutToBytes(const std::string& text, std::size_t bytes) {
-    if (text.size() <= bytes) return text;
+    if (text.size() <= bytes)
+        return text;
     std::size_t end = bytes;
     // Back off continuation bytes so the cut falls before a character's first byte.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
     return text.substr(0, end);
 }
 
@@ -66,23 +72,34 @@ std::string voicingCsvText(const CsvTable& table) {
     std::string out;
     const auto line = [&out, &table](const std::string& label, auto cellOf) {
         out += csvCell(label) + ",";
-        for (const auto& e : table.entries) out += csvCell(cellOf(e)) + ",";
+        for (const auto& e : table.entries)
+            out += csvCell(cellOf(e)) + ",";
         out += "\n";
     };
     const auto display = [](const CsvEntry& e, std::int32_t p) {
-        return p >= 0 && static_cast<std::size_t>(p) < e.displays.size() ? e.displays[static_cast<std::size_t>(p)] : std::string();
+        return p >= 0 && static_cast<std::size_t>(p) < e.displays.size()
+                   ? e.displays[static_cast<std::size_t>(p)]
+                   : std::string();
     };
     line("Preset Type", [](const CsvEntry& e) { return presetTypeName(e.descriptor.Program.PresetType); });
     line("Program Name", [](const CsvEntry& e) { return e.descriptor.Program.ProgramName; });
     line("Variation Name", [](const CsvEntry& e) { return e.descriptor.Program.VariationName; });
-    line("Category", [](const CsvEntry& e) { return BramelProgramLayerTable::GetCategoryName(e.descriptor.Program.CategoryID, 1); });
-    line("Company", [](const CsvEntry& e) { return BramelProgramLayerTable::GetCompanyName(e.descriptor.Program.Package.CompanyID); });
-    line("Package", [](const CsvEntry& e) { return BramelProgramLayerTable::GetPackageName(e.descriptor.Program.Package, 0); });
+    line("Category", [](const CsvEntry& e) {
+        return BramelProgramLayerTable::GetCategoryName(e.descriptor.Program.CategoryID, 1);
+    });
+    line("Company", [](const CsvEntry& e) {
+        return BramelProgramLayerTable::GetCompanyName(e.descriptor.Program.Package.CompanyID);
+    });
+    line("Package", [](const CsvEntry& e) {
+        return BramelProgramLayerTable::GetPackageName(e.descriptor.Program.Package, 0);
+    });
     for (std::size_t k = 1; k < table.knobs.size(); ++k) {
         const CsvKnob& knob = table.knobs[k];
         line(std::to_string(k) + ". " + knob.name, [&](const CsvEntry& e) -> std::string {
-            if (knob.name == kAmbienceKnob) return display(e, table.ambienceTypeParameter);
-            if (knob.name == kModulationKnob) return display(e, table.modulationTypeParameter);
+            if (knob.name == kAmbienceKnob)
+                return display(e, table.ambienceTypeParameter);
+            if (knob.name == kModulationKnob)
+                return display(e, table.modulationTypeParameter);
             const float v = k < e.knobs.size() ? e.knobs[k] : 0.0f;
             if (e.descriptor.Program.PresetType == 1 && !knob.fromVariation)
                 return "x " + std::to_string(static_cast<int>(std::fmaf(v, 127.0f, 0.49f)));
@@ -102,18 +119,21 @@ std::string lissanoText(const std::vector<std::vector<std::uint32_t>>& lists) {
         out += "\tvector<uint32_t>\n\t({";
         const auto& values = lists[l];
         for (std::size_t i = 0; i < values.size(); ++i) {
-            if (i > 0) out += ",\t";
-            if (i % kValuesPerLine == 0) out += "\n\t\t";
+            if (i > 0)
+                out += ",\t";
+            if (i % kValuesPerLine == 0)
+                out += "\n\t\t";
             char b[16];
             std::snprintf(b, sizeof b, "0x%08X", values[i]);
             out += b;
         }
         out += "\n\t}";
-        if (l + 1 < lists.size()) out += ",";
+        if (l + 1 < lists.size())
+            out += ",";
         out += "\n";
     }
     out += "})\n";
     return out;
 }
 
-}  // namespace vesk::voicing
+} // namespace vesk::voicing

@@ -25,12 +25,12 @@ std::string cutToBytes(const std::string& text, std::size_t bytes);
 
 struct CsvKnob {
     std::string name;
-    bool fromVariation = false;  // the knob's third flag
+    bool fromVariation = false; // the knob's third flag
 };
 struct CsvEntry {
     vesk::uilayer::TotalDescriptor descriptor;
-    std::vector<std::string> displays;  // per parameter
-    std::vector<float> knobs;           // per knob, normalised
+    std::vector<std::string> displays; // per parameter
+    std::vector<float> knobs;          // per knob, normalised
 };
 struct CsvTable {
     std::vector<CsvKnob> knobs;
@@ -44,4 +44,4 @@ std::string voicingCsvText(const CsvTable& table);
 // "{", one "\tvector<uint32_t>" block per list (eight "0x%08X" values a line), "})".
 std::string lissanoText(const std::vector<std::vector<std::uint32_t>>& lists);
 
-}  // namespace vesk::voicing
+} // namespace vesk::voicing

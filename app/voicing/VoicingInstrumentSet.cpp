@@ -7,7 +7,8 @@ namespace vesk::voicing {
 
 VoicingInstrumentSet::VoicingInstrumentSet(BramelInstrumentType current, bool initialise) {
     auto& factory = vesk::morv::PXPindleFactory::sharedInstance();
-    if (factory.count() == 0) vesk::morv::PXPindleFactoryBuilder::preparePindleFactory(factory);
+    if (factory.count() == 0)
+        vesk::morv::PXPindleFactoryBuilder::preparePindleFactory(factory);
     vesk::uilayer::BramelProgramLayer::TrackKeyMap keys;
     vesk::uilayer::BramelProgramLayer::ComponentMap components;
     vesk::uilayer::BramelProgramLayer::UILayerMap uiLayers;
@@ -19,7 +20,8 @@ VoicingInstrumentSet::VoicingInstrumentSet(BramelInstrumentType current, bool in
         m_components[type] = factory.create(kBramelInstrumentFolders[t]);
         knobs[type] = OrvaneAUv3KnobTable::KnobList(type);
         assigns[type] = OrvaneAUv3KnobTable::DspAssigns(type);
-        m_backends[type] = std::make_unique<vesk::uilayer::BramelTrackUILayer>(m_components[type]->plugin.get(), knobs[type], assigns[type]);
+        m_backends[type] = std::make_unique<vesk::uilayer::BramelTrackUILayer>(
+            m_components[type]->plugin.get(), knobs[type], assigns[type]);
         m_uiLayers[type] = std::make_unique<vesk::dspif::TrackUILayer>(knobs[type]);
         m_uiLayers[type]->SetBackend(m_backends[type].get());
         keys[type] = kBramelInstrumentFolders[t];
@@ -29,10 +31,11 @@ VoicingInstrumentSet::VoicingInstrumentSet(BramelInstrumentType current, bool in
     }
     m_fileOperations = std::make_unique<vesk::morv::PluginFileOperations>(
         nullptr, [&factory](const std::string& name) { return factory.create(name); });
-    m_layer = std::make_unique<vesk::uilayer::BramelProgramLayer>(keys, components, uiLayers, backends, knobs, assigns, 0, nullptr,
-                                                                  m_fileOperations.get());
+    m_layer = std::make_unique<vesk::uilayer::BramelProgramLayer>(
+        keys, components, uiLayers, backends, knobs, assigns, 0, nullptr, m_fileOperations.get());
     m_layer->SetCurrentInstrument(current);
-    if (initialise) m_layer->InitProgram(true);
+    if (initialise)
+        m_layer->InitProgram(true);
 }
 
 VoicingInstrumentSet::~VoicingInstrumentSet() {
@@ -40,4 +43,4 @@ VoicingInstrumentSet::~VoicingInstrumentSet() {
     m_layer.reset();
 }
 
-}  // namespace vesk::voicing
+} // namespace vesk::voicing

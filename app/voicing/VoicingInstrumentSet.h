@@ -23,7 +23,9 @@ public:
     ~VoicingInstrumentSet();
 
     vesk::morv::AppPluginComponent& component(BramelInstrumentType type) { return *m_components.at(type); }
-    vesk::morv::AppPluginControllable& plugin(BramelInstrumentType type) { return *m_components.at(type)->plugin; }
+    vesk::morv::AppPluginControllable& plugin(BramelInstrumentType type) {
+        return *m_components.at(type)->plugin;
+    }
     vesk::dspif::TrackUILayer& uilayer(BramelInstrumentType type) { return *m_uiLayers.at(type); }
     vesk::uilayer::BramelProgramLayer& programLayer() { return *m_layer; }
 
@@ -35,4 +37,4 @@ private:
     std::unique_ptr<vesk::uilayer::BramelProgramLayer> m_layer;
 };
 
-}  // namespace vesk::voicing
+} // namespace vesk::voicing

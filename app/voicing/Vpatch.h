@@ -30,13 +30,14 @@ struct VpatchDestination {
     static constexpr std::int64_t kNoParameter = std::numeric_limits<std::int64_t>::max();
     std::string title;
     std::uint64_t value = 0;
-    std::int64_t map = kNoParameter;  // the parameter this destination modulates
+    std::int64_t map = kNoParameter; // the parameter this destination modulates
     friend bool operator==(const VpatchDestination&, const VpatchDestination&) = default;
 };
 
 class Vpatch {
 public:
-    Vpatch(std::int64_t destinationId, vesk::morv::AppPluginComponent* plugin) : m_destinationId(destinationId), m_plugin(plugin) {}
+    Vpatch(std::int64_t destinationId, vesk::morv::AppPluginComponent* plugin)
+        : m_destinationId(destinationId), m_plugin(plugin) {}
 
     std::int64_t destinationId() const { return m_destinationId; }
     // The target parameter's descriptor name ("VP1 Target").
@@ -101,4 +102,4 @@ private:
     std::shared_ptr<orvane::platform::ui::Timer> m_refresh;
 };
 
-}  // namespace vesk::voicing
+} // namespace vesk::voicing

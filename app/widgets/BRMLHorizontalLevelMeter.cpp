@@ -7,12 +7,14 @@ using namespace orvane::platform::ui;
 
 void BRMLHorizontalLevelMeter::setGain(float gain, double interval) {
     // A broken feed (not a number, infinite or negative) would latch the held level: it is silence.
-    if (!std::isfinite(gain) || gain < 0.0f) gain = 0.0f;
+    if (!std::isfinite(gain) || gain < 0.0f)
+        gain = 0.0f;
     const float db = 20.0f * std::log10(gain);
     const float held = m_prevLevel >= db ? static_cast<float>(m_prevLevel - decay * interval) : db;
     m_prevLevel = held;
     const float shown = std::clamp(held, minimum, maximum);
-    if (shown == m_level) return;
+    if (shown == m_level)
+        return;
     m_level = shown;
     placeBar_();
 }

@@ -9,11 +9,13 @@
 
 class BRMLHorizontalLevelMeter : public orvane::app::widgets::MeterBarLayer {
 public:
-    static std::shared_ptr<BRMLHorizontalLevelMeter> make() { return std::make_shared<BRMLHorizontalLevelMeter>(); }
+    static std::shared_ptr<BRMLHorizontalLevelMeter> make() {
+        return std::make_shared<BRMLHorizontalLevelMeter>();
+    }
 
-    float minimum = -60.0f;  // dB shown as an empty bar
-    float maximum = 6.0f;    // dB shown as a full bar
-    float decay = 60.0f;     // dB per second of fall
+    float minimum = -60.0f; // dB shown as an empty bar
+    float maximum = 6.0f;   // dB shown as a full bar
+    float decay = 60.0f;    // dB per second of fall
 
     float prevLevel() const { return m_prevLevel; }
     float level() const { return m_level; }

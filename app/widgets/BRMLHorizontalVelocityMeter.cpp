@@ -8,10 +8,12 @@ using namespace orvane::platform::ui;
 void BRMLHorizontalVelocityMeter::setVelocity(unsigned velocity, double interval) {
     float next = velocity != 0 ? static_cast<float>(velocity)
                                : static_cast<float>(m_previousLevel - kFallPerSecond * interval);
-    if (!std::isfinite(next)) next = 0.0f;
+    if (!std::isfinite(next))
+        next = 0.0f;
     next = std::clamp(next, 0.0f, 127.0f);
     m_previousLevel = next;
-    if (next == m_level) return;
+    if (next == m_level)
+        return;
     m_level = next;
     placeBar_();
 }

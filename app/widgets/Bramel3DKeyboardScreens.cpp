@@ -16,11 +16,12 @@ namespace {
 constexpr int kBottomNote = 48;
 // The lowest and the top key, and a minor seventh chord with two black keys in the middle octave.
 constexpr std::array<int, 6> sm_chord{48, 60, 63, 67, 70, 84};
-constexpr double kGap = 12;       // between the two keyboards, in points
-constexpr double kCaptionH = 18;  // the caption above each keyboard
+constexpr double kGap = 12;      // between the two keyboards, in points
+constexpr double kCaptionH = 18; // the caption above each keyboard
 const char* const sm_screenNames[geo::kTypeCount] = {"AP", "EP", "CL", "CL-Light", "OR", "SA", "VA"};
-const char* const sm_instruments[geo::kTypeCount] = {"Acoustic piano", "Electric piano",    "Clavinet", "Clavinet, light",
-                                                      "Organ",          "Sample instrument", "Synthesizer"};
+const char* const sm_instruments[geo::kTypeCount] = {"Acoustic piano",  "Electric piano", "Clavinet",
+                                                     "Clavinet, light", "Organ",          "Sample instrument",
+                                                     "Synthesizer"};
 
 // Two keyboards of one type, one at rest and one with the chord held, built (and their pictures drawn)
 // at construction, so the pictures have the scale the screen was built with.
@@ -34,7 +35,8 @@ public:
             k->setFrame(Rect(0, 0, t.viewWidth, t.viewHeight));
             k->setBottomNote(kBottomNote);
         }
-        for (int note : sm_chord) m_keyboards[1]->applyExternalNoteOn(note);
+        for (int note : sm_chord)
+            m_keyboards[1]->applyExternalNoteOn(note);
     }
 
     void loadView() override {
@@ -72,17 +74,18 @@ private:
     std::shared_ptr<View> m_stack;
 };
 
-}  // namespace
+} // namespace
 
 void registerBramel3DKeyboardScreens(ScreenRegistry& registry) {
     for (int type = 0; type < geo::kTypeCount; ++type)
         for (int scale : {1, 2})
-            registry.add({std::string("keyboard3d-") + sm_screenNames[type] + "-" + std::to_string(scale) + "x",
-                          [type, scale](const ScreenEnvironment& environment) {
-                              // The keyboard draws its pictures at the screen's scale when it builds them.
-                              Device::setScale(scale);
-                              auto screen = std::make_shared<KeyboardPairScreen>(type);
-                              Device::setScale(environment.scale);
-                              return screen;
-                          }});
+            registry.add(
+                {std::string("keyboard3d-") + sm_screenNames[type] + "-" + std::to_string(scale) + "x",
+                 [type, scale](const ScreenEnvironment& environment) {
+                     // The keyboard draws its pictures at the screen's scale when it builds them.
+                     Device::setScale(scale);
+                     auto screen = std::make_shared<KeyboardPairScreen>(type);
+                     Device::setScale(environment.scale);
+                     return screen;
+                 }});
 }

@@ -14,17 +14,23 @@ namespace geo = Bramel3DKeyboardGeometry;
 namespace {
 
 constexpr int kOctave = 12;
-constexpr int kHighestScrolledBottom = 83;  // scrolling up stops once the bottom note passes it
-constexpr int kVisibleSpan = 24;            // scrolling down keeps the highest external note within it
+constexpr int kHighestScrolledBottom = 83; // scrolling up stops once the bottom note passes it
+constexpr int kVisibleSpan = 24;           // scrolling down keeps the highest external note within it
 
-int clampNote(int note) { return std::clamp(note, 0, geo::kNoteCount - 1); }
+int clampNote(int note) {
+    return std::clamp(note, 0, geo::kNoteCount - 1);
+}
 
-std::uint64_t hostTime() { return orvane::platform::dispatch::HostClock::nowNanoseconds(); }
+std::uint64_t hostTime() {
+    return orvane::platform::dispatch::HostClock::nowNanoseconds();
+}
 
 // The MIDI velocity of a fraction of 127, in single precision and truncated (64..120).
-int midiVelocity(float fraction) { return static_cast<int>(fraction * 127.0f); }
+int midiVelocity(float fraction) {
+    return static_cast<int>(fraction * 127.0f);
+}
 
-}  // namespace
+} // namespace
 
 Bramel3DKeyboardView::Bramel3DKeyboardView() : Bramel3DKeyboardView(Rect()) {}
 
@@ -38,15 +44,19 @@ Bramel3DKeyboardView::Bramel3DKeyboardView(const Rect& frame) : View(frame) {
 
 void Bramel3DKeyboardView::setupOutlets_() {
     m_keyViews.clear();
-    for (int i = 0; i < geo::kLayerCount; ++i) m_keyViews.push_back(Layer::make());
+    for (int i = 0; i < geo::kLayerCount; ++i)
+        m_keyViews.push_back(Layer::make());
     // Every odd layer lies above every even one.
-    for (int i = 0; i < geo::kLayerCount; i += 2) layer().addSublayer(m_keyViews[i]);
-    for (int i = 1; i < geo::kLayerCount; i += 2) layer().addSublayer(m_keyViews[i]);
+    for (int i = 0; i < geo::kLayerCount; i += 2)
+        layer().addSublayer(m_keyViews[i]);
+    for (int i = 1; i < geo::kLayerCount; i += 2)
+        layer().addSublayer(m_keyViews[i]);
     refreshKeyboardType();
 }
 
 void Bramel3DKeyboardView::setKeyboardType(int type) {
-    if (type == m_keyboardType || !geo::isValidType(type)) return;
+    if (type == m_keyboardType || !geo::isValidType(type))
+        return;
     m_keyboardType = type;
     clearImageCache();
     refreshKeyboardType();
@@ -54,7 +64,8 @@ void Bramel3DKeyboardView::setKeyboardType(int type) {
 }
 
 void Bramel3DKeyboardView::setBottomNote(int note) {
-    if (note == m_bottomNote) return;
+    if (note == m_bottomNote)
+        return;
     m_bottomNote = note;
     updateRenderState_();
 }
@@ -77,15 +88,18 @@ void Bramel3DKeyboardView::clearExternalNote() {
 
 void Bramel3DKeyboardView::clearInternalNote() {
     auto target = delegate();
-    if (!target) return;
+    if (!target)
+        return;
     const std::uint64_t stamp = hostTime();
     // A copy: the delegate may change the keyboard while it is told.
     const std::vector<TouchState> fingers = m_tracking;
-    for (const TouchState& t : fingers) target->triggerNoteOff(this, t.note, stamp);
+    for (const TouchState& t : fingers)
+        target->triggerNoteOff(this, t.note, stamp);
 }
 
 void Bramel3DKeyboardView::autoScroll(int note) {
-    if (!m_tracking.empty()) return;
+    if (!m_tracking.empty())
+        return;
     int lowest = geo::kNoteCount, highest = 0;
     for (int n = 0; n < geo::kNoteCount; ++n)
         if (m_externalKeyState[n]) {
@@ -93,22 +107,26 @@ void Bramel3DKeyboardView::autoScroll(int note) {
             highest = std::max(highest, n);
         }
     int bottom = m_bottomNote;
-    while (bottom > note && highest <= bottom + kVisibleSpan) bottom -= kOctave;
+    while (bottom > note && highest <= bottom + kVisibleSpan)
+        bottom -= kOctave;
     m_bottomNote = bottom;
     while (note >= bottom + geo::kKeyCount && bottom <= kHighestScrolledBottom) {
         bottom += kOctave;
-        if (lowest < bottom) break;  // the lowest external note would leave the view
+        if (lowest < bottom)
+            break; // the lowest external note would leave the view
         m_bottomNote = bottom;
     }
 }
 
 void Bramel3DKeyboardView::layoutSubviews() {
-    for (int i = 0; i < geo::kLayerCount; ++i) m_keyViews[i]->setFrame(getKeyRect(i));
+    for (int i = 0; i < geo::kLayerCount; ++i)
+        m_keyViews[i]->setFrame(getKeyRect(i));
 }
 
 void Bramel3DKeyboardView::refreshKeyboardType() {
     setNeedsLayout();
-    for (int i = 0; i < geo::kLayerCount; ++i) refreshKeyboardImage(i);
+    for (int i = 0; i < geo::kLayerCount; ++i)
+        refreshKeyboardImage(i);
 }
 
 void Bramel3DKeyboardView::refreshKeyboardImage(int layer) {
@@ -118,15 +136,19 @@ void Bramel3DKeyboardView::refreshKeyboardImage(int layer) {
 Image Bramel3DKeyboardView::retrieveImage(int layer, int variation) {
     Image& slot = m_keyImages[layer * geo::kVariationCount + variation];
     if (slot.isNull()) {
-        // Drawn at the screen's scale; a name without a picture leaves the slot empty (asked again next time).
-        slot = orvane::tools::uiassets::keyboardPicture(getImageName(layer, variation, m_keyboardType), Device::scale());
-        if (!slot.isNull()) ++m_picturesLoaded;
+        // Drawn at the screen's scale; a name without a picture leaves the slot empty (asked again next
+        // time).
+        slot = orvane::tools::uiassets::keyboardPicture(getImageName(layer, variation, m_keyboardType),
+                                                        Device::scale());
+        if (!slot.isNull())
+            ++m_picturesLoaded;
     }
     return slot;
 }
 
 std::string Bramel3DKeyboardView::getImageName(int layer, int variation, int type) {
-    if (!geo::isValidType(type) || layer < 0 || layer >= geo::kLayerCount) return {};
+    if (!geo::isValidType(type) || layer < 0 || layer >= geo::kLayerCount)
+        return {};
     // The format's "%@" takes the letter of the layer's left white key, then its octave and the variation.
     std::string format = geo::sm_types[type].nameFormat;
     const auto object = format.find("%@");
@@ -141,7 +163,9 @@ Rect Bramel3DKeyboardView::getKeyRect(int layer) const {
     return Rect(t.x[layer], 0, t.width[layer], t.layerHeight);
 }
 
-void Bramel3DKeyboardView::clearImageCache() { m_keyImages.assign(geo::kImageSlotCount, Image()); }
+void Bramel3DKeyboardView::clearImageCache() {
+    m_keyImages.assign(geo::kImageSlotCount, Image());
+}
 
 Point Bramel3DKeyboardView::hitOffset(Point p) const {
     geo::applyTouchOffset(m_keyboardType, p.x, p.y);
@@ -152,42 +176,52 @@ Bramel3DKeyboardView::Hit Bramel3DKeyboardView::calculateHitIndex(Point point) c
     const Point p = hitOffset(point);
     double position = geo::positionAt(p.x, p.y);
     // A point so far behind the keyboard that its edges cross has no position: the nearest key is the first.
-    if (!std::isfinite(position)) position = 0;
+    if (!std::isfinite(position))
+        position = 0;
     position = std::clamp(position, 0.0, geo::kPositionMax);
     Hit hit;
     if (p.y > geo::kBlackKeyFrontY) {
         hit.keyIndex = geo::sm_whiteKeys[static_cast<int>(std::floor(position))];
     } else {
         const auto first = std::lower_bound(geo::sm_boundaries.begin(), geo::sm_boundaries.end(), position);
-        hit.keyIndex = std::clamp(static_cast<int>(first - geo::sm_boundaries.begin()) - 1, 0, geo::kKeyCount - 1);
+        hit.keyIndex =
+            std::clamp(static_cast<int>(first - geo::sm_boundaries.begin()) - 1, 0, geo::kKeyCount - 1);
     }
     const float y = static_cast<float>(p.y);
     float v = geo::isWhiteKey(hit.keyIndex) ? geo::kWhiteVelocitySlope * y + geo::kWhiteVelocityOffset
                                             : geo::kBlackVelocitySlope * y + geo::kBlackVelocityOffset;
-    if (!std::isfinite(v)) v = geo::kVelocityMin;
+    if (!std::isfinite(v))
+        v = geo::kVelocityMin;
     hit.velocity = std::clamp(v, geo::kVelocityMin, geo::kVelocityMax);
     return hit;
 }
 
-int Bramel3DKeyboardView::noteForKey_(int keyIndex) const { return clampNote(m_bottomNote + keyIndex); }
+int Bramel3DKeyboardView::noteForKey_(int keyIndex) const {
+    return clampNote(m_bottomNote + keyIndex);
+}
 
 Bramel3DKeyboardView::TouchState* Bramel3DKeyboardView::findTouch_(const Touch* touch) {
     for (auto& t : m_tracking)
-        if (t.touch.get() == touch) return &t;
+        if (t.touch.get() == touch)
+            return &t;
     return nullptr;
 }
 
 void Bramel3DKeyboardView::touchesBegan(const TouchSet& touches, const TouchEvent&) {
-    for (auto& t : touches) touchBegan(t);
+    for (auto& t : touches)
+        touchBegan(t);
 }
 void Bramel3DKeyboardView::touchesMoved(const TouchSet& touches, const TouchEvent&) {
-    for (auto& t : touches) touchMoved(t);
+    for (auto& t : touches)
+        touchMoved(t);
 }
 void Bramel3DKeyboardView::touchesEnded(const TouchSet& touches, const TouchEvent&) {
-    for (auto& t : touches) touchEnded(t);
+    for (auto& t : touches)
+        touchEnded(t);
 }
 void Bramel3DKeyboardView::touchesCancelled(const TouchSet& touches, const TouchEvent&) {
-    for (auto& t : touches) touchCancelled(t);
+    for (auto& t : touches)
+        touchCancelled(t);
 }
 
 void Bramel3DKeyboardView::touchBegan(const std::shared_ptr<Touch>& touch) {
@@ -200,7 +234,8 @@ void Bramel3DKeyboardView::touchMoved(const std::shared_ptr<Touch>& touch) {
     if (TouchState* state = findTouch_(touch.get())) {
         const Hit hit = calculateHitIndex(touch->locationInView(this));
         // Within one key nothing changes: the note keeps the velocity of where the finger entered it.
-        if (hit.keyIndex != state->keyIndex) *state = {state->touch, hit.keyIndex, noteForKey_(hit.keyIndex), hit.velocity};
+        if (hit.keyIndex != state->keyIndex)
+            *state = {state->touch, hit.keyIndex, noteForKey_(hit.keyIndex), hit.velocity};
     }
     updateRenderState_();
 }
@@ -213,7 +248,8 @@ void Bramel3DKeyboardView::touchEnded(const std::shared_ptr<Touch>& touch) {
 void Bramel3DKeyboardView::updateRenderState_() {
     std::array<float, geo::kNoteCount> previous{}, current{};
     std::array<bool, geo::kKeyCount> held{};
-    for (const TouchState& t : m_trackingLast) previous[t.note] = t.velocity;
+    for (const TouchState& t : m_trackingLast)
+        previous[t.note] = t.velocity;
     for (const TouchState& t : m_tracking) {
         held[t.keyIndex] = true;
         current[t.note] = std::max(current[t.note], t.velocity);
@@ -221,24 +257,30 @@ void Bramel3DKeyboardView::updateRenderState_() {
     // Every note-on goes before every note-off: a released note below a note switched on now waits.
     int highestOn = -1;
     for (int n = 0; n < geo::kNoteCount; ++n)
-        if (previous[n] == 0 && current[n] > 0) highestOn = n;
+        if (previous[n] == 0 && current[n] > 0)
+            highestOn = n;
     auto target = delegate();
     std::array<int, geo::kNoteCount> heldBack;
     int heldBackCount = 0;
     for (int n = 0; n < geo::kNoteCount; ++n) {
         if (previous[n] == 0 && current[n] > 0) {
-            if (target) target->triggerNoteOn(this, n, midiVelocity(current[n]), hostTime());
+            if (target)
+                target->triggerNoteOn(this, n, midiVelocity(current[n]), hostTime());
         } else if (previous[n] > 0 && current[n] == 0) {
-            if (n < highestOn) heldBack[heldBackCount++] = n;
-            else if (target) target->triggerNoteOff(this, n, hostTime());
+            if (n < highestOn)
+                heldBack[heldBackCount++] = n;
+            else if (target)
+                target->triggerNoteOff(this, n, hostTime());
         }
     }
     for (int i = 0; i < heldBackCount; ++i)
-        if (target) target->triggerNoteOff(this, heldBack[i], hostTime());
+        if (target)
+            target->triggerNoteOff(this, heldBack[i], hostTime());
 
     m_internalKeyState = held;
     m_trackingLast = m_tracking;
-    for (int k = 0; k < geo::kKeyCount; ++k) m_keyState[k] = m_internalKeyState[k] || m_externalKeyState[noteForKey_(k)];
+    for (int k = 0; k < geo::kKeyCount; ++k)
+        m_keyState[k] = m_internalKeyState[k] || m_externalKeyState[noteForKey_(k)];
     for (int i = 0; i < geo::kLayerCount; ++i) {
         const int left = geo::sm_whiteKeys[i], right = geo::sm_whiteKeys[i + 1];
         // Bit 0 is the layer's white key with an even white-key number, bit 1 the odd one.

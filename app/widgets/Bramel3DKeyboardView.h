@@ -21,9 +21,9 @@ public:
     // One finger on the keyboard.
     struct TouchState {
         std::shared_ptr<orvane::platform::ui::Touch> touch;
-        int keyIndex = 0;      // 0..36
-        int note = 0;          // 0..127
-        float velocity = 0;    // 64/127 .. 120/127
+        int keyIndex = 0;   // 0..36
+        int note = 0;       // 0..127
+        float velocity = 0; // 64/127 .. 120/127
     };
     struct Hit {
         int keyIndex = 0;
@@ -40,7 +40,9 @@ public:
     int bottomNote() const { return m_bottomNote; }
     void setBottomNote(int note);
     std::shared_ptr<Bramel3DKeyboardViewDelegate> delegate() const { return m_delegate.lock(); }
-    void setDelegate(std::weak_ptr<Bramel3DKeyboardViewDelegate> delegate) { m_delegate = std::move(delegate); }
+    void setDelegate(std::weak_ptr<Bramel3DKeyboardViewDelegate> delegate) {
+        m_delegate = std::move(delegate);
+    }
 
     // Notes sounding from elsewhere (no delegate message); a note-on may scroll the keyboard by octaves.
     void applyExternalNoteOn(int note);
@@ -63,18 +65,28 @@ public:
     orvane::platform::ui::Point hitOffset(orvane::platform::ui::Point p) const;
     Hit calculateHitIndex(orvane::platform::ui::Point p) const;
 
-    void touchesBegan(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesMoved(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesEnded(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesCancelled(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
+    void touchesBegan(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesMoved(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesEnded(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesCancelled(const orvane::platform::ui::TouchSet& touches,
+                          const orvane::platform::ui::TouchEvent& event) override;
 
     // State, read only.
     const std::vector<TouchState>& tracking() const { return m_tracking; }
     const std::vector<TouchState>& trackingLast() const { return m_trackingLast; }
     const std::array<bool, Bramel3DKeyboardGeometry::kKeyCount>& keyState() const { return m_keyState; }
-    const std::array<bool, Bramel3DKeyboardGeometry::kKeyCount>& internalKeyState() const { return m_internalKeyState; }
-    const std::array<int, Bramel3DKeyboardGeometry::kLayerCount>& renderState() const { return m_renderState; }
-    const std::array<bool, Bramel3DKeyboardGeometry::kNoteCount>& externalKeyState() const { return m_externalKeyState; }
+    const std::array<bool, Bramel3DKeyboardGeometry::kKeyCount>& internalKeyState() const {
+        return m_internalKeyState;
+    }
+    const std::array<int, Bramel3DKeyboardGeometry::kLayerCount>& renderState() const {
+        return m_renderState;
+    }
+    const std::array<bool, Bramel3DKeyboardGeometry::kNoteCount>& externalKeyState() const {
+        return m_externalKeyState;
+    }
     const std::vector<std::shared_ptr<orvane::platform::ui::Layer>>& keyViews() const { return m_keyViews; }
     const std::vector<orvane::platform::ui::Image>& keyImages() const { return m_keyImages; }
     // How many pictures this view has had drawn (each cache miss that found a picture).

@@ -15,6 +15,7 @@ public:
     virtual ~Bramel3DKeyboardViewDelegate() = default;
 
     // `keyboard` is the sending view; `note` 0..127; `velocity` 1..127.
-    virtual void triggerNoteOn(orvane::platform::ui::View* keyboard, int note, int velocity, std::uint64_t timeStamp) = 0;
+    virtual void triggerNoteOn(orvane::platform::ui::View* keyboard, int note, int velocity,
+                               std::uint64_t timeStamp) = 0;
     virtual void triggerNoteOff(orvane::platform::ui::View* keyboard, int note, std::uint64_t timeStamp) = 0;
 };

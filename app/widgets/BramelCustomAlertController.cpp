@@ -11,13 +11,13 @@ using namespace orvane::platform::ui;
 
 namespace {
 
-const Color kCardColor = Color::white(1);  // the system background
+const Color kCardColor = Color::white(1); // the system background
 constexpr double kCardCornerRadius = 6.0;
 constexpr double kTitleFontSize = 18.0;
 constexpr double kMessageFontSize = 14.0;
 constexpr double kMargin = 10.0;
 constexpr double kTitleHeight = 70.0;
-constexpr double kMarkBottomGap = 70.0;  // from the card's bottom edge to the mark's top
+constexpr double kMarkBottomGap = 70.0; // from the card's bottom edge to the mark's top
 // The settings card on a phone.
 constexpr double kPhoneMargin = 4.0;
 constexpr double kPhoneTitleHeight = 34.0;
@@ -41,16 +41,20 @@ std::shared_ptr<Label> cardLabel(const Font& font) {
 // A table cell that shows a caller's control at the row's end (the kit's cells have no accessory).
 class SettingsRowCell : public TableViewCell {
 public:
-    SettingsRowCell() : TableViewCell(TableViewCellStyle::Default, BramelCustomSettingsAlertController::kCellIdentifier) {}
+    SettingsRowCell()
+        : TableViewCell(TableViewCellStyle::Default, BramelCustomSettingsAlertController::kCellIdentifier) {}
     void setAccessory(std::shared_ptr<View> view) {
-        if (m_accessory && m_accessory != view && m_accessory->superview() == this) m_accessory->removeFromSuperview();
+        if (m_accessory && m_accessory != view && m_accessory->superview() == this)
+            m_accessory->removeFromSuperview();
         m_accessory = std::move(view);
-        if (m_accessory) addSubview(m_accessory);
+        if (m_accessory)
+            addSubview(m_accessory);
         setNeedsLayout();
     }
     void layoutSubviews() override {
         TableViewCell::layoutSubviews();
-        if (!m_accessory) return;
+        if (!m_accessory)
+            return;
         const Rect b = bounds();
         const Rect f = m_accessory->frame();
         m_accessory->setFrame({b.maxX() - f.width() - 8, b.midY() - f.height() / 2, f.width(), f.height()});
@@ -63,12 +67,13 @@ private:
     std::shared_ptr<View> m_accessory;
 };
 
-}  // namespace
+} // namespace
 
 // The plain card.
 
-std::shared_ptr<BramelCustomAlertController> BramelCustomAlertController::customAlertController(
-    const std::string& title, const std::string& message, long type, Handler handler) {
+std::shared_ptr<BramelCustomAlertController>
+BramelCustomAlertController::customAlertController(const std::string& title, const std::string& message,
+                                                   long type, Handler handler) {
     auto alert = std::make_shared<BramelCustomAlertController>();
     alert->setTitleText(title);
     alert->m_message = message;
@@ -85,8 +90,10 @@ BramelCustomAlertController::BramelCustomAlertController() {
 }
 
 std::string BramelCustomAlertController::shapeForType(long type) {
-    if (type == 0) return "CheckMark";
-    if (type == 1) return "TimeOver";
+    if (type == 0)
+        return "CheckMark";
+    if (type == 1)
+        return "TimeOver";
     return "InfoMark";
 }
 
@@ -96,10 +103,13 @@ void BramelCustomAlertController::setTitleText(const std::string& title) {
 }
 
 void BramelCustomAlertController::processHandler() {
-    if (m_handler) m_handler();
+    if (m_handler)
+        m_handler();
 }
 
-void BramelCustomAlertController::viewTouched() { processHandler(); }
+void BramelCustomAlertController::viewTouched() {
+    processHandler();
+}
 
 void BramelCustomAlertController::viewDidLoad() {
     auto& root = view();
@@ -108,7 +118,8 @@ void BramelCustomAlertController::viewDidLoad() {
     root->setClipsToBounds(true);
     std::weak_ptr<const void> life = lifetime();
     root->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([this, life](GestureRecognizer& g) {
-        if (!life.expired() && g.state() == GestureState::Ended) viewTouched();
+        if (!life.expired() && g.state() == GestureState::Ended)
+            viewTouched();
     }));
     m_imageView = std::make_shared<CheckMarkView>(Rect(0, 0, kMarkSize, kMarkSize));
     m_imageView->setStrokeWidth(kMarkStrokeWidth);
@@ -123,11 +134,13 @@ void BramelCustomAlertController::viewDidLoad() {
 }
 
 void BramelCustomAlertController::viewDidAppear(bool) {
-    if (m_showsMark && m_imageView) m_imageView->animateWithDuration(kMarkSeconds);
+    if (m_showsMark && m_imageView)
+        m_imageView->animateWithDuration(kMarkSeconds);
 }
 
 void BramelCustomAlertController::viewWillLayoutSubviews() {
-    if (!m_showsMark) return;
+    if (!m_showsMark)
+        return;
     const Rect b = view()->bounds();
     m_imageView->setFrame({b.midX() - kMarkSize / 2, b.maxY() - kMarkBottomGap, kMarkSize, kMarkSize});
     m_titleLabel->setFrame({b.minX() + kMargin, b.minY() + kMargin, b.width() - 2 * kMargin, kTitleHeight});
@@ -138,8 +151,10 @@ void BramelCustomAlertController::viewWillLayoutSubviews() {
 
 // The settings card.
 
-std::shared_ptr<BramelCustomSettingsAlertController> BramelCustomSettingsAlertController::customAlertController(
-    const std::string& title, std::vector<BramelSettingsAlertItem> datasource, Handler handler) {
+std::shared_ptr<BramelCustomSettingsAlertController>
+BramelCustomSettingsAlertController::customAlertController(const std::string& title,
+                                                           std::vector<BramelSettingsAlertItem> datasource,
+                                                           Handler handler) {
     auto alert = std::make_shared<BramelCustomSettingsAlertController>();
     alert->setTitleText(title);
     alert->m_datasource = std::move(datasource);
@@ -157,7 +172,8 @@ void BramelCustomSettingsAlertController::viewDidLoad() {
     m_okButton->setTitle("OK");
     m_okButton->setTitleColor(Color::rgb255(0, 122, 255));
     m_okButton->setTitleColor(Color::rgb255(0, 122, 255, 0.3), ControlState::Highlighted);
-    m_okButton->addTarget(this, [this](Control&, std::uint32_t) { processHandler(); }, ControlEvent::TouchUpInside);
+    m_okButton->addTarget(
+        this, [this](Control&, std::uint32_t) { processHandler(); }, ControlEvent::TouchUpInside);
     view()->addSubview(m_tableView);
     view()->addSubview(m_okButton);
     // The mark and the message stay in the card but show nothing and take no part in layout.
@@ -170,25 +186,29 @@ void BramelCustomSettingsAlertController::viewWillLayoutSubviews() {
     BramelCustomAlertController::viewWillLayoutSubviews();
     const Rect b = view()->bounds();
     if (Device::isPhone()) {
-        m_titleLabel->setFrame({b.minX() + kPhoneMargin, b.minY() + kPhoneMargin, b.width() - 2 * kPhoneMargin,
-                                kPhoneTitleHeight});
-        m_okButton->setFrame({b.maxX() - kPhoneOkRightGap, b.minY() + kPhoneMargin, kPhoneOkSize.width, kPhoneOkSize.height});
+        m_titleLabel->setFrame({b.minX() + kPhoneMargin, b.minY() + kPhoneMargin,
+                                b.width() - 2 * kPhoneMargin, kPhoneTitleHeight});
+        m_okButton->setFrame(
+            {b.maxX() - kPhoneOkRightGap, b.minY() + kPhoneMargin, kPhoneOkSize.width, kPhoneOkSize.height});
         const double top = m_titleLabel->frame().maxY();
         m_tableView->setFrame({b.minX() + kPhoneMargin, top + kPhoneMargin, b.width() - 2 * kPhoneMargin,
                                std::max(0.0, b.maxY() - 2 * kPhoneMargin - m_okButton->frame().maxY())});
         return;
     }
     m_titleLabel->setFrame({b.minX() + kMargin, b.minY() + kMargin, b.width() - 2 * kMargin, kTitleHeight});
-    m_okButton->setFrame({b.minX() + kMargin, b.maxY() - kPadOkBottomGap, b.width() - 2 * kMargin, kPadOkHeight});
+    m_okButton->setFrame(
+        {b.minX() + kMargin, b.maxY() - kPadOkBottomGap, b.width() - 2 * kMargin, kPadOkHeight});
     const double top = m_titleLabel->frame().maxY();
     m_tableView->setFrame({b.minX() + kMargin, top + kMargin, b.width() - 2 * kMargin,
                            std::max(0.0, m_okButton->frame().minY() - 2 * kMargin - top)});
 }
 
-std::shared_ptr<TableViewCell> BramelCustomSettingsAlertController::cellForRow(TableView& table, const IndexPath& path) {
+std::shared_ptr<TableViewCell> BramelCustomSettingsAlertController::cellForRow(TableView& table,
+                                                                               const IndexPath& path) {
     auto reused = std::dynamic_pointer_cast<SettingsRowCell>(table.dequeueReusableCell(kCellIdentifier));
     auto cell = reused ? reused : std::make_shared<SettingsRowCell>();
-    if (path.row < 0 || path.row >= static_cast<long>(m_datasource.size())) return cell;
+    if (path.row < 0 || path.row >= static_cast<long>(m_datasource.size()))
+        return cell;
     const auto& item = m_datasource[static_cast<std::size_t>(path.row)];
     if (item.component) {
         item.component->layer().setBorderWidth(kComponentBorderWidth);
@@ -196,7 +216,7 @@ std::shared_ptr<TableViewCell> BramelCustomSettingsAlertController::cellForRow(T
         item.component->setFrame({0, 0, kComponentWidth, kComponentHeight});
     }
     cell->textLabel().setText(item.title);
-    cell->textLabel().setTextColor(Color::white(0));  // the system label colour on the light card
+    cell->textLabel().setTextColor(Color::white(0)); // the system label colour on the light card
     cell->setBackgroundColor(kCardColor);
     cell->setAccessory(item.component);
     return cell;

@@ -23,9 +23,8 @@ public:
     static constexpr double kMarkSeconds = 0.6;
 
     // type: 0 check mark, 1 clock, anything else the information mark.
-    static std::shared_ptr<BramelCustomAlertController> customAlertController(const std::string& title,
-                                                                              const std::string& message, long type,
-                                                                              Handler handler);
+    static std::shared_ptr<BramelCustomAlertController>
+    customAlertController(const std::string& title, const std::string& message, long type, Handler handler);
     BramelCustomAlertController();
 
     static std::string shapeForType(long type);
@@ -69,8 +68,9 @@ public:
     static constexpr double kComponentWidth = 100.0;
     static constexpr double kComponentHeight = 44.0;
 
-    static std::shared_ptr<BramelCustomSettingsAlertController> customAlertController(
-        const std::string& title, std::vector<BramelSettingsAlertItem> datasource, Handler handler);
+    static std::shared_ptr<BramelCustomSettingsAlertController>
+    customAlertController(const std::string& title, std::vector<BramelSettingsAlertItem> datasource,
+                          Handler handler);
 
     const std::vector<BramelSettingsAlertItem>& datasource() const { return m_datasource; }
     orvane::platform::ui::TableView& tableView() { return *m_tableView; }
@@ -78,9 +78,11 @@ public:
     // A tap on the card does nothing: only "OK" runs the handler.
     void viewTouched() override {}
 
-    long numberOfRows(orvane::platform::ui::TableView&, long) override { return static_cast<long>(m_datasource.size()); }
-    std::shared_ptr<orvane::platform::ui::TableViewCell> cellForRow(orvane::platform::ui::TableView& table,
-                                                                    const orvane::platform::ui::IndexPath& path) override;
+    long numberOfRows(orvane::platform::ui::TableView&, long) override {
+        return static_cast<long>(m_datasource.size());
+    }
+    std::shared_ptr<orvane::platform::ui::TableViewCell>
+    cellForRow(orvane::platform::ui::TableView& table, const orvane::platform::ui::IndexPath& path) override;
 
     void viewDidLoad() override;
     void viewWillLayoutSubviews() override;

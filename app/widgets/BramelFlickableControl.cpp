@@ -11,7 +11,8 @@ BramelFlickableControl::BramelFlickableControl(const Rect& frame) : Control(fram
 void BramelFlickableControl::touchesBegan(const TouchSet& touches, const TouchEvent& event) {
     const Point p = touches.front()->locationInView(this);
     m_isTracking = bounds().contains(p);
-    if (!m_isTracking) return;
+    if (!m_isTracking)
+        return;
     m_initialTimestamp = event.timestamp;
     m_initialPosition = p;
     m_direction = 0;
@@ -19,7 +20,8 @@ void BramelFlickableControl::touchesBegan(const TouchSet& touches, const TouchEv
 }
 
 void BramelFlickableControl::touchesEnded(const TouchSet& touches, const TouchEvent& event) {
-    if (!m_isTracking) return;
+    if (!m_isTracking)
+        return;
     m_isTracking = false;
     const Point p = touches.front()->locationInView(this);
     const float dt = static_cast<float>(event.timestamp - m_initialTimestamp);
@@ -27,8 +29,10 @@ void BramelFlickableControl::touchesEnded(const TouchSet& touches, const TouchEv
     const float dy = static_cast<float>(m_initialPosition.y - p.y);
     const float delta = static_cast<float>(m_flickDelta);
     if (dt < static_cast<float>(m_flickInterval) && dx * dx + dy * dy > delta * delta) {
-        if (std::fabs(dx) > std::fabs(dy)) m_direction = dx > 0 ? -1 : 1;
-        else m_direction = dy > 0 ? 1 : -1;
+        if (std::fabs(dx) > std::fabs(dy))
+            m_direction = dx > 0 ? -1 : 1;
+        else
+            m_direction = dy > 0 ? 1 : -1;
         sendActions(ControlEvent::ValueChanged);
         return;
     }

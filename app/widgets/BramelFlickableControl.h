@@ -19,11 +19,15 @@ public:
     void setDirection(std::int64_t d) { m_direction = d; }
     bool isTracking() const override { return m_isTracking; }
 
-    void touchesBegan(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesMoved(const orvane::platform::ui::TouchSet&, const orvane::platform::ui::TouchEvent&) override {}
-    void touchesEnded(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
+    void touchesBegan(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesMoved(const orvane::platform::ui::TouchSet&,
+                      const orvane::platform::ui::TouchEvent&) override {}
+    void touchesEnded(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
     // A cancelled touch sends nothing; the next touch-down starts afresh.
-    void touchesCancelled(const orvane::platform::ui::TouchSet&, const orvane::platform::ui::TouchEvent&) override {}
+    void touchesCancelled(const orvane::platform::ui::TouchSet&,
+                          const orvane::platform::ui::TouchEvent&) override {}
 
 private:
     double m_flickInterval = 0.12;

@@ -11,7 +11,7 @@
 
 class BramelSlideValueStepper : public orvane::platform::ui::Control {
 public:
-    static constexpr double kStripHalfWidth = 20.0;  // points left free next to the middle on each side
+    static constexpr double kStripHalfWidth = 20.0; // points left free next to the middle on each side
 
     explicit BramelSlideValueStepper(const orvane::platform::ui::Rect& frame = {});
 
@@ -31,9 +31,11 @@ public:
     PXButtonSlider& decSlider() { return *m_decSlider; }
 
     void updateButtonImages();
-    static orvane::platform::ui::Image retrieveIncButtonImage(orvane::platform::ui::Size size, bool highlighted,
+    static orvane::platform::ui::Image retrieveIncButtonImage(orvane::platform::ui::Size size,
+                                                              bool highlighted,
                                                               const orvane::platform::ui::Color& color);
-    static orvane::platform::ui::Image retrieveDecButtonImage(orvane::platform::ui::Size size, bool highlighted,
+    static orvane::platform::ui::Image retrieveDecButtonImage(orvane::platform::ui::Size size,
+                                                              bool highlighted,
                                                               const orvane::platform::ui::Color& color);
 
 private:

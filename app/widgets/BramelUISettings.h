@@ -2,6 +2,6 @@
 #pragma once
 
 struct BramelUISettings {
-    static constexpr double fadeInDuration() { return 0.4; }   // seconds
-    static constexpr double fadeOutDuration() { return 0.3; }  // seconds
+    static constexpr double fadeInDuration() { return 0.4; }  // seconds
+    static constexpr double fadeOutDuration() { return 0.3; } // seconds
 };

@@ -14,7 +14,7 @@ const Color kCheckColor = Color::rgb255(114, 190, 71);
 const Color kTimeOverColor = Color::rgb255(225, 192, 76);
 const Color kInfoColor = Color::rgb255(102, 173, 197);
 
-}  // namespace
+} // namespace
 
 CheckMarkView::CheckMarkView(const Rect& frame)
     : View(frame), m_initialLayerColor(kSystemBlue), m_animatedLayerColor(kSystemRed) {
@@ -35,14 +35,18 @@ QPainterPath CheckMarkView::markPath(const std::string& shape, Size size) {
         const double r = h / 12;
         path.moveTo({cx + r, cy - h / 4}).addArc({cx, cy - h / 4}, r, 0, 360, true);
     } else {
-        path.moveTo({cx - 0.23 * w, cy - 0.01 * w}).lineTo({cx - 0.06 * w, cy + 0.159 * w}).lineTo({cx + 0.228 * w, cy - 0.134 * w});
+        path.moveTo({cx - 0.23 * w, cy - 0.01 * w})
+            .lineTo({cx - 0.06 * w, cy + 0.159 * w})
+            .lineTo({cx + 0.228 * w, cy - 0.134 * w});
     }
     return path.qt();
 }
 
 Color CheckMarkView::colorForShape(const std::string& shape) {
-    if (shape == "TimeOver") return kTimeOverColor;
-    if (shape == "InfoMark") return kInfoColor;
+    if (shape == "TimeOver")
+        return kTimeOverColor;
+    if (shape == "InfoMark")
+        return kInfoColor;
     return kCheckColor;
 }
 
@@ -78,30 +82,37 @@ void CheckMarkView::setInitialLayerColor(const Color& color) {
 
 void CheckMarkView::setAnimatedLayerColor(const Color& color) {
     m_animatedLayerColor = color;
-    if (m_animatedLayer) m_animatedLayer->setStrokeColor(color);
+    if (m_animatedLayer)
+        m_animatedLayer->setStrokeColor(color);
 }
 
 void CheckMarkView::setStrokeWidth(double width) {
     m_strokeWidth = width;
     initialLayer().setLineWidth(width);
-    if (m_animatedLayer) m_animatedLayer->setLineWidth(width);
+    if (m_animatedLayer)
+        m_animatedLayer->setLineWidth(width);
 }
 
 void CheckMarkView::setAnimated(bool animated) {
-    if (!animated) return;
-    if (m_animatedLayer) m_animatedLayer->removeFromSuperlayer();
+    if (!animated)
+        return;
+    if (m_animatedLayer)
+        m_animatedLayer->removeFromSuperlayer();
     m_animatedLayer = createCheckmarkLayer_(m_animatedLayerColor, 0.0);
     layer().addSublayer(m_animatedLayer);
 }
 
 void CheckMarkView::animateWithDuration(double seconds) {
-    if (!m_animatedLayer) return;
+    if (!m_animatedLayer)
+        return;
     m_animatedLayer->addAnimation(
-        Animation::single(PropertyAnimation{"strokeEnd", 0, 1, seconds, TimingFunction::EaseInEaseOut}), kAnimationKey);
+        Animation::single(PropertyAnimation{"strokeEnd", 0, 1, seconds, TimingFunction::EaseInEaseOut}),
+        kAnimationKey);
     m_animatedLayer->setStrokeEnd(1.0);
 }
 
 void CheckMarkView::layoutSubviews() {
     for (auto* l : {m_initialLayer.get(), m_animatedLayer.get()})
-        if (l != nullptr) l->setFrame(bounds());
+        if (l != nullptr)
+            l->setFrame(bounds());
 }

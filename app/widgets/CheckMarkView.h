@@ -39,8 +39,8 @@ public:
     void layoutSubviews() override;
 
 private:
-    std::shared_ptr<orvane::platform::ui::ShapeLayer> createCheckmarkLayer_(const orvane::platform::ui::Color& color,
-                                                                            double strokeEnd) const;
+    std::shared_ptr<orvane::platform::ui::ShapeLayer>
+    createCheckmarkLayer_(const orvane::platform::ui::Color& color, double strokeEnd) const;
     orvane::platform::ui::Color m_initialLayerColor;
     double m_strokeWidth = 4.0;
     std::string m_shape = "CheckMark";

@@ -43,7 +43,8 @@ std::shared_ptr<Label> caption(const std::string& text, Rect frame) {
 // controller weakly).
 class ControllerHost : public View {
 public:
-    ControllerHost(std::shared_ptr<ViewController> controller, const Rect& frame) : View(frame), m_controller(std::move(controller)) {
+    ControllerHost(std::shared_ptr<ViewController> controller, const Rect& frame)
+        : View(frame), m_controller(std::move(controller)) {
         m_controller->view()->setFrame(bounds());
         addSubview(m_controller->view());
         m_controller->viewWillAppear(false);
@@ -66,7 +67,8 @@ Image roundedBar(Size size, const Color& color) {
 
 std::vector<IZTCollectionItem> channelItems() {
     std::vector<IZTCollectionItem> items{{"Omni", 0}};
-    for (long c = 1; c <= 16; ++c) items.push_back({"Ch " + std::to_string(c), c});
+    for (long c = 1; c <= 16; ++c)
+        items.push_back({"Ch " + std::to_string(c), c});
     return items;
 }
 
@@ -80,7 +82,8 @@ std::shared_ptr<View> meterStrip(const Rect& frame) {
     left->setFrame({0, 2, frame.width(), 6});
     right->setFrame({0, 10, frame.width(), 6});
     velocity->setFrame({0, 18, frame.width(), 6});
-    for (auto& m : {left, right}) m->setMeterColor(BramelColor::touchViewHiliteColor());
+    for (auto& m : {left, right})
+        m->setMeterColor(BramelColor::touchViewHiliteColor());
     velocity->setMeterColor(BramelColor::splitPart1KeyColor());
     left->setGain(0.5f, 1.0 / 30);
     right->setGain(0.3f, 1.0 / 30);
@@ -91,19 +94,21 @@ std::shared_ptr<View> meterStrip(const Rect& frame) {
     return v;
 }
 
-}  // namespace
+} // namespace
 
 void addControlKitPanel(View& root, Point origin, const std::function<void(const std::string&)>& onEvent) {
     auto panel = std::make_shared<View>(Rect(origin, kControlKitPanelSize));
     root.addSubview(panel);
     auto say = [onEvent](const std::string& line) {
-        if (onEvent) onEvent(line);
+        if (onEvent)
+            onEvent(line);
     };
     auto report = [say](const std::string& name, std::function<std::string()> value) {
         return [say, name, value](Control&, std::uint32_t e) {
-            const char* kind = e == ControlEvent::ValueChanged ? "value-changed"
-                               : e == ControlEvent::TouchDown ? "touch-down"
-                               : e == ControlEvent::TouchUpInside ? "touch-up-inside" : "other";
+            const char* kind = e == ControlEvent::ValueChanged    ? "value-changed"
+                               : e == ControlEvent::TouchDown     ? "touch-down"
+                               : e == ControlEvent::TouchUpInside ? "touch-up-inside"
+                                                                  : "other";
             say(name + " " + kind + " " + value());
         };
     };
@@ -115,8 +120,10 @@ void addControlKitPanel(View& root, Point origin, const std::function<void(const
     split->setSliderBackgroundColor(BramelColor::splitPart1KeyColor());
     split->setSliderColor(BramelColor::splitPart2KeyColor());
     split->setLowerValue(60);
-    for (int marker : {36, 48, 72}) split->addInput(marker);
-    split->addTarget(nullptr, report("split", [s = split.get()] { return std::to_string(s->lowerValue()); }), mask);
+    for (int marker : {36, 48, 72})
+        split->addInput(marker);
+    split->addTarget(nullptr, report("split", [s = split.get()] { return std::to_string(s->lowerValue()); }),
+                     mask);
     panel->addSubview(split);
     panel->addSubview(caption("OVSlider (split point)", {50, 66, 300, 16}));
 
@@ -125,28 +132,38 @@ void addControlKitPanel(View& root, Point origin, const std::function<void(const
 
     auto toggle = std::make_shared<PXToggleButton>(Rect(30, 146, 60, 40));
     toggle->label().setText("HOLD");
-    toggle->addTarget(nullptr, report("toggle-button", [t = toggle.get()] { return std::string(t->on() ? "1" : "0"); }), mask);
+    toggle->addTarget(
+        nullptr, report("toggle-button", [t = toggle.get()] { return std::string(t->on() ? "1" : "0"); }),
+        mask);
     panel->addSubview(toggle);
     auto stepper = std::make_shared<BramelSlideValueStepper>(Rect(110, 144, 160, 44));
     stepper->setKeyColor(Color::rgb255(10, 179, 199));
     stepper->setValue(64);
-    stepper->addTarget(nullptr, report("stepper", [s = stepper.get()] { return std::to_string(s->value()); }), mask);
+    stepper->addTarget(nullptr, report("stepper", [s = stepper.get()] { return std::to_string(s->value()); }),
+                       mask);
     panel->addSubview(stepper);
     auto stepperValue = caption("64", {170, 158, 40, 16});
     panel->addSubview(stepperValue);
-    stepper->addTarget(stepperValue.get(), [l = stepperValue.get()](Control& c, std::uint32_t) {
-        l->setText(std::to_string(static_cast<BramelSlideValueStepper&>(c).value()));
-    }, ControlEvent::ValueChanged);
+    stepper->addTarget(
+        stepperValue.get(),
+        [l = stepperValue.get()](Control& c, std::uint32_t) {
+            l->setText(std::to_string(static_cast<BramelSlideValueStepper&>(c).value()));
+        },
+        ControlEvent::ValueChanged);
     auto tempo = std::make_shared<PXTempoButtonSlider>(Rect(290, 144, 80, 44), 40, 240);
     tempo->setValue(120);
     tempo->setBackgroundColor(Color::white(1, 0.08));
     auto tempoValue = caption("120", tempo->frame());
     panel->addSubview(tempoValue);
     panel->addSubview(tempo);
-    tempo->addTarget(tempoValue.get(), [l = tempoValue.get()](Control& c, std::uint32_t) {
-        l->setText(std::to_string(static_cast<PXTempoButtonSlider&>(c).value()));
-    }, ControlEvent::ValueChanged);
-    tempo->addTarget(nullptr, report("tempo", [t = tempo.get()] { return std::to_string(t->value()); }), mask);
+    tempo->addTarget(
+        tempoValue.get(),
+        [l = tempoValue.get()](Control& c, std::uint32_t) {
+            l->setText(std::to_string(static_cast<PXTempoButtonSlider&>(c).value()));
+        },
+        ControlEvent::ValueChanged);
+    tempo->addTarget(nullptr, report("tempo", [t = tempo.get()] { return std::to_string(t->value()); }),
+                     mask);
     panel->addSubview(caption("Toggle, stepper, tempo", {50, 190, 300, 16}));
 
     auto range = std::make_shared<RangeSlider>(Rect(50, 212, 300, 30));
@@ -157,18 +174,22 @@ void addControlKitPanel(View& root, Point origin, const std::function<void(const
     range->setMinimumRangeLength(0.2);
     range->setMin(0.2);
     range->setMax(0.7);
-    range->addTarget(nullptr, report("range", [r = range.get()] {
-        char b[48];
-        std::snprintf(b, sizeof b, "%.3f %.3f", r->min(), r->max());
-        return std::string(b);
-    }), mask);
+    range->addTarget(nullptr,
+                     report("range",
+                            [r = range.get()] {
+                                char b[48];
+                                std::snprintf(b, sizeof b, "%.3f %.3f", r->min(), r->max());
+                                return std::string(b);
+                            }),
+                     mask);
     panel->addSubview(range);
     panel->addSubview(caption("RangeSlider", {50, 244, 300, 16}));
 
     auto touchable = std::make_shared<BramelTouchableSlider>(Rect(30, 268, 160, 31));
     touchable->setSliderColor(BramelColor::touchViewHiliteColor());
     touchable->setValue(0.4f);
-    touchable->addTarget(nullptr, report("touchable", [t = touchable.get()] { return std::to_string(t->value()); }),
+    touchable->addTarget(nullptr,
+                         report("touchable", [t = touchable.get()] { return std::to_string(t->value()); }),
                          ControlEvent::ValueChanged);
     panel->addSubview(touchable);
     auto program = caption("Program 1", {220, 264, 150, 40});
@@ -177,14 +198,18 @@ void addControlKitPanel(View& root, Point origin, const std::function<void(const
     panel->addSubview(program);
     auto flick = std::make_shared<BramelFlickableControl>(program->frame());
     auto programNumber = std::make_shared<int>(1);
-    flick->addTarget(program.get(), [l = program.get(), programNumber, say](Control& c, std::uint32_t e) {
-        if (e == ControlEvent::ValueChanged) {
-            *programNumber += static_cast<int>(static_cast<BramelFlickableControl&>(c).direction());
-            l->setText("Program " + std::to_string(*programNumber));
-        }
-        say(std::string("flick ") + (e == ControlEvent::ValueChanged ? "value-changed " : "touch-up-inside ") +
-            std::to_string(*programNumber));
-    }, ControlEvent::ValueChanged | ControlEvent::TouchUpInside);
+    flick->addTarget(
+        program.get(),
+        [l = program.get(), programNumber, say](Control& c, std::uint32_t e) {
+            if (e == ControlEvent::ValueChanged) {
+                *programNumber += static_cast<int>(static_cast<BramelFlickableControl&>(c).direction());
+                l->setText("Program " + std::to_string(*programNumber));
+            }
+            say(std::string("flick ") +
+                (e == ControlEvent::ValueChanged ? "value-changed " : "touch-up-inside ") +
+                std::to_string(*programNumber));
+        },
+        ControlEvent::ValueChanged | ControlEvent::TouchUpInside);
     panel->addSubview(flick);
     panel->addSubview(caption("Touchable slider, flick area", {50, 306, 300, 16}));
 
@@ -220,7 +245,8 @@ namespace {
 // A screen that shows what it presents once it is on the window (the alert's mark fully drawn).
 class PresentingScreen : public ViewController {
 public:
-    explicit PresentingScreen(std::function<std::shared_ptr<ViewController>()> make) : m_make(std::move(make)) {}
+    explicit PresentingScreen(std::function<std::shared_ptr<ViewController>()> make)
+        : m_make(std::move(make)) {}
     void viewDidLoad() override {
         view()->setBackgroundColor(BramelColor::backgroundColor());
         auto heading = caption("Control kit", {20, 20, 300, 20});
@@ -228,11 +254,13 @@ public:
         view()->addSubview(heading);
     }
     void viewDidAppear(bool) override {
-        if (presentedViewController() != nullptr) return;
+        if (presentedViewController() != nullptr)
+            return;
         auto shown = m_make();
         present(shown);
         if (auto* alert = dynamic_cast<BramelCustomAlertController*>(shown.get()))
-            if (auto* layer = alert->imageView().animatedLayer()) layer->removeAllAnimations();
+            if (auto* layer = alert->imageView().animatedLayer())
+                layer->removeAllAnimations();
     }
 
 private:
@@ -261,23 +289,26 @@ private:
     std::shared_ptr<IZTCollectionViewController> m_picker;
 };
 
-}  // namespace
+} // namespace
 
 void registerControlKitScreens(ScreenRegistry& registry) {
     registry.add({"alert-card", [](const ScreenEnvironment&) {
-        return std::make_shared<PresentingScreen>([] {
-            return BramelCustomAlertController::customAlertController("Saved", "The set list \"Live\" was saved.", 0, [] {});
-        });
-    }});
+                      return std::make_shared<PresentingScreen>([] {
+                          return BramelCustomAlertController::customAlertController(
+                              "Saved", "The set list \"Live\" was saved.", 0, [] {});
+                      });
+                  }});
     registry.add({"settings-alert-card", [](const ScreenEnvironment&) {
-        return std::make_shared<PresentingScreen>([] {
-            auto stretch = std::make_shared<Switch>();
-            stretch->setOn(true);
-            return BramelCustomSettingsAlertController::customAlertController(
-                "Voicing", {{"Stretch tuning", stretch}, {"Key off noise", std::make_shared<Switch>()}}, [] {});
-        });
-    }});
+                      return std::make_shared<PresentingScreen>([] {
+                          auto stretch = std::make_shared<Switch>();
+                          stretch->setOn(true);
+                          return BramelCustomSettingsAlertController::customAlertController(
+                              "Voicing",
+                              {{"Stretch tuning", stretch}, {"Key off noise", std::make_shared<Switch>()}},
+                              [] {});
+                      });
+                  }});
     registry.add({"item-picker", [](const ScreenEnvironment&) { return std::make_shared<PickerScreen>(); }});
 }
 
-}  // namespace orvane::app::widgets
+} // namespace orvane::app::widgets

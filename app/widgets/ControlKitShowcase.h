@@ -20,4 +20,4 @@ void addControlKitPanel(platform::ui::View& root, platform::ui::Point origin,
 // "alert-card", "settings-alert-card" and "item-picker".
 void registerControlKitScreens(platform::ui::ScreenRegistry& registry);
 
-}  // namespace orvane::app::widgets
+} // namespace orvane::app::widgets

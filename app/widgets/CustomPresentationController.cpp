@@ -14,9 +14,12 @@ namespace orvane::app::widgets {
 void runWillLayoutWithView(ViewController& controller) {
     std::weak_ptr<const void> life = controller.lifetime();
     ViewController* vc = &controller;
-    controller.view()->setLayoutHooks([vc, life] {
-        if (!life.expired()) vc->viewWillLayoutSubviews();
-    }, {});
+    controller.view()->setLayoutHooks(
+        [vc, life] {
+            if (!life.expired())
+                vc->viewWillLayoutSubviews();
+        },
+        {});
 }
 
-}  // namespace orvane::app::widgets
+} // namespace orvane::app::widgets

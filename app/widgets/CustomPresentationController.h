@@ -23,4 +23,4 @@ namespace orvane::app::widgets {
 // this only for its root controller).
 void runWillLayoutWithView(platform::ui::ViewController& controller);
 
-}  // namespace orvane::app::widgets
+} // namespace orvane::app::widgets

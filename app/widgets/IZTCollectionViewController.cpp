@@ -13,9 +13,10 @@ constexpr double kTitleFontSize = 14.0;
 constexpr long kTitleLines = 2;
 constexpr double kMinimumScale = 0.5;
 
-}  // namespace
+} // namespace
 
-IZTCollectionViewCell::IZTCollectionViewCell() : CollectionViewCell(IZTCollectionViewController::kReuseIdentifier) {
+IZTCollectionViewCell::IZTCollectionViewCell()
+    : CollectionViewCell(IZTCollectionViewController::kReuseIdentifier) {
     m_titleLabel = std::make_shared<Label>(bounds());
     m_titleLabel->setFont(BramelFont::defaultFontOfSize(kTitleFontSize));
     m_titleLabel->setTextColor(BramelColor::normalLabelColor());
@@ -30,7 +31,8 @@ IZTCollectionViewCell::IZTCollectionViewCell() : CollectionViewCell(IZTCollectio
 
 void IZTCollectionViewCell::setSelected(bool selected) {
     CollectionViewCell::setSelected(selected);
-    setBackgroundColor(selected ? BramelColor::touchViewHiliteColor() : BramelColor::darkerBackgroundColorWithAlpha(1));
+    setBackgroundColor(selected ? BramelColor::touchViewHiliteColor()
+                                : BramelColor::darkerBackgroundColorWithAlpha(1));
 }
 
 void IZTCollectionViewCell::layoutSubviews() {
@@ -60,7 +62,8 @@ void IZTCollectionViewController::viewDidLoad() {
 }
 
 void IZTCollectionViewController::viewWillLayoutSubviews() {
-    if (!m_collectionView) return;
+    if (!m_collectionView)
+        return;
     const Rect safe = safeArea();
     m_collectionView->setFrame(safe);
     const long perRow = std::max(1L, m_numberOfItemsInRow);
@@ -70,16 +73,19 @@ void IZTCollectionViewController::viewWillLayoutSubviews() {
     m_collectionView->setLayout(layout);
 }
 
-std::shared_ptr<CollectionViewCell> IZTCollectionViewController::cellForItem(CollectionView& view, const IndexPath& path) {
+std::shared_ptr<CollectionViewCell> IZTCollectionViewController::cellForItem(CollectionView& view,
+                                                                             const IndexPath& path) {
     auto cell = std::dynamic_pointer_cast<IZTCollectionViewCell>(view.dequeueReusableCell(kReuseIdentifier));
-    if (!cell) cell = std::make_shared<IZTCollectionViewCell>();
+    if (!cell)
+        cell = std::make_shared<IZTCollectionViewCell>();
     if (path.row >= 0 && path.row < static_cast<long>(m_datasource.size()))
         cell->titleLabel().setText(m_datasource[static_cast<std::size_t>(path.row)].title);
     return cell;
 }
 
 void IZTCollectionViewController::viewDidAppear(bool) {
-    if (!m_collectionView) return;
+    if (!m_collectionView)
+        return;
     // The grid is laid out before the current item is marked and scrolled to.
     viewWillLayoutSubviews();
     m_collectionView->layoutIfNeeded();
@@ -89,11 +95,14 @@ void IZTCollectionViewController::viewDidAppear(bool) {
         m_collectionView->selectItem(std::nullopt, false, CollectionScrollPosition::None);
         return;
     }
-    m_collectionView->selectItem(IndexPath{0, found - m_datasource.begin()}, true, CollectionScrollPosition::CenteredVertically);
+    m_collectionView->selectItem(IndexPath{0, found - m_datasource.begin()}, true,
+                                 CollectionScrollPosition::CenteredVertically);
 }
 
 void IZTCollectionViewController::didSelectItem(CollectionView&, const IndexPath& path) {
-    if (path.row < 0 || path.row >= static_cast<long>(m_datasource.size())) return;
+    if (path.row < 0 || path.row >= static_cast<long>(m_datasource.size()))
+        return;
     m_value = m_datasource[static_cast<std::size_t>(path.row)].value;
-    if (auto d = m_delegate.lock()) d->iztCollectionViewControllerValueSelected(*this);
+    if (auto d = m_delegate.lock())
+        d->iztCollectionViewControllerValueSelected(*this);
 }

@@ -58,10 +58,14 @@ public:
     orvane::platform::ui::CollectionView& collectionView() { return *m_collectionView; }
     orvane::platform::ui::Rect safeArea() const;
 
-    long numberOfItems(orvane::platform::ui::CollectionView&, long) override { return static_cast<long>(m_datasource.size()); }
-    std::shared_ptr<orvane::platform::ui::CollectionViewCell> cellForItem(orvane::platform::ui::CollectionView& view,
-                                                                          const orvane::platform::ui::IndexPath& path) override;
-    void didSelectItem(orvane::platform::ui::CollectionView&, const orvane::platform::ui::IndexPath& path) override;
+    long numberOfItems(orvane::platform::ui::CollectionView&, long) override {
+        return static_cast<long>(m_datasource.size());
+    }
+    std::shared_ptr<orvane::platform::ui::CollectionViewCell>
+    cellForItem(orvane::platform::ui::CollectionView& view,
+                const orvane::platform::ui::IndexPath& path) override;
+    void didSelectItem(orvane::platform::ui::CollectionView&,
+                       const orvane::platform::ui::IndexPath& path) override;
 
     void viewDidLoad() override;
     void viewWillLayoutSubviews() override;

@@ -12,7 +12,8 @@ MeterBarLayer::MeterBarLayer() {
 }
 
 void MeterBarLayer::setMeterColor(const Color& color) {
-    if (auto bar = m_meterLayer.lock()) bar->setBackgroundColor(color);
+    if (auto bar = m_meterLayer.lock())
+        bar->setBackgroundColor(color);
 }
 
 void MeterBarLayer::setFrame(const Rect& frame) {
@@ -22,9 +23,10 @@ void MeterBarLayer::setFrame(const Rect& frame) {
 
 void MeterBarLayer::setBarFrame_(const Rect& frame) {
     auto bar = m_meterLayer.lock();
-    if (!bar || bar->frame() == frame) return;
+    if (!bar || bar->frame() == frame)
+        return;
     bar->setFrame(frame);
     ++m_barFrameChanges;
 }
 
-}  // namespace orvane::app::widgets
+} // namespace orvane::app::widgets

@@ -29,4 +29,4 @@ private:
     std::uint64_t m_barFrameChanges = 0;
 };
 
-}  // namespace orvane::app::widgets
+} // namespace orvane::app::widgets

@@ -11,7 +11,7 @@ using namespace orvane::platform::ui;
 
 namespace {
 
-constexpr double kHandleCornerFraction = 0.25;  // of the handle's width
+constexpr double kHandleCornerFraction = 0.25; // of the handle's width
 constexpr double kHandleBorderWidth = 2.0;
 constexpr double kLabelFontSize = 12.0;
 constexpr double kAnimationSeconds = 0.3;
@@ -25,23 +25,26 @@ Point touchPoint(const TouchSet& touches, const View& view) {
     return touches.front()->locationInView(&view);
 }
 
-}  // namespace
+} // namespace
 
 // Traveler markers.
 
 void IZTTravelerIndicatorView::setNumMaxInputs(std::int64_t count) {
     count = std::max<std::int64_t>(count, 0);
-    if (count == numMaxInputs()) return;
+    if (count == numMaxInputs())
+        return;
     m_inputs.assign(static_cast<std::size_t>(count), 0);
 }
 
 void IZTTravelerIndicatorView::addInput(int index) {
-    if (index < 0 || index >= numMaxInputs()) return;
+    if (index < 0 || index >= numMaxInputs())
+        return;
     m_inputs[static_cast<std::size_t>(index)] = 1;
 }
 
 void IZTTravelerIndicatorView::removeInput(int index) {
-    if (index < 0 || index >= numMaxInputs()) return;
+    if (index < 0 || index >= numMaxInputs())
+        return;
     m_inputs[static_cast<std::size_t>(index)] = 0;
 }
 
@@ -53,9 +56,11 @@ void IZTTravelerIndicatorView::setDataSource(const IZTTravelerIndicatorViewDataS
 
 void IZTTravelerIndicatorView::draw(GraphicsContext& context, const Rect& rect) {
     context.clear(rect);
-    if (m_dataSource == nullptr || m_dataSourceLife.expired()) return;
+    if (m_dataSource == nullptr || m_dataSourceLife.expired())
+        return;
     for (std::size_t i = 0; i < m_inputs.size(); ++i)
-        if (m_inputs[i] == 1) context.fillRect(m_dataSource->rectForValue(static_cast<int>(i)), kMarkerColor);
+        if (m_inputs[i] == 1)
+            context.fillRect(m_dataSource->rectForValue(static_cast<int>(i)), kMarkerColor);
 }
 
 // The slider.
@@ -133,13 +138,16 @@ Label& OVSlider::valueLabel() {
 
 bool OVSlider::applyValue(int value) {
     value = std::clamp(value, m_minValue, maxValue());
-    if (value == m_lowerValue) return false;
+    if (value == m_lowerValue)
+        return false;
     setLowerValue(value);
     sendActions(ControlEvent::ValueChanged);
     return true;
 }
 
-void OVSlider::changeValueByFlick(int value) { applyValue(value); }
+void OVSlider::changeValueByFlick(int value) {
+    applyValue(value);
+}
 
 Rect OVSlider::spanFrame_(int from, int to) const {
     const Rect b = bounds();
@@ -177,13 +185,17 @@ void OVSlider::placeBars_() {
     m_indicatorView->setNeedsDisplay();
     m_valueHandle->setFrame({lit.minX() - m_handleSize.width / 2, lit.midY() - m_handleSize.height / 2,
                              m_handleSize.width, m_handleSize.height});
-    if (m_upperLabel) m_upperLabel->setFrame(m_valueHandle->frame());
+    if (m_upperLabel)
+        m_upperLabel->setFrame(m_valueHandle->frame());
 }
 
-void OVSlider::layoutSubviews() { placeBars_(); }
+void OVSlider::layoutSubviews() {
+    placeBars_();
+}
 
 void OVSlider::updateValueText_() {
-    if (!m_upperLabel) return;
+    if (!m_upperLabel)
+        return;
     if (m_formatter) {
         m_upperLabel->setText(m_formatter->getValueDisplay(m_lowerValue));
         return;
@@ -200,12 +212,15 @@ void OVSlider::touchesBegan(const TouchSet& touches, const TouchEvent& event) {
     m_initialPosition = m_trackingPosition = p;
     m_isFirstMoveTracking = true;
     m_trackingKnob = m_valueHandle->frame().contains(p);
-    if (m_trackingKnob) sendActions(ControlEvent::TouchDown);
+    if (m_trackingKnob)
+        sendActions(ControlEvent::TouchDown);
 }
 
 void OVSlider::touchesMoved(const TouchSet& touches, const TouchEvent& event) {
-    if (!m_trackingKnob) return;
-    if (event.timestamp - m_initialTime <= kFlickSeconds) return;
+    if (!m_trackingKnob)
+        return;
+    if (event.timestamp - m_initialTime <= kFlickSeconds)
+        return;
     const Point p = touchPoint(touches, *this);
     if (m_isFirstMoveTracking) {
         m_trackingTime = event.timestamp;
@@ -226,12 +241,14 @@ void OVSlider::touchesMoved(const TouchSet& touches, const TouchEvent& event) {
 }
 
 void OVSlider::touchesEnded(const TouchSet& touches, const TouchEvent& event) {
-    if (!m_trackingKnob) return;
+    if (!m_trackingKnob)
+        return;
     const Point p = touchPoint(touches, *this);
     int result = m_lowerValue;
     const double dx = p.x - m_initialPosition.x;
     const double dy = m_initialPosition.y - p.y;
-    if (event.timestamp - m_initialTime < kFlickSeconds && dx * dx + dy * dy > kFlickDistance * kFlickDistance) {
+    if (event.timestamp - m_initialTime < kFlickSeconds &&
+        dx * dx + dy * dy > kFlickDistance * kFlickDistance) {
         const double dominant = std::fabs(dx) > std::fabs(dy) ? dx : dy;
         result = dominant > 0 ? m_lowerValue + 1 : m_lowerValue - 1;
     }
@@ -241,7 +258,8 @@ void OVSlider::touchesEnded(const TouchSet& touches, const TouchEvent& event) {
 }
 
 void OVSlider::touchesCancelled(const TouchSet&, const TouchEvent&) {
-    if (!m_trackingKnob) return;
+    if (!m_trackingKnob)
+        return;
     sendActions(ControlEvent::TouchCancel);
     m_trackingKnob = false;
 }

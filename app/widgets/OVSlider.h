@@ -33,7 +33,8 @@ public:
     void setDataSource(const IZTTravelerIndicatorViewDataSource* source, std::weak_ptr<const void> lifetime);
 
     bool drawsContent() const override { return true; }
-    void draw(orvane::platform::ui::GraphicsContext& context, const orvane::platform::ui::Rect& rect) override;
+    void draw(orvane::platform::ui::GraphicsContext& context,
+              const orvane::platform::ui::Rect& rect) override;
 
 private:
     std::vector<int> m_inputs;
@@ -43,9 +44,9 @@ private:
 
 class OVSlider : public orvane::platform::ui::Control, public IZTTravelerIndicatorViewDataSource {
 public:
-    static constexpr double kFlickSeconds = 0.12;   // moves until then are ignored; a release before is a flick
-    static constexpr double kFlickDistance = 10.0;  // points a flick must travel (strictly more)
-    static constexpr float kSpeedDivisor = 256.0f;  // points per second for one value
+    static constexpr double kFlickSeconds = 0.12; // moves until then are ignored; a release before is a flick
+    static constexpr double kFlickDistance = 10.0; // points a flick must travel (strictly more)
+    static constexpr float kSpeedDivisor = 256.0f; // points per second for one value
 
     explicit OVSlider(const orvane::platform::ui::Rect& frame = {});
 
@@ -67,7 +68,9 @@ public:
     orvane::platform::ui::Color sliderColor() const { return m_lightView->backgroundColor(); }
     void setSliderColor(const orvane::platform::ui::Color& c) { m_lightView->setBackgroundColor(c); }
     orvane::platform::ui::Color sliderBackgroundColor() const { return m_backgroundView->backgroundColor(); }
-    void setSliderBackgroundColor(const orvane::platform::ui::Color& c) { m_backgroundView->setBackgroundColor(c); }
+    void setSliderBackgroundColor(const orvane::platform::ui::Color& c) {
+        m_backgroundView->setBackgroundColor(c);
+    }
     void setFormatter(std::shared_ptr<const KnobValueFormatter> formatter);
     orvane::platform::ui::Label& valueLabel();
 
@@ -84,10 +87,14 @@ public:
     orvane::platform::ui::View& backgroundView() { return *m_backgroundView; }
 
     void layoutSubviews() override;
-    void touchesBegan(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesMoved(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesEnded(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesCancelled(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
+    void touchesBegan(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesMoved(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesEnded(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesCancelled(const orvane::platform::ui::TouchSet& touches,
+                          const orvane::platform::ui::TouchEvent& event) override;
     bool isTracking() const override { return m_trackingKnob; }
 
 private:

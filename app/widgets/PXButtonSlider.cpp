@@ -16,13 +16,15 @@ void PXButtonSlider::touchesBegan(const TouchSet&, const TouchEvent& event) {
 }
 
 void PXButtonSlider::touchesMoved(const TouchSet& touches, const TouchEvent& event) {
-    if (!m_tracking || event.timestamp - m_initialTouchTime <= kSettleSeconds) return;
+    if (!m_tracking || event.timestamp - m_initialTouchTime <= kSettleSeconds)
+        return;
     const Point p = touches.front()->locationInView(this);
     if (m_firstMove) {
         m_initialTouchPosition = p;
         m_firstMove = false;
     }
     const double size = m_sliderSize > 0 ? static_cast<double>(m_sliderSize) : 1.0;
-    setValue(static_cast<float>(m_initialValue + (m_initialTouchPosition.y - p.y) * (m_maxValue - m_minValue) / size));
+    setValue(static_cast<float>(m_initialValue +
+                                (m_initialTouchPosition.y - p.y) * (m_maxValue - m_minValue) / size));
     sendActions(ControlEvent::ValueChanged);
 }

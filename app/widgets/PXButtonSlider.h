@@ -8,7 +8,7 @@
 
 class PXButtonSlider : public orvane::platform::ui::Control {
 public:
-    static constexpr double kSettleSeconds = 0.12;  // moves until then are ignored
+    static constexpr double kSettleSeconds = 0.12; // moves until then are ignored
 
     using Control::Control;
 
@@ -22,10 +22,18 @@ public:
     std::int64_t sliderSize() const { return m_sliderSize; }
     void setSliderSize(std::int64_t points) { m_sliderSize = points; }
 
-    void touchesBegan(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesMoved(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesEnded(const orvane::platform::ui::TouchSet&, const orvane::platform::ui::TouchEvent&) override { m_tracking = false; }
-    void touchesCancelled(const orvane::platform::ui::TouchSet&, const orvane::platform::ui::TouchEvent&) override { m_tracking = false; }
+    void touchesBegan(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesMoved(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesEnded(const orvane::platform::ui::TouchSet&,
+                      const orvane::platform::ui::TouchEvent&) override {
+        m_tracking = false;
+    }
+    void touchesCancelled(const orvane::platform::ui::TouchSet&,
+                          const orvane::platform::ui::TouchEvent&) override {
+        m_tracking = false;
+    }
     bool isTracking() const override { return m_tracking; }
 
 private:

@@ -5,7 +5,9 @@
 
 using namespace orvane::platform::ui;
 
-PXMenuViewController::PXMenuViewController() { setPreferredContentSize(kContentSize); }
+PXMenuViewController::PXMenuViewController() {
+    setPreferredContentSize(kContentSize);
+}
 
 void PXMenuViewController::loadView() {
     setView(std::make_shared<BramelPopoverRootView>());
@@ -13,9 +15,11 @@ void PXMenuViewController::loadView() {
 }
 
 bool PXMenuViewController::transitToViewController(std::shared_ptr<ViewController> next, bool animated) {
-    if (m_transitioning) return false;
+    if (m_transitioning)
+        return false;
     NavigationController* nav = navigationController();
-    if (nav == nullptr || !next) return false;
+    if (nav == nullptr || !next)
+        return false;
     m_transitioning = true;
     // A dialog pushed from here reports to the navigation controller as this one does.
     nav->setDelegate(std::static_pointer_cast<PXMenuViewController>(shared_from_this()));
@@ -25,9 +29,11 @@ bool PXMenuViewController::transitToViewController(std::shared_ptr<ViewControlle
 
 void PXMenuViewController::viewWillAppear(bool) {
     m_transitioning = false;
-    if (NavigationController* nav = navigationController()) nav->setPreferredContentSize(kContentSize);
+    if (NavigationController* nav = navigationController())
+        nav->setPreferredContentSize(kContentSize);
 }
 
 void PXMenuViewController::viewWillLayoutSubviews() {
-    if (NavigationController* nav = navigationController()) nav->setPreferredContentSize(kContentSize);
+    if (NavigationController* nav = navigationController())
+        nav->setPreferredContentSize(kContentSize);
 }

@@ -25,7 +25,8 @@ public:
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewWillLayoutSubviews() override;
-    void didShow(orvane::platform::ui::NavigationController&, orvane::platform::ui::ViewController&, bool) override {
+    void didShow(orvane::platform::ui::NavigationController&, orvane::platform::ui::ViewController&,
+                 bool) override {
         m_transitioning = false;
     }
 

@@ -13,10 +13,13 @@ PXIncDecButtonSlider::PXIncDecButtonSlider(const Rect& frame) : Control(frame) {
         strip->setMinValue(m_minValue);
         strip->setMaxValue(m_maxValue);
         strip->setValue(m_value);
-        strip->addTarget(this, [this](Control& c, std::uint32_t) {
-            m_value = static_cast<PXButtonSlider&>(c).value();
-            sendActions(ControlEvent::ValueChanged);
-        }, ControlEvent::ValueChanged);
+        strip->addTarget(
+            this,
+            [this](Control& c, std::uint32_t) {
+                m_value = static_cast<PXButtonSlider&>(c).value();
+                sendActions(ControlEvent::ValueChanged);
+            },
+            ControlEvent::ValueChanged);
         addSubview(strip);
     }
 }
@@ -51,7 +54,8 @@ PXTempoButtonSlider::PXTempoButtonSlider(const Rect& frame, std::int64_t minValu
     m_rightButton->setMaxValue(9);
     m_rightButton->setValue(0);
     for (auto& digit : {m_leftButton, m_rightButton}) {
-        digit->addTarget(this, [this](Control&, std::uint32_t) { valueChanged_(); }, ControlEvent::ValueChanged);
+        digit->addTarget(
+            this, [this](Control&, std::uint32_t) { valueChanged_(); }, ControlEvent::ValueChanged);
         addSubview(digit);
     }
 }
@@ -59,7 +63,8 @@ PXTempoButtonSlider::PXTempoButtonSlider(const Rect& frame, std::int64_t minValu
 void PXTempoButtonSlider::valueChanged_() {
     const auto tens = static_cast<std::int64_t>(std::trunc(m_leftButton->value()));
     const auto units = static_cast<std::int64_t>(std::trunc(m_rightButton->value()));
-    m_value = std::clamp(units + 10 * tens, std::min(m_minValue, m_maxValue), std::max(m_minValue, m_maxValue));
+    m_value =
+        std::clamp(units + 10 * tens, std::min(m_minValue, m_maxValue), std::max(m_minValue, m_maxValue));
     sendActions(ControlEvent::ValueChanged);
 }
 

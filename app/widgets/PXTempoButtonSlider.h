@@ -31,9 +31,10 @@ private:
 
 class PXTempoButtonSlider : public orvane::platform::ui::Control {
 public:
-    static constexpr double kTensShare = 0.65;  // of the width; the units take the rest
+    static constexpr double kTensShare = 0.65; // of the width; the units take the rest
 
-    PXTempoButtonSlider(const orvane::platform::ui::Rect& frame, std::int64_t minValue, std::int64_t maxValue);
+    PXTempoButtonSlider(const orvane::platform::ui::Rect& frame, std::int64_t minValue,
+                        std::int64_t maxValue);
     std::int64_t minValue() const { return m_minValue; }
     std::int64_t maxValue() const { return m_maxValue; }
     std::int64_t value() const { return m_value; }

@@ -9,7 +9,7 @@ using namespace orvane::platform::ui;
 namespace {
 
 constexpr double kOffGrey = 62.0 / 255.0;
-constexpr double kOnFactor = 0.4;  // the on picture's grey, of the off grey
+constexpr double kOnFactor = 0.4; // the on picture's grey, of the off grey
 constexpr double kTopShade = 0.957;
 constexpr double kBottomShade = 0.902;
 constexpr double kEdgeGrey = 95.0 / 255.0;
@@ -17,7 +17,7 @@ constexpr double kLabelFontSize = 12.0;
 const Color kLabelColor = Color::white(1);
 const Color kLabelOnColor = Color::white(0.6);
 
-}  // namespace
+} // namespace
 
 PXToggleButton::PXToggleButton(const Rect& frame) : Control(frame) {
     setUp_();
@@ -34,8 +34,10 @@ PXToggleButton::PXToggleButton(const Image& offImage, const Image& onImage) : Co
 }
 
 PXToggleButton::~PXToggleButton() {
-    if (m_imageView) m_imageView->removeFromSuperview();
-    if (m_textLabel) m_textLabel->removeFromSuperview();
+    if (m_imageView)
+        m_imageView->removeFromSuperview();
+    if (m_textLabel)
+        m_textLabel->removeFromSuperview();
 }
 
 void PXToggleButton::setUp_() {
@@ -49,14 +51,16 @@ void PXToggleButton::setUp_() {
 }
 
 void PXToggleButton::setOn(bool on) {
-    if (on == m_on) return;
+    if (on == m_on)
+        return;
     m_on = on;
     showState_();
 }
 
 void PXToggleButton::showState_() {
     m_imageView->setHighlighted(m_on);
-    if (m_textLabel) m_textLabel->setTextColor(m_on ? kLabelOnColor : kLabelColor);
+    if (m_textLabel)
+        m_textLabel->setTextColor(m_on ? kLabelOnColor : kLabelColor);
 }
 
 void PXToggleButton::setOnImage(const Image& image) {
@@ -76,13 +80,17 @@ void PXToggleButton::setImageEdgeInsets(const EdgeInsets& insets) {
     place_();
 }
 
-void PXToggleButton::layoutSubviews() { place_(); }
+void PXToggleButton::layoutSubviews() {
+    place_();
+}
 
 void PXToggleButton::place_() {
     const Rect inner = bounds().inset(m_insets);
     m_imageView->setFrame(inner);
-    if (m_textLabel) m_textLabel->setFrame(inner);
-    if (!(inner.size == m_builtFor)) rebuildDefaultImages();
+    if (m_textLabel)
+        m_textLabel->setFrame(inner);
+    if (!(inner.size == m_builtFor))
+        rebuildDefaultImages();
 }
 
 void PXToggleButton::rebuildDefaultImages() {
@@ -101,7 +109,8 @@ void PXToggleButton::rebuildDefaultImages() {
 void PXToggleButton::setEnabled(bool enabled) {
     Control::setEnabled(enabled);
     m_imageView->setAlpha(enabled ? 1.0 : kDisabledAlpha);
-    if (m_textLabel) m_textLabel->setAlpha(enabled ? 1.0 : kDisabledAlpha);
+    if (m_textLabel)
+        m_textLabel->setAlpha(enabled ? 1.0 : kDisabledAlpha);
 }
 
 Label& PXToggleButton::label() {
@@ -111,7 +120,8 @@ Label& PXToggleButton::label() {
         m_textLabel->setTextAlignment(TextAlignment::Center);
         m_textLabel->setFont(Font::system(kLabelFontSize));
         m_textLabel->setUserInteractionEnabled(false);
-        if (!isEnabled()) m_textLabel->setAlpha(kDisabledAlpha);
+        if (!isEnabled())
+            m_textLabel->setAlpha(kDisabledAlpha);
         addSubview(m_textLabel);
         showState_();
     }
@@ -119,7 +129,8 @@ Label& PXToggleButton::label() {
 }
 
 Image PXToggleButton::createButtonImage(Size size, bool isOn) {
-    if (size.width <= 0 || size.height <= 0) return {};
+    if (size.width <= 0 || size.height <= 0)
+        return {};
     return renderImage(size, Device::scale(), [size, isOn](GraphicsContext& g) {
         const Rect r({0, 0}, size);
         g.clipToRect(r);
@@ -131,9 +142,11 @@ Image PXToggleButton::createButtonImage(Size size, bool isOn) {
 }
 
 void PXToggleButton::touchesBegan(const TouchSet& touches, const TouchEvent&) {
-    if (!isEnabled() || !bounds().contains(touches.front()->locationInView(this))) return;
+    if (!isEnabled() || !bounds().contains(touches.front()->locationInView(this)))
+        return;
     sendActions(ControlEvent::TouchDown);
-    if (m_ignoreButtonUp && m_on) return;
+    if (m_ignoreButtonUp && m_on)
+        return;
     setOn(m_ignoreButtonUp ? true : !m_on);
     sendActions(ControlEvent::ValueChanged);
 }

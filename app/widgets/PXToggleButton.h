@@ -43,10 +43,14 @@ public:
     static orvane::platform::ui::Image createButtonImage(orvane::platform::ui::Size size, bool isOn);
 
     void layoutSubviews() override;
-    void touchesBegan(const orvane::platform::ui::TouchSet& touches, const orvane::platform::ui::TouchEvent& event) override;
-    void touchesMoved(const orvane::platform::ui::TouchSet&, const orvane::platform::ui::TouchEvent&) override {}
-    void touchesEnded(const orvane::platform::ui::TouchSet&, const orvane::platform::ui::TouchEvent&) override {}
-    void touchesCancelled(const orvane::platform::ui::TouchSet&, const orvane::platform::ui::TouchEvent&) override {}
+    void touchesBegan(const orvane::platform::ui::TouchSet& touches,
+                      const orvane::platform::ui::TouchEvent& event) override;
+    void touchesMoved(const orvane::platform::ui::TouchSet&,
+                      const orvane::platform::ui::TouchEvent&) override {}
+    void touchesEnded(const orvane::platform::ui::TouchSet&,
+                      const orvane::platform::ui::TouchEvent&) override {}
+    void touchesCancelled(const orvane::platform::ui::TouchSet&,
+                          const orvane::platform::ui::TouchEvent&) override {}
 
 private:
     void setUp_();

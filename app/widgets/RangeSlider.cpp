@@ -12,7 +12,7 @@ Rect withHeight(Rect frame) {
     return frame;
 }
 
-}  // namespace
+} // namespace
 
 RangeSlider::RangeSlider(const Rect& frame) : Control(withHeight(frame)) {
     setClipsToBounds(false);
@@ -26,14 +26,17 @@ RangeSlider::RangeSlider(const Rect& frame) : Control(withHeight(frame)) {
         thumb->setBackgroundColor(Color::white(1));
         thumb->setContentMode(ContentMode::ScaleToFill);
     }
-    for (auto& v : {m_backgroundImageView, m_trackImageView, m_inRangeTrackImageView, m_minSlider, m_maxSlider}) {
+    for (auto& v :
+         {m_backgroundImageView, m_trackImageView, m_inRangeTrackImageView, m_minSlider, m_maxSlider}) {
         v->setUserInteractionEnabled(false);
         addSubview(v);
     }
     placeThumbs_();
 }
 
-double RangeSlider::travel_() const { return bounds().width() - 2 * bounds().height(); }
+double RangeSlider::travel_() const {
+    return bounds().width() - 2 * bounds().height();
+}
 
 void RangeSlider::setMin(double value) {
     m_min = std::clamp(value, 0.0, 1.0);
@@ -62,8 +65,8 @@ void RangeSlider::setMaxThumbImage(const Image& image) {
 
 void RangeSlider::frameTrack_(double imageHeight) {
     const Rect b = bounds();
-    m_trackImageView->setFrame({kTrackInset, std::max((b.height() - imageHeight) / 2, 0.0), b.width() - 2 * kTrackInset,
-                                std::min(b.height(), imageHeight)});
+    m_trackImageView->setFrame({kTrackInset, std::max((b.height() - imageHeight) / 2, 0.0),
+                                b.width() - 2 * kTrackInset, std::min(b.height(), imageHeight)});
     Rect inRange = m_inRangeTrackImageView->frame();
     inRange.origin.y = m_trackImageView->frame().minY();
     inRange.size.height = m_trackImageView->frame().height();
@@ -84,8 +87,9 @@ void RangeSlider::setInRangeTrackImage(const Image& image) {
     const Size s = image.size();
     const double leftCap = std::trunc(s.width / 2 - 2), topCap = std::trunc(s.height - 2);
     if (s.width > 0 && s.height > 0)
-        m_inRangeTrackImageView->layer().setContentsCenter(
-            {std::max(leftCap, 0.0) / s.width, std::max(topCap, 0.0) / s.height, 1.0 / s.width, 1.0 / s.height});
+        m_inRangeTrackImageView->layer().setContentsCenter({std::max(leftCap, 0.0) / s.width,
+                                                            std::max(topCap, 0.0) / s.height, 1.0 / s.width,
+                                                            1.0 / s.height});
     m_inRangeTrackImageView->setImage(image);
 }
 
@@ -107,22 +111,26 @@ void RangeSlider::placeThumbs_() {
 void RangeSlider::placeInRangeTrack_() {
     const double h = bounds().height();
     const Rect lower = m_minSlider->frame(), upper = m_maxSlider->frame(), track = m_trackImageView->frame();
-    m_inRangeTrackImageView->setFrame({lower.minX() + h / 2, track.minY(), upper.minX() - lower.minX(), track.height()});
+    m_inRangeTrackImageView->setFrame(
+        {lower.minX() + h / 2, track.minY(), upper.minX() - lower.minX(), track.height()});
 }
 
 void RangeSlider::touchesBegan(const TouchSet& touches, const TouchEvent&) {
     const Point p = touches.front()->locationInView(this);
     m_lastX = p.x;
     m_trackingSlider = nullptr;
-    if (m_minSlider->frame().contains(p)) m_trackingSlider = m_minSlider.get();
-    else if (m_maxSlider->frame().contains(p)) m_trackingSlider = m_maxSlider.get();
+    if (m_minSlider->frame().contains(p))
+        m_trackingSlider = m_minSlider.get();
+    else if (m_maxSlider->frame().contains(p))
+        m_trackingSlider = m_maxSlider.get();
 }
 
 void RangeSlider::touchesMoved(const TouchSet& touches, const TouchEvent&) {
     const double x = touches.front()->locationInView(this).x;
     const double d = x - m_lastX;
     m_lastX = x;
-    if (m_trackingSlider == nullptr) return;
+    if (m_trackingSlider == nullptr)
+        return;
     const double w = bounds().width(), h = bounds().height(), t = travel_(), gap = t * m_minimumRangeLength;
     Rect lower = m_minSlider->frame(), upper = m_maxSlider->frame();
     if (m_trackingSlider == m_minSlider.get()) {

@@ -10,15 +10,15 @@ enum Shape { Maj7, Min7, Dom7, M7b5, Dim7, Aug, Fourths, Fifths, Octaves, Drone 
 
 // The voices of each shape relative to its root, in the order the chords store them.
 constexpr std::int16_t kShapes[][4] = {
-    {0, 16, 7, 23},   // maj7
-    {0, 15, 7, 22},   // min7
-    {0, 16, 7, 22},   // dom7
-    {0, 15, 6, 22},   // m7b5
-    {0, 15, 6, 21},   // dim7
-    {0, 16, 20, 12},  // aug
-    {0, 17, 19, 12},  // fourths
-    {0, 7, 14, 21},   // fifths
-    {0, 12, 24, 36},  // octaves
+    {0, 16, 7, 23},  // maj7
+    {0, 15, 7, 22},  // min7
+    {0, 16, 7, 22},  // dom7
+    {0, 15, 6, 22},  // m7b5
+    {0, 15, 6, 21},  // dim7
+    {0, 16, 20, 12}, // aug
+    {0, 17, 19, 12}, // fourths
+    {0, 7, 14, 21},  // fifths
+    {0, 12, 24, 36}, // octaves
 };
 
 // The close form of a shape: its second and fourth voices an octave lower, ascending.
@@ -38,18 +38,24 @@ constexpr std::uint8_t kDroneFixedVoices[4] = {0, 1, 1, 1};
 constexpr int kSevenSteps[4] = {0, 2, 4, 6};
 constexpr int kIntervalSteps[4] = {0, 1, 2, 3};
 
-constexpr int floorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-constexpr int floorMod(int a, int b) { return a - floorDiv(a, b) * b; }
+constexpr int floorDiv(int a, int b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+constexpr int floorMod(int a, int b) {
+    return a - floorDiv(a, b) * b;
+}
 
 Chord shapeChord(const std::int16_t (&voices)[4], int root) {
     Chord c;
-    for (int v = 0; v < 4; ++v) c.Notes[v] = static_cast<std::int16_t>(voices[v] + root);
+    for (int v = 0; v < 4; ++v)
+        c.Notes[v] = static_cast<std::int16_t>(voices[v] + root);
     c.Count = 4;
     c.Key = root;
     return c;
 }
 
-// Voice j of the result is close voice (firstStep + j) mod count, raised by 12 x floor((firstStep + j) / count).
+// Voice j of the result is close voice (firstStep + j) mod count, raised by 12 x floor((firstStep + j) /
+// count).
 Chord invertClose(const int (&close)[4], int count, int firstStep, int root) {
     Chord c;
     for (int j = 0; j < count; ++j) {
@@ -61,7 +67,9 @@ Chord invertClose(const int (&close)[4], int count, int firstStep, int root) {
     return c;
 }
 
-int clampCount(int count) { return std::clamp(count, 1, 4); }
+int clampCount(int count) {
+    return std::clamp(count, 1, 4);
+}
 
 struct ScaleData {
     const char* name;
@@ -70,55 +78,156 @@ struct ScaleData {
     int noteOrder[12];
     int chordOrder[12];
     Shape shapes[12];
-    int roots[12];  // the semitone a degree's chord is built on; -1 = the degree's own
+    int roots[12]; // the semitone a degree's chord is built on; -1 = the degree's own
 };
 
-#define ALL(s) {s, s, s, s, s, s, s, s, s, s, s, s}
-#define OWN {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}
+#define ALL(s)                                                                                               \
+    { s, s, s, s, s, s, s, s, s, s, s, s }
+#define OWN                                                                                                  \
+    { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 }
 
 // The catalogue, by scale type.
 const ScaleData kCatalogue[kScaleCount] = {
-    {"Chromatic", 12, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {0, 7, 2, 9, 4, 11, 6, 1, 8, 3, 10, 5},
-     {0, 7, 2, 9, 4, 11, 6, 1, 8, 3, 10, 5}, ALL(Maj7), OWN},
-    {"Ionian", 7, {0, 2, 4, 5, 7, 9, 11}, {0, 4, 5, 2, 1, 6, 3}, {0, 3, 4, 5, 2, 1, 6},
-     {Maj7, Min7, Min7, Maj7, Dom7, Min7, M7b5}, OWN},
-    {"Dorian", 7, {0, 2, 3, 5, 7, 9, 10}, {0, 4, 6, 2, 3, 1, 5}, {0, 3, 4, 6, 2, 1, 5},
-     {Min7, Min7, Maj7, Dom7, Min7, M7b5, Maj7}, OWN},
-    {"Phrygian", 7, {0, 1, 3, 5, 7, 8, 10}, {0, 4, 6, 2, 3, 1, 5}, {0, 3, 6, 2, 1, 5, 4},
-     {Min7, Maj7, Dom7, Min7, M7b5, Maj7, Min7}, OWN},
-    {"Lydian", 7, {0, 2, 4, 6, 7, 9, 11}, {0, 4, 5, 2, 1, 6, 3}, {0, 4, 5, 2, 1, 6, 3},
-     {Maj7, Dom7, Min7, M7b5, Maj7, Min7, Min7}, OWN},
-    {"Mixolydian", 7, {0, 2, 4, 5, 7, 9, 10}, {0, 4, 6, 2, 1, 5, 3}, {0, 3, 4, 6, 1, 5, 2},
-     {Dom7, Min7, M7b5, Maj7, Min7, Min7, Maj7}, OWN},
-    {"Aeolian", 7, {0, 2, 3, 5, 7, 8, 10}, {0, 4, 6, 2, 3, 1, 5}, {0, 3, 4, 6, 2, 5, 1},
-     {Min7, M7b5, Maj7, Min7, Min7, Maj7, Dom7}, OWN},
-    {"Locrian", 7, {0, 1, 3, 5, 6, 8, 10}, {0, 2, 4, 6, 3, 1, 5}, {0, 3, 2, 4, 6, 1, 5},
-     {M7b5, Maj7, Min7, Min7, Maj7, Dom7, Min7}, OWN},
-    {"minor Harmo", 7, {0, 2, 3, 5, 7, 8, 11}, {0, 4, 5, 2, 3, 1, 6}, {0, 3, 4, 5, 2, 1, 6},
-     {Min7, M7b5, Maj7, Min7, Dom7, Maj7, Dim7}, OWN},
-    {"minor Melod", 7, {0, 2, 3, 5, 7, 9, 11}, {0, 4, 5, 2, 3, 1, 6}, {0, 3, 4, 5, 2, 1, 6},
-     {Min7, Min7, Maj7, Dom7, Dom7, M7b5, M7b5}, OWN},
-    {"Major Blues", 6, {0, 2, 3, 4, 7, 9}, {0, 4, 5, 3, 1, 2}, {0, 2, 4, 5, 1, 3},
-     {Dom7, Min7, Dom7, Dim7, Dom7, Dom7}, {-1, -1, 5, 6, -1, -1}},
-    {"minor Blues", 6, {0, 3, 5, 6, 7, 10}, {0, 4, 5, 1, 2, 3}, {0, 3, 4, 5, 1, 2},
-     {Min7, M7b5, Dom7, Min7, Dom7, Dom7}, {-1, 2, 3, 5, -1, 8}},
-    {"Diminish", 8, {0, 2, 3, 5, 6, 8, 9, 11}, {0, 2, 4, 6, 1, 3, 5, 7}, {0, 2, 4, 6, 1, 3, 5, 7}, ALL(Dim7), OWN},
-    {"Com.Dim", 8, {0, 1, 3, 4, 6, 7, 9, 10}, {0, 2, 4, 6, 1, 3, 5, 7}, {0, 2, 4, 6, 1, 3, 5, 7}, ALL(Dim7), OWN},
-    {"Major Penta", 5, {0, 2, 4, 7, 9}, {0, 3, 4, 2, 1}, {0, 3, 4, 2, 1}, {Maj7, Min7, Min7, Dom7, Min7}, OWN},
-    {"minor Penta", 5, {0, 3, 5, 7, 10}, {0, 3, 4, 1, 2}, {0, 3, 4, 1, 2}, {Min7, Maj7, Min7, Min7, Dom7}, OWN},
+    {"Chromatic",
+     12,
+     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+     {0, 7, 2, 9, 4, 11, 6, 1, 8, 3, 10, 5},
+     {0, 7, 2, 9, 4, 11, 6, 1, 8, 3, 10, 5},
+     ALL(Maj7),
+     OWN},
+    {"Ionian",
+     7,
+     {0, 2, 4, 5, 7, 9, 11},
+     {0, 4, 5, 2, 1, 6, 3},
+     {0, 3, 4, 5, 2, 1, 6},
+     {Maj7, Min7, Min7, Maj7, Dom7, Min7, M7b5},
+     OWN},
+    {"Dorian",
+     7,
+     {0, 2, 3, 5, 7, 9, 10},
+     {0, 4, 6, 2, 3, 1, 5},
+     {0, 3, 4, 6, 2, 1, 5},
+     {Min7, Min7, Maj7, Dom7, Min7, M7b5, Maj7},
+     OWN},
+    {"Phrygian",
+     7,
+     {0, 1, 3, 5, 7, 8, 10},
+     {0, 4, 6, 2, 3, 1, 5},
+     {0, 3, 6, 2, 1, 5, 4},
+     {Min7, Maj7, Dom7, Min7, M7b5, Maj7, Min7},
+     OWN},
+    {"Lydian",
+     7,
+     {0, 2, 4, 6, 7, 9, 11},
+     {0, 4, 5, 2, 1, 6, 3},
+     {0, 4, 5, 2, 1, 6, 3},
+     {Maj7, Dom7, Min7, M7b5, Maj7, Min7, Min7},
+     OWN},
+    {"Mixolydian",
+     7,
+     {0, 2, 4, 5, 7, 9, 10},
+     {0, 4, 6, 2, 1, 5, 3},
+     {0, 3, 4, 6, 1, 5, 2},
+     {Dom7, Min7, M7b5, Maj7, Min7, Min7, Maj7},
+     OWN},
+    {"Aeolian",
+     7,
+     {0, 2, 3, 5, 7, 8, 10},
+     {0, 4, 6, 2, 3, 1, 5},
+     {0, 3, 4, 6, 2, 5, 1},
+     {Min7, M7b5, Maj7, Min7, Min7, Maj7, Dom7},
+     OWN},
+    {"Locrian",
+     7,
+     {0, 1, 3, 5, 6, 8, 10},
+     {0, 2, 4, 6, 3, 1, 5},
+     {0, 3, 2, 4, 6, 1, 5},
+     {M7b5, Maj7, Min7, Min7, Maj7, Dom7, Min7},
+     OWN},
+    {"minor Harmo",
+     7,
+     {0, 2, 3, 5, 7, 8, 11},
+     {0, 4, 5, 2, 3, 1, 6},
+     {0, 3, 4, 5, 2, 1, 6},
+     {Min7, M7b5, Maj7, Min7, Dom7, Maj7, Dim7},
+     OWN},
+    {"minor Melod",
+     7,
+     {0, 2, 3, 5, 7, 9, 11},
+     {0, 4, 5, 2, 3, 1, 6},
+     {0, 3, 4, 5, 2, 1, 6},
+     {Min7, Min7, Maj7, Dom7, Dom7, M7b5, M7b5},
+     OWN},
+    {"Major Blues",
+     6,
+     {0, 2, 3, 4, 7, 9},
+     {0, 4, 5, 3, 1, 2},
+     {0, 2, 4, 5, 1, 3},
+     {Dom7, Min7, Dom7, Dim7, Dom7, Dom7},
+     {-1, -1, 5, 6, -1, -1}},
+    {"minor Blues",
+     6,
+     {0, 3, 5, 6, 7, 10},
+     {0, 4, 5, 1, 2, 3},
+     {0, 3, 4, 5, 1, 2},
+     {Min7, M7b5, Dom7, Min7, Dom7, Dom7},
+     {-1, 2, 3, 5, -1, 8}},
+    {"Diminish",
+     8,
+     {0, 2, 3, 5, 6, 8, 9, 11},
+     {0, 2, 4, 6, 1, 3, 5, 7},
+     {0, 2, 4, 6, 1, 3, 5, 7},
+     ALL(Dim7),
+     OWN},
+    {"Com.Dim",
+     8,
+     {0, 1, 3, 4, 6, 7, 9, 10},
+     {0, 2, 4, 6, 1, 3, 5, 7},
+     {0, 2, 4, 6, 1, 3, 5, 7},
+     ALL(Dim7),
+     OWN},
+    {"Major Penta",
+     5,
+     {0, 2, 4, 7, 9},
+     {0, 3, 4, 2, 1},
+     {0, 3, 4, 2, 1},
+     {Maj7, Min7, Min7, Dom7, Min7},
+     OWN},
+    {"minor Penta",
+     5,
+     {0, 3, 5, 7, 10},
+     {0, 3, 4, 1, 2},
+     {0, 3, 4, 1, 2},
+     {Min7, Maj7, Min7, Min7, Dom7},
+     OWN},
     {"Raga 1", 7, {0, 1, 4, 5, 7, 8, 11}, {0, 4, 5, 2, 1, 6, 3}, {0, 4, 5, 2, 1, 6, 3}, ALL(Drone), OWN},
     {"Raga 2", 7, {0, 1, 4, 6, 7, 9, 11}, {0, 4, 5, 2, 1, 6, 3}, {0, 4, 5, 2, 1, 6, 3}, ALL(Drone), OWN},
     {"Raga 3", 7, {0, 1, 3, 6, 7, 8, 11}, {0, 4, 5, 2, 1, 6, 3}, {0, 4, 5, 2, 1, 6, 3}, ALL(Drone), OWN},
     {"Arabic", 7, {0, 2, 4, 5, 6, 8, 10}, {0, 4, 6, 2, 1, 5, 3}, {0, 4, 6, 2, 1, 5, 3}, ALL(Drone), OWN},
-    {"Spanish", 8, {0, 1, 3, 4, 5, 7, 8, 10}, {0, 5, 7, 2, 4, 1, 6, 3}, {0, 4, 5, 7, 2, 1, 6, 3},
-     {Dom7, Maj7, Dom7, Dim7, Min7, M7b5, Maj7, Min7}, OWN},
-    {"Gypsy", 7, {0, 2, 3, 6, 7, 8, 11}, {0, 4, 5, 2, 1, 6, 3}, {0, 3, 4, 5, 1, 2, 6},
-     {Min7, M7b5, Maj7, Min7, Dom7, Dom7, Dim7}, {-1, -1, -1, 5, -1, -1, -1}},
+    {"Spanish",
+     8,
+     {0, 1, 3, 4, 5, 7, 8, 10},
+     {0, 5, 7, 2, 4, 1, 6, 3},
+     {0, 4, 5, 7, 2, 1, 6, 3},
+     {Dom7, Maj7, Dom7, Dim7, Min7, M7b5, Maj7, Min7},
+     OWN},
+    {"Gypsy",
+     7,
+     {0, 2, 3, 6, 7, 8, 11},
+     {0, 4, 5, 2, 1, 6, 3},
+     {0, 3, 4, 5, 1, 2, 6},
+     {Min7, M7b5, Maj7, Min7, Dom7, Dom7, Dim7},
+     {-1, -1, -1, 5, -1, -1, -1}},
     {"Egyptian", 5, {0, 2, 5, 7, 10}, {0, 3, 4, 2, 1}, {0, 2, 3, 4, 1}, {Min7, Min7, Dom7, Min7, Maj7}, OWN},
     {"Hawaiian", 5, {0, 2, 3, 7, 9}, {0, 3, 4, 2, 1}, {0, 3, 4, 2, 1}, {Min7, Min7, Maj7, Min7, M7b5}, OWN},
     {"Bali Pelog", 5, {0, 1, 3, 7, 8}, {0, 3, 4, 2, 1}, {0, 3, 4, 2, 1}, {Min7, Maj7, Dom7, M7b5, Maj7}, OWN},
     {"Japanese", 5, {0, 1, 5, 7, 8}, {0, 3, 4, 2, 1}, {0, 3, 4, 2, 1}, {Min7, Maj7, Min7, M7b5, Maj7}, OWN},
-    {"Ryukyu", 5, {0, 4, 5, 7, 11}, {0, 3, 4, 1, 2}, {0, 2, 3, 4, 1}, {Maj7, Min7, Maj7, Dom7, Min7},
+    {"Ryukyu",
+     5,
+     {0, 4, 5, 7, 11},
+     {0, 3, 4, 1, 2},
+     {0, 2, 3, 4, 1},
+     {Maj7, Min7, Maj7, Dom7, Min7},
      {-1, -1, -1, -1, 9}},
     {"Chinese", 5, {0, 4, 6, 7, 11}, {0, 3, 4, 1, 2}, {0, 3, 4, 1, 2}, {Maj7, Min7, M7b5, Maj7, Min7}, OWN},
     {"Bass Line", 3, {0, 7, 10}, {0, 1, 2}, {0, 1, 2}, {Min7, Dom7, Min7}, {-1, 5, 7}},
@@ -134,8 +243,7 @@ const ScaleData kCatalogue[kScaleCount] = {
 #undef OWN
 
 // The table operations of the diatonic and chord scales, answered from a catalogue row.
-template <class Base>
-class CatalogueScale : public Base {
+template <class Base> class CatalogueScale : public Base {
 public:
     explicit CatalogueScale(int type) : m_data(kCatalogue[type]) {}
     int GetNotesPerOctave() const override { return m_data.n; }
@@ -165,7 +273,9 @@ public:
         const int root = m_data.roots[clampDegree_(degree)];
         return root >= 0 ? root : GetSemitone(degree);
     }
-    const std::int16_t* GetCloseChordShape(int degree) const override { return kCloseShapes[shapeOf(degree)]; }
+    const std::int16_t* GetCloseChordShape(int degree) const override {
+        return kCloseShapes[shapeOf(degree)];
+    }
 };
 
 class TableRagaScale : public RagaScale {
@@ -178,22 +288,22 @@ private:
     const ScaleData& m_data;
 };
 
-}  // namespace
+} // namespace
 
-#define DIATONIC(Class, type, steps) \
-    class Class final : public TableDiatonicScale { \
-    public: \
-        Class() : TableDiatonicScale(type, steps) {} \
+#define DIATONIC(Class, type, steps)                                                                         \
+    class Class final : public TableDiatonicScale {                                                          \
+    public:                                                                                                  \
+        Class() : TableDiatonicScale(type, steps) {}                                                         \
     };
-#define CHORD(Class, type) \
-    class Class final : public TableChordScale { \
-    public: \
-        Class() : TableChordScale(type) {} \
+#define CHORD(Class, type)                                                                                   \
+    class Class final : public TableChordScale {                                                             \
+    public:                                                                                                  \
+        Class() : TableChordScale(type) {}                                                                   \
     };
-#define RAGA(Class, type) \
-    class Class final : public TableRagaScale { \
-    public: \
-        Class() : TableRagaScale(type) {} \
+#define RAGA(Class, type)                                                                                    \
+    class Class final : public TableRagaScale {                                                              \
+    public:                                                                                                  \
+        Class() : TableRagaScale(type) {}                                                                    \
     };
 
 DIATONIC(IonianScale, 1, kSevenSteps)
@@ -235,19 +345,26 @@ DIATONIC(OctaveScale, 34, kIntervalSteps)
 
 // --- ScaleConcept ---
 
-const std::uint8_t* ScaleConcept::GetFixedVoiceFlags() const { return kNoFixedVoices; }
+const std::uint8_t* ScaleConcept::GetFixedVoiceFlags() const {
+    return kNoFixedVoices;
+}
 
-int ScaleConcept::clampDegree_(int degree) const { return std::clamp(degree, 0, std::max(0, GetNotesPerOctave() - 1)); }
+int ScaleConcept::clampDegree_(int degree) const {
+    return std::clamp(degree, 0, std::max(0, GetNotesPerOctave() - 1));
+}
 
 // --- DiatonicScale ---
 
-int DiatonicScale::GetSemitone(int degree) const { return GetSemitoneTable()[clampDegree_(degree)]; }
+int DiatonicScale::GetSemitone(int degree) const {
+    return GetSemitoneTable()[clampDegree_(degree)];
+}
 
 Chord DiatonicScale::GetChord(int degree) const {
     const Chord shape = GetChordShape(degree);
     Chord c = shape;
     const int root = GetSemitone(degree);
-    for (auto& note : c.Notes) note = static_cast<std::int16_t>(note + root);
+    for (auto& note : c.Notes)
+        note = static_cast<std::int16_t>(note + root);
     c.Key = shape.Key + root;
     return c;
 }
@@ -266,12 +383,15 @@ Chord DiatonicScale::GetStepChord(int degree, int firstStep, int count) const {
 
 // --- ChordScale ---
 
-int ChordScale::GetSemitone(int degree) const { return GetSemitoneTable()[clampDegree_(degree)]; }
+int ChordScale::GetSemitone(int degree) const {
+    return GetSemitoneTable()[clampDegree_(degree)];
+}
 
 Chord ChordScale::GetChord(int degree) const {
     Chord c = GetChordShape(degree);
     const int root = GetChordRoot(degree);
-    for (auto& note : c.Notes) note = static_cast<std::int16_t>(note + root);
+    for (auto& note : c.Notes)
+        note = static_cast<std::int16_t>(note + root);
     c.Key += root;
     return c;
 }
@@ -288,18 +408,22 @@ Chord ChordScale::GetStepChord(int degree, int firstStep, int count) const {
     const int root = GetChordRoot(degree);
     const std::int16_t* shape = GetCloseChordShape(degree);
     int close[4];
-    for (int k = 0; k < 4; ++k) close[k] = shape[k] + root;
+    for (int k = 0; k < 4; ++k)
+        close[k] = shape[k] + root;
     return invertClose(close, count, firstStep, root);
 }
 
 // --- RagaScale ---
 
-int RagaScale::GetSemitone(int degree) const { return GetSemitoneTable()[clampDegree_(degree)]; }
+int RagaScale::GetSemitone(int degree) const {
+    return GetSemitoneTable()[clampDegree_(degree)];
+}
 
 Chord RagaScale::GetChord(int degree) const {
     Chord c;
     c.Notes[0] = static_cast<std::int16_t>(GetSemitone(degree));
-    for (int v = 0; v < 3; ++v) c.Notes[v + 1] = kDroneRows[4][v];
+    for (int v = 0; v < 3; ++v)
+        c.Notes[v + 1] = kDroneRows[4][v];
     c.Count = 4;
     c.Key = GetSemitone(degree);
     return c;
@@ -316,15 +440,20 @@ Chord RagaScale::GetStepChord(int degree, int firstStep, int count) const {
     }
     c.Notes[0] = static_cast<std::int16_t>(GetSemitone(degree));
     const auto& row = kDroneRows[std::clamp(4 + firstStep, 0, 8)];
-    for (int v = 1; v < count; ++v) c.Notes[v] = row[v - 1];
+    for (int v = 1; v < count; ++v)
+        c.Notes[v] = row[v - 1];
     return c;
 }
 
-const std::uint8_t* RagaScale::GetFixedVoiceFlags() const { return kDroneFixedVoices; }
+const std::uint8_t* RagaScale::GetFixedVoiceFlags() const {
+    return kDroneFixedVoices;
+}
 
 // --- the scales without a base of their own ---
 
-Chord ChromaticScale::GetChord(int degree) const { return shapeChord(kShapes[Maj7], GetSemitone(degree)); }
+Chord ChromaticScale::GetChord(int degree) const {
+    return shapeChord(kShapes[Maj7], GetSemitone(degree));
+}
 
 Chord ChromaticScale::GetStepChord(int degree, int firstStep, int count) const {
     const int d = GetSemitone(degree);
@@ -332,11 +461,17 @@ Chord ChromaticScale::GetStepChord(int degree, int firstStep, int count) const {
     return invertClose(close, clampCount(count), firstStep, d);
 }
 
-const int* ChromaticScale::GetNoteDegreeOrder() const { return kCatalogue[0].noteOrder; }
+const int* ChromaticScale::GetNoteDegreeOrder() const {
+    return kCatalogue[0].noteOrder;
+}
 
-int DiminishScale::GetSemitone(int degree) const { return kCatalogue[12].semitones[clampDegree_(degree)]; }
+int DiminishScale::GetSemitone(int degree) const {
+    return kCatalogue[12].semitones[clampDegree_(degree)];
+}
 
-Chord DiminishScale::GetChord(int degree) const { return shapeChord(kShapes[Dim7], GetSemitone(degree)); }
+Chord DiminishScale::GetChord(int degree) const {
+    return shapeChord(kShapes[Dim7], GetSemitone(degree));
+}
 
 Chord DiminishScale::GetStepChord(int degree, int firstStep, int count) const {
     const int d = GetSemitone(degree);
@@ -344,9 +479,13 @@ Chord DiminishScale::GetStepChord(int degree, int firstStep, int count) const {
     return invertClose(close, clampCount(count), firstStep, d);
 }
 
-const int* DiminishScale::GetNoteDegreeOrder() const { return kCatalogue[12].noteOrder; }
+const int* DiminishScale::GetNoteDegreeOrder() const {
+    return kCatalogue[12].noteOrder;
+}
 
-int CombinationDiminishScale::GetSemitone(int degree) const { return kCatalogue[13].semitones[clampDegree_(degree)]; }
+int CombinationDiminishScale::GetSemitone(int degree) const {
+    return kCatalogue[13].semitones[clampDegree_(degree)];
+}
 
 std::vector<std::unique_ptr<ScaleConcept>> CreateAllScales() {
     std::vector<std::unique_ptr<ScaleConcept>> s;
@@ -393,4 +532,4 @@ const char* ScaleDisplayName(int scaleType) {
     return scaleType >= 0 && scaleType < kScaleCount ? kCatalogue[scaleType].name : nullptr;
 }
 
-}  // namespace vesk::zx9app::scale
+} // namespace vesk::zx9app::scale

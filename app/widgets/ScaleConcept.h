@@ -118,6 +118,6 @@ public:
 // Every scale of the catalogue in catalogue order (index = scale type), and the display names.
 constexpr int kScaleCount = 35;
 std::vector<std::unique_ptr<ScaleConcept>> CreateAllScales();
-const char* ScaleDisplayName(int scaleType);  // nullptr outside 0..34
+const char* ScaleDisplayName(int scaleType); // nullptr outside 0..34
 
-}  // namespace vesk::zx9app::scale
+} // namespace vesk::zx9app::scale

@@ -16,30 +16,51 @@ namespace {
 
 constexpr const char* kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
-constexpr int floorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+constexpr int floorDiv(int a, int b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 // A stored integer, clamped into int; nothing when the key is absent or holds no number.
 std::optional<int> storedInt(UserDefaults& defaults, const char* key) {
     const auto value = defaults.objectForKey(key);
-    if (!value) return std::nullopt;
+    if (!value)
+        return std::nullopt;
     const auto number = value->toInteger();
-    if (!number) return std::nullopt;
-    return static_cast<int>(std::clamp<std::int64_t>(*number, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    if (!number)
+        return std::nullopt;
+    return static_cast<int>(
+        std::clamp<std::int64_t>(*number, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-}  // namespace
+} // namespace
 
 ScaleHostEventListener::ScaleHostEventListener() : m_center(&NotificationCenter::defaultCenter()) {}
-void ScaleHostEventListener::OnScaleChanged() { m_center->post(kScaleScaleChangedNotification); }
-void ScaleHostEventListener::OnKeyChanged() { m_center->post(kScaleKeyChangedNotification); }
-void ScaleHostEventListener::OnOctPositionChanged() { m_center->post(kScaleOctPositionChangedNotification); }
-void ScaleHostEventListener::OnOctRangeChanged() { m_center->post(kScaleOctRangeChangedNotification); }
-void ScaleHostEventListener::OnScaleStepChanged() { m_center->post(kScaleScaleStepChangedNotification); }
-void ScaleHostEventListener::OnChordModeChanged() { m_center->post(kScaleChordModeChangedNotification); }
+void ScaleHostEventListener::OnScaleChanged() {
+    m_center->post(kScaleScaleChangedNotification);
+}
+void ScaleHostEventListener::OnKeyChanged() {
+    m_center->post(kScaleKeyChangedNotification);
+}
+void ScaleHostEventListener::OnOctPositionChanged() {
+    m_center->post(kScaleOctPositionChangedNotification);
+}
+void ScaleHostEventListener::OnOctRangeChanged() {
+    m_center->post(kScaleOctRangeChangedNotification);
+}
+void ScaleHostEventListener::OnScaleStepChanged() {
+    m_center->post(kScaleScaleStepChangedNotification);
+}
+void ScaleHostEventListener::OnChordModeChanged() {
+    m_center->post(kScaleChordModeChangedNotification);
+}
 
-const char* GetNoteName(int note) { return kNoteNames[std::clamp(note, 0, 11)]; }
+const char* GetNoteName(int note) {
+    return kNoteNames[std::clamp(note, 0, 11)];
+}
 
-const char* GetScaleName(int scaleType) { return ScaleDisplayName(std::clamp(scaleType, 0, kScaleCount - 1)); }
+const char* GetScaleName(int scaleType) {
+    return ScaleDisplayName(std::clamp(scaleType, 0, kScaleCount - 1));
+}
 
 ScaleHost::ScaleHost(ScaleHostListener* listener) : ScaleHost(listener, UserDefaults::standard()) {}
 
@@ -49,11 +70,14 @@ ScaleHost::ScaleHost(ScaleHostListener* listener, UserDefaults& defaults)
     m_listener = listener;
 }
 
-int ScaleHost::GetNotesPerOctave() const { return current_().GetNotesPerOctave(); }
+int ScaleHost::GetNotesPerOctave() const {
+    return current_().GetNotesPerOctave();
+}
 
 int ScaleHost::GetNoteForKey(int keyIndex, int octave) const {
     const int s = static_cast<int>(m_noteTable.size());
-    if (s == 0) return -1;
+    if (s == 0)
+        return -1;
     // Floor division keeps the table index in range for negative key indexes too (the same as the
     // truncating form for every index the pads pass).
     const int q = floorDiv(keyIndex, s);
@@ -63,17 +87,20 @@ int ScaleHost::GetNoteForKey(int keyIndex, int octave) const {
 
 Chord ScaleHost::GetChordNotes(int keyIndex, int octave) const {
     const int s = static_cast<int>(m_chordTable.size());
-    if (s == 0) return Chord{{-1, -1, -1, -1}, 4, -1};
+    if (s == 0)
+        return Chord{{-1, -1, -1, -1}, 4, -1};
     const int q = floorDiv(keyIndex, s);
     const int r = keyIndex - q * s;
     Chord c = m_chordTable[static_cast<std::size_t>(r)];
-    for (auto& note : c.Notes) note = static_cast<std::int16_t>(note + m_key);
+    for (auto& note : c.Notes)
+        note = static_cast<std::int16_t>(note + m_key);
     c.Key += m_key;
     const std::uint8_t* fixed = current_().GetFixedVoiceFlags();
     const int shift = 12 * (octave + q);
     c.Count = std::clamp(c.Count, 0, 4);
     for (int v = 0; v < c.Count; ++v)
-        if (fixed[v] == 0) c.Notes[v] = static_cast<std::int16_t>(c.Notes[v] + shift);
+        if (fixed[v] == 0)
+            c.Notes[v] = static_cast<std::int16_t>(c.Notes[v] + shift);
     c.Key += shift;
     std::sort(c.Notes, c.Notes + c.Count);
     c.Count = static_cast<std::int32_t>(std::unique(c.Notes, c.Notes + c.Count) - c.Notes);
@@ -81,7 +108,8 @@ Chord ScaleHost::GetChordNotes(int keyIndex, int octave) const {
 }
 
 void ScaleHost::changed_(void (ScaleHostListener::*callback)()) {
-    if (!m_listener) return;
+    if (!m_listener)
+        return;
     SaveSettings();
     (m_listener->*callback)();
 }
@@ -117,7 +145,8 @@ void ScaleHost::SetScaleSteps(int steps) {
 }
 
 void ScaleHost::SetChordMode(bool chordMode) {
-    if (chordMode == m_chordMode) return;
+    if (chordMode == m_chordMode)
+        return;
     m_chordMode = chordMode;
     changed_(&ScaleHostListener::OnChordModeChanged);
 }
@@ -132,7 +161,8 @@ void ScaleHost::RebuildTables() {
         m_chordTable[static_cast<std::size_t>(i)] = scale.GetChord(scale.GetChordDegreeOrder()[i]);
     }
     std::sort(m_noteTable.begin(), m_noteTable.end());
-    std::stable_sort(m_chordTable.begin(), m_chordTable.end(), [](const Chord& a, const Chord& b) { return a.Key < b.Key; });
+    std::stable_sort(m_chordTable.begin(), m_chordTable.end(),
+                     [](const Chord& a, const Chord& b) { return a.Key < b.Key; });
 }
 
 void ScaleHost::LoadSettings() {
@@ -160,4 +190,4 @@ void ScaleHost::SaveSettings() {
     m_defaults.synchronize();
 }
 
-}  // namespace vesk::zx9app::scale
+} // namespace vesk::zx9app::scale

@@ -13,7 +13,7 @@
 namespace orvane::platform::foundation {
 class UserDefaults;
 class NotificationCenter;
-}  // namespace orvane::platform::foundation
+} // namespace orvane::platform::foundation
 
 namespace vesk::zx9app::scale {
 
@@ -52,7 +52,8 @@ public:
 class ScaleHostEventListener final : public ScaleHostListener {
 public:
     ScaleHostEventListener();
-    explicit ScaleHostEventListener(orvane::platform::foundation::NotificationCenter& center) : m_center(&center) {}
+    explicit ScaleHostEventListener(orvane::platform::foundation::NotificationCenter& center)
+        : m_center(&center) {}
     void OnScaleChanged() override;
     void OnKeyChanged() override;
     void OnOctPositionChanged() override;
@@ -121,4 +122,4 @@ private:
     std::vector<Chord> m_chordTable;
 };
 
-}  // namespace vesk::zx9app::scale
+} // namespace vesk::zx9app::scale

@@ -22,11 +22,16 @@ const char* const kTypeNames[6] = {"apiano", "epiano", "clav", "organ", "sample"
 // The body colours of the flat panels behind the strip.
 Color panelColour(int type) {
     switch (type) {
-    case 2: return Color::rgb255(120, 36, 30);
-    case 3: return Color::rgb255(70, 44, 30);
-    case 4: return Color::rgb255(34, 38, 50);
-    case 5: return Color::rgb255(22, 24, 28);
-    default: return Color::rgb255(40, 40, 44);
+    case 2:
+        return Color::rgb255(120, 36, 30);
+    case 3:
+        return Color::rgb255(70, 44, 30);
+    case 4:
+        return Color::rgb255(34, 38, 50);
+    case 5:
+        return Color::rgb255(22, 24, 28);
+    default:
+        return Color::rgb255(40, 40, 44);
     }
 }
 
@@ -35,7 +40,8 @@ Color panelColour(int type) {
 class FlatStripScreen : public ViewController {
 public:
     FlatStripScreen(int type, bool chordMode, bool openChooser)
-        : m_defaults("orvane-screens-scale", orvane::platform::ui::screenScratchFolder() / "scale-unsaved.plist"),
+        : m_defaults("orvane-screens-scale",
+                     orvane::platform::ui::screenScratchFolder() / "scale-unsaved.plist"),
           m_host(nullptr, m_defaults), m_type(type), m_openChooser(openChooser) {
         // C Ionian on the keys face; D Ionian on the chord face, so that black keys show too.
         m_host.SetScaleType(1);
@@ -62,14 +68,16 @@ public:
         setView(root);
         view()->setLayoutHooks({}, [this] {
             const Rect safe = view()->safeAreaRect();
-            const double scale = std::min(safe.width() / kFlatCanvas.width, safe.height() / kFlatCanvas.height);
+            const double scale =
+                std::min(safe.width() / kFlatCanvas.width, safe.height() / kFlatCanvas.height);
             m_canvas->setTransform(AffineTransform::scale(scale, scale));
             m_canvas->setCenter({safe.midX(), safe.midY()});
         });
     }
 
     void viewDidAppear(bool) override {
-        if (!m_openChooser) return;
+        if (!m_openChooser)
+            return;
         view()->prepareForDisplay();
         m_mini->scaleButtonPushed();
     }
@@ -83,14 +91,18 @@ private:
     std::shared_ptr<ZX9MiniKeyboardViewController> m_mini;
 };
 
-}  // namespace
+} // namespace
 
 void registerScaledKeyboardScreens(ScreenRegistry& registry) {
     for (int type = 0; type < 6; ++type)
         for (bool chords : {false, true})
             registry.add({std::string("keyboard-strip-") + kTypeNames[type] + (chords ? "-chords" : "-keys"),
-                          [type, chords](const ScreenEnvironment&) { return std::make_shared<FlatStripScreen>(type, chords, false); }});
-    registry.add({"scale-chooser", [](const ScreenEnvironment&) { return std::make_shared<FlatStripScreen>(0, false, true); }});
+                          [type, chords](const ScreenEnvironment&) {
+                              return std::make_shared<FlatStripScreen>(type, chords, false);
+                          }});
+    registry.add({"scale-chooser", [](const ScreenEnvironment&) {
+                      return std::make_shared<FlatStripScreen>(0, false, true);
+                  }});
 }
 
-}  // namespace orvane::app::widgets
+} // namespace orvane::app::widgets

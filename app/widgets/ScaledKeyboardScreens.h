@@ -8,4 +8,4 @@ namespace orvane::app::widgets {
 
 void registerScaledKeyboardScreens(platform::ui::ScreenRegistry& registry);
 
-}  // namespace orvane::app::widgets
+} // namespace orvane::app::widgets

@@ -28,19 +28,21 @@ enum class Side { Top, Bottom, Left, Right };
 struct Placement {
     Side side;
     // Origin of the arrow's square from the bounds: x from (minX, midX or maxX) plus offset, same for y.
-    int xFrom;  // 0 minX, 1 midX, 2 maxX
+    int xFrom; // 0 minX, 1 midX, 2 maxX
     double dx;
     int yFrom;
     double dy;
 };
 // Directions 0..8: the side the arrow sits on and where its square starts.
 const Placement kPlacements[9] = {
-    {Side::Top, 0, 10, 0, 0},     {Side::Bottom, 0, 10, 2, -16}, {Side::Left, 0, 0, 0, 10},
-    {Side::Right, 2, -16, 0, 10}, {Side::Top, 2, -26, 0, 0},     {Side::Top, 1, -5, 0, 0},
-    {Side::Bottom, 1, -10, 2, -16}, {Side::Left, 0, 0, 1, -10}, {Side::Right, 2, -16, 1, -10},
+    {Side::Top, 0, 10, 0, 0},       {Side::Bottom, 0, 10, 2, -16}, {Side::Left, 0, 0, 0, 10},
+    {Side::Right, 2, -16, 0, 10},   {Side::Top, 2, -26, 0, 0},     {Side::Top, 1, -5, 0, 0},
+    {Side::Bottom, 1, -10, 2, -16}, {Side::Left, 0, 0, 1, -10},    {Side::Right, 2, -16, 1, -10},
 };
 
-double pick(int from, double minV, double midV, double maxV) { return from == 0 ? minV : from == 1 ? midV : maxV; }
+double pick(int from, double minV, double midV, double maxV) {
+    return from == 0 ? minV : from == 1 ? midV : maxV;
+}
 
 std::shared_ptr<Label> bubbleLabel(double size, const Color& color) {
     auto l = std::make_shared<Label>();
@@ -53,7 +55,7 @@ std::shared_ptr<Label> bubbleLabel(double size, const Color& color) {
     return l;
 }
 
-}  // namespace
+} // namespace
 
 TipsViewButton::TipsViewButton(const Rect& frame) : Control(frame), m_bubbleColor(kBubbleColor) {
     setBackgroundColor(Color::clear());
@@ -72,7 +74,9 @@ TipsViewButton::~TipsViewButton() {
     m_noteLabel->removeFromSuperview();
 }
 
-bool TipsViewButton::isPreferredLanguageJapanese() { return Device::preferredLanguage().rfind("ja", 0) == 0; }
+bool TipsViewButton::isPreferredLanguageJapanese() {
+    return Device::preferredLanguage().rfind("ja", 0) == 0;
+}
 
 void TipsViewButton::setArrowDirection(int direction) {
     m_arrowDirection = direction;
@@ -91,40 +95,52 @@ void TipsViewButton::setNote(const std::string& text) {
 }
 
 std::optional<Rect> TipsViewButton::arrowRect() const {
-    if (m_arrowDirection < 0 || m_arrowDirection > 8) return std::nullopt;
+    if (m_arrowDirection < 0 || m_arrowDirection > 8)
+        return std::nullopt;
     const Placement& p = kPlacements[m_arrowDirection];
     const Rect b = bounds();
-    return Rect(pick(p.xFrom, b.minX(), b.midX(), b.maxX()) + p.dx, pick(p.yFrom, b.minY(), b.midY(), b.maxY()) + p.dy,
-                kArrowSize, kArrowSize);
+    return Rect(pick(p.xFrom, b.minX(), b.midX(), b.maxX()) + p.dx,
+                pick(p.yFrom, b.minY(), b.midY(), b.maxY()) + p.dy, kArrowSize, kArrowSize);
 }
 
 Rect TipsViewButton::bubbleRect() const {
-    if (m_arrowDirection < 0 || m_arrowDirection > 8) return {};
+    if (m_arrowDirection < 0 || m_arrowDirection > 8)
+        return {};
     const Rect b = bounds();
     switch (kPlacements[m_arrowDirection].side) {
-    case Side::Top: return b.inset({kArrowSize, 0, 0, 0});
-    case Side::Bottom: return b.inset({0, 0, kArrowSize, 0});
-    case Side::Left: return b.inset({0, kArrowSize, 0, 0});
-    case Side::Right: return b.inset({0, 0, 0, kArrowSize});
+    case Side::Top:
+        return b.inset({kArrowSize, 0, 0, 0});
+    case Side::Bottom:
+        return b.inset({0, 0, kArrowSize, 0});
+    case Side::Left:
+        return b.inset({0, kArrowSize, 0, 0});
+    case Side::Right:
+        return b.inset({0, 0, 0, kArrowSize});
     }
     return {};
 }
 
 std::vector<Point> TipsViewButton::arrowPoints() const {
     const auto square = arrowRect();
-    if (!square) return {};
+    if (!square)
+        return {};
     const Rect s = *square;
     switch (kPlacements[m_arrowDirection].side) {
-    case Side::Top: return {{s.minX(), s.maxY()}, {s.maxX(), s.maxY()}, {s.midX(), s.minY()}};
-    case Side::Bottom: return {{s.minX(), s.minY()}, {s.maxX(), s.minY()}, {s.midX(), s.maxY()}};
-    case Side::Left: return {{s.maxX(), s.minY()}, {s.maxX(), s.maxY()}, {s.minX(), s.midY()}};
-    case Side::Right: return {{s.minX(), s.minY()}, {s.minX(), s.maxY()}, {s.maxX(), s.midY()}};
+    case Side::Top:
+        return {{s.minX(), s.maxY()}, {s.maxX(), s.maxY()}, {s.midX(), s.minY()}};
+    case Side::Bottom:
+        return {{s.minX(), s.minY()}, {s.maxX(), s.minY()}, {s.midX(), s.maxY()}};
+    case Side::Left:
+        return {{s.maxX(), s.minY()}, {s.maxX(), s.maxY()}, {s.minX(), s.midY()}};
+    case Side::Right:
+        return {{s.minX(), s.minY()}, {s.minX(), s.maxY()}, {s.maxX(), s.midY()}};
     }
     return {};
 }
 
 Rect TipsViewButton::descriptionRect() const {
-    if (m_noteLabel->displayedText().empty()) return bubbleRect().insetBy(kLabelInset, kLabelInset);
+    if (m_noteLabel->displayedText().empty())
+        return bubbleRect().insetBy(kLabelInset, kLabelInset);
     const double raise = isPreferredLanguageJapanese() ? kDescriptionRaiseJapanese : kDescriptionRaise;
     return bounds().offsetBy(0, -raise);
 }
@@ -142,7 +158,8 @@ void TipsViewButton::placeLabels_() {
 void TipsViewButton::draw(GraphicsContext& context, const Rect& rect) {
     context.clear(rect);
     const auto points = arrowPoints();
-    if (points.size() != 3) return;
+    if (points.size() != 3)
+        return;
     context.fillPath(Path().addPolygon(points).close(), m_bubbleColor);
     context.fillPath(Path().addRoundedRect(bubbleRect(), kCornerRadius), m_bubbleColor);
 }
@@ -156,12 +173,16 @@ void TipsViewButton::setShowTips(bool show) {
     m_showTips = show;
     if (show) {
         const bool shown = !isHidden();
-        if (shown == m_visible) return;
-        if (m_visible) showingAnimation();
-        else hidingAnimation();
+        if (shown == m_visible)
+            return;
+        if (m_visible)
+            showingAnimation();
+        else
+            hidingAnimation();
         return;
     }
-    if (isHidden()) return;
+    if (isHidden())
+        return;
     hidingAnimation();
 }
 
@@ -176,53 +197,66 @@ void TipsViewButton::showingAnimation() {
     setAlpha(kStartAlpha);
     setTransform(AffineTransform::scale(kStartScale, kStartScale));
     auto life = lifetime();
-    View::animate(kShowSeconds, 0, TimingFunction::Linear, [this] {
-        setAlpha(1);
-        setTransform(AffineTransform::scale(kOvershootScale, kOvershootScale));
-    }, [this, life](bool) {
-        if (life.expired()) return;
-        setAlpha(1);
-        setTransform(AffineTransform::scale(kOvershootScale, kOvershootScale));
-        showingAnimation2_();
-    });
+    View::animate(
+        kShowSeconds, 0, TimingFunction::Linear,
+        [this] {
+            setAlpha(1);
+            setTransform(AffineTransform::scale(kOvershootScale, kOvershootScale));
+        },
+        [this, life](bool) {
+            if (life.expired())
+                return;
+            setAlpha(1);
+            setTransform(AffineTransform::scale(kOvershootScale, kOvershootScale));
+            showingAnimation2_();
+        });
 }
 
 void TipsViewButton::showingAnimation2_() {
     auto life = lifetime();
-    View::animate(kSettleSeconds, 0, TimingFunction::EaseIn, [this] { setTransform(AffineTransform()); },
-                  [this, life](bool) {
-                      if (!life.expired()) setTransform(AffineTransform());
-                  });
+    View::animate(
+        kSettleSeconds, 0, TimingFunction::EaseIn, [this] { setTransform(AffineTransform()); },
+        [this, life](bool) {
+            if (!life.expired())
+                setTransform(AffineTransform());
+        });
 }
 
 void TipsViewButton::hidingAnimation() {
     setAlpha(1);
     auto life = lifetime();
-    View::animate(kHideSeconds, 0, TimingFunction::Linear, [this] {
-        setAlpha(0);
-        setTransform(AffineTransform::scale(kHideScale, kHideScale));
-    }, [this, life](bool) {
-        if (life.expired()) return;
-        setHidden(true);
-        setAlpha(1);
-        setTransform(AffineTransform());
-    });
+    View::animate(
+        kHideSeconds, 0, TimingFunction::Linear,
+        [this] {
+            setAlpha(0);
+            setTransform(AffineTransform::scale(kHideScale, kHideScale));
+        },
+        [this, life](bool) {
+            if (life.expired())
+                return;
+            setHidden(true);
+            setAlpha(1);
+            setTransform(AffineTransform());
+        });
 }
 
 void TipsViewButton::touchesBegan(const TouchSet& touches, const TouchEvent&) {
     m_touchInside = bounds().contains(touches.front()->locationInView(this));
-    if (m_touchInside) sendActions(ControlEvent::TouchDown);
+    if (m_touchInside)
+        sendActions(ControlEvent::TouchDown);
 }
 
 void TipsViewButton::touchesEnded(const TouchSet& touches, const TouchEvent&) {
-    if (!m_touchInside) return;
+    if (!m_touchInside)
+        return;
     m_touchInside = false;
     sendActions(bounds().contains(touches.front()->locationInView(this)) ? ControlEvent::TouchUpInside
-                                                                          : ControlEvent::TouchUpOutside);
+                                                                         : ControlEvent::TouchUpOutside);
 }
 
 void TipsViewButton::touchesCancelled(const TouchSet&, const TouchEvent&) {
-    if (!m_touchInside) return;
+    if (!m_touchInside)
+        return;
     m_touchInside = false;
     sendActions(ControlEvent::TouchCancel);
 }

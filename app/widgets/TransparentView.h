@@ -11,4 +11,4 @@ public:
     using PassthroughView::PassthroughView;
 };
 
-}  // namespace orvane::app::widgets
+} // namespace orvane::app::widgets

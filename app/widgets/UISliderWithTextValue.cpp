@@ -12,14 +12,14 @@ using namespace orvane::platform::ui;
 
 namespace {
 
-constexpr double kLabelShare = 0.23;   // of the width
+constexpr double kLabelShare = 0.23; // of the width
 constexpr double kSliderShare = 0.36;
 constexpr double kGap = 10.0;
 constexpr double kSliderGap = 5.0;
 constexpr double kButtonWidth = 20.0;
 constexpr double kFieldInset = 5.0;
 
-}  // namespace
+} // namespace
 
 class UISliderWithTextValue::FieldDelegate : public TextFieldDelegate {
 public:
@@ -41,10 +41,13 @@ UISliderWithTextValue::UISliderWithTextValue() : Control(Rect{}) {
     m_slider = std::make_shared<Slider>();
     m_slider->setMinimumValue(0);
     m_slider->setMaximumValue(1);
-    m_slider->addTarget(this, [this](Control&, std::uint32_t) {
-        setValue(m_slider->value());
-        sendActions(ControlEvent::ValueChanged);
-    }, ControlEvent::ValueChanged);
+    m_slider->addTarget(
+        this,
+        [this](Control&, std::uint32_t) {
+            setValue(m_slider->value());
+            sendActions(ControlEvent::ValueChanged);
+        },
+        ControlEvent::ValueChanged);
     m_decButton = std::make_shared<Button>();
     m_incButton = std::make_shared<Button>();
     for (auto& [button, title, tag] : {std::tuple{m_decButton, "<", -1L}, std::tuple{m_incButton, ">", 1L}}) {
@@ -52,8 +55,9 @@ UISliderWithTextValue::UISliderWithTextValue() : Control(Rect{}) {
         button->setTitleColor(Color::white(0));
         button->setTitleColor(Color{1, 0, 0, 1}, ControlState::Highlighted);
         button->setTag(tag);
-        button->addTarget(this, [this](Control& c, std::uint32_t) { incDecButtonPushed_(static_cast<Button&>(c)); },
-                          ControlEvent::TouchUpInside);
+        button->addTarget(
+            this, [this](Control& c, std::uint32_t) { incDecButtonPushed_(static_cast<Button&>(c)); },
+            ControlEvent::TouchUpInside);
     }
     m_textField = std::make_shared<TextField>();
     m_fieldDelegate = std::make_shared<FieldDelegate>(*this);
@@ -67,7 +71,9 @@ UISliderWithTextValue::UISliderWithTextValue() : Control(Rect{}) {
         addSubview(v->shared_from_this());
 }
 
-UISliderWithTextValue::~UISliderWithTextValue() { m_textField->setDelegate({}); }
+UISliderWithTextValue::~UISliderWithTextValue() {
+    m_textField->setDelegate({});
+}
 
 void UISliderWithTextValue::setDatasource(std::shared_ptr<void> datasource) {
     m_datasource = std::move(datasource);
@@ -77,7 +83,8 @@ void UISliderWithTextValue::setDatasource(std::shared_ptr<void> datasource) {
 void UISliderWithTextValue::updateValue() {
     m_slider->setMinimumValue(0);
     m_slider->setMaximumValue(1);
-    if (m_plugin == nullptr) return;
+    if (m_plugin == nullptr)
+        return;
     vesk::morv::ParameterDescription description{};
     if (m_plugin->getParameterDescription(m_paramId, description))
         m_label->setText(std::string(description.name, strnlen(description.name, sizeof description.name)));
@@ -92,23 +99,27 @@ bool UISliderWithTextValue::setValue(float value) {
         return false;
     }
     value = std::clamp(value, 0.0f, 1.0f);
-    const bool posted = m_plugin->plugin->eventRing->push(vesk::morv::PluginEvent{
-        vesk::morv::kPluginEventParameter, m_paramId, value, 0, orvane::platform::dispatch::HostClock::nowNanoseconds()});
+    const bool posted = m_plugin->plugin->eventRing->push(
+        vesk::morv::PluginEvent{vesk::morv::kPluginEventParameter, m_paramId, value, 0,
+                                orvane::platform::dispatch::HostClock::nowNanoseconds()});
     updateValue();
     return posted;
 }
 
 void UISliderWithTextValue::enterText(const std::string& text) {
-    const float value = std::strtof(text.c_str(), nullptr);  // no number reads as 0
-    if (setValue(value)) sendActions(ControlEvent::ValueChanged);
+    const float value = std::strtof(text.c_str(), nullptr); // no number reads as 0
+    if (setValue(value))
+        sendActions(ControlEvent::ValueChanged);
     m_textField->resignFirstResponder();
 }
 
 void UISliderWithTextValue::incDecButtonPushed_(const Button& button) {
-    if (m_plugin == nullptr) return;
+    if (m_plugin == nullptr)
+        return;
     vesk::morv::ParameterDescription description{};
     m_plugin->getParameterDescription(m_paramId, description);
-    const float value = m_plugin->getParameter(m_paramId) + static_cast<float>(button.tag()) * description.step;
+    const float value =
+        m_plugin->getParameter(m_paramId) + static_cast<float>(button.tag()) * description.step;
     setValue(std::clamp(value, 0.0f, 1.0f));
     sendActions(ControlEvent::ValueChanged);
 }
@@ -120,5 +131,6 @@ void UISliderWithTextValue::layoutSubviews() {
     m_decButton->setFrame({m_slider->frame().maxX() + kGap, 0, kButtonWidth, h});
     m_incButton->setFrame({m_decButton->frame().maxX() + kGap, 0, kButtonWidth, h});
     const double fieldX = m_incButton->frame().maxX() + kGap;
-    m_textField->setFrame({fieldX, kFieldInset, std::max(0.0, w - fieldX), std::max(0.0, h - 2 * kFieldInset)});
+    m_textField->setFrame(
+        {fieldX, kFieldInset, std::max(0.0, w - fieldX), std::max(0.0, h - 2 * kFieldInset)});
 }

@@ -63,9 +63,12 @@ public:
     // The merged note stream: velocity 0 is a note-off.
     void noteTrigger(std::uint8_t note, std::uint8_t velocity, std::uint64_t timeStamp);
     void allNoteOffNow();
-    bool noteIsOn(int note) const { return note >= 0 && note < 128 && m_noteFlags[static_cast<std::size_t>(note)] != 0; }
+    bool noteIsOn(int note) const {
+        return note >= 0 && note < 128 && m_noteFlags[static_cast<std::size_t>(note)] != 0;
+    }
 
-    void scaledKeyboardNoteOn(ZX9ScaledKeyboardPad&, int note, int velocity, std::uint64_t timeStamp) override;
+    void scaledKeyboardNoteOn(ZX9ScaledKeyboardPad&, int note, int velocity,
+                              std::uint64_t timeStamp) override;
     void scaledKeyboardNoteOff(ZX9ScaledKeyboardPad&, int note, std::uint64_t timeStamp) override;
     void scaledChordPadNoteOn(ZX9ScaledChordPad&, int note, int velocity, std::uint64_t timeStamp) override;
     void scaledChordPadNoteOff(ZX9ScaledChordPad&, int note, std::uint64_t timeStamp) override;
@@ -87,4 +90,4 @@ private:
     platform::ui::NotificationObservers m_observers;
 };
 
-}  // namespace orvane::app::widgets
+} // namespace orvane::app::widgets

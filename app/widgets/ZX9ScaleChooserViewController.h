@@ -14,7 +14,7 @@
 namespace orvane::platform::ui {
 class Label;
 class Switch;
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui
 
 namespace vesk::zx9app::scale {
 class ScaleHost;
@@ -43,7 +43,8 @@ public:
     static constexpr double tableViewInterval = 1;
     static constexpr double kRowHeight = 28;
     static constexpr double kHeaderHeight = 20;
-    static constexpr platform::ui::Size kPreferredSize{scaleTableWidth + 4 * (keyTableWidth + tableViewInterval), 540};
+    static constexpr platform::ui::Size kPreferredSize{
+        scaleTableWidth + 4 * (keyTableWidth + tableViewInterval), 540};
 
     ZX9ScaleChooserViewController();
     ~ZX9ScaleChooserViewController() override;
@@ -79,7 +80,8 @@ public:
 
     // Lists.
     long numberOfRows(platform::ui::TableView& table, long section) override;
-    std::shared_ptr<platform::ui::TableViewCell> cellForRow(platform::ui::TableView& table, const platform::ui::IndexPath& path) override;
+    std::shared_ptr<platform::ui::TableViewCell> cellForRow(platform::ui::TableView& table,
+                                                            const platform::ui::IndexPath& path) override;
     void didSelectRow(platform::ui::TableView& table, const platform::ui::IndexPath& path) override;
     // The text of row `row` of `table`.
     std::string rowText(const platform::ui::TableView& table, long row) const;
@@ -100,4 +102,4 @@ private:
     platform::ui::NotificationObservers m_observers;
 };
 
-}  // namespace orvane::app::widgets
+} // namespace orvane::app::widgets

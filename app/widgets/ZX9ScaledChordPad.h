@@ -19,7 +19,8 @@ class ZX9ScaledChordPad;
 class ZX9ScaledChordPadDelegate {
 public:
     virtual ~ZX9ScaledChordPadDelegate() = default;
-    virtual void scaledChordPadNoteOn(ZX9ScaledChordPad&, int note, int velocity, std::uint64_t timeStamp) = 0;
+    virtual void scaledChordPadNoteOn(ZX9ScaledChordPad&, int note, int velocity,
+                                      std::uint64_t timeStamp) = 0;
     virtual void scaledChordPadNoteOff(ZX9ScaledChordPad&, int note, std::uint64_t timeStamp) = 0;
 };
 
@@ -49,13 +50,16 @@ public:
     void setUpScaleTable() override;
     const std::vector<Chord>& chordTable() const { return m_chordTable; }
     const Chord& currentChord() const { return m_current; }
-    int noteFlag(int note) const { return note >= 0 && note < 128 ? m_noteFlags[static_cast<std::size_t>(note)] : 0; }
+    int noteFlag(int note) const {
+        return note >= 0 && note < 128 ? m_noteFlags[static_cast<std::size_t>(note)] : 0;
+    }
     std::size_t recordedTouchCount() const { return m_touchList.size(); }
 
     void touchesBegan(const platform::ui::TouchSet& touches, const platform::ui::TouchEvent& event) override;
     void touchesMoved(const platform::ui::TouchSet& touches, const platform::ui::TouchEvent& event) override;
     void touchesEnded(const platform::ui::TouchSet& touches, const platform::ui::TouchEvent& event) override;
-    void touchesCancelled(const platform::ui::TouchSet& touches, const platform::ui::TouchEvent& event) override;
+    void touchesCancelled(const platform::ui::TouchSet& touches,
+                          const platform::ui::TouchEvent& event) override;
 
 protected:
     std::size_t tableCount() const override { return m_chordTable.size(); }
@@ -77,4 +81,4 @@ private:
     std::weak_ptr<ZX9ScaledChordPadDelegate> m_delegate;
 };
 
-}  // namespace orvane::app::widgets
+} // namespace orvane::app::widgets

@@ -17,7 +17,9 @@ void KeyIndicator::setIndicatorFrame(const Rect& frame) {
     updateCornerRadius();
 }
 
-void KeyIndicator::updateCornerRadius() { setCornerRadius(std::min(bounds().width(), bounds().height()) / 2); }
+void KeyIndicator::updateCornerRadius() {
+    setCornerRadius(std::min(bounds().width(), bounds().height()) / 2);
+}
 
 ZX9ScaledKeyView::ZX9ScaledKeyView(int instrumentType) : m_instrumentType(instrumentType) {
     m_imageLayer = Layer::make();
@@ -27,9 +29,9 @@ ZX9ScaledKeyView::ZX9ScaledKeyView(int instrumentType) : m_instrumentType(instru
 
 const Image& ZX9ScaledKeyView::keyImage(bool synthesizer, bool down, bool black) {
     static const Image images[8] = {
-        Image::named("Flat_Key_White_Off"),   Image::named("Flat_Key_Black_Off"),
-        Image::named("Flat_Key_White_On"),    Image::named("Flat_Key_Black_On"),
-        Image::named("VA_Flat_Key_White_Up"), Image::named("VA_Flat_Key_Black_Up"),
+        Image::named("Flat_Key_White_Off"),     Image::named("Flat_Key_Black_Off"),
+        Image::named("Flat_Key_White_On"),      Image::named("Flat_Key_Black_On"),
+        Image::named("VA_Flat_Key_White_Up"),   Image::named("VA_Flat_Key_Black_Up"),
         Image::named("VA_Flat_Key_White_Down"), Image::named("VA_Flat_Key_Black_Down"),
     };
     return images[(synthesizer ? 4 : 0) + (down ? 2 : 0) + (black ? 1 : 0)];
@@ -38,24 +40,29 @@ const Image& ZX9ScaledKeyView::keyImage(bool synthesizer, bool down, bool black)
 void ZX9ScaledKeyView::setKeyFrame(const Rect& frame) {
     setFrame(frame);
     m_imageLayer->setFrame(bounds());
-    if (m_indicator) m_indicator->setIndicatorFrame(retrieveKeyMarkViewFrame());
+    if (m_indicator)
+        m_indicator->setIndicatorFrame(retrieveKeyMarkViewFrame());
 }
 
 void ZX9ScaledKeyView::setKeyDown(bool down) {
-    if (down == m_keyDown) return;
+    if (down == m_keyDown)
+        return;
     m_keyDown = down;
     updateImage();
 }
 
 void ZX9ScaledKeyView::setBlack(bool black) {
-    if (black == m_black) return;
+    if (black == m_black)
+        return;
     m_black = black;
-    if (m_indicator) m_indicator->setBlack(black);
+    if (m_indicator)
+        m_indicator->setBlack(black);
     updateImage();
 }
 
 void ZX9ScaledKeyView::setIsKey(bool isKey) {
-    if (isKey == m_isKey) return;
+    if (isKey == m_isKey)
+        return;
     m_isKey = isKey;
     if (isKey) {
         if (!m_indicator) {
@@ -80,8 +87,9 @@ void ZX9ScaledKeyView::updateImage() {
     m_imageLayer->setContents(image);
     const Size s = image.size();
     if (s.width > 0 && s.height > 0)
-        m_imageLayer->setContentsCenter({kCapLeft / s.width, kCapTop / s.height, (s.width - kCapLeft - kCapRight) / s.width,
+        m_imageLayer->setContentsCenter({kCapLeft / s.width, kCapTop / s.height,
+                                         (s.width - kCapLeft - kCapRight) / s.width,
                                          (s.height - kCapTop - kCapBottom) / s.height});
 }
 
-}  // namespace orvane::app::widgets
+} // namespace orvane::app::widgets

@@ -29,7 +29,9 @@ public:
     static constexpr double kCapTop = 40, kCapLeft = 18, kCapBottom = 40, kCapRight = 18;
 
     explicit ZX9ScaledKeyView(int instrumentType);
-    static std::shared_ptr<ZX9ScaledKeyView> make(int instrumentType) { return std::make_shared<ZX9ScaledKeyView>(instrumentType); }
+    static std::shared_ptr<ZX9ScaledKeyView> make(int instrumentType) {
+        return std::make_shared<ZX9ScaledKeyView>(instrumentType);
+    }
 
     // Places the key, its picture and its marker.
     void setKeyFrame(const platform::ui::Rect& frame);
@@ -64,4 +66,4 @@ private:
     std::shared_ptr<KeyIndicator> m_indicator;
 };
 
-}  // namespace orvane::app::widgets
+} // namespace orvane::app::widgets

@@ -24,10 +24,12 @@ ZX9ScaledKeyboardPad::~ZX9ScaledKeyboardPad() {
 
 void ZX9ScaledKeyboardPad::setUpScaleTable() {
     m_noteTable.clear();
-    if (!scale()) return;
+    if (!scale())
+        return;
     for (int i = 0;; ++i) {
         const int n = scale()->GetNoteForKey(i, 0);
-        if (n >= 128 || n < 0) break;
+        if (n >= 128 || n < 0)
+            break;
         m_noteTable.push_back(n);
     }
 }
@@ -42,32 +44,40 @@ void ZX9ScaledKeyboardPad::configureKey(ZX9ScaledKeyView& key, std::size_t index
 }
 
 std::pair<int, int> ZX9ScaledKeyboardPad::hitKeyboardTest(Point p) const {
-    if (const ZX9ScaledKeyView* key = keyLayerAt(p)) return {key->noteNumber(), calcVelocity(0)};
+    if (const ZX9ScaledKeyView* key = keyLayerAt(p))
+        return {key->noteNumber(), calcVelocity(0)};
     return {-1, 0};
 }
 
 void ZX9ScaledKeyboardPad::showNote_(int note, bool down) {
     for (auto& key : keyLayers())
-        if (key && !key->isHidden() && key->noteNumber() == note) key->setKeyDown(down);
+        if (key && !key->isHidden() && key->noteNumber() == note)
+            key->setKeyDown(down);
 }
 
 void ZX9ScaledKeyboardPad::triggerOn(int note, int velocity, std::uint64_t timeStamp) {
-    if (note < 0 || note > 127) return;
+    if (note < 0 || note > 127)
+        return;
     if (velocity == 0) {
         triggerOff(note, timeStamp);
         return;
     }
     ++m_noteCounts[static_cast<std::size_t>(note)];
     showNote_(note, true);
-    if (auto d = m_delegate.lock()) d->scaledKeyboardNoteOn(*this, note, velocity, timeStamp);
+    if (auto d = m_delegate.lock())
+        d->scaledKeyboardNoteOn(*this, note, velocity, timeStamp);
 }
 
 void ZX9ScaledKeyboardPad::triggerOff(int note, std::uint64_t timeStamp) {
-    if (note < 0 || note > 127) return;
+    if (note < 0 || note > 127)
+        return;
     int& count = m_noteCounts[static_cast<std::size_t>(note)];
-    if (count > 0) --count;
-    if (count == 0) showNote_(note, false);
-    if (auto d = m_delegate.lock()) d->scaledKeyboardNoteOff(*this, note, timeStamp);
+    if (count > 0)
+        --count;
+    if (count == 0)
+        showNote_(note, false);
+    if (auto d = m_delegate.lock())
+        d->scaledKeyboardNoteOff(*this, note, timeStamp);
 }
 
 void ZX9ScaledKeyboardPad::touchesBegan(const TouchSet& touches, const TouchEvent&) {
@@ -82,12 +92,14 @@ void ZX9ScaledKeyboardPad::touchesBegan(const TouchSet& touches, const TouchEven
 }
 
 void ZX9ScaledKeyboardPad::touchesMoved(const TouchSet&, const TouchEvent&) {
-    if (!isUserInteractionEnabled()) return;
+    if (!isUserInteractionEnabled())
+        return;
     const std::uint64_t t = now();
     for (std::size_t i = 0; i < m_trackingTouches.size() && i < m_triggerList.size(); ++i) {
         const auto hit = hitKeyboardTest(m_trackingTouches[i]->locationInView(this));
         const auto old = m_triggerList[i];
-        if (hit.first == old.first) continue;
+        if (hit.first == old.first)
+            continue;
         triggerOn(hit.first, hit.second, t);
         triggerOff(old.first, t + 1);
         m_triggerList[i] = hit;
@@ -109,7 +121,8 @@ void ZX9ScaledKeyboardPad::touchesEnded(const TouchSet& touches, const TouchEven
             m_trackingTouches.erase(m_trackingTouches.begin() + static_cast<std::ptrdiff_t>(i));
         }
     }
-    if (m_trackingTouches.empty()) finishTracking();
+    if (m_trackingTouches.empty())
+        finishTracking();
 }
 
 void ZX9ScaledKeyboardPad::touchesCancelled(const TouchSet&, const TouchEvent&) {
@@ -118,12 +131,14 @@ void ZX9ScaledKeyboardPad::touchesCancelled(const TouchSet&, const TouchEvent&) 
 }
 
 void ZX9ScaledKeyboardPad::finishTracking() {
-    if (!m_isTracking) return;
+    if (!m_isTracking)
+        return;
     const std::uint64_t t = now();
     const auto held = std::move(m_triggerList);
     m_triggerList.clear();
-    for (auto& [note, velocity] : held) triggerOff(note, t);
+    for (auto& [note, velocity] : held)
+        triggerOff(note, t);
     m_isTracking = false;
 }
 
-}  // namespace orvane::app::widgets
+} // namespace orvane::app::widgets

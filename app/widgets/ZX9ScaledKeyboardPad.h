@@ -20,7 +20,8 @@ class ZX9ScaledKeyboardPad;
 class ZX9ScaledKeyboardPadDelegate {
 public:
     virtual ~ZX9ScaledKeyboardPadDelegate() = default;
-    virtual void scaledKeyboardNoteOn(ZX9ScaledKeyboardPad&, int /*note*/, int /*velocity*/, std::uint64_t /*timeStamp*/) {}
+    virtual void scaledKeyboardNoteOn(ZX9ScaledKeyboardPad&, int /*note*/, int /*velocity*/,
+                                      std::uint64_t /*timeStamp*/) {}
     virtual void scaledKeyboardNoteOff(ZX9ScaledKeyboardPad&, int /*note*/, std::uint64_t /*timeStamp*/) {}
 };
 
@@ -43,12 +44,15 @@ public:
     const std::vector<int>& noteTable() const { return m_noteTable; }
     bool isTracking() const { return m_isTracking; }
     const platform::ui::TouchSet& trackingTouches() const { return m_trackingTouches; }
-    int noteCount(int note) const { return note >= 0 && note < 128 ? m_noteCounts[static_cast<std::size_t>(note)] : 0; }
+    int noteCount(int note) const {
+        return note >= 0 && note < 128 ? m_noteCounts[static_cast<std::size_t>(note)] : 0;
+    }
 
     void touchesBegan(const platform::ui::TouchSet& touches, const platform::ui::TouchEvent& event) override;
     void touchesMoved(const platform::ui::TouchSet& touches, const platform::ui::TouchEvent& event) override;
     void touchesEnded(const platform::ui::TouchSet& touches, const platform::ui::TouchEvent& event) override;
-    void touchesCancelled(const platform::ui::TouchSet& touches, const platform::ui::TouchEvent& event) override;
+    void touchesCancelled(const platform::ui::TouchSet& touches,
+                          const platform::ui::TouchEvent& event) override;
 
 protected:
     std::size_t tableCount() const override { return m_noteTable.size(); }
@@ -65,4 +69,4 @@ private:
     platform::ui::TouchSet m_trackingTouches;
 };
 
-}  // namespace orvane::app::widgets
+} // namespace orvane::app::widgets

@@ -88,4 +88,4 @@ private:
     bool m_setUpAll = false;
 };
 
-}  // namespace orvane::app::widgets
+} // namespace orvane::app::widgets

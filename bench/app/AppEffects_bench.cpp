@@ -25,8 +25,7 @@ constexpr std::size_t kBurstFrames = 22050;
 constexpr double kSampleRate = 44100.0;
 
 // Pink noise by Paul Kellet's filter over seeded white noise, at about -12 dBFS.
-std::vector<float> pinkNoise(std::size_t frames, std::uint32_t seed)
-{
+std::vector<float> pinkNoise(std::size_t frames, std::uint32_t seed) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> white(-1.0f, 1.0f);
     std::vector<float> out(frames);
@@ -45,16 +44,16 @@ std::vector<float> pinkNoise(std::size_t frames, std::uint32_t seed)
     return out;
 }
 
-std::vector<float> source(Signal signal, std::uint32_t seed)
-{
-    if (signal == kSilence) return std::vector<float>(kPatternFrames, 0.0f);
+std::vector<float> source(Signal signal, std::uint32_t seed) {
+    if (signal == kSilence)
+        return std::vector<float>(kPatternFrames, 0.0f);
     std::vector<float> s = pinkNoise(kPatternFrames, seed);
-    if (signal == kBurstThenSilence) std::fill(s.begin() + kBurstFrames, s.end(), 0.0f);
+    if (signal == kBurstThenSilence)
+        std::fill(s.begin() + kBurstFrames, s.end(), 0.0f);
     return s;
 }
 
-void run(benchmark::State& state, vesk::morv::Generator<float>& generator, int outputs)
-{
+void run(benchmark::State& state, vesk::morv::Generator<float>& generator, int outputs) {
     const auto block = static_cast<std::uint32_t>(state.range(0));
     const auto signal = static_cast<Signal>(state.range(1));
     const std::vector<float> left = source(signal, 11), right = source(signal, 23);
@@ -62,7 +61,8 @@ void run(benchmark::State& state, vesk::morv::Generator<float>& generator, int o
     std::vector<std::vector<float>> out(static_cast<std::size_t>(outputs), std::vector<float>(block));
     float* in[2] = {inL.data(), inR.data()};
     std::vector<float*> outPointers;
-    for (auto& o : out) outPointers.push_back(o.data());
+    for (auto& o : out)
+        outPointers.push_back(o.data());
     vesk::morv::ParameterChangeRing ring(1024);
     std::vector<vesk::morv::MidiMessage> messages;
     messages.reserve(128);
@@ -92,8 +92,8 @@ void run(benchmark::State& state, vesk::morv::Generator<float>& generator, int o
         benchmark::DoNotOptimize(out[0].data());
         frames += block;
     }
-    state.counters["ns_per_frame"] =
-        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] = benchmark::Counter(
+        static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["frames"] = static_cast<double>(frames);
     state.counters["worst_block_us"] = worstBlockNs / 1000.0;
     state.counters["worst_block_ns_per_frame"] = worstBlockNs / block;
@@ -102,20 +102,17 @@ void run(benchmark::State& state, vesk::morv::Generator<float>& generator, int o
         benchmark::Counter(static_cast<double>(frames) / kSampleRate, benchmark::Counter::kIsRate);
 }
 
-void Limiter(benchmark::State& state)
-{
+void Limiter(benchmark::State& state) {
     vesk::effect::PluginEffect<vesk::effect::MasteringLimiter> limiter;
     run(state, limiter, 2);
 }
 
-void HallReverb(benchmark::State& state)
-{
+void HallReverb(benchmark::State& state) {
     auto reverb = std::make_unique<vesk::effect::PluginEffect<vesk::effect::ReverbSmoothHall>>();
     run(state, *reverb, 2);
 }
 
-void Strip(benchmark::State& state)
-{
+void Strip(benchmark::State& state) {
     vesk::morv::ChannelStrip strip;
     strip.setParameter(vesk::morv::ChannelStrip::kLevel, 101.0f / 127.0f);
     strip.setParameter(vesk::morv::ChannelStrip::kPan, 40.0f / 127.0f);
@@ -123,11 +120,11 @@ void Strip(benchmark::State& state)
     run(state, strip, 4);
 }
 
-void Arguments(benchmark::internal::Benchmark* b)
-{
+void Arguments(benchmark::internal::Benchmark* b) {
     b->ArgNames({"block", "signal"});
     for (int block : {64, 256, 2048})
-        for (int signal : {kSilence, kPinkNoise, kBurstThenSilence}) b->Args({block, signal});
+        for (int signal : {kSilence, kPinkNoise, kBurstThenSilence})
+            b->Args({block, signal});
 }
 
 } // namespace

@@ -18,14 +18,16 @@ namespace geo = Bramel3DKeyboardGeometry;
 
 class SilentDelegate : public Bramel3DKeyboardViewDelegate {
 public:
-    void triggerNoteOn(View*, int note, int velocity, std::uint64_t stamp) override { sum += note + velocity + stamp; }
+    void triggerNoteOn(View*, int note, int velocity, std::uint64_t stamp) override {
+        sum += note + velocity + stamp;
+    }
     void triggerNoteOff(View*, int note, std::uint64_t stamp) override { sum += note + stamp; }
     std::uint64_t sum = 0;
 };
 
 constexpr int kMoves = 10000;
-constexpr double kSweepY = 120;     // in front of the black keys
-constexpr double kStep = 0.25;      // white-key widths per move: a new key every few moves
+constexpr double kSweepY = 120; // in front of the black keys
+constexpr double kStep = 0.25;  // white-key widths per move: a new key every few moves
 
 // A finger position for move i: back and forth across the whole keyboard.
 Point sweepPoint(int i) {
@@ -47,12 +49,15 @@ void BM_KeyboardTouchMove(benchmark::State& state) {
     double t = 0;
     window.dispatchTouches({{1, TouchPhase::Began, sweepPoint(0)}}, t);
     // One full sweep first, so every picture the sweep shows is cached.
-    for (int i = 1; i < 4 * geo::kWhiteKeyCount / kStep; ++i) window.dispatchTouches({{1, TouchPhase::Moved, sweepPoint(i)}}, t += 0.001);
+    for (int i = 1; i < 4 * geo::kWhiteKeyCount / kStep; ++i)
+        window.dispatchTouches({{1, TouchPhase::Moved, sweepPoint(i)}}, t += 0.001);
     const auto drawnBefore = keyboard->picturesLoaded();
     int i = 0;
-    for (auto _ : state) window.dispatchTouches({{1, TouchPhase::Moved, sweepPoint(++i)}}, t += 0.001);
+    for (auto _ : state)
+        window.dispatchTouches({{1, TouchPhase::Moved, sweepPoint(++i)}}, t += 0.001);
     window.dispatchTouches({{1, TouchPhase::Ended, sweepPoint(i)}}, t);
-    state.counters["pictures_drawn_while_timed"] = static_cast<double>(keyboard->picturesLoaded() - drawnBefore);
+    state.counters["pictures_drawn_while_timed"] =
+        static_cast<double>(keyboard->picturesLoaded() - drawnBefore);
     benchmark::DoNotOptimize(delegate->sum);
 }
 
@@ -63,13 +68,14 @@ void BM_KeyboardPictureDraw(benchmark::State& state) {
     int layer = 0;
     for (auto _ : state) {
         // Every layer in turn, with its black key pressed where it has one.
-        const Image image = orvane::tools::uiassets::drawKeyboardPicture({type, layer, layer % 2 ? 5 : 2}, 2.0);
+        const Image image =
+            orvane::tools::uiassets::drawKeyboardPicture({type, layer, layer % 2 ? 5 : 2}, 2.0);
         benchmark::DoNotOptimize(image.pixels().constBits());
         layer = (layer + 1) % geo::kLayerCount;
     }
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_KeyboardTouchMove)->Iterations(kMoves)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeyboardPictureDraw)->DenseRange(0, geo::kTypeCount - 1)->Unit(benchmark::kMillisecond);

@@ -25,7 +25,8 @@ bool writeSong(const std::filesystem::path& path, double seconds) {
     info.channels = 2;
     info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) return false;
+    if (file == nullptr)
+        return false;
     std::vector<float> block(2 * 4096);
     const auto frames = std::size_t(seconds * kRate);
     bool ok = true;
@@ -46,21 +47,27 @@ bool writeSong(const std::filesystem::path& path, double seconds) {
 void BM_DemoSongWaveformOfFiveMinutes(benchmark::State& state) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     orvane::platform::ui::ensureGuiApplication();
-    const std::filesystem::path song =
-        std::filesystem::temp_directory_path() / ("orvane-demo-waveform-" + std::to_string(::getpid()) + ".mp3");
+    const std::filesystem::path song = std::filesystem::temp_directory_path() /
+                                       ("orvane-demo-waveform-" + std::to_string(::getpid()) + ".mp3");
     if (!writeSong(song, 300.0)) {
         state.SkipWithError("the MP3 could not be written");
         return;
     }
     for (auto _ : state) {
-        const auto image = vesk::morv::DrawDemoSongWaveform(song, 500, 80, orvane::platform::ui::Color::white(1.0), 2.0);
-        if (image.isNull()) state.SkipWithError("no waveform");
+        const auto image =
+            vesk::morv::DrawDemoSongWaveform(song, 500, 80, orvane::platform::ui::Color::white(1.0), 2.0);
+        if (image.isNull())
+            state.SkipWithError("no waveform");
         benchmark::DoNotOptimize(image.pixelWidth());
     }
     std::error_code ec;
     std::filesystem::remove(song, ec);
 }
 
-}  // namespace
+} // namespace
 
-BENCHMARK(BM_DemoSongWaveformOfFiveMinutes)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DemoSongWaveformOfFiveMinutes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);

@@ -41,7 +41,8 @@ double at(std::vector<double>& sorted, double share) {
 // The user's folders of the run: a fresh temporary folder, so no stored file changes what plays.
 void useTemporaryFolders() {
     static const std::filesystem::path root = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvane-engine-bench-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "orvane-engine-bench-XXXXXX").string();
         const char* made = mkdtemp(pattern.data());
         return std::filesystem::path(made != nullptr ? made : "/tmp");
     }();
@@ -68,18 +69,21 @@ void BM_EngineDenseTwoLayerPassage(benchmark::State& state) {
             synth = tracks->instrumentTracks.at(11)->GetName(); // layer 2, synthesizer
         }
         auto send = [&](const std::string& track, bool on, int key) {
-            engine.ReceiveMidi(track, RingMidiMessage::Make(on ? 0x90 : 0x80, std::uint8_t(key), on ? 100 : 0, 0));
+            engine.ReceiveMidi(track,
+                               RingMidiMessage::Make(on ? 0x90 : 0x80, std::uint8_t(key), on ? 100 : 0, 0));
         };
         // Let the instruments read their sound data (bounded: 20 s of blocks).
         send(piano, true, 60);
         send(synth, true, 64);
-        for (int b = 0; b < 3445; ++b) engine.Render(0, {}, outputs, kBlockFrames);
+        for (int b = 0; b < 3445; ++b)
+            engine.Render(0, {}, outputs, kBlockFrames);
         send(piano, false, 60);
         send(synth, false, 64);
 
         const int blocks = int(kAudioSeconds * 44100.0 / kBlockFrames);
         const int eighth = int(0.25 * 44100.0 / kBlockFrames); // 120 BPM
-        static const int kChords[4][4] = {{48, 55, 60, 64}, {45, 52, 57, 60}, {41, 48, 53, 57}, {43, 50, 55, 59}};
+        static const int kChords[4][4] = {
+            {48, 55, 60, 64}, {45, 52, 57, 60}, {41, 48, 53, 57}, {43, 50, 55, 59}};
         std::vector<double> wall, cpu;
         wall.reserve(std::size_t(blocks));
         cpu.reserve(std::size_t(blocks));
@@ -93,9 +97,11 @@ void BM_EngineDenseTwoLayerPassage(benchmark::State& state) {
                 const std::string& other = step % 2 == 0 ? synth : piano;
                 const int* previous = kChords[((step + 7) / 8) % 4];
                 if (step > 0) {
-                    for (int n = 0; n < 4; ++n) send(layer, false, previous[n] + (step % 2 == 0 ? 0 : 12));
+                    for (int n = 0; n < 4; ++n)
+                        send(layer, false, previous[n] + (step % 2 == 0 ? 0 : 12));
                 }
-                for (int n = 0; n < 4; ++n) send(layer, true, chord[n] + (step % 2 == 0 ? 0 : 12));
+                for (int n = 0; n < 4; ++n)
+                    send(layer, true, chord[n] + (step % 2 == 0 ? 0 : 12));
                 (void)other;
                 send(piano, false, 28 + (step + 11) % 12);
                 send(piano, true, 28 + step % 12);
@@ -105,7 +111,8 @@ void BM_EngineDenseTwoLayerPassage(benchmark::State& state) {
             const double cpuStart = threadCpuMicroseconds();
             engine.Render(0, {}, outputs, kBlockFrames);
             cpu.push_back(threadCpuMicroseconds() - cpuStart);
-            wall.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            wall.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
             const double voices = double(counter.GetVoiceCount());
             voiceSum += voices;
             voiceMost = std::max(voiceMost, voices);

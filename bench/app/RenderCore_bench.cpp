@@ -33,11 +33,14 @@ constexpr double kBudgetMicroseconds = 1e6 * kBlockFrames / 44100.0;
 // A real instrument behind the engine's plug-in interface: the demo's instrument rig.
 class RigPlugin : public EnginePlugin {
 public:
-    RigPlugin(const std::filesystem::path& bundle, const char* folder) : rig_(bundle, folder) { rig_.LoadProgram(0); }
+    RigPlugin(const std::filesystem::path& bundle, const char* folder) : rig_(bundle, folder) {
+        rig_.LoadProgram(0);
+    }
     int numOutputs() const override { return 2; }
     int numInputs() const override { return 0; }
     void process(vesk::morv::ProcessDataStructure& record) override {
-        for (const auto& message : *record.midiMessages) rig_.Midi(message.data[0], message.data[1], message.data[2]);
+        for (const auto& message : *record.midiMessages)
+            rig_.Midi(message.data[0], message.data[1], message.data[2]);
         rig_.Render(record.outputs[0], record.outputs[1], record.frames);
     }
     void prepareProgramChange() override {}
@@ -146,7 +149,8 @@ template <typename Fn> BlockTimes run(Rig& rig, Fn beforeBlock, double& totalSec
         const double cpuStart = threadCpuMicroseconds();
         rig.tasks.DrainMailbox();
         rig.core.Render(0, nullptr, outputs, kBlockFrames, rig.tracks);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         times.cpu.push_back(threadCpuMicroseconds() - cpuStart);
         totalSeconds += seconds;
         times.wall.push_back(seconds * 1e6);
@@ -159,7 +163,8 @@ void BM_NullTrackSet(benchmark::State& state) {
     for (auto _ : state) {
         Rig rig;
         double total = 0.0;
-        BlockTimes times = run(rig, [](int) {}, total);
+        BlockTimes times = run(
+            rig, [](int) {}, total);
         report(state, times, total);
     }
 }
@@ -174,18 +179,21 @@ void BM_RealInstrumentVoices(benchmark::State& state) {
         const int blocksPerStrike = int(2.0 * 44100.0 / kBlockFrames);
         int pending = 0, next = 0;
         double total = 0.0;
-        BlockTimes times = run(rig, [&](int block) {
-            if (block % blocksPerStrike == 0) {
-                pending = voices;
-                next = 0;
-            }
-            // At most 15 notes (30 messages) a block: the ring holds 31.
-            for (int sent = 0; pending > 0 && sent < 15; ++sent, --pending, ++next) {
-                const auto note = std::uint8_t(24 + next);
-                rig.core.PushToTrackRing(track, RingMidiMessage::Make(0x80, note, 0, 0));
-                rig.core.PushToTrackRing(track, RingMidiMessage::Make(0x90, note, 100, 0));
-            }
-        }, total);
+        BlockTimes times = run(
+            rig,
+            [&](int block) {
+                if (block % blocksPerStrike == 0) {
+                    pending = voices;
+                    next = 0;
+                }
+                // At most 15 notes (30 messages) a block: the ring holds 31.
+                for (int sent = 0; pending > 0 && sent < 15; ++sent, --pending, ++next) {
+                    const auto note = std::uint8_t(24 + next);
+                    rig.core.PushToTrackRing(track, RingMidiMessage::Make(0x80, note, 0, 0));
+                    rig.core.PushToTrackRing(track, RingMidiMessage::Make(0x90, note, 100, 0));
+                }
+            },
+            total);
         report(state, times, total);
         state.counters["voices"] = voices;
     }

@@ -21,7 +21,8 @@ using vesk::bramel::ScorePdfDocument;
 void BM_ScorePreviewFirstTile(benchmark::State& state) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ensureGuiApplication();
-    const std::filesystem::path pdf = std::filesystem::temp_directory_path() / ("orvane-score-bench-" + std::to_string(::getpid()) + ".pdf");
+    const std::filesystem::path pdf = std::filesystem::temp_directory_path() /
+                                      ("orvane-score-bench-" + std::to_string(::getpid()) + ".pdf");
     if (!ScorePdfDocument::writeNumberedPdf(pdf, 20, {612, 792})) {
         state.SkipWithError("the sample PDF could not be written");
         return;
@@ -33,14 +34,20 @@ void BM_ScorePreviewFirstTile(benchmark::State& state) {
         auto preview = BramelPDFPreviewView::initWithURL(pdf, *scroll);
         scroll->setContentSize(preview->bounds().size);
         scroll->addSubview(preview);
-        orvane::platform::foundation::RunLoop::main().runUntil(std::chrono::seconds(30), [&] { return preview->tilesShown() > 0; });
-        if (preview->tilesShown() == 0) state.SkipWithError("no tile arrived");
+        orvane::platform::foundation::RunLoop::main().runUntil(std::chrono::seconds(30),
+                                                               [&] { return preview->tilesShown() > 0; });
+        if (preview->tilesShown() == 0)
+            state.SkipWithError("no tile arrived");
         preview->removeFromSuperview();
     }
     std::error_code ec;
     std::filesystem::remove(pdf, ec);
 }
 
-}  // namespace
+} // namespace
 
-BENCHMARK(BM_ScorePreviewFirstTile)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ScorePreviewFirstTile)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);

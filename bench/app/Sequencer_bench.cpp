@@ -35,7 +35,8 @@ public:
     void OnPlayingStateChanged() override {}
     void ReceiveMidi(const std::string&, const RingMidiMessage& message) override {
         const std::uint64_t now = HostClock::nowNanoseconds();
-        latenessMs.push_back(now >= message.time ? double(now - message.time) * 1e-6 : -double(message.time - now) * 1e-6);
+        latenessMs.push_back(now >= message.time ? double(now - message.time) * 1e-6
+                                                 : -double(message.time - now) * 1e-6);
     }
     bool HandleControlChange(const std::string&, std::uint8_t, std::uint8_t) override { return false; }
     void OnNoteEvent(const std::string&, int, int) override {}
@@ -43,12 +44,14 @@ public:
 };
 
 void reportLateness(benchmark::State& state, std::vector<double> late) {
-    if (late.empty()) return;
+    if (late.empty())
+        return;
     std::sort(late.begin(), late.end());
     state.counters["p50_ms"] = late[late.size() / 2];
     state.counters["p99_ms"] = late[late.size() * 99 / 100];
     state.counters["max_ms"] = late.back();
-    state.counters["over_one_pass"] = double(std::count_if(late.begin(), late.end(), [](double ms) { return ms > 8.0; }));
+    state.counters["over_one_pass"] =
+        double(std::count_if(late.begin(), late.end(), [](double ms) { return ms > 8.0; }));
 }
 
 void BM_SequencerThreadJitter(benchmark::State& state) {
@@ -67,7 +70,8 @@ void BM_SequencerThreadJitter(benchmark::State& state) {
         for (std::uint64_t t = start; t < end; t += 3'000'000 + random() % 20'000'000, ++scheduled) {
             seq.SendKeyboardMidi("A", t, {0xB0, 1, std::uint8_t(scheduled & 0x7F)});
         }
-        std::this_thread::sleep_for(std::chrono::nanoseconds(end - HostClock::nowNanoseconds() + 100'000'000));
+        std::this_thread::sleep_for(
+            std::chrono::nanoseconds(end - HostClock::nowNanoseconds() + 100'000'000));
         seq.StopThread();
         state.counters["events"] = double(scheduled);
         state.counters["delivered"] = double(listener.latenessMs.size());
@@ -83,7 +87,8 @@ void BM_PassGridWakeLatency(benchmark::State& state) {
         latenessMs.reserve(8000);
         bool realtime = false;
         std::thread waiter([&] {
-            if (priority > 0) realtime = orvane::platform::dispatch::ThreadPriority::requestRealtime(priority);
+            if (priority > 0)
+                realtime = orvane::platform::dispatch::ThreadPriority::requestRealtime(priority);
             std::mutex lock;
             std::condition_variable wake;
             const bool cancelled = false;

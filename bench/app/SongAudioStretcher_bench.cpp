@@ -22,7 +22,8 @@ DecodedAudioFile chord(double seconds) {
     for (std::size_t i = 0; i < std::size_t(seconds * kRate); ++i) {
         const double t = double(i) / kRate;
         float v = 0.0f;
-        for (double f : {220.0, 277.2, 329.6, 440.0}) v += float(0.1 * std::sin(2.0 * std::numbers::pi * f * t));
+        for (double f : {220.0, 277.2, 329.6, 440.0})
+            v += float(0.1 * std::sin(2.0 * std::numbers::pi * f * t));
         audio.left.push_back(v);
         audio.right.push_back(v);
     }
@@ -36,9 +37,11 @@ void BM_StretchOneSecondAtHalfSpeed(benchmark::State& state) {
     player.setRate(0.5);
     std::vector<float> out(kBlock * 2);
     for (auto _ : state) {
-        for (unsigned done = 0; done < unsigned(kRate); done += kBlock) player.render(out.data(), 2, kBlock);
+        for (unsigned done = 0; done < unsigned(kRate); done += kBlock)
+            player.render(out.data(), 2, kBlock);
         benchmark::DoNotOptimize(out.data());
-        if (player.currentTime() > 25.0) player.seek(0.0);
+        if (player.currentTime() > 25.0)
+            player.seek(0.0);
     }
     state.SetLabel("per second of output");
 }

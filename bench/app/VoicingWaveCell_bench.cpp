@@ -22,18 +22,22 @@ void BM_VoicingWaveCellZoomStep(benchmark::State& state) {
     std::vector<std::int16_t> data(2 * kFrames);
     for (std::uint32_t i = 0; i < kFrames; ++i) {
         const double t = i / 44100.0;
-        const auto v = static_cast<std::int16_t>(20000 * std::exp(-0.3 * t) * std::sin(2 * 3.14159265 * 110 * t));
+        const auto v =
+            static_cast<std::int16_t>(20000 * std::exp(-0.3 * t) * std::sin(2 * 3.14159265 * 110 * t));
         data[2 * i] = v;
         data[2 * i + 1] = static_cast<std::int16_t>(v / 2);
     }
     const Size size{774, 140};
     const double zoom = static_cast<double>(state.range(0));
     for (auto _ : state) {
-        const auto bars = vesk::voicing::waveformBars(data.data(), data.size(), kFrames, 2, size.width, size.height, 0, zoom);
-        benchmark::DoNotOptimize(vesk::voicing::waveformImage(bars, size, Color::rgb255(142, 158, 127), false));
-        benchmark::DoNotOptimize(vesk::voicing::waveformImage(bars, size, Color::rgb255(175, 122, 85), false));
+        const auto bars = vesk::voicing::waveformBars(data.data(), data.size(), kFrames, 2, size.width,
+                                                      size.height, 0, zoom);
+        benchmark::DoNotOptimize(
+            vesk::voicing::waveformImage(bars, size, Color::rgb255(142, 158, 127), false));
+        benchmark::DoNotOptimize(
+            vesk::voicing::waveformImage(bars, size, Color::rgb255(175, 122, 85), false));
     }
 }
 BENCHMARK(BM_VoicingWaveCellZoomStep)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

@@ -61,17 +61,17 @@ void RunUnit(benchmark::State& state, const std::function<OrvaneEffect*(FxMemory
         samples += kFrames;
     }
     // Seconds per sample, printed with its SI prefix (for example "10.7ns").
-    state.counters["per_sample"] =
-        benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter(
+        static_cast<double>(samples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-#define ORVANE_UNIT_BENCHMARK(Name, expression)                                                               \
-    void Name(benchmark::State& state) {                                                                    \
-        RunUnit(state, [](FxMemoryAllocator & pool) -> OrvaneEffect* {                                       \
-            (void)pool;                                                                                       \
-            return expression;                                                                                \
-        });                                                                                                   \
-    }                                                                                                         \
+#define ORVANE_UNIT_BENCHMARK(Name, expression)                                                              \
+    void Name(benchmark::State& state) {                                                                     \
+        RunUnit(state, [](FxMemoryAllocator& pool) -> OrvaneEffect* {                                        \
+            (void)pool;                                                                                      \
+            return expression;                                                                               \
+        });                                                                                                  \
+    }                                                                                                        \
     BENCHMARK(Name)
 
 ORVANE_UNIT_BENCHMARK(Tremolo, createTremolo());

@@ -45,8 +45,8 @@ void SlotSwitchingTypes(benchmark::State& state) {
         samples += frames;
     }
     // Seconds per sample, printed with its SI prefix (for example "10.7ns").
-    state.counters["per_sample"] =
-        benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter(
+        static_cast<double>(samples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(SlotSwitchingTypes)->Arg(64)->Arg(512);

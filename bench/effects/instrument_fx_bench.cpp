@@ -29,7 +29,8 @@ FxMemoryAllocator& Allocator() {
 }
 
 template <typename Make>
-void RunUnit(benchmark::State& state, Make make, std::function<void(OrvaneEffect&)> setup, bool silenceAfterInput) {
+void RunUnit(benchmark::State& state, Make make, std::function<void(OrvaneEffect&)> setup,
+             bool silenceAfterInput) {
     std::unique_ptr<OrvaneEffect> unit = make();
     setup(*unit);
     unit->Reset();
@@ -57,23 +58,30 @@ void RunUnit(benchmark::State& state, Make make, std::function<void(OrvaneEffect
         benchmark::DoNotOptimize(l.data());
     }
     // Seconds per sample, printed with an SI prefix (n = nanoseconds).
-    state.counters["per_sample"] =
-        benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter(kFrames, benchmark::Counter::kIsIterationInvariantRate |
+                                                                   benchmark::Counter::kInvert);
 }
 
 void NoSetup(OrvaneEffect&) {}
 
 #define ORVANE_UNIT_BENCH(Name, Expr, Setup)                                                                 \
-    void BM_##Name(benchmark::State& state) { RunUnit(state, [] { return Expr; }, Setup, false); }             \
-    void BM_##Name##_AfterSilence(benchmark::State& state) { RunUnit(state, [] { return Expr; }, Setup, true); } \
-    BENCHMARK(BM_##Name);                                                                                      \
+    void BM_##Name(benchmark::State& state) {                                                                \
+        RunUnit(                                                                                             \
+            state, [] { return Expr; }, Setup, false);                                                       \
+    }                                                                                                        \
+    void BM_##Name##_AfterSilence(benchmark::State& state) {                                                 \
+        RunUnit(                                                                                             \
+            state, [] { return Expr; }, Setup, true);                                                        \
+    }                                                                                                        \
+    BENCHMARK(BM_##Name);                                                                                    \
     BENCHMARK(BM_##Name##_AfterSilence);
 
 ORVANE_UNIT_BENCH(PianoEQ, std::make_unique<ToneEQImpl::OrvaneFxToneEQ>(), [](OrvaneEffect& u) {
     u.SetParameter(2, 100);
     u.SetParameter(3, 30);
 })
-ORVANE_UNIT_BENCH(ClavEQ, std::make_unique<ClavEQImpl::OrvaneFxClavEQ>(), [](OrvaneEffect& u) { u.SetParameter(2, 0); })
+ORVANE_UNIT_BENCH(ClavEQ, std::make_unique<ClavEQImpl::OrvaneFxClavEQ>(),
+                  [](OrvaneEffect& u) { u.SetParameter(2, 0); })
 ORVANE_UNIT_BENCH(TwoBandEQ, std::make_unique<OrvaneFxEQ>(), NoSetup)
 ORVANE_UNIT_BENCH(EPPanel, std::make_unique<OrvaneFxEPPanel>(), NoSetup)
 ORVANE_UNIT_BENCH(EPCabinet, std::make_unique<EPCabinetImpl::OrvaneFxEPCabinet>(), NoSetup)

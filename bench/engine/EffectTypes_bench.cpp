@@ -1,19 +1,20 @@
-// Cost of every effect type in a slot, in ns of thread CPU time per stereo frame at blocks of 256 frames: on a signal (noise
-// at -12 dB through the slot with every edit at 64) and on silence once the type's tail has ended (after
-// 15 s of zeros that follow the signal), with subnormal numbers flushed as the render thread does.
+// Cost of every effect type in a slot, in ns of thread CPU time per stereo frame at blocks of 256 frames: on
+// a signal (noise at -12 dB through the slot with every edit at 64) and on silence once the type's tail has
+// ended (after 15 s of zeros that follow the signal), with subnormal numbers flushed as the render thread
+// does.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdint>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "platform/audio/DenormalGuard.h"
 #include "effects/framework/EffectConstants.h"
 #include "effects/framework/OrvaneEffectTypeTable.h"
 #include "effects/framework/OrvaneMultiEffect.h"
+#include "platform/audio/DenormalGuard.h"
 
 namespace {
 

@@ -66,9 +66,9 @@ struct Case {
     const char* program; // nullptr: the first factory program
 };
 // Each instrument's first factory program, then the synthesizer's pads and leads.
-constexpr Case kCases[] = {{"BramelAPiano", nullptr}, {"BramelEPiano", nullptr}, {"BramelClav", nullptr},
-                           {"BramelOrgan", nullptr},  {"BramelSample", nullptr}, {"BramelVA", nullptr},
-                           {"BramelVA", "Warm Pad"},  {"BramelVA", "Glass Pad"}, {"BramelVA", "Saw Lead"},
+constexpr Case kCases[] = {{"BramelAPiano", nullptr},  {"BramelEPiano", nullptr}, {"BramelClav", nullptr},
+                           {"BramelOrgan", nullptr},   {"BramelSample", nullptr}, {"BramelVA", nullptr},
+                           {"BramelVA", "Warm Pad"},   {"BramelVA", "Glass Pad"}, {"BramelVA", "Saw Lead"},
                            {"BramelVA", "Square Lead"}};
 constexpr double kPassageSeconds = 60.0;
 // Long enough for the pads' reverbs to end before the idle cost is measured.
@@ -93,7 +93,9 @@ double SoundingVoices(InstrumentRig& rig, const OrvaneSharedVoiceCounter& counte
 }
 
 // The process's streaming engine; null when no sample-based tone generator made one.
-VirtualPCMEngine* StreamingEngine() { return vesk::bramel::PCM::PCMStorage::pVirtualPCMEngine; }
+VirtualPCMEngine* StreamingEngine() {
+    return vesk::bramel::PCM::PCMStorage::pVirtualPCMEngine;
+}
 
 double StreamingCpuSeconds() {
     VirtualPCMEngine* engine = StreamingEngine();
@@ -163,8 +165,8 @@ struct PassageRun {
     std::vector<double> blockCpu; // seconds
     double worstWall = 0.0;       // seconds
     double voiceSum = 0.0, voiceBlocks = 0.0;
-    double streamingCpu = 0.0;   // seconds of the streaming thread
-    double streamingPages = 0.0; // page reads it was asked for
+    double streamingCpu = 0.0;                  // seconds of the streaming thread
+    double streamingPages = 0.0;                // page reads it was asked for
     std::uint64_t hash = 0xCBF29CE484222325ull; // of the passage's samples, to compare builds' audio
 };
 
@@ -191,7 +193,8 @@ PassageRun RenderPassage(InstrumentRig& rig, const std::vector<DemoEvent>& event
     PassageRun run;
     run.blockCpu.reserve(passageFrames / block + 1);
     const double streamingBefore = StreamingCpuSeconds();
-    const std::uint64_t pagesBefore = StreamingEngine() != nullptr ? StreamingEngine()->GetStatistics().pageRequests : 0;
+    const std::uint64_t pagesBefore =
+        StreamingEngine() != nullptr ? StreamingEngine()->GetStatistics().pageRequests : 0;
     std::size_t next = 0;
     for (std::size_t frame = 0; frame < passageFrames; frame += block) {
         for (; next < events.size() && events[next].frame < frame + block; ++next) {
@@ -219,7 +222,8 @@ PassageRun RenderPassage(InstrumentRig& rig, const std::vector<DemoEvent>& event
     }
     run.streamingCpu = StreamingCpuSeconds() - streamingBefore;
     if (StreamingEngine() != nullptr) {
-        run.streamingPages = static_cast<double>(StreamingEngine()->GetStatistics().pageRequests - pagesBefore);
+        run.streamingPages =
+            static_cast<double>(StreamingEngine()->GetStatistics().pageRequests - pagesBefore);
     }
     return run;
 }
@@ -390,7 +394,8 @@ void SilenceAfterLoad(benchmark::State& state) {
             for (std::size_t frame = 0; frame < framesPerSecond; frame += block) {
                 rig->Render(left.data(), right.data(), block);
             }
-            perSecond[second] = (orvane::bench::ThreadCpuSeconds() - start) * 1e9 / static_cast<double>(framesPerSecond);
+            perSecond[second] =
+                (orvane::bench::ThreadCpuSeconds() - start) * 1e9 / static_cast<double>(framesPerSecond);
         }
     }
     state.counters["first_s_ns_per_frame"] = perSecond[0];
@@ -399,8 +404,16 @@ void SilenceAfterLoad(benchmark::State& state) {
 }
 
 // The first program of each instrument.
-BENCHMARK(SilenceAfterLoad)->DenseRange(0, 5)->ArgName("instrument")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(SilenceAfterLoad)
+    ->DenseRange(0, 5)
+    ->ArgName("instrument")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
-BENCHMARK(Instrument)->DenseRange(0, static_cast<int>(std::size(kCases)) - 1)->ArgName("instrument")->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Instrument)
+    ->DenseRange(0, static_cast<int>(std::size(kCases)) - 1)
+    ->ArgName("instrument")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -81,7 +81,8 @@ private:
 // Push converters fed the engine-rate span of each host block, with their output queued until asked for.
 class PushConverter : public Converter {
 public:
-    PushConverter(double hostRate, std::vector<float> tone) : m_ratio(hostRate / kEngineRate), m_source(std::move(tone)) {
+    PushConverter(double hostRate, std::vector<float> tone)
+        : m_ratio(hostRate / kEngineRate), m_source(std::move(tone)) {
         m_input.resize(2 * 8192 * kChannels);
         m_output.resize(2 * 8192 * kChannels * 5);
     }
@@ -102,7 +103,8 @@ public:
             left[k] = m_output[2 * k];
             right[k] = m_output[2 * k + 1];
         }
-        std::copy(m_output.begin() + frames * kChannels, m_output.begin() + m_queued * kChannels, m_output.begin());
+        std::copy(m_output.begin() + frames * kChannels, m_output.begin() + m_queued * kChannels,
+                  m_output.begin());
         m_queued -= frames;
         m_requested += frames;
     }
@@ -120,7 +122,8 @@ private:
 
 class SrcConverter : public PushConverter {
 public:
-    SrcConverter(int type, double hostRate, std::vector<float> tone) : PushConverter(hostRate, std::move(tone)) {
+    SrcConverter(int type, double hostRate, std::vector<float> tone)
+        : PushConverter(hostRate, std::move(tone)) {
         int error = 0;
         m_state = src_new(type, kChannels, &error);
         if (m_state == nullptr) {
@@ -252,8 +255,8 @@ void BM_Convert(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     const double frames = static_cast<double>(state.iterations()) * block;
-    state.counters["ns_per_frame"] = benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsRate |
-                                                                          benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     const Quality q = quality(kind, hostRate);
     state.counters["snr_1k_dB"] = q.snr1kDb;
     state.counters["worst_image_dB"] = q.worstImageDb;

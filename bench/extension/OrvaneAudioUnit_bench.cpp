@@ -1,16 +1,16 @@
-// The instrument audio unit's whole render at a 48 kHz host rate (and at 44.1 kHz) (events, rate converter, program layer,
-// output stage) against the instrument's processor alone at the engine's 44.1 kHz, playing the same held
-// chord of the same factory program. Counters: ns per output frame of each, real-time factor, and the
-// unit's overhead in percent over the processor for one second of audio.
-// The unit at rest: each instrument's first program loaded at a host rate, then silence, timed second by
-// second: the first second after the load and the dearest of the seconds after it.
+// The instrument audio unit's whole render at a 48 kHz host rate (and at 44.1 kHz) (events, rate converter,
+// program layer, output stage) against the instrument's processor alone at the engine's 44.1 kHz, playing the
+// same held chord of the same factory program. Counters: ns per output frame of each, real-time factor, and
+// the unit's overhead in percent over the processor for one second of audio. The unit at rest: each
+// instrument's first program loaded at a host rate, then silence, timed second by second: the first second
+// after the load and the dearest of the seconds after it.
 #include <benchmark/benchmark.h>
 
 #include "bench/support/BenchSupport.h"
 
 #include <algorithm>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,7 +43,8 @@ struct FirstProgram {
 FirstProgram firstProgram(OrvaneAudioUnit& unit, BramelInstrumentType type) {
     OrvaneAUv3ProgramLayer* layer = unit.programLayer();
     for (const auto& preset : unit.factoryPresets()) {
-        const auto d = layer->GetProgramDescriptor(layer->GetMasterProgramFilter(), static_cast<std::int32_t>(preset.number));
+        const auto d = layer->GetProgramDescriptor(layer->GetMasterProgramFilter(),
+                                                   static_cast<std::int32_t>(preset.number));
         if (d.Macro.Instrument == type) {
             return {preset.number, d.Macro.Index.number};
         }
@@ -87,8 +88,8 @@ void ProcessorAlone(benchmark::State& state) {
 }
 
 // One render call of kBlock frames; the time stamp moves on.
-void Render(OrvaneAudioUnit& unit, au::AudioTimeStamp& stamp, std::vector<float>& left, std::vector<float>& right,
-            const au::RenderEvent* events) {
+void Render(OrvaneAudioUnit& unit, au::AudioTimeStamp& stamp, std::vector<float>& left,
+            std::vector<float>& right, const au::RenderEvent* events) {
     au::AudioBufferList list;
     list.numberBuffers = 2;
     list.buffers[0].data = left.data();
@@ -174,7 +175,8 @@ void UnitAtRest(benchmark::State& state) {
             for (std::size_t frame = 0; frame < framesPerSecond; frame += kBlock) {
                 Render(unit, stamp, left, right, nullptr);
             }
-            perSecond[second] = (orvane::bench::ThreadCpuSeconds() - begin) * 1e9 / static_cast<double>(framesPerSecond);
+            perSecond[second] =
+                (orvane::bench::ThreadCpuSeconds() - begin) * 1e9 / static_cast<double>(framesPerSecond);
         }
     }
     state.counters["first_s_ns_per_frame"] = perSecond[0];
@@ -182,7 +184,11 @@ void UnitAtRest(benchmark::State& state) {
     state.counters["last_s_ns_per_frame"] = perSecond.back();
 }
 
-BENCHMARK(ProcessorAlone)->Arg(BramelInstrumentAPiano)->Arg(BramelInstrumentVA)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ProcessorAlone)
+    ->Arg(BramelInstrumentAPiano)
+    ->Arg(BramelInstrumentVA)
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
 // At 48 kHz (converter included) and, for comparison, at 44.1 kHz (the converter passes through).
 BENCHMARK(WholeUnit)
     ->Args({BramelInstrumentAPiano, 48000})

@@ -8,11 +8,11 @@
 #include <chrono>
 #include <cmath>
 #include <fcntl.h>
-#include <pthread.h>
-#include <sched.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <pthread.h>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -42,7 +42,8 @@ struct Zone {
 // The generated package's data file: noise-like samples, scrambled like every package.
 const std::string& DataFile() {
     static const std::string path = [] {
-        const fs::path file = fs::temp_directory_path() / ("orvane-bench-stream-" + std::to_string(::getpid()) + ".bin");
+        const fs::path file =
+            fs::temp_directory_path() / ("orvane-bench-stream-" + std::to_string(::getpid()) + ".bin");
         const std::uint32_t samples = kRecordings * (kRecordingSamples + 1);
         std::vector<std::uint8_t> bytes(std::size_t{samples} * 2);
         std::uint32_t state = 22'222;
@@ -53,7 +54,10 @@ const std::string& DataFile() {
         vesk::bramel::PCM::SampleDataScrambler::Scramble(bytes.data(), bytes.size(), 0);
         std::ofstream(file, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        std::atexit([] { fs::remove(fs::temp_directory_path() / ("orvane-bench-stream-" + std::to_string(::getpid()) + ".bin")); });
+        std::atexit([] {
+            fs::remove(fs::temp_directory_path() /
+                       ("orvane-bench-stream-" + std::to_string(::getpid()) + ".bin"));
+        });
         return file.string();
     }();
     return path;
@@ -138,7 +142,8 @@ void StreamVoices(benchmark::State& state) {
             }
         }
         // Keys above a zone's root play it faster, up to ratio 2.5.
-        const double step = std::min(2.5, std::pow(2.0, (key - zone->rootKey) / 12.0) * (1.0 + (i % 5) * 0.12));
+        const double step =
+            std::min(2.5, std::pow(2.0, (key - zone->rootKey) / 12.0) * (1.0 + (i % 5) * 0.12));
         voices.push_back(Voice{engine->GenerateVoice(zone->waveId, key), zone, double(zone->start), step});
     }
     engine->RenderEnd();
@@ -162,7 +167,8 @@ void StreamVoices(benchmark::State& state) {
         }
         const auto begin = std::chrono::steady_clock::now();
         sink += RenderBlock(*engine, voices);
-        worstSeconds = std::max(worstSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+        worstSeconds = std::max(
+            worstSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
         ++blocks;
     }
     benchmark::DoNotOptimize(sink);
@@ -171,14 +177,19 @@ void StreamVoices(benchmark::State& state) {
     const double perBlock = 1.0 / static_cast<double>(std::max<std::int64_t>(blocks, 1));
     state.counters["worst_block_us"] = worstSeconds * 1e6;
     state.counters["waits"] = static_cast<double>(queueAfter.audioWaits - queueBefore.audioWaits);
-    state.counters["wait_us_total"] = static_cast<double>(queueAfter.audioWaitNanoseconds - queueBefore.audioWaitNanoseconds) / 1e3;
-    state.counters["requests_per_block"] = static_cast<double>(engineAfter.pageRequests - engineBefore.pageRequests) * perBlock;
-    state.counters["cache_hits_per_block"] = static_cast<double>(engineAfter.pageCacheHits - engineBefore.pageCacheHits) * perBlock;
+    state.counters["wait_us_total"] =
+        static_cast<double>(queueAfter.audioWaitNanoseconds - queueBefore.audioWaitNanoseconds) / 1e3;
+    state.counters["requests_per_block"] =
+        static_cast<double>(engineAfter.pageRequests - engineBefore.pageRequests) * perBlock;
+    state.counters["cache_hits_per_block"] =
+        static_cast<double>(engineAfter.pageCacheHits - engineBefore.pageCacheHits) * perBlock;
     state.counters["urgent_loads"] = static_cast<double>(engineAfter.urgentLoads - engineBefore.urgentLoads);
-    state.counters["realtime_threads"] = (engine->Queue().RealtimePriority() ? 1 : 0) + (realtimeAudio ? 1 : 0);
+    state.counters["realtime_threads"] =
+        (engine->Queue().RealtimePriority() ? 1 : 0) + (realtimeAudio ? 1 : 0);
     sched_param normal{};
     pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
-    state.SetLabel(std::string(cold ? "cold" : "warm") + " page cache, " + (paced ? "real time" : "as fast as possible"));
+    state.SetLabel(std::string(cold ? "cold" : "warm") + " page cache, " +
+                   (paced ? "real time" : "as fast as possible"));
 }
 
 } // namespace

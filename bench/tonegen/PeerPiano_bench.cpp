@@ -31,8 +31,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio/DenormalGuard.h"
 #include "extension/audiounit/OrvaneAUProcessorQTG.h"
+#include "platform/audio/DenormalGuard.h"
 #include "tonegen/qtg/QTGTG.h"
 #include "tonegen/qtg/vst/QTGVst.h"
 #include "tools/demo/DemoPhrase.h"
@@ -56,7 +56,8 @@ public:
     virtual ~Player() = default;
     // Sends the events that fall in the block starting at `frame` (at their offsets where the player
     // takes them), renders the block into left/right and returns the render thread's CPU seconds.
-    virtual double Block(const DemoEvent* events, std::size_t count, std::size_t frame, float* left, float* right) = 0;
+    virtual double Block(const DemoEvent* events, std::size_t count, std::size_t frame, float* left,
+                         float* right) = 0;
     // Sounding voices after the last block, where the player tells them (else 0).
     virtual double SoundingVoices() const { return 0.0; }
 };
@@ -154,7 +155,8 @@ public:
     }
     const std::string& Error() const { return error_; }
 
-    double Block(const DemoEvent* events, std::size_t count, std::size_t frame, float* left, float* right) override {
+    double Block(const DemoEvent* events, std::size_t count, std::size_t frame, float* left,
+                 float* right) override {
         auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(atoms_.data());
         sequence->atom.type = sequence_;
         sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
@@ -165,13 +167,15 @@ public:
                 LV2_Atom_Event event;
                 std::uint8_t bytes[4];
             } midi{};
-            midi.event.time.frames = static_cast<std::int64_t>(events[i].frame > frame ? events[i].frame - frame : 0);
+            midi.event.time.frames =
+                static_cast<std::int64_t>(events[i].frame > frame ? events[i].frame - frame : 0);
             midi.event.body.type = midiEvent_;
             midi.event.body.size = 3;
             midi.bytes[0] = events[i].status;
             midi.bytes[1] = events[i].data1;
             midi.bytes[2] = events[i].data2;
-            if (lv2_atom_sequence_append_event(sequence, kAtomBytes - sizeof(LV2_Atom), &midi.event) == nullptr) {
+            if (lv2_atom_sequence_append_event(sequence, kAtomBytes - sizeof(LV2_Atom), &midi.event) ==
+                nullptr) {
                 break;
             }
         }
@@ -212,7 +216,8 @@ public:
             vst_->TG(i)->SetWideVectors(wide && vst_->TG(i)->WideVectors());
         }
     }
-    double Block(const DemoEvent* events, std::size_t count, std::size_t, float* left, float* right) override {
+    double Block(const DemoEvent* events, std::size_t count, std::size_t, float* left,
+                 float* right) override {
         for (std::size_t i = 0; i < count; ++i) {
             rig_.Midi(events[i].status, events[i].data1, events[i].data2);
         }
@@ -271,8 +276,8 @@ std::unique_ptr<Player> MakePlayer(benchmark::State& state) {
 }
 
 struct Played {
-    double seconds = 0.0;        // CPU time of the timed blocks
-    double voiceSum = 0.0;       // sounding voices summed over the blocks that had one
+    double seconds = 0.0;  // CPU time of the timed blocks
+    double voiceSum = 0.0; // sounding voices summed over the blocks that had one
     double voiceBlocks = 0.0;
 };
 
@@ -318,7 +323,8 @@ void Measure(benchmark::State& state, const std::vector<DemoEvent>& events, std:
 }
 
 void BM_DensePiano(benchmark::State& state) {
-    Measure(state, DensePassage(kRate, kPassageSeconds), static_cast<std::size_t>(kPassageSeconds * kRate), 0);
+    Measure(state, DensePassage(kRate, kPassageSeconds), static_cast<std::size_t>(kPassageSeconds * kRate),
+            0);
 }
 BENCHMARK(BM_DensePiano)->DenseRange(0, 3)->ArgName("player")->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -9,8 +9,8 @@
 // of 10, 20, 40 and 80 lanes (the budget caps the sounding lanes by stealing, so the runs show how the
 // cost grows with the voice count). Counters: ns per frame and ns per frame per sounding lane (thread
 // CPU time; lanes counted after every block, releasing ones included), the average of sounding lanes and
-// of groups of four lanes with one sounding, and a hash of the generator's audio in the label (the same hash: the same audio; the streamed acoustic
-// piano's depends on the streaming thread's timing).
+// of groups of four lanes with one sounding, and a hash of the generator's audio in the label (the same hash:
+// the same audio; the streamed acoustic piano's depends on the streaming thread's timing).
 #include <benchmark/benchmark.h>
 
 #include "bench/support/BenchSupport.h"
@@ -30,17 +30,17 @@
 #include <vector>
 
 #include "core/param/CParameter.h"
-#include "platform/audio/DenormalGuard.h"
+#include "core/pcm/storage/BramelPCMStorage.h"
 #include "core/plugin/OrvaneSharedVoiceCounter.h"
 #include "extension/audiounit/OrvaneAUProcessorQTG.h"
+#include "platform/audio/DenormalGuard.h"
+#include "tests/support/SampleHash.h"
+#include "tests/tonegen/qtg/QTGTestSource.h"
+#include "tonegen/qtg/QTGStorageSampleSource.h"
+#include "tonegen/qtg/QTGTG.h"
 #include "tonegen/qtg/vst/QTGVst.h"
 #include "tools/demo/DemoPhrase.h"
 #include "tools/demo/InstrumentRig.h"
-#include "tests/support/SampleHash.h"
-#include "tests/tonegen/qtg/QTGTestSource.h"
-#include "core/pcm/storage/BramelPCMStorage.h"
-#include "tonegen/qtg/QTGStorageSampleSource.h"
-#include "tonegen/qtg/QTGTG.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -56,8 +56,12 @@ void* operator new(std::size_t n) {
     }
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 #pragma GCC diagnostic pop
 
 namespace {
@@ -105,8 +109,8 @@ std::unique_ptr<QTGTG> makeGenerator(bool storage) {
     }
     for (int t = 0; t < kTimbreCount; ++t) {
         for (int k = 0; k < kLayerCount; ++k) {
-            tg->SetTimbreParameter(t, TimbreParam::Ms1WaveSelect + 3 * k, CParameter::RegulateFromInt(waves[t], steps, -1),
-                                   0);
+            tg->SetTimbreParameter(t, TimbreParam::Ms1WaveSelect + 3 * k,
+                                   CParameter::RegulateFromInt(waves[t], steps, -1), 0);
             tg->SetTimbreParameter(t, TimbreParam::Ms1Level + 3 * k, 1.0f, 0);
         }
         tg->SetTimbreParameter(t, TimbreParam::FilterCutoff, 0.7f, 0);

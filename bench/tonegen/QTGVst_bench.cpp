@@ -35,14 +35,14 @@ void SetInt(QTG::QTGVst& vst, int index, int value, int count, int first) {
 
 void BM_RenderChain(benchmark::State& state) {
     auto vst = MakeVst();
-    SetInt(*vst, 6, 0, 5, -1);        // MS1 wave select: multisound 0
-    SetInt(*vst, 3, -1, 129, -1);     // no held key zone: notes sustain
-    vst->SetParameter(39, 1.0f);      // Amp EG Sustain
-    SetInt(*vst, 164, 1, 46, 0);      // "3-Band Piano EQ"
+    SetInt(*vst, 6, 0, 5, -1);    // MS1 wave select: multisound 0
+    SetInt(*vst, 3, -1, 129, -1); // no held key zone: notes sustain
+    vst->SetParameter(39, 1.0f);  // Amp EG Sustain
+    SetInt(*vst, 164, 1, 46, 0);  // "3-Band Piano EQ"
     SetInt(*vst, 165, 1, 2, 0);
-    SetInt(*vst, 176, 18, 46, 0);     // "Chorus/Flanger"
+    SetInt(*vst, 176, 18, 46, 0); // "Chorus/Flanger"
     SetInt(*vst, 177, 1, 2, 0);
-    SetInt(*vst, 188, 34, 46, 0);     // "Hall Reverb"
+    SetInt(*vst, 188, 34, 46, 0); // "Hall Reverb"
     SetInt(*vst, 189, 1, 2, 0);
     const int notes = static_cast<int>(state.range(0));
     for (int n = 0; n < notes; ++n) {

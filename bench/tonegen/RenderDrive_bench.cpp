@@ -31,7 +31,8 @@ void Drive(benchmark::State& state, const std::vector<std::string>& folders) {
             const auto result = rendertest::DriveInstrument(rig, options, [&](auto&& block) {
                 const auto begin = std::chrono::steady_clock::now();
                 block();
-                const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+                const double seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
                 total += seconds;
                 worst = std::max(worst, seconds);
             });
@@ -51,7 +52,9 @@ void BM_SampleBasedProcessorDrive(benchmark::State& state) {
 }
 BENCHMARK(BM_SampleBasedProcessorDrive)->Iterations(1)->Unit(benchmark::kSecond);
 
-void BM_SynthesizerDrive(benchmark::State& state) { Drive(state, {"BramelVA"}); }
+void BM_SynthesizerDrive(benchmark::State& state) {
+    Drive(state, {"BramelVA"});
+}
 BENCHMARK(BM_SynthesizerDrive)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

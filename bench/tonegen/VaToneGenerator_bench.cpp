@@ -10,13 +10,13 @@
 
 #include "bench/support/BenchSupport.h"
 
+#include "core/midi/MidiMessage.h"
 #include "core/plugin/OrvaneSharedVoiceCounter.h"
+#include "core/plugin/ProcessDataStructure.h"
 #include "tonegen/va/TundrelParameterMap.h"
 #include "tonegen/va/TundrelPlugin.h"
 #include "tonegen/va/TundrelTG.h"
 #include "tonegen/va/TundrelToneConstants.h"
-#include "core/midi/MidiMessage.h"
-#include "core/plugin/ProcessDataStructure.h"
 
 #include "core/program/ProgramDescriptor.h"
 #include "extension/audiounit/OrvaneAUProcessorTundrel.h"
@@ -44,22 +44,22 @@ constexpr std::uint32_t kBlock = 256;
 constexpr double kRate = 44100.0;
 
 void SetUpPatch(TundrelPlugin& plugin, bool doubleRate) {
-    plugin.setParameter(tg::kVoiceCountParam, 1.0f);  // 32
+    plugin.setParameter(tg::kVoiceCountParam, 1.0f); // 32
     for (int o = 0; o < 4; ++o) {
         const int base = tg::kVcoFirst + o * tg::kVcoRows;
         plugin.setParameter(base, 1.0f);
-        plugin.setParameter(base + 1, 1.0f / 126);  // Saw
-        plugin.setParameter(base + 4, 0.5f);        // coarse 0
+        plugin.setParameter(base + 1, 1.0f / 126); // Saw
+        plugin.setParameter(base + 4, 0.5f);       // coarse 0
         plugin.setParameter(base + 5, o * 0.1f + 0.35f);
     }
     plugin.setParameter(tg::kVcoDetune, 0.3f);
     plugin.setParameter(tg::kNoiseLevel, 0.3f);
     plugin.setParameter(tg::kSubLevel, 0.5f);
     plugin.setParameter(tg::kSubSwitch, 1.0f);
-    plugin.setParameter(tg::kFilterType, 3.5f / 127);  // LPF24
+    plugin.setParameter(tg::kFilterType, 3.5f / 127); // LPF24
     plugin.setParameter(tg::kFilterCutoff, 0.7f);
     plugin.setParameter(tg::kFilterPeak, 0.4f);
-    plugin.setParameter(tg::kEgFirst + 4 + 2, 1.0f);   // amp sustain
+    plugin.setParameter(tg::kEgFirst + 4 + 2, 1.0f); // amp sustain
     plugin.setParameter(kOversamplingIndex, doubleRate ? 1.0f / 64 : 0.0f);
 }
 
@@ -78,7 +78,8 @@ void BM_VaVoices(benchmark::State& state) {
     data.frames = kBlock;
     data.parameterRing = &ring;
     data.midiMessages = &midi;
-    for (int v = 0; v < voices; ++v) midi.emplace_back(0x90, 36 + v * 2, 100, 0);
+    for (int v = 0; v < voices; ++v)
+        midi.emplace_back(0x90, 36 + v * 2, 100, 0);
     for (int warm = 0; warm < 20; ++warm) {
         plugin->process2(data);
         midi.clear();
@@ -104,7 +105,12 @@ void BM_VaVoices(benchmark::State& state) {
     plugin.reset();
     OrvaneSharedVoiceCounter::SetMaxVoice(OrvaneSharedVoiceCounter::kDefaultMaxVoice);
 }
-BENCHMARK(BM_VaVoices)->Args({20, 1})->Args({20, 2})->Args({32, 1})->Args({32, 2})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VaVoices)
+    ->Args({20, 1})
+    ->Args({20, 2})
+    ->Args({32, 1})
+    ->Args({32, 2})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_VaConstruction(benchmark::State& state) {
     for (auto _ : state) {
@@ -155,16 +161,21 @@ void BM_VaFactoryProgram(benchmark::State& state) {
             // Both ways every event lands at the start of the block, as the processor places them.
             for (; next < events.size() && events[next].frame < frame + block; ++next) {
                 const DemoEvent& e = events[next];
-                if (withEffects) rig.Midi(e.status, e.data1, e.data2);
-                else tg.ProcessMidiMessage(e.status, e.data1, e.data2, 0);
+                if (withEffects)
+                    rig.Midi(e.status, e.data1, e.data2);
+                else
+                    tg.ProcessMidiMessage(e.status, e.data1, e.data2, 0);
             }
             const double before = orvane::bench::ThreadCpuSeconds();
-            if (withEffects) rig.Render(left.data(), right.data(), block);
-            else tg.ProcessReplacing(nullptr, outs, static_cast<std::uint32_t>(block));
+            if (withEffects)
+                rig.Render(left.data(), right.data(), block);
+            else
+                tg.ProcessReplacing(nullptr, outs, static_cast<std::uint32_t>(block));
             busy += orvane::bench::ThreadCpuSeconds() - before;
             const int voices = tg.ActiveVoiceCount();
             voiceSum += static_cast<double>(voices) * static_cast<double>(block);
-            if (voices > 0) voiceFrames += static_cast<double>(block);
+            if (voices > 0)
+                voiceFrames += static_cast<double>(block);
             for (std::size_t k = 0; k < block; ++k) {
                 for (const float v : {left[k], right[k]}) {
                     std::uint32_t bits = 0;
@@ -192,4 +203,3 @@ BENCHMARK(BM_VaFactoryProgram)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
-

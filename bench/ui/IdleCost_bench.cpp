@@ -52,7 +52,8 @@ std::string readFile(const fs::path& path) {
 bool waitFor(std::chrono::nanoseconds timeout, const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
+        if (done())
+            return true;
         std::this_thread::sleep_for(50ms);
     }
     return done();
@@ -65,26 +66,32 @@ bool onPath(const std::string& tool) {
 // A child process with its output in a log; stopped (SIGTERM, then SIGKILL) when it goes.
 class Child {
 public:
-    Child(const std::vector<std::string>& arguments, const fs::path& log, const std::map<std::string, std::string>& environment) {
+    Child(const std::vector<std::string>& arguments, const fs::path& log,
+          const std::map<std::string, std::string>& environment) {
         m_pid = ::fork();
-        if (m_pid != 0) return;
+        if (m_pid != 0)
+            return;
         const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd >= 0) {
             ::dup2(fd, 1);
             ::dup2(fd, 2);
         }
         const int null = ::open("/dev/null", O_RDONLY);
-        if (null >= 0) ::dup2(null, 0);
-        for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+        if (null >= 0)
+            ::dup2(null, 0);
+        for (const auto& [name, value] : environment)
+            ::setenv(name.c_str(), value.c_str(), 1);
         std::vector<std::string> args = arguments;
         std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
+        for (auto& a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     ~Child() {
-        if (!running()) return;
+        if (!running())
+            return;
         ::kill(m_pid, SIGTERM);
         if (!waitFor(10s, [&] { return !running(); })) {
             ::kill(m_pid, SIGKILL);
@@ -95,8 +102,10 @@ public:
     Child& operator=(const Child&) = delete;
     pid_t pid() const { return m_pid; }
     bool running() {
-        if (m_pid <= 0) return false;
-        if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) m_pid = -1;
+        if (m_pid <= 0)
+            return false;
+        if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+            m_pid = -1;
         return m_pid > 0;
     }
 
@@ -109,8 +118,10 @@ struct Home {
     fs::path path;
     Home() {
         std::string pattern = (fs::temp_directory_path() / "orvane-idle-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
-        for (const char* sub : {"config", "Library", "Documents", "group", "tmp"}) fs::create_directories(path / sub);
+        if (::mkdtemp(pattern.data()) != nullptr)
+            path = pattern;
+        for (const char* sub : {"config", "Library", "Documents", "group", "tmp"})
+            fs::create_directories(path / sub);
     }
     ~Home() {
         std::error_code ignored;
@@ -132,11 +143,16 @@ struct Display {
     std::string name;
     explicit Display(const Home& home) {
         for (int n = 230; n < 300; ++n) {
-            if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+            if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                continue;
             name = ":" + std::to_string(n);
-            server.emplace(std::vector<std::string>{"Xvfb", name, "-screen", "0", "1600x1200x24", "-nolisten", "tcp"},
-                           home.path / "xvfb.log", std::map<std::string, std::string>{});
-            if (waitFor(20s, [&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || !server->running(); }) &&
+            server.emplace(
+                std::vector<std::string>{"Xvfb", name, "-screen", "0", "1600x1200x24", "-nolisten", "tcp"},
+                home.path / "xvfb.log", std::map<std::string, std::string>{});
+            if (waitFor(20s,
+                        [&] {
+                            return fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || !server->running();
+                        }) &&
                 server->running())
                 return;
             server.reset();
@@ -151,10 +167,12 @@ struct Jack {
     std::optional<Child> server;
     std::string name = "orvane-idle-" + std::to_string(::getpid());
     explicit Jack(const Home& home, const char* frames) {
-        server.emplace(std::vector<std::string>{"jackd", "-n", name, "-d", "dummy", "-r", "48000", "-p", frames},
-                       home.path / "jackd.log", std::map<std::string, std::string>{});
+        server.emplace(
+            std::vector<std::string>{"jackd", "-n", name, "-d", "dummy", "-r", "48000", "-p", frames},
+            home.path / "jackd.log", std::map<std::string, std::string>{});
         // jack_wait answers once the server takes clients.
-        const std::string ask = "JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER='" + name + "' jack_wait -w -t 10 > /dev/null 2>&1";
+        const std::string ask =
+            "JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER='" + name + "' jack_wait -w -t 10 > /dev/null 2>&1";
         waitFor(12s, [&] { return !server->running() || std::system(ask.c_str()) == 0; });
     }
     bool running() { return server && server->running(); }
@@ -176,7 +194,8 @@ struct Servers {
     }
 };
 
-std::unique_ptr<Servers> startServers(benchmark::State& state, const char* frames, const std::vector<std::string>& tools) {
+std::unique_ptr<Servers> startServers(benchmark::State& state, const char* frames,
+                                      const std::vector<std::string>& tools) {
     for (const auto& tool : tools) {
         if (!onPath(tool)) {
             state.SkipWithError((tool + " is not installed").c_str());
@@ -206,14 +225,17 @@ std::map<int, ThreadSample> sampleThreads(pid_t pid) {
         ThreadSample s;
         const std::string stat = readFile(e.path() / "stat");
         const auto close = stat.rfind(')');
-        if (close == std::string::npos) continue;
+        if (close == std::string::npos)
+            continue;
         s.name = stat.substr(stat.find('(') + 1, close - stat.find('(') - 1);
         std::istringstream fields(stat.substr(close + 2));
         std::string field;
         // Fields 3.. after the name: utime and stime are the 14th and 15th of the line.
         std::vector<std::string> all;
-        while (fields >> field) all.push_back(field);
-        if (all.size() < 13) continue;
+        while (fields >> field)
+            all.push_back(field);
+        if (all.size() < 13)
+            continue;
         // Run time in nanoseconds (the ticks of utime and stime are 10 ms each: too coarse for a thread
         // that runs for a fraction of a percent).
         std::istringstream schedstat(readFile(e.path() / "schedstat"));
@@ -226,7 +248,8 @@ std::map<int, ThreadSample> sampleThreads(pid_t pid) {
         std::istringstream status(readFile(e.path() / "status"));
         std::string line;
         while (std::getline(status, line)) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
                 s.switches += std::stod(line.substr(line.find(':') + 1));
         }
         out[tid] = s;
@@ -238,7 +261,7 @@ struct IdleFigures {
     double cpuPercent = 0;
     double uiCpuPercent = 0;
     double wakeupsPerSecond = 0;
-    std::map<std::string, double> threadWakeups;  // by thread name (summed over threads of one name)
+    std::map<std::string, double> threadWakeups; // by thread name (summed over threads of one name)
     std::map<std::string, double> threadCpu;
 };
 
@@ -247,7 +270,8 @@ std::vector<IdleFigures> measure(const std::vector<std::pair<pid_t, std::string>
     const char* span = std::getenv("ORVANE_IDLE_SECONDS");
     const double seconds = span != nullptr && std::atof(span) > 0 ? std::atof(span) : 30.0;
     std::vector<std::map<int, ThreadSample>> before;
-    for (const auto& [pid, title] : processes) before.push_back(sampleThreads(pid));
+    for (const auto& [pid, title] : processes)
+        before.push_back(sampleThreads(pid));
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     std::vector<IdleFigures> figures;
@@ -266,17 +290,21 @@ std::vector<IdleFigures> measure(const std::vector<std::pair<pid_t, std::string>
             f.wakeupsPerSecond += switches / wall;
             f.threadWakeups[s.name] += switches / wall;
             f.threadCpu[s.name] += cpu;
-            if (tid == pid) f.uiCpuPercent = cpu;
+            if (tid == pid)
+                f.uiCpuPercent = cpu;
             if (cpu >= 0.05 || switches / wall >= 1)
                 std::printf("  %-24s %6.2f %% CPU %8.1f wake-ups/s\n", s.name.c_str(), cpu, switches / wall);
         }
-        std::printf("  %-24s %6.2f %% CPU %8.1f wake-ups/s\n", "(all threads)", f.cpuPercent, f.wakeupsPerSecond);
+        std::printf("  %-24s %6.2f %% CPU %8.1f wake-ups/s\n", "(all threads)", f.cpuPercent,
+                    f.wakeupsPerSecond);
     }
     std::fflush(stdout);
     return figures;
 }
 
-IdleFigures measure(pid_t pid, const std::string& title) { return measure({{pid, title}}).front(); }
+IdleFigures measure(pid_t pid, const std::string& title) {
+    return measure({{pid, title}}).front();
+}
 
 void report(benchmark::State& state, const IdleFigures& f) {
     state.counters["cpu_percent"] = f.cpuPercent;
@@ -289,21 +317,25 @@ std::string orvaneProgram() {
     return other != nullptr && *other != 0 ? other : ORVANE_PROGRAM;
 }
 
-bool logSays(const fs::path& log, const std::string& text) { return readFile(log).find(text) != std::string::npos; }
+bool logSays(const fs::path& log, const std::string& text) {
+    return readFile(log).find(text) != std::string::npos;
+}
 
 void OrvaneWindowAtRest(benchmark::State& state) {
     for (auto _ : state) {
         const auto servers = startServers(state, "1024", {"Xvfb", "jackd"});
-        if (!servers) return;
+        if (!servers)
+            return;
         auto env = servers->environment();
         env["QT_QPA_PLATFORM"] = "xcb";
         const fs::path log = servers->home.path / "orvane.log";
         Child orvane({orvaneProgram(), "--audio-api", "jack"}, log, env);
-        if (!waitFor(120s, [&] { return logSays(log, "Ctrl-C quits") || !orvane.running(); }) || !orvane.running()) {
+        if (!waitFor(120s, [&] { return logSays(log, "Ctrl-C quits") || !orvane.running(); }) ||
+            !orvane.running()) {
             state.SkipWithError(("orvane did not start: " + readFile(log)).c_str());
             return;
         }
-        std::this_thread::sleep_for(5s);  // the first screens' animations and loads end
+        std::this_thread::sleep_for(5s); // the first screens' animations and loads end
         report(state, measure(orvane.pid(), "orvane with its window"));
     }
 }
@@ -315,12 +347,14 @@ void jalvAtRest(benchmark::State& state, const std::vector<std::string>& window,
                 bool plainWindowBundle = false) {
     for (auto _ : state) {
         const auto servers = startServers(state, "256", {"Xvfb", "jackd", "jalv.gtk3"});
-        if (!servers) return;
+        if (!servers)
+            return;
         auto env = servers->environment();
         const char* bundles = std::getenv("ORVANE_IDLE_LV2_DIR");
         env["LV2_PATH"] = bundles != nullptr && *bundles != 0 ? bundles : ORVANE_LV2_DIR;
         // Only where it is asked for: with two windows for the plug-in, jalv would choose one itself.
-        if (plainWindowBundle) env["LV2_PATH"] += std::string(":") + ORVANE_PLAIN_UI_LV2_DIR;
+        if (plainWindowBundle)
+            env["LV2_PATH"] += std::string(":") + ORVANE_PLAIN_UI_LV2_DIR;
         const fs::path log = servers->home.path / "jalv.log";
         std::vector<std::string> arguments{"jalv.gtk3"};
         arguments.insert(arguments.end(), window.begin(), window.end());
@@ -342,8 +376,8 @@ void OrvaneProWindowInJalvAtRest(benchmark::State& state) {
 }
 
 void PlainX11WindowInJalvAtRest(benchmark::State& state) {
-    jalvAtRest(state, {"-U", "urn:orvane:bench:plain-x11-ui"}, "Orvane Pro with a plain X11 window in jalv.gtk3",
-               true);
+    jalvAtRest(state, {"-U", "urn:orvane:bench:plain-x11-ui"},
+               "Orvane Pro with a plain X11 window in jalv.gtk3", true);
 }
 
 void GenericUiInJalvAtRest(benchmark::State& state) {
@@ -357,15 +391,19 @@ void GenericUiInJalvAtRest(benchmark::State& state) {
 void OrvaneProWindowInBridgeAtRest(benchmark::State& state) {
     for (auto _ : state) {
         const auto servers = startServers(state, "256", {"Xvfb", "jackd"});
-        if (!servers) return;
+        if (!servers)
+            return;
         const auto env = servers->environment();
         const char* bundles = std::getenv("ORVANE_IDLE_LV2_DIR");
-        const fs::path bundle = fs::path(bundles != nullptr && *bundles != 0 ? bundles : ORVANE_LV2_DIR) / "orvane-pro.lv2";
+        const fs::path bundle =
+            fs::path(bundles != nullptr && *bundles != 0 ? bundles : ORVANE_LV2_DIR) / "orvane-pro.lv2";
         const fs::path log = servers->home.path / "host.log";
         const char* otherBridge = std::getenv("ORVANE_IDLE_UI_BRIDGE");
-        const std::string windowProcess = otherBridge != nullptr && *otherBridge != 0 ? otherBridge : ORVANE_LV2_UI_BRIDGE;
+        const std::string windowProcess =
+            otherBridge != nullptr && *otherBridge != 0 ? otherBridge : ORVANE_LV2_UI_BRIDGE;
         Child host({ORVANE_LV2_JACK_HOST, bundle.string(), windowProcess}, log, env);
-        if (!waitFor(60s, [&] { return logSays(log, "window open") || !host.running(); }) || !host.running()) {
+        if (!waitFor(60s, [&] { return logSays(log, "window open") || !host.running(); }) ||
+            !host.running()) {
             state.SkipWithError(("the plug-in's host or its window did not start: " + readFile(log)).c_str());
             return;
         }
@@ -376,7 +414,7 @@ void OrvaneProWindowInBridgeAtRest(benchmark::State& state) {
             state.SkipWithError(("the host named no window process: " + text).c_str());
             return;
         }
-        std::this_thread::sleep_for(10s);  // the window's first screens and the plug-in's loads end
+        std::this_thread::sleep_for(10s); // the window's first screens and the plug-in's loads end
         const auto f = measure({{host.pid(), "Orvane Pro in a JACK client of ours"},
                                 {window, "Orvane Pro's window in orvane-lv2-ui-bridge"}});
         // A process that ended during the span would show as one at rest.
@@ -414,7 +452,8 @@ void OrvaneHeadlessAtRest(benchmark::State& state) {
         env["JACK_DEFAULT_SERVER"] = jack.name;
         const fs::path log = home.path / "orvane.log";
         Child orvane({orvaneProgram(), "--headless", "--audio-api", "jack"}, log, env);
-        if (!waitFor(120s, [&] { return logSays(log, "Ctrl-C quits") || !orvane.running(); }) || !orvane.running()) {
+        if (!waitFor(120s, [&] { return logSays(log, "Ctrl-C quits") || !orvane.running(); }) ||
+            !orvane.running()) {
             state.SkipWithError(("orvane did not start: " + readFile(log)).c_str());
             return;
         }
@@ -424,7 +463,8 @@ void OrvaneHeadlessAtRest(benchmark::State& state) {
         auto named = [&](const char* part) {
             double sum = 0;
             for (const auto& [name, rate] : f.threadWakeups)
-                if (name.find(part) != std::string::npos) sum += rate;
+                if (name.find(part) != std::string::npos)
+                    sum += rate;
             return sum;
         };
         state.counters["recorder_wakeups_per_s"] = named("recorder");
@@ -432,7 +472,7 @@ void OrvaneHeadlessAtRest(benchmark::State& state) {
     }
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(OrvaneWindowAtRest)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(OrvaneProWindowInJalvAtRest)->Iterations(1)->Unit(benchmark::kSecond);

@@ -31,7 +31,8 @@ public:
     std::string titleForHeader(TableView&, long s) override { return "Bank " + std::to_string(s + 1); }
     std::shared_ptr<TableViewCell> cellForRow(TableView& table, const IndexPath& path) override {
         auto cell = table.dequeueReusableCell("p");
-        if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Value1, "p");
+        if (!cell)
+            cell = std::make_shared<TableViewCell>(TableViewCellStyle::Value1, "p");
         cell->textLabel().setText("Program " + std::to_string(path.row + 1));
         cell->detailTextLabel().setText(path.row % 2 ? "Piano" : "Strings");
         return cell;
@@ -73,7 +74,8 @@ public:
             button->layer().setCornerRadius(6);
             panel->addSubview(button);
         }
-        auto segments = std::make_shared<SegmentedControl>(std::vector<std::string>{"Soft", "Mid", "Hard", "Max"}, Rect(20, 640, 300, 32));
+        auto segments = std::make_shared<SegmentedControl>(
+            std::vector<std::string>{"Soft", "Mid", "Hard", "Max"}, Rect(20, 640, 300, 32));
         segments->setSelectedSegmentIndex(1);
         panel->addSubview(segments);
         auto field = std::make_shared<TextField>(Rect(340, 640, 300, 32));
@@ -84,7 +86,8 @@ public:
 
 void markAll(View& v) {
     v.setNeedsDisplay();
-    for (auto& s : v.subviews()) markAll(*s);
+    for (auto& s : v.subviews())
+        markAll(*s);
 }
 
 void render(benchmark::State& state, bool repaint) {
@@ -95,26 +98,32 @@ void render(benchmark::State& state, bool repaint) {
                           return std::make_shared<NavigationController>(page);
                       }};
     const BuiltScreen screen = buildScreen(entry, UserInterfaceIdiom::Pad);
-    renderScreen(screen);  // first drawing of every view's content
+    renderScreen(screen); // first drawing of every view's content
     for (auto _ : state) {
-        if (repaint) markAll(*screen.window);
+        if (repaint)
+            markAll(*screen.window);
         QImage image = renderScreen(screen);
         benchmark::DoNotOptimize(image.constBits());
     }
     state.counters["views"] = [&] {
         std::function<int(const View&)> count = [&](const View& v) {
             int n = 1;
-            for (auto& s : v.subviews()) n += count(*s);
+            for (auto& s : v.subviews())
+                n += count(*s);
             return n;
         };
         return static_cast<double>(count(*screen.window));
     }();
 }
 
-void BM_PadScreenRedraw(benchmark::State& state) { render(state, false); }
-void BM_PadScreenRepaint(benchmark::State& state) { render(state, true); }
+void BM_PadScreenRedraw(benchmark::State& state) {
+    render(state, false);
+}
+void BM_PadScreenRepaint(benchmark::State& state) {
+    render(state, true);
+}
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_PadScreenRedraw)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PadScreenRepaint)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);

@@ -35,10 +35,12 @@ std::string WarningMessage(const CatalogueRow& row, bool japanese) {
         return {};
     }
     if (japanese) {
-        return "インストールには" + row.warningSize + "以上\nの空き容量が必要です。\n容量を空けて再度お試しください。";
+        return "インストールには" + row.warningSize +
+               "以上\nの空き容量が必要です。\n容量を空けて再度お試しください。";
     }
     if (!row.installedSizeText.empty()) {
-        return "It requires at least " + row.warningSize + " of storage \nspace to install. After installation, \nthe file size itself will be " +
+        return "It requires at least " + row.warningSize +
+               " of storage \nspace to install. After installation, \nthe file size itself will be " +
                row.installedSizeText + ". \nPlease free up some storage space \nand then try again.";
     }
     return "It requires at least " + row.warningSize +
@@ -83,15 +85,21 @@ std::uint32_t BramelStoreItemDescriptor::retrievePackageID(const std::string& ti
     return retrieveDescriptions(title).packageId;
 }
 
-std::int32_t BramelStoreItemDescriptor::retrievePCMId(const std::string& title) { return retrieveDescriptions(title).pcmIndex; }
+std::int32_t BramelStoreItemDescriptor::retrievePCMId(const std::string& title) {
+    return retrieveDescriptions(title).pcmIndex;
+}
 
 std::string BramelStoreItemDescriptor::retrieveWarningMessage(const std::string& title) {
     return retrieveDescriptions(title).warningMessage;
 }
 
-bool BramelStoreItemDescriptor::isNewItem(const std::string& title) { return retrieveDescriptions(title).isNew; }
+bool BramelStoreItemDescriptor::isNewItem(const std::string& title) {
+    return retrieveDescriptions(title).isNew;
+}
 
-std::string BramelStoreItemDescriptor::tag(const std::string& title) { return retrieveDescriptions(title).tag; }
+std::string BramelStoreItemDescriptor::tag(const std::string& title) {
+    return retrieveDescriptions(title).tag;
+}
 
 std::uint32_t BramelStoreItemDescriptor::retrievePcmStorageType(const std::string& title) {
     return retrieveDescriptions(title).storageType;
@@ -134,7 +142,9 @@ std::array<float, 4> BramelStoreItemDescriptor::packageBoxSize(const std::string
     return box;
 }
 
-int GetPackTitleCount() { return kPackTitleCount; }
+int GetPackTitleCount() {
+    return kPackTitleCount;
+}
 
 const char* GetPackTitle(int index) {
     static const std::array<std::string, kPackTitleCount> titles = [] {

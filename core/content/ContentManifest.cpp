@@ -41,7 +41,8 @@ template <typename T> T IntegerField(const picojson::value& entry, const char* k
 // A JSON number as a float; a number beyond the float range gives the fallback.
 float RealField(const picojson::value& entry, const char* key, float fallback) {
     const double x = Number(entry, key, fallback);
-    return std::isfinite(x) && std::fabs(x) <= std::numeric_limits<float>::max() ? static_cast<float>(x) : fallback;
+    return std::isfinite(x) && std::fabs(x) <= std::numeric_limits<float>::max() ? static_cast<float>(x)
+                                                                                 : fallback;
 }
 
 bool Flag(const picojson::value& entry, const char* key) {
@@ -136,7 +137,8 @@ ContentManifest ContentManifest::Parse(std::string_view json) {
     }
     if (Field(root, "companies").is<picojson::array>()) {
         for (const picojson::value& entry : root.get("companies").get<picojson::array>()) {
-            manifest.companies_.emplace_back(IntegerField<std::int32_t>(entry, "companyId", 0), Text(entry, "name"));
+            manifest.companies_.emplace_back(IntegerField<std::int32_t>(entry, "companyId", 0),
+                                             Text(entry, "name"));
         }
     }
     if (Field(root, "catalogue").is<picojson::array>()) {

@@ -1,6 +1,7 @@
 // The content manifest (resources/content-manifest.json, compiled into the library as text): the one
 // list of content packages (its "packages" and "extraPackages") with their company and package ids,
-// titles, and the sound-data fields the engine needs (package index and file stem). Parsed once, on first use; read-only afterwards.
+// titles, and the sound-data fields the engine needs (package index and file stem). Parsed once, on first
+// use; read-only afterwards.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +31,7 @@ struct CatalogueRow {
     std::uint32_t storageType = 0;
     std::string tag;
     bool isNew = false;
-    bool listed = false;         // in the app's package list
+    bool listed = false;          // in the app's package list
     bool listedInAppOnly = false; // listed by the app, not by the plug-in
     bool discontinued = false;
     bool essential = false; // always counted as installed: the complete set and each instrument's own

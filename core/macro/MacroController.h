@@ -289,7 +289,8 @@ private:
             return;
         }
         std::uint64_t bytes = 0;
-        const std::uint8_t* data = banks_[where.bank]->getDataChunk(static_cast<std::size_t>(where.number), bytes);
+        const std::uint8_t* data =
+            banks_[where.bank]->getDataChunk(static_cast<std::size_t>(where.number), bytes);
         readValues_(data, static_cast<std::size_t>(bytes / macroformat::kWordBytes), out);
     }
 
@@ -307,7 +308,8 @@ private:
             const std::uint64_t record = bank->getRecordSize();
             if (record > macroformat::kRecordValuesOffset) {
                 most = std::max<std::size_t>(
-                    most, static_cast<std::size_t>((record - macroformat::kRecordValuesOffset) / macroformat::kWordBytes));
+                    most, static_cast<std::size_t>((record - macroformat::kRecordValuesOffset) /
+                                                   macroformat::kWordBytes));
             }
         }
         programScratch_.reserve(most);

@@ -32,7 +32,9 @@ std::string_view textView(const std::uint8_t* field) {
     return std::string_view(text, strnlen(text, kRecordTextMaxLength));
 }
 
-std::string readText(const std::uint8_t* field) { return std::string(textView(field)); }
+std::string readText(const std::uint8_t* field) {
+    return std::string(textView(field));
+}
 
 // Writes a text into a 96-byte field: cut to 95 characters, zero-padded.
 void writeText(std::uint8_t* field, const char* text, std::size_t length) {

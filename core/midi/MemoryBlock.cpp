@@ -9,27 +9,25 @@ namespace vesk::morv {
 
 namespace {
 
-void* Allocate(std::uint64_t size, bool clear)
-{
-    void* block = clear ? std::calloc(static_cast<std::size_t>(size), 1) : std::malloc(static_cast<std::size_t>(size));
+void* Allocate(std::uint64_t size, bool clear) {
+    void* block =
+        clear ? std::calloc(static_cast<std::size_t>(size), 1) : std::malloc(static_cast<std::size_t>(size));
     if (block == nullptr) {
         throw std::bad_alloc();
     }
     return block;
 }
 
-}  // namespace
+} // namespace
 
-MemoryBlock::MemoryBlock(std::uint64_t size_, bool clear)
-{
+MemoryBlock::MemoryBlock(std::uint64_t size_, bool clear) {
     if (size_ != 0) {
         data = Allocate(size_, clear);
         size = size_;
     }
 }
 
-MemoryBlock::MemoryBlock(const MemoryBlock& other)
-{
+MemoryBlock::MemoryBlock(const MemoryBlock& other) {
     if (other.size != 0) {
         data = Allocate(other.size, false);
         size = other.size;
@@ -38,12 +36,9 @@ MemoryBlock::MemoryBlock(const MemoryBlock& other)
 }
 
 MemoryBlock::MemoryBlock(MemoryBlock&& other) noexcept
-    : data(std::exchange(other.data, nullptr)), size(std::exchange(other.size, 0))
-{
-}
+    : data(std::exchange(other.data, nullptr)), size(std::exchange(other.size, 0)) {}
 
-MemoryBlock& MemoryBlock::operator=(const MemoryBlock& other)
-{
+MemoryBlock& MemoryBlock::operator=(const MemoryBlock& other) {
     if (this != &other) {
         MemoryBlock copy(other);
         *this = std::move(copy);
@@ -51,8 +46,7 @@ MemoryBlock& MemoryBlock::operator=(const MemoryBlock& other)
     return *this;
 }
 
-MemoryBlock& MemoryBlock::operator=(MemoryBlock&& other) noexcept
-{
+MemoryBlock& MemoryBlock::operator=(MemoryBlock&& other) noexcept {
     if (this != &other) {
         std::free(data);
         data = std::exchange(other.data, nullptr);
@@ -61,13 +55,11 @@ MemoryBlock& MemoryBlock::operator=(MemoryBlock&& other) noexcept
     return *this;
 }
 
-MemoryBlock::~MemoryBlock()
-{
+MemoryBlock::~MemoryBlock() {
     std::free(data);
 }
 
-void MemoryBlock::setSize(std::uint64_t newSize, bool clear)
-{
+void MemoryBlock::setSize(std::uint64_t newSize, bool clear) {
     if (newSize == size) {
         return;
     }
@@ -84,7 +76,7 @@ void MemoryBlock::setSize(std::uint64_t newSize, bool clear)
     }
     void* grown = std::realloc(data, static_cast<std::size_t>(newSize));
     if (grown == nullptr) {
-        throw std::bad_alloc();  // the old buffer stays valid and owned
+        throw std::bad_alloc(); // the old buffer stays valid and owned
     }
     data = grown;
     if (clear && newSize > size) {
@@ -93,8 +85,7 @@ void MemoryBlock::setSize(std::uint64_t newSize, bool clear)
     size = newSize;
 }
 
-void MemoryBlock::copyFrom(const void* source, std::int64_t destOffset, std::uint64_t count)
-{
+void MemoryBlock::copyFrom(const void* source, std::int64_t destOffset, std::uint64_t count) {
     if (source == nullptr || destOffset < 0 || static_cast<std::uint64_t>(destOffset) >= size) {
         return;
     }
@@ -106,8 +97,7 @@ void MemoryBlock::copyFrom(const void* source, std::int64_t destOffset, std::uin
     std::memcpy(static_cast<std::uint8_t*>(data) + destOffset, source, static_cast<std::size_t>(n));
 }
 
-void MemoryBlock::copyTo(void* destination, std::int64_t sourceOffset, std::uint64_t count) const
-{
+void MemoryBlock::copyTo(void* destination, std::int64_t sourceOffset, std::uint64_t count) const {
     if (destination == nullptr || count == 0) {
         return;
     }
@@ -124,8 +114,7 @@ void MemoryBlock::copyTo(void* destination, std::int64_t sourceOffset, std::uint
     std::memcpy(out + skipped, static_cast<const std::uint8_t*>(data) + ubegin, static_cast<std::size_t>(n));
 }
 
-void MemoryBlock::removeSection(std::uint64_t offset, std::uint64_t length)
-{
+void MemoryBlock::removeSection(std::uint64_t offset, std::uint64_t length) {
     if (offset >= size || length == 0) {
         return;
     }
@@ -138,4 +127,4 @@ void MemoryBlock::removeSection(std::uint64_t offset, std::uint64_t length)
     setSize(size - length, false);
 }
 
-}  // namespace vesk::morv
+} // namespace vesk::morv

@@ -32,4 +32,4 @@ public:
     std::uint64_t size = 0;
 };
 
-}  // namespace vesk::morv
+} // namespace vesk::morv

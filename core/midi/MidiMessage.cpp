@@ -18,42 +18,39 @@ constexpr float kVelocityUnit = 0.007874016f; // 1 / 127
 constexpr float kNanosecond = 1e-9f;
 
 // A broken precondition is a programming error: say which and stop.
-void require(bool condition, const char* expression, const char* function)
-{
+void require(bool condition, const char* expression, const char* function) {
     if (!condition) {
         std::fprintf(stderr, "MidiMessage: %s: precondition failed: %s\n", function, expression);
         std::abort();
     }
 }
 
-int statusKind(const MidiMessage& m)
-{
+int statusKind(const MidiMessage& m) {
     return m.size > 0 && m.data != nullptr ? (m.data[0] & 0xF0) : -1;
 }
 
-}  // namespace
+} // namespace
 
-MidiMessage::MidiMessage() : data(inlineData), size(2)
-{
+MidiMessage::MidiMessage() : data(inlineData), size(2) {
     inlineData[0] = kSysExStart;
     inlineData[1] = kSysExEnd;
 }
 
-MidiMessage::MidiMessage(const void* bytes, std::int32_t byteCount, std::uint64_t time) : timeStamp(time)
-{
+MidiMessage::MidiMessage(const void* bytes, std::int32_t byteCount, std::uint64_t time) : timeStamp(time) {
     require(byteCount > 0 && bytes != nullptr, "dataSize > 0", "MidiMessage");
     const auto* in = static_cast<const std::uint8_t*>(bytes);
     if (byteCount <= 3 && in[0] < kSysExStart) {
         require(getMessageLengthFromFirstByte(in[0]) == byteCount,
-                "size > 3 || data[0] >= 0xf0 || getMessageLengthFromFirstByte (data[0]) == size", "MidiMessage");
+                "size > 3 || data[0] >= 0xf0 || getMessageLengthFromFirstByte (data[0]) == size",
+                "MidiMessage");
     }
     size = byteCount;
     data = byteCount <= kInlineCapacity ? inlineData : new std::uint8_t[static_cast<std::size_t>(byteCount)];
     std::memcpy(data, in, static_cast<std::size_t>(byteCount));
 }
 
-MidiMessage::MidiMessage(int byte1, int byte2, std::uint64_t time) : timeStamp(time), data(inlineData), size(2)
-{
+MidiMessage::MidiMessage(int byte1, int byte2, std::uint64_t time)
+    : timeStamp(time), data(inlineData), size(2) {
     const auto first = static_cast<std::uint8_t>(byte1 & 0xFF);
     require(first >= kSysExStart || getMessageLengthFromFirstByte(first) == 2,
             "byte1 >= 0xf0 || getMessageLengthFromFirstByte ((uint8_t) byte1) == 2", "MidiMessage");
@@ -61,13 +58,15 @@ MidiMessage::MidiMessage(int byte1, int byte2, std::uint64_t time) : timeStamp(t
     inlineData[1] = static_cast<std::uint8_t>(byte2 & 0xFF);
 }
 
-std::int32_t MidiMessage::getMessageLengthFromFirstByte(std::uint8_t firstByte)
-{
+std::int32_t MidiMessage::getMessageLengthFromFirstByte(std::uint8_t firstByte) {
     require(firstByte >= 0x80 && firstByte != kSysExStart && firstByte != kSysExEnd,
             "firstByte >= 0x80 && firstByte != 0xf0 && firstByte != 0xf7", "getMessageLengthFromFirstByte");
-    if (firstByte < 0xC0) return 3;
-    if (firstByte < 0xE0) return 2;
-    if (firstByte < 0xF0) return 3;
+    if (firstByte < 0xC0)
+        return 3;
+    if (firstByte < 0xE0)
+        return 2;
+    if (firstByte < 0xF0)
+        return 3;
     switch (firstByte) {
     case 0xF1:
     case 0xF3:
@@ -79,8 +78,7 @@ std::int32_t MidiMessage::getMessageLengthFromFirstByte(std::uint8_t firstByte)
     }
 }
 
-MidiMessage MidiMessage::createSysExMessage(const void* bytes, std::int32_t byteCount)
-{
+MidiMessage MidiMessage::createSysExMessage(const void* bytes, std::int32_t byteCount) {
     require(byteCount >= 0 && (byteCount == 0 || bytes != nullptr), "dataSize >= 0", "createSysExMessage");
     MidiMessage m;
     const std::int32_t total = byteCount + 2;
@@ -96,60 +94,60 @@ MidiMessage MidiMessage::createSysExMessage(const void* bytes, std::int32_t byte
     return m;
 }
 
-const std::uint8_t* MidiMessage::getSysExData() const
-{
+const std::uint8_t* MidiMessage::getSysExData() const {
     return size > 0 && data != nullptr && data[0] == kSysExStart ? data + 1 : nullptr;
 }
 
-MidiMessage MidiMessage::programChange(int channel, int bank, int program)
-{
+MidiMessage MidiMessage::programChange(int channel, int bank, int program) {
     require(channel > 0 && channel <= 16, "channel > 0 && channel <= 16", "programChange");
     MidiMessage m(kProgramChangeStatus + channel - 1, bank & 0x7F, 0, 0);
     m.extraValue = program;
     return m;
 }
 
-bool MidiMessage::isProgramChange() const { return statusKind(*this) == kProgramChangeStatus; }
+bool MidiMessage::isProgramChange() const {
+    return statusKind(*this) == kProgramChangeStatus;
+}
 
-int MidiMessage::getProgramBankNumber() const
-{
+int MidiMessage::getProgramBankNumber() const {
     require(isProgramChange() && size > 1, "isProgramChange()", "getProgramBankNumber");
     return data[1];
 }
 
-int MidiMessage::getProgramChangeNumber() const
-{
+int MidiMessage::getProgramChangeNumber() const {
     require(isProgramChange(), "isProgramChange()", "getProgramChangeNumber");
     return extraValue;
 }
 
-bool MidiMessage::isController() const { return statusKind(*this) == kControlChangeStatus; }
+bool MidiMessage::isController() const {
+    return statusKind(*this) == kControlChangeStatus;
+}
 
-int MidiMessage::getControllerNumber() const
-{
+int MidiMessage::getControllerNumber() const {
     require(isController() && size > 1, "isController()", "getControllerNumber");
     return data[1];
 }
 
-int MidiMessage::getControllerValue() const
-{
+int MidiMessage::getControllerValue() const {
     require(isController() && size > 2, "isController()", "getControllerValue");
     return data[2];
 }
 
-MidiMessage MidiMessage::createInternalMessage(int kind, int value, std::int32_t extra, std::uint64_t time)
-{
+MidiMessage MidiMessage::createInternalMessage(int kind, int value, std::int32_t extra, std::uint64_t time) {
     MidiMessage m(kInternalStatus, kind, value, time);
     m.extraValue = extra;
     return m;
 }
 
-bool MidiMessage::isInternalMessage() const { return size > 0 && data != nullptr && data[0] == kInternalStatus; }
+bool MidiMessage::isInternalMessage() const {
+    return size > 0 && data != nullptr && data[0] == kInternalStatus;
+}
 
-int MidiMessage::getInternalMessageKind() const { return size > 1 && data != nullptr ? data[1] : -1; }
+int MidiMessage::getInternalMessageKind() const {
+    return size > 1 && data != nullptr ? data[1] : -1;
+}
 
-float MidiMessage::getFloatVelocity() const
-{
+float MidiMessage::getFloatVelocity() const {
     const int kind = statusKind(*this);
     if ((kind != 0x80 && kind != 0x90) || size < 3) {
         return 0.0f;
@@ -157,8 +155,7 @@ float MidiMessage::getFloatVelocity() const
     return static_cast<float>(data[2]) * kVelocityUnit;
 }
 
-void MidiMessage::setVelocity(float v)
-{
+void MidiMessage::setVelocity(float v) {
     const int kind = statusKind(*this);
     if ((kind != 0x80 && kind != 0x90) || size < 3) {
         return;
@@ -169,8 +166,7 @@ void MidiMessage::setVelocity(float v)
 }
 
 std::int32_t MidiMessage::getSamplePosition(std::uint64_t blockStart, const Timebase& timebase,
-                                            std::uint64_t offsetNanoseconds, float sampleRate) const
-{
+                                            std::uint64_t offsetNanoseconds, float sampleRate) const {
     if (timebase.denominator == 0) {
         return 0;
     }
@@ -186,27 +182,23 @@ std::int32_t MidiMessage::getSamplePosition(std::uint64_t blockStart, const Time
 }
 
 MidiMessage::MidiMessage(int status, int data1, int data2, std::uint64_t time)
-    : timeStamp(time), data(inlineData), size(kChannelMessageSize)
-{
+    : timeStamp(time), data(inlineData), size(kChannelMessageSize) {
     inlineData[0] = static_cast<std::uint8_t>(status & 0xFF);
     inlineData[1] = static_cast<std::uint8_t>(data1 & 0xFF);
     inlineData[2] = static_cast<std::uint8_t>(data2 & 0xFF);
 }
 
 MidiMessage::MidiMessage(const MidiMessage& other)
-    : reserved(other.reserved), timeStamp(other.timeStamp), size(other.size), extraValue(other.extraValue)
-{
+    : reserved(other.reserved), timeStamp(other.timeStamp), size(other.size), extraValue(other.extraValue) {
     takeBytesFrom_(other);
 }
 
 MidiMessage::MidiMessage(MidiMessage&& other) noexcept
-    : reserved(other.reserved), timeStamp(other.timeStamp), size(other.size), extraValue(other.extraValue)
-{
+    : reserved(other.reserved), timeStamp(other.timeStamp), size(other.size), extraValue(other.extraValue) {
     stealBytesFrom_(other);
 }
 
-MidiMessage& MidiMessage::operator=(const MidiMessage& other)
-{
+MidiMessage& MidiMessage::operator=(const MidiMessage& other) {
     if (this == &other) {
         return *this;
     }
@@ -216,8 +208,7 @@ MidiMessage& MidiMessage::operator=(const MidiMessage& other)
     return *this;
 }
 
-MidiMessage& MidiMessage::operator=(MidiMessage&& other) noexcept
-{
+MidiMessage& MidiMessage::operator=(MidiMessage&& other) noexcept {
     if (this == &other) {
         return *this;
     }
@@ -228,21 +219,18 @@ MidiMessage& MidiMessage::operator=(MidiMessage&& other) noexcept
 }
 
 // The plain fields of a message, everything but its bytes.
-void MidiMessage::copyFields_(const MidiMessage& other) noexcept
-{
+void MidiMessage::copyFields_(const MidiMessage& other) noexcept {
     timeStamp = other.timeStamp;
     reserved = other.reserved;
     size = other.size;
     extraValue = other.extraValue;
 }
 
-MidiMessage::~MidiMessage()
-{
+MidiMessage::~MidiMessage() {
     releaseBytes_();
 }
 
-void MidiMessage::takeBytesFrom_(const MidiMessage& other)
-{
+void MidiMessage::takeBytesFrom_(const MidiMessage& other) {
     if (other.data == other.inlineData) {
         data = inlineData;
         std::memcpy(inlineData, other.inlineData, sizeof inlineData);
@@ -256,8 +244,7 @@ void MidiMessage::takeBytesFrom_(const MidiMessage& other)
     std::memcpy(data, other.data, static_cast<std::size_t>(other.size));
 }
 
-void MidiMessage::stealBytesFrom_(MidiMessage& other) noexcept
-{
+void MidiMessage::stealBytesFrom_(MidiMessage& other) noexcept {
     if (other.data == other.inlineData) {
         data = inlineData;
         std::memcpy(inlineData, other.inlineData, sizeof inlineData);
@@ -268,12 +255,11 @@ void MidiMessage::stealBytesFrom_(MidiMessage& other) noexcept
     other.size = 0;
 }
 
-void MidiMessage::releaseBytes_() noexcept
-{
+void MidiMessage::releaseBytes_() noexcept {
     if (data != inlineData) {
         delete[] data;
     }
     data = nullptr;
 }
 
-}  // namespace vesk::morv
+} // namespace vesk::morv

@@ -74,12 +74,12 @@ public:
                                    std::uint64_t offsetNanoseconds, float sampleRate) const;
 
     // Fields in their layout order. Heap bytes (data != inlineData) are owned and come from new[].
-    std::int32_t reserved = 0;       // carried by copies; never read by the sound engine
-    std::uint64_t timeStamp = 0;     // sample offset in the block (audio unit) or host time (app)
-    std::uint8_t* data = nullptr;    // inlineData for messages of up to 4 bytes, else an owned heap array
-    std::int32_t size = 0;           // number of message bytes
-    std::int32_t extraValue = 0;     // one further integer travelling with the message
-    std::string text;                // not carried by copies; never read by the sound engine
+    std::int32_t reserved = 0;    // carried by copies; never read by the sound engine
+    std::uint64_t timeStamp = 0;  // sample offset in the block (audio unit) or host time (app)
+    std::uint8_t* data = nullptr; // inlineData for messages of up to 4 bytes, else an owned heap array
+    std::int32_t size = 0;        // number of message bytes
+    std::int32_t extraValue = 0;  // one further integer travelling with the message
+    std::string text;             // not carried by copies; never read by the sound engine
     std::uint8_t inlineData[kInlineCapacity] = {};
 
 private:
@@ -89,4 +89,4 @@ private:
     void copyFields_(const MidiMessage& other) noexcept;
 };
 
-}  // namespace vesk::morv
+} // namespace vesk::morv

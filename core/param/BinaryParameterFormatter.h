@@ -16,4 +16,4 @@ public:
     std::string onText;
 };
 
-}  // namespace vesk
+} // namespace vesk

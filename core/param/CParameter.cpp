@@ -6,23 +6,20 @@
 
 namespace {
 
-std::int32_t ClampStep(std::int32_t step, std::int32_t count)
-{
+std::int32_t ClampStep(std::int32_t step, std::int32_t count) {
     return std::clamp(step, std::int32_t{0}, count - 1);
 }
 
 // offset + step without signed overflow; the sum is clamped to the 32-bit range.
-std::int32_t AddOffset(std::int32_t offset, std::int32_t step)
-{
+std::int32_t AddOffset(std::int32_t offset, std::int32_t step) {
     const std::int64_t sum = std::int64_t{offset} + step;
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
-}  // namespace
+} // namespace
 
-std::int32_t CParameter::Truncate(float value)
-{
+std::int32_t CParameter::Truncate(float value) {
     if (std::isnan(value)) {
         return 0;
     }
@@ -37,18 +34,15 @@ std::int32_t CParameter::Truncate(float value)
     return static_cast<std::int32_t>(value);
 }
 
-float CParameter::Regulate(float value, float minimum, float maximum)
-{
+float CParameter::Regulate(float value, float minimum, float maximum) {
     return (value - minimum) / (maximum - minimum);
 }
 
-float CParameter::Convert(float normalised, float minimum, float maximum)
-{
+float CParameter::Convert(float normalised, float minimum, float maximum) {
     return std::fma(maximum - minimum, normalised, minimum);
 }
 
-std::int32_t CParameter::Quantize(float normalised, std::int32_t count, std::int32_t offset)
-{
+std::int32_t CParameter::Quantize(float normalised, std::int32_t count, std::int32_t offset) {
     if (count < 1) {
         return offset;
     }
@@ -56,8 +50,7 @@ std::int32_t CParameter::Quantize(float normalised, std::int32_t count, std::int
     return AddOffset(offset, ClampStep(Truncate(product), count));
 }
 
-std::int32_t CParameter::QuantizeToInt(float normalised, std::int32_t count, std::int32_t offset)
-{
+std::int32_t CParameter::QuantizeToInt(float normalised, std::int32_t count, std::int32_t offset) {
     if (count < 1) {
         return offset;
     }
@@ -65,8 +58,7 @@ std::int32_t CParameter::QuantizeToInt(float normalised, std::int32_t count, std
     return AddOffset(offset, ClampStep(Truncate(scaled), count));
 }
 
-float CParameter::RegulateFromInt(std::int32_t value, std::int32_t count, std::int32_t offset)
-{
+float CParameter::RegulateFromInt(std::int32_t value, std::int32_t count, std::int32_t offset) {
     // A single position has no span to divide; it reads as 0.
     if (count <= 1) {
         return 0.0f;
@@ -75,7 +67,6 @@ float CParameter::RegulateFromInt(std::int32_t value, std::int32_t count, std::i
     return static_cast<float>(step) / static_cast<float>(count - 1);
 }
 
-bool CParameter::SwitchOn(float normalised)
-{
+bool CParameter::SwitchOn(float normalised) {
     return normalised >= 0.5f;
 }

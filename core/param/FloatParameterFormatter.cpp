@@ -12,13 +12,12 @@ namespace vesk {
 namespace {
 
 struct DecimalLayout {
-    int decimals;         // 0: no text at all
-    std::int64_t factor;  // multiplies the remainder of n / d into the decimals
+    int decimals;        // 0: no text at all
+    std::int64_t factor; // multiplies the remainder of n / d into the decimals
 };
 
 // One, two or three decimals, whichever is the first power of ten that d divides.
-DecimalLayout LayoutFor(std::int64_t d)
-{
+DecimalLayout LayoutFor(std::int64_t d) {
     if (d == 0) {
         return {0, 0};
     }
@@ -31,22 +30,18 @@ DecimalLayout LayoutFor(std::int64_t d)
     return {0, 0};
 }
 
-}  // namespace
+} // namespace
 
-FloatParameterFormatter::FloatParameterFormatter(std::int32_t minimumNumerator_, std::int32_t minimumDenominator_,
-                                                 std::int32_t maximumNumerator_, std::int32_t maximumDenominator_,
+FloatParameterFormatter::FloatParameterFormatter(std::int32_t minimumNumerator_,
+                                                 std::int32_t minimumDenominator_,
+                                                 std::int32_t maximumNumerator_,
+                                                 std::int32_t maximumDenominator_,
                                                  std::int32_t stepNumerator_, std::int32_t stepDenominator_)
-    : minimumNumerator(minimumNumerator_),
-      minimumDenominator(minimumDenominator_),
-      maximumNumerator(maximumNumerator_),
-      maximumDenominator(maximumDenominator_),
-      stepNumerator(stepNumerator_),
-      stepDenominator(stepDenominator_)
-{
-}
+    : minimumNumerator(minimumNumerator_), minimumDenominator(minimumDenominator_),
+      maximumNumerator(maximumNumerator_), maximumDenominator(maximumDenominator_),
+      stepNumerator(stepNumerator_), stepDenominator(stepDenominator_) {}
 
-std::string FloatParameterFormatter::FormatValue(float value) const
-{
+std::string FloatParameterFormatter::FormatValue(float value) const {
     const std::int64_t d = stepDenominator;
     const DecimalLayout layout = LayoutFor(d);
     if (layout.decimals == 0) {
@@ -76,9 +71,10 @@ std::string FloatParameterFormatter::FormatValue(float value) const
         return kZero[form];
     } else {
         const char* format = minimumNumerator < 0 ? kSigned[form] : kPlain[form];
-        std::snprintf(text, sizeof text, format, static_cast<long long>(whole), static_cast<long long>(fraction));
+        std::snprintf(text, sizeof text, format, static_cast<long long>(whole),
+                      static_cast<long long>(fraction));
     }
     return text;
 }
 
-}  // namespace vesk
+} // namespace vesk

@@ -19,8 +19,8 @@ public:
     std::int32_t minimumDenominator;
     std::int32_t maximumNumerator;
     std::int32_t maximumDenominator;
-    std::int32_t stepNumerator;  // carried, not read by the formatting
+    std::int32_t stepNumerator; // carried, not read by the formatting
     std::int32_t stepDenominator;
 };
 
-}  // namespace vesk
+} // namespace vesk

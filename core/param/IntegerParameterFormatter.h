@@ -18,4 +18,4 @@ public:
     std::int32_t step;
 };
 
-}  // namespace vesk
+} // namespace vesk

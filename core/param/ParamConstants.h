@@ -10,4 +10,4 @@ inline constexpr std::size_t kFormatBufferSize = 16;
 // Shown by the table formatter for positions beyond its visible entries.
 inline constexpr const char* kNotAvailableText = "N/A";
 
-}  // namespace vesk::param
+} // namespace vesk::param

@@ -12,4 +12,4 @@ public:
     virtual std::string FormatValue(float value) const = 0;
 };
 
-}  // namespace vesk
+} // namespace vesk

@@ -21,4 +21,4 @@ public:
     std::int32_t maximum;
 };
 
-}  // namespace vesk
+} // namespace vesk

@@ -33,7 +33,8 @@ PCMReadResult MemoryPCMEngine::Read(int slot, std::uint32_t index) {
         return {};
     }
     const int recording = memory->RecordingAt(index);
-    if (recording < 0 || !memory->recordingReady[static_cast<std::size_t>(recording)].load(std::memory_order_acquire)) {
+    if (recording < 0 ||
+        !memory->recordingReady[static_cast<std::size_t>(recording)].load(std::memory_order_acquire)) {
         return {};
     }
     const std::uint32_t guard = memory->recordings[static_cast<std::size_t>(recording)].guard;

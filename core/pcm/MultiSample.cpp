@@ -6,8 +6,9 @@ namespace vesk::bramel::PCM {
 
 int MultiSampleMemory::RecordingAt(std::uint32_t index) const {
     // Last recording whose first index is at or below `index`.
-    const auto after = std::upper_bound(recordings.begin(), recordings.end(), index,
-                                        [](std::uint32_t i, const MemoryRecording& r) { return i < r.first; });
+    const auto after =
+        std::upper_bound(recordings.begin(), recordings.end(), index,
+                         [](std::uint32_t i, const MemoryRecording& r) { return i < r.first; });
     if (after == recordings.begin()) {
         return -1;
     }

@@ -55,7 +55,8 @@ std::size_t MultiSampleList::Size() {
     return samples_.size();
 }
 
-MultiSample* MemoryMultiSampleLoader::Create(int package, int multisound, const std::vector<SampleParameter>& zones) {
+MultiSample* MemoryMultiSampleLoader::Create(int package, int multisound,
+                                             const std::vector<SampleParameter>& zones) {
     auto* sample = new MultiSample;
     sample->package = package;
     sample->multisound = multisound;
@@ -82,7 +83,8 @@ MultiSample* MemoryMultiSampleLoader::Create(int package, int multisound, const 
         // Zones come checked from the parameter reader; an unordered one still gets a sane span, and
         // a recording that would take the multisound past its memory limit is held as one silent slot.
         std::uint32_t length = zone.end >= zone.start ? zone.end - zone.start : 0;
-        std::uint32_t loop = zone.loopStart >= zone.start ? std::min(zone.loopStart, zone.end) - zone.start : 0;
+        std::uint32_t loop =
+            zone.loopStart >= zone.start ? std::min(zone.loopStart, zone.end) - zone.start : 0;
         if (next + length / kBytesPerSample + 1 > kMaxMemoryMultiSampleSamples) {
             length = 0;
             loop = 0;
@@ -93,7 +95,8 @@ MultiSample* MemoryMultiSampleLoader::Create(int package, int multisound, const 
         recordings.push_back({converted.start, converted.end});
         next = static_cast<std::uint64_t>(converted.end) + 1;
     }
-    sample->memory = std::make_shared<MultiSampleMemory>(static_cast<std::uint32_t>(next), std::move(recordings));
+    sample->memory =
+        std::make_shared<MultiSampleMemory>(static_cast<std::uint32_t>(next), std::move(recordings));
     return sample;
 }
 

@@ -27,7 +27,9 @@ constexpr std::uint64_t kLastSamplePackage = 22;
 constexpr std::uint64_t kForeignPackage = 8;
 constexpr float kBytesToGigabytes = 9.313226e-10f; // 2^-30
 
-UserDefaults SharedDefaults() { return UserDefaults(orvane::container::kAppGroupIdentifier); }
+UserDefaults SharedDefaults() {
+    return UserDefaults(orvane::container::kAppGroupIdentifier);
+}
 
 // True when `relative` (a folder, optionally with a file name) below `root` exists and no component
 // below the root is a symbolic link.
@@ -47,7 +49,8 @@ bool ReachableWithoutLinks(const std::string& root, const fs::path& relative) {
     return true;
 }
 
-bool IsPackageFileReachable(OrvaneAppGroupContainer* container, const std::string& folder, const std::string& name) {
+bool IsPackageFileReachable(OrvaneAppGroupContainer* container, const std::string& folder,
+                            const std::string& name) {
     const std::optional<std::string> root = container->rootDirectory();
     return root && ReachableWithoutLinks(*root, fs::path(folder) / fs::path(name).filename());
 }
@@ -59,7 +62,9 @@ OrvanePCMFileManager& OrvanePCMFileManager::sharedInstance() {
     return *instance;
 }
 
-OrvaneAppGroupContainer* OrvanePCMFileManager::sharedOrvaneContainer() { return OrvaneAppGroupContainer::orvaneContainer(); }
+OrvaneAppGroupContainer* OrvanePCMFileManager::sharedOrvaneContainer() {
+    return OrvaneAppGroupContainer::orvaneContainer();
+}
 
 std::string OrvanePCMFileManager::relativePCMDirectory(std::uint64_t index) {
     if (index == 0) {
@@ -94,7 +99,8 @@ std::optional<std::string> OrvanePCMFileManager::expansionDirectory(const std::o
     if (!name || container == nullptr) {
         return std::nullopt;
     }
-    const std::optional<std::string> expansion = container->directoryPath(orvane::container::kExpansionFolder);
+    const std::optional<std::string> expansion =
+        container->directoryPath(orvane::container::kExpansionFolder);
     if (!expansion) {
         return std::nullopt;
     }
@@ -113,7 +119,8 @@ std::optional<std::string> OrvanePCMFileManager::getTundrelPCMFolder(std::uint64
     if (!base) {
         return std::nullopt;
     }
-    const std::int32_t wanted = static_cast<std::int32_t>(static_cast<std::uint32_t>(index - kTundrelIndexBase));
+    const std::int32_t wanted =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(index - kTundrelIndexBase));
     static const std::regex leadingNumber("^\\d+");
     std::error_code error;
     for (fs::directory_iterator it(*base, error), end; !error && it != end; it.increment(error)) {
@@ -167,15 +174,16 @@ bool OrvanePCMFileManager::isSharedPCMInstalled(std::uint64_t index) {
     return isSharedPCMInstalled(index, sharedOrvaneContainer());
 }
 
-std::optional<std::string> OrvanePCMFileManager::resolveSharedPCMFilePath(const std::optional<std::string>& name,
-                                                                         std::int32_t index) {
+std::optional<std::string>
+OrvanePCMFileManager::resolveSharedPCMFilePath(const std::optional<std::string>& name, std::int32_t index) {
     // The index is widened with its sign, so a negative one names no package.
     return sharedInstance()._resolveSharedPCMFilePathCached(
         name, static_cast<std::uint64_t>(static_cast<std::int64_t>(index)));
 }
 
-std::optional<std::string> OrvanePCMFileManager::_resolveSharedPCMFilePathCached(const std::optional<std::string>& name,
-                                                                                std::uint64_t index) {
+std::optional<std::string>
+OrvanePCMFileManager::_resolveSharedPCMFilePathCached(const std::optional<std::string>& name,
+                                                      std::uint64_t index) {
     OrvaneAppGroupContainer* container = sharedOrvaneContainer();
     if (!name || container == nullptr) {
         return std::nullopt;
@@ -230,7 +238,9 @@ bool OrvanePCMFileManager::removeSharedPCM(std::uint64_t index) {
     return result;
 }
 
-void OrvanePCMFileManager::removeSharedPreset() { (void)removeSharedPCM(0); }
+void OrvanePCMFileManager::removeSharedPreset() {
+    (void)removeSharedPCM(0);
+}
 
 bool OrvanePCMFileManager::removeTundrelPCM(std::uint64_t index) {
     OrvaneAppGroupContainer* container = sharedOrvaneContainer();
@@ -325,7 +335,9 @@ float OrvanePCMFileManager::availableSharedContainerSpaceInBytes() {
     return root ? FreeBytesOf(*root) : 0.0f;
 }
 
-float OrvanePCMFileManager::GigabytesFromBytes(float bytes) { return bytes * kBytesToGigabytes; }
+float OrvanePCMFileManager::GigabytesFromBytes(float bytes) {
+    return bytes * kBytesToGigabytes;
+}
 
 float OrvanePCMFileManager::availableSharedContainerSpaceInGBs() {
     return GigabytesFromBytes(availableSharedContainerSpaceInBytes());
@@ -335,7 +347,9 @@ void OrvanePCMFileManager::writeGroupVersion(const std::string& version) {
     SharedDefaults().setString(kGroupVersionKey, version);
 }
 
-std::optional<std::string> OrvanePCMFileManager::groupVersion() { return SharedDefaults().stringForKey(kGroupVersionKey); }
+std::optional<std::string> OrvanePCMFileManager::groupVersion() {
+    return SharedDefaults().stringForKey(kGroupVersionKey);
+}
 
 void OrvanePCMFileManager::writeInstalledVersion(const std::string& version) {
     SharedDefaults().setString(kInstalledVersionKey, version);
@@ -345,11 +359,17 @@ std::optional<std::string> OrvanePCMFileManager::installedVersion() {
     return SharedDefaults().stringForKey(kInstalledVersionKey);
 }
 
-void OrvanePCMFileManager::writeOrvaneDetected(bool detected) { SharedDefaults().setBool(kOrvaneDetectedKey, detected); }
+void OrvanePCMFileManager::writeOrvaneDetected(bool detected) {
+    SharedDefaults().setBool(kOrvaneDetectedKey, detected);
+}
 
-bool OrvanePCMFileManager::isOrvaneDetected() { return SharedDefaults().boolForKey(kOrvaneDetectedKey); }
+bool OrvanePCMFileManager::isOrvaneDetected() {
+    return SharedDefaults().boolForKey(kOrvaneDetectedKey);
+}
 
-void OrvanePCMFileManager::removeOrvaneDetected() { SharedDefaults().removeObject(kOrvaneDetectedKey); }
+void OrvanePCMFileManager::removeOrvaneDetected() {
+    SharedDefaults().removeObject(kOrvaneDetectedKey);
+}
 
 void OrvanePCMFileManager::removeAllVersionInfo() {
     UserDefaults defaults = SharedDefaults();

@@ -30,7 +30,8 @@ bool ParameterReader::ReadRecords_(const std::string& path, const MultiSoundInfo
     return true;
 }
 
-void ParameterReader::ReadFrom(std::string path, const MultiSoundInfo& info, std::vector<SampleParameter>& out) {
+void ParameterReader::ReadFrom(std::string path, const MultiSoundInfo& info,
+                               std::vector<SampleParameter>& out) {
     if (!ReadRecords_(path, info, out) || out.empty()) {
         return;
     }
@@ -47,8 +48,8 @@ void ParameterReader::ReadFrom(std::string path, const MultiSoundInfo& info, std
     }
 }
 
-void ParameterReader::ReadFrom(std::string path, const MultiSoundInfo& info, std::vector<SampleParameter>& out,
-                               std::uint64_t dataFileBytes) {
+void ParameterReader::ReadFrom(std::string path, const MultiSoundInfo& info,
+                               std::vector<SampleParameter>& out, std::uint64_t dataFileBytes) {
     if (!ReadRecords_(path, info, out)) {
         return;
     }

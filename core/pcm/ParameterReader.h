@@ -38,7 +38,8 @@ public:
     static std::string DataFilePathFor(const std::string& zoneFilePath);
 
 private:
-    static bool ReadRecords_(const std::string& path, const MultiSoundInfo& info, std::vector<SampleParameter>& out);
+    static bool ReadRecords_(const std::string& path, const MultiSoundInfo& info,
+                             std::vector<SampleParameter>& out);
     static void ReportInvalidZones_(const std::string& path, std::size_t count);
 };
 

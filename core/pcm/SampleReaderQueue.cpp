@@ -41,10 +41,12 @@ void ReadRecording(const ReadRequest& request) {
         memory->sampleData.assign(memory->sampleCount, 0);
         memory->allocated.store(true, std::memory_order_release);
     }
-    std::memcpy(memory->sampleData.data() + request.firstIndex, buffer.data(), positions * sizeof(std::int16_t));
+    std::memcpy(memory->sampleData.data() + request.firstIndex, buffer.data(),
+                positions * sizeof(std::int16_t));
     memory->sampleData[static_cast<std::size_t>(request.guardIndex)] =
         memory->sampleData[static_cast<std::size_t>(request.loopStartIndex)];
-    memory->recordingReady[static_cast<std::size_t>(request.recording)].store(true, std::memory_order_release);
+    memory->recordingReady[static_cast<std::size_t>(request.recording)].store(true,
+                                                                              std::memory_order_release);
 }
 
 SampleReaderQueue& SampleReaderQueue::Shared() {

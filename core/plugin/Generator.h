@@ -40,8 +40,7 @@ enum GeneratorKind : std::int32_t {
     kGeneratorKindMixer = 3,
 };
 
-template <typename Sample>
-class Generator {
+template <typename Sample> class Generator {
     // The processing record carries float buffers; the framework builds generators for float only.
     static_assert(std::is_same_v<Sample, float>, "generators render float samples");
 
@@ -116,7 +115,8 @@ public:
 protected:
     // Called once after each drain of a non-empty parameter ring.
     void notifyParametersChanged_() {
-        if (listener_ != nullptr) listener_->pluginParametersChanged();
+        if (listener_ != nullptr)
+            listener_->pluginParametersChanged();
     }
 
 private:

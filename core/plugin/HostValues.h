@@ -19,9 +19,15 @@ inline constexpr float kMaxHostMasterTuneHz = 880.0f;
 // Tempo (BPM) a host may send; each processor then applies its own range.
 inline constexpr float kMaxHostTempoBpm = 1000.0f;
 
-inline bool ValidSampleRate(float hz) { return hz >= kMinHostSampleRateHz && hz <= kMaxHostSampleRateHz; }
-inline bool ValidMasterTune(float hz) { return hz >= kMinHostMasterTuneHz && hz <= kMaxHostMasterTuneHz; }
-inline bool ValidTempo(float bpm) { return bpm > 0.0f && bpm <= kMaxHostTempoBpm; }
+inline bool ValidSampleRate(float hz) {
+    return hz >= kMinHostSampleRateHz && hz <= kMaxHostSampleRateHz;
+}
+inline bool ValidMasterTune(float hz) {
+    return hz >= kMinHostMasterTuneHz && hz <= kMaxHostMasterTuneHz;
+}
+inline bool ValidTempo(float bpm) {
+    return bpm > 0.0f && bpm <= kMaxHostTempoBpm;
+}
 
 // A normalised parameter value: a finite value is held to 0..1; anything else gives `lastGood`.
 inline float ValidNormalised(float value, float lastGood) {

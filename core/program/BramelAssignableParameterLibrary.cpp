@@ -19,22 +19,20 @@ constexpr char kFallbackLabelPrefix[] = "Edit ";
 // Instruments whose name files load on the first look-up, in this order.
 constexpr std::int32_t kAutoLoadedInstruments[] = {BramelInstrumentSample, BramelInstrumentVA};
 
-std::string MakeKey(std::int32_t instrument, const std::string& name)
-{
+std::string MakeKey(std::int32_t instrument, const std::string& name) {
     return std::to_string(instrument) + ":" + name;
 }
 
-std::string Trim(const std::string& text)
-{
+std::string Trim(const std::string& text) {
     auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
     const auto begin = std::find_if_not(text.begin(), text.end(), isSpace);
-    const auto end = std::find_if_not(text.rbegin(), std::string::const_reverse_iterator(begin), isSpace).base();
+    const auto end =
+        std::find_if_not(text.rbegin(), std::string::const_reverse_iterator(begin), isSpace).base();
     return std::string(begin, end);
 }
 
 // Splits at every ","; empty fields between commas count, a comma at the very end adds nothing.
-std::vector<std::string> SplitFields(const std::string& line)
-{
+std::vector<std::string> SplitFields(const std::string& line) {
     std::vector<std::string> fields;
     std::size_t start = 0;
     while (start < line.size()) {
@@ -49,10 +47,9 @@ std::vector<std::string> SplitFields(const std::string& line)
     return fields;
 }
 
-}  // namespace
+} // namespace
 
-void BramelAssignableParameterLibrary::append(std::int32_t instrument, const std::string& filePath)
-{
+void BramelAssignableParameterLibrary::append(std::int32_t instrument, const std::string& filePath) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(filePath, error)) {
         return;
@@ -80,8 +77,7 @@ void BramelAssignableParameterLibrary::append(std::int32_t instrument, const std
     }
 }
 
-void BramelAssignableParameterLibrary::loadInstrumentFolder_(std::int32_t instrument)
-{
+void BramelAssignableParameterLibrary::loadInstrumentFolder_(std::int32_t instrument) {
     // The bundle lists the files sorted by name, so which of two files wins is the same everywhere.
     const std::string subfolder = std::string(kBramelInstrumentFolders[instrument]) + "/" + kAssignFolder;
     for (const std::filesystem::path& file :
@@ -90,14 +86,12 @@ void BramelAssignableParameterLibrary::loadInstrumentFolder_(std::int32_t instru
     }
 }
 
-void BramelAssignableParameterLibrary::clear()
-{
+void BramelAssignableParameterLibrary::clear() {
     _dict.clear();
 }
 
-std::string BramelAssignableParameterLibrary::getParameterName(std::int32_t instrument, const std::string& name,
-                                                               std::int32_t index)
-{
+std::string BramelAssignableParameterLibrary::getParameterName(std::int32_t instrument,
+                                                               const std::string& name, std::int32_t index) {
     if (_dict.empty()) {
         for (std::int32_t autoLoaded : kAutoLoadedInstruments) {
             loadInstrumentFolder_(autoLoaded);

@@ -15,20 +15,18 @@ constexpr float kVaLevel = 89.0f / 127.0f;
 constexpr float kFull = 127.0f / 127.0f;
 
 // A knob the screens show; `fromVariation` for knobs labelled by the program's assignable names.
-UIKnobInfo Shown(const char* name, std::int32_t steps, float initial, bool fromVariation = false)
-{
+UIKnobInfo Shown(const char* name, std::int32_t steps, float initial, bool fromVariation = false) {
     return UIKnobInfo{name, steps, initial, false, true, fromVariation};
 }
 
 // Every instrument table starts with the placeholder "None", which drives no parameter.
-std::vector<UIKnobInfo> InstrumentTable(std::initializer_list<UIKnobInfo> knobs)
-{
+std::vector<UIKnobInfo> InstrumentTable(std::initializer_list<UIKnobInfo> knobs) {
     std::vector<UIKnobInfo> table{UIKnobInfo{"None", kContinuous, 0.0f, false, false, false}};
     table.insert(table.end(), knobs);
     return table;
 }
 
-}  // namespace
+} // namespace
 
 const std::vector<UIKnobInfo> BramelInstrumentLayer::apdesc = InstrumentTable({
     Shown("EQ Low", kContinuous, kCentre),
@@ -93,9 +91,9 @@ const std::vector<UIKnobInfo> BramelInstrumentLayer::vadesc = InstrumentTable({
 });
 
 const std::vector<UIKnobInfo> BramelInstrumentLayer::fxdesc = {
-    Shown("Mod Fx Type", kContinuous, 0.0f),     Shown("Mod Fx Edit 1", kContinuous, kCentre),
-    Shown("Mod Fx Edit 2", kContinuous, kCentre), Shown("Ambi Fx Type", kContinuous, 0.0f),
+    Shown("Mod Fx Type", kContinuous, 0.0f),       Shown("Mod Fx Edit 1", kContinuous, kCentre),
+    Shown("Mod Fx Edit 2", kContinuous, kCentre),  Shown("Ambi Fx Type", kContinuous, 0.0f),
     Shown("Ambi Fx Edit 1", kContinuous, kCentre), Shown("Ambi Fx Edit 2", kContinuous, kCentre),
 };
 
-}  // namespace vesk::uilayer
+} // namespace vesk::uilayer

@@ -14,20 +14,19 @@ class BramelInstrumentLayer {
 public:
     BramelInstrumentLayer() = delete;
 
-    static const std::vector<vesk::dspif::UIKnobInfo> apdesc;      // acoustic piano
-    static const std::vector<vesk::dspif::UIKnobInfo> epdesc;      // electric piano
-    static const std::vector<vesk::dspif::UIKnobInfo> clavdesc;    // clavinet
-    static const std::vector<vesk::dspif::UIKnobInfo> organdesc;   // organ
-    static const std::vector<vesk::dspif::UIKnobInfo> sampledesc;  // sample instrument
-    static const std::vector<vesk::dspif::UIKnobInfo> vadesc;      // virtual-analogue synthesizer
-    static const std::vector<vesk::dspif::UIKnobInfo> fxdesc;      // the six master-effect knobs (FxKnob order)
+    static const std::vector<vesk::dspif::UIKnobInfo> apdesc;     // acoustic piano
+    static const std::vector<vesk::dspif::UIKnobInfo> epdesc;     // electric piano
+    static const std::vector<vesk::dspif::UIKnobInfo> clavdesc;   // clavinet
+    static const std::vector<vesk::dspif::UIKnobInfo> organdesc;  // organ
+    static const std::vector<vesk::dspif::UIKnobInfo> sampledesc; // sample instrument
+    static const std::vector<vesk::dspif::UIKnobInfo> vadesc;     // virtual-analogue synthesizer
+    static const std::vector<vesk::dspif::UIKnobInfo> fxdesc; // the six master-effect knobs (FxKnob order)
 
     // 0 when the knob is fixed or has no parameter (negative index); otherwise getter(parameterIndex).
     // The knob index and the parameter count do not change the result.
     template <typename Getter>
-    static float GetKnobValue(std::int32_t knobIndex, bool fixed, std::int32_t parameterIndex, Getter&& getter,
-                              std::int32_t parameterCount)
-    {
+    static float GetKnobValue(std::int32_t knobIndex, bool fixed, std::int32_t parameterIndex,
+                              Getter&& getter, std::int32_t parameterCount) {
         (void)knobIndex;
         (void)parameterCount;
         if (fixed || parameterIndex < 0) {
@@ -37,4 +36,4 @@ public:
     }
 };
 
-}  // namespace vesk::uilayer
+} // namespace vesk::uilayer

@@ -10,7 +10,7 @@ namespace {
 struct PackageTitle {
     std::int32_t companyId;
     std::int32_t packageId;
-    const char* forms[3];  // full, shorter, shortest
+    const char* forms[3]; // full, shorter, shortest
 };
 
 // The 52 packages that have titles, by company and package id.
@@ -69,21 +69,20 @@ constexpr PackageTitle kPackageTitles[] = {
     {5, 7, {"Guest Series 7", "Series 7", "GS7"}},
 };
 
-constexpr const char* kCompanyNames[] = {"Orvane", "Guest Studio Two", "Guest Studio Three", "Guest Studio Four",
-                                         "Guest Studio Five"};
+constexpr const char* kCompanyNames[] = {"Orvane", "Guest Studio Two", "Guest Studio Three",
+                                         "Guest Studio Four", "Guest Studio Five"};
 constexpr std::int32_t kFirstCompanyId = 1;
 
-}  // namespace
+} // namespace
 
 const char* const BramelProgramLayerTable::categoryNames[kCategoryCount] = {
-    "----",   "A.Piano", "E.Piano",     "Organ",  "Clav", "Strings/Choir",  "Brass/Wind",
-    "Synth",  "Bell/Mallet", "Others", "User", "Guitar/Plucked", "Bass", "Drums"};
+    "----",  "A.Piano",     "E.Piano", "Organ", "Clav",           "Strings/Choir", "Brass/Wind",
+    "Synth", "Bell/Mallet", "Others",  "User",  "Guitar/Plucked", "Bass",          "Drums"};
 
 const char* const BramelProgramLayerTable::categoryNamesTwo[kCategoryCount] = {
     "--", "ap", "ep", "or", "cl", "st", "br", "sy", "ma", "ot", "us", "gt", "bs", "dr"};
 
-std::string BramelProgramLayerTable::GetCategoryName(std::int32_t category, std::int32_t display)
-{
+std::string BramelProgramLayerTable::GetCategoryName(std::int32_t category, std::int32_t display) {
     // Compared unsigned, so negative ids fall outside the table too.
     if (static_cast<std::uint32_t>(category) >= static_cast<std::uint32_t>(kCategoryCount)) {
         return kUnknownNameText;
@@ -92,8 +91,7 @@ std::string BramelProgramLayerTable::GetCategoryName(std::int32_t category, std:
     return display == BramelProgramCategoryDisplayCode ? categoryNamesTwo[index] : categoryNames[index];
 }
 
-std::string BramelProgramLayerTable::GetCompanyName(std::int32_t companyId)
-{
+std::string BramelProgramLayerTable::GetCompanyName(std::int32_t companyId) {
     const std::int64_t index = std::int64_t{companyId} - kFirstCompanyId;
     if (index < 0 || index >= static_cast<std::int64_t>(std::size(kCompanyNames))) {
         return kUnknownNameText;
@@ -101,8 +99,7 @@ std::string BramelProgramLayerTable::GetCompanyName(std::int32_t companyId)
     return kCompanyNames[index];
 }
 
-std::string BramelProgramLayerTable::GetPackageName(const PackageDescriptor& package, std::int32_t form)
-{
+std::string BramelProgramLayerTable::GetPackageName(const PackageDescriptor& package, std::int32_t form) {
     const std::size_t formIndex =
         form == BramelPackageNameFull || form == BramelPackageNameShort ? static_cast<std::size_t>(form) : 2;
     for (const PackageTitle& title : kPackageTitles) {
@@ -113,4 +110,4 @@ std::string BramelProgramLayerTable::GetPackageName(const PackageDescriptor& pac
     return kUnknownNameText;
 }
 
-}  // namespace vesk::uilayer
+} // namespace vesk::uilayer

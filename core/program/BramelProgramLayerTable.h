@@ -45,8 +45,8 @@ class BramelProgramLayerTable {
 public:
     BramelProgramLayerTable() = delete;
 
-    static const char* const categoryNames[kCategoryCount];     // display name form
-    static const char* const categoryNamesTwo[kCategoryCount];  // two-letter code form
+    static const char* const categoryNames[kCategoryCount];    // display name form
+    static const char* const categoryNamesTwo[kCategoryCount]; // two-letter code form
 
     // Category name in the chosen form; ids outside 0..13 give "----".
     static std::string GetCategoryName(std::int32_t category, std::int32_t display);
@@ -56,4 +56,4 @@ public:
     static std::string GetPackageName(const PackageDescriptor& package, std::int32_t form);
 };
 
-}  // namespace vesk::uilayer
+} // namespace vesk::uilayer

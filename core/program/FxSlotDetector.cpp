@@ -13,10 +13,9 @@ namespace {
 constexpr std::int32_t kSampleBasedSlots[kFxKnobCount] = {176, 178, 179, 188, 190, 191};
 constexpr std::int32_t kVirtualAnalogueSlots[kFxKnobCount] = {674, 676, 677, 686, 688, 689};
 
-}  // namespace
+} // namespace
 
-std::int32_t FxSlotDetector::GetFxEditSlot(std::int32_t instrument, std::int32_t knob)
-{
+std::int32_t FxSlotDetector::GetFxEditSlot(std::int32_t instrument, std::int32_t knob) {
     if (knob < 0 || knob >= kFxKnobCount) {
         return 0;
     }
@@ -30,4 +29,4 @@ std::int32_t FxSlotDetector::GetFxEditSlot(std::int32_t instrument, std::int32_t
     return 0;
 }
 
-}  // namespace vesk::uilayer
+} // namespace vesk::uilayer

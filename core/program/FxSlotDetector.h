@@ -25,4 +25,4 @@ public:
     static std::int32_t GetFxEditSlot(std::int32_t instrument, std::int32_t knob);
 };
 
-}  // namespace vesk::uilayer
+} // namespace vesk::uilayer

@@ -15,11 +15,10 @@ constexpr std::array<PackageDescriptor, 50> kKnownPackages = {{
     {1, 31}, {1, 32}, {1, 33}, {1, 34}, {1, 35}, {1, 37}, {1, 38}, {1, 39}, {1, 40}, {1, 41},
 }};
 
-}  // namespace
+} // namespace
 
-std::vector<PackageDescriptor> GetPackages()
-{
+std::vector<PackageDescriptor> GetPackages() {
     return {kKnownPackages.begin(), kKnownPackages.end()};
 }
 
-}  // namespace vesk::uilayer
+} // namespace vesk::uilayer

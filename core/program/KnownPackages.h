@@ -10,4 +10,4 @@ namespace vesk::uilayer {
 // A new list on every call.
 std::vector<PackageDescriptor> GetPackages();
 
-}  // namespace vesk::uilayer
+} // namespace vesk::uilayer

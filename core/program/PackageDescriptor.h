@@ -13,4 +13,4 @@ struct PackageDescriptor {
     friend bool operator==(const PackageDescriptor&, const PackageDescriptor&) = default;
 };
 
-}  // namespace vesk::uilayer
+} // namespace vesk::uilayer

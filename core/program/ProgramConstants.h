@@ -19,4 +19,4 @@ inline constexpr std::size_t kMaxEscapedVariationName = 24;
 inline constexpr const char* kUnknownNameText = "----";
 inline constexpr int kCategoryCount = 14;
 
-}  // namespace vesk::uilayer
+} // namespace vesk::uilayer

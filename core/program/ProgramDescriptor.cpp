@@ -15,8 +15,7 @@ namespace {
 
 // The C library's text-to-integer reading (leading white space, optional sign, digits up to the first
 // other character; no digits give 0), saturated to the 32-bit range instead of overflowing.
-std::int32_t ReadInteger(const std::string& text)
-{
+std::int32_t ReadInteger(const std::string& text) {
     errno = 0;
     const long long value = std::strtoll(text.c_str(), nullptr, 10);
     if (value > std::numeric_limits<std::int32_t>::max()) {
@@ -30,13 +29,15 @@ std::int32_t ReadInteger(const std::string& text)
 
 // Bytes of the unit that starts at `text[i]`: an escape pair, a whole UTF-8 character (its lead byte
 // and the continuation bytes that follow it, at most as many as the lead announces), or one byte.
-std::size_t UnitLength(const std::string& text, std::size_t i)
-{
+std::size_t UnitLength(const std::string& text, std::size_t i) {
     if (text[i] == kEscapeCharacter) {
         return std::min<std::size_t>(2, text.size() - i);
     }
     const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t announced = lead >= 0xF0 && lead <= 0xF7 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xC0 && lead <= 0xDF ? 2 : 1;
+    const std::size_t announced = lead >= 0xF0 && lead <= 0xF7   ? 4
+                                  : lead >= 0xE0 && lead <= 0xEF ? 3
+                                  : lead >= 0xC0 && lead <= 0xDF ? 2
+                                                                 : 1;
     std::size_t length = 1;
     while (length < announced && i + length < text.size() &&
            (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80) {
@@ -47,8 +48,7 @@ std::size_t UnitLength(const std::string& text, std::size_t i)
 
 // Cuts escaped text to at most `limit` bytes on a unit boundary, so neither an escape pair nor a
 // multi-byte character is split (when the cut would keep only the "$" of a pair, that "$" goes too).
-std::string CutEscaped(const std::string& escaped, std::size_t limit)
-{
+std::string CutEscaped(const std::string& escaped, std::size_t limit) {
     std::size_t end = 0;
     while (end < escaped.size()) {
         const std::size_t next = end + UnitLength(escaped, end);
@@ -60,10 +60,9 @@ std::string CutEscaped(const std::string& escaped, std::size_t limit)
     return escaped.substr(0, end);
 }
 
-}  // namespace
+} // namespace
 
-std::string AddEscapement(const std::string& text)
-{
+std::string AddEscapement(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
@@ -80,8 +79,7 @@ std::string AddEscapement(const std::string& text)
     return out;
 }
 
-std::string ProgramDescriptor::RemoveEscapement(const std::string& escaped)
-{
+std::string ProgramDescriptor::RemoveEscapement(const std::string& escaped) {
     std::string out;
     std::size_t pos = 0;
     while (pos < escaped.size()) {
@@ -100,15 +98,14 @@ std::string ProgramDescriptor::RemoveEscapement(const std::string& escaped)
             out.append(escaped, pos, dollar - pos);
             out += kEscapeCharacter;
         } else {
-            break;  // unknown escape: the current segment and everything after it are dropped
+            break; // unknown escape: the current segment and everything after it are dropped
         }
         pos = dollar + 2;
     }
     return out;
 }
 
-ProgramDescriptor ProgramDescriptor::DecodeName(const std::string& storedName)
-{
+ProgramDescriptor ProgramDescriptor::DecodeName(const std::string& storedName) {
     std::array<std::size_t, kStoredNameSeparatorCount> separators{};
     int found = 0;
     for (std::size_t i = 0; i < storedName.size() && found < kStoredNameSeparatorCount; ++i) {
@@ -135,18 +132,15 @@ ProgramDescriptor ProgramDescriptor::DecodeName(const std::string& storedName)
     return d;
 }
 
-std::string StoredProgramName(const std::string& name)
-{
+std::string StoredProgramName(const std::string& name) {
     return ProgramDescriptor::RemoveEscapement(CutEscaped(AddEscapement(name), kMaxEscapedProgramName));
 }
 
-std::string StoredVariationName(const std::string& name)
-{
+std::string StoredVariationName(const std::string& name) {
     return ProgramDescriptor::RemoveEscapement(CutEscaped(AddEscapement(name), kMaxEscapedVariationName));
 }
 
-std::string EncodeName(const ProgramDescriptor& d)
-{
+std::string EncodeName(const ProgramDescriptor& d) {
     const std::string name = CutEscaped(AddEscapement(d.ProgramName), kMaxEscapedProgramName);
     const std::string variation = CutEscaped(AddEscapement(d.VariationName), kMaxEscapedVariationName);
     const char sep = kStoredNameSeparator;
@@ -159,4 +153,4 @@ std::string EncodeName(const ProgramDescriptor& d)
     return str;
 }
 
-}  // namespace vesk::uilayer
+} // namespace vesk::uilayer

@@ -39,4 +39,4 @@ std::string StoredVariationName(const std::string& name);
 // std::length_error if the integers are so long that the text would not fit its field.
 std::string EncodeName(const ProgramDescriptor& descriptor);
 
-}  // namespace vesk::uilayer
+} // namespace vesk::uilayer

@@ -6,7 +6,9 @@ namespace vesk::uilayer {
 
 namespace {
 
-bool isPresetType(const TotalDescriptor& d, std::int32_t type) { return d.Program.PresetType == type; }
+bool isPresetType(const TotalDescriptor& d, std::int32_t type) {
+    return d.Program.PresetType == type;
+}
 
 constexpr std::int32_t kSynthesizerInstrument = 5;
 
@@ -21,11 +23,16 @@ std::int32_t BrowserCategoryToCategoryId(std::int32_t browserCategory) {
         return browserCategory;
     }
     switch (browserCategory) {
-    case 9: return 11;
-    case 10: return 12;
-    case 11: return 13;
-    case 12: return 9;
-    default: return 1;
+    case 9:
+        return 11;
+    case 10:
+        return 12;
+    case 11:
+        return 13;
+    case 12:
+        return 9;
+    default:
+        return 1;
     }
 }
 
@@ -65,7 +72,8 @@ std::pair<ProgramFilter::Predicate, ProgramFilter::SortType> BrowserFilterFor(co
     return {nullptr, Sort::SortTypeListOrder};
 }
 
-ProgramFilter* ProgramList::CreateFilter(ProgramFilter::Predicate predicate, ProgramFilter::SortType sortType) {
+ProgramFilter* ProgramList::CreateFilter(ProgramFilter::Predicate predicate,
+                                         ProgramFilter::SortType sortType) {
     filters_.push_back(std::make_unique<ProgramFilter>(std::move(predicate), sortType));
     ProgramFilter* filter = filters_.back().get();
     fill_(filter);
@@ -73,8 +81,9 @@ ProgramFilter* ProgramList::CreateFilter(ProgramFilter::Predicate predicate, Pro
 }
 
 bool ProgramList::DeleteFilter(const ProgramFilter* filter) {
-    const auto it = std::find_if(filters_.begin(), filters_.end(),
-                                 [filter](const std::unique_ptr<ProgramFilter>& f) { return f.get() == filter; });
+    const auto it =
+        std::find_if(filters_.begin(), filters_.end(),
+                     [filter](const std::unique_ptr<ProgramFilter>& f) { return f.get() == filter; });
     if (filter == nullptr || it == filters_.end()) {
         return false;
     }
@@ -89,9 +98,11 @@ const std::vector<TotalDescriptor>& ProgramList::Entries(const ProgramFilter* fi
     return it == entries_.end() ? none : it->second;
 }
 
-std::int32_t ProgramList::Count(const ProgramFilter* filter, const ProgramFilter::Predicate& predicate) const {
+std::int32_t ProgramList::Count(const ProgramFilter* filter,
+                                const ProgramFilter::Predicate& predicate) const {
     const std::vector<TotalDescriptor>& entries = Entries(filter);
-    return predicate ? static_cast<std::int32_t>(std::count_if(entries.begin(), entries.end(), predicate)) : 0;
+    return predicate ? static_cast<std::int32_t>(std::count_if(entries.begin(), entries.end(), predicate))
+                     : 0;
 }
 
 std::int32_t ProgramList::Find(const ProgramFilter* filter, const ProgramFilter::Predicate& predicate) const {
@@ -141,10 +152,11 @@ PackageDescriptor ProgramList::PackageAt(std::int32_t index) const {
 
 void ProgramList::SetPrograms(std::vector<TotalDescriptor> programs) {
     programs_ = std::move(programs);
-    std::stable_sort(programs_.begin(), programs_.end(), [](const TotalDescriptor& a, const TotalDescriptor& b) {
-        return std::pair(a.Program.PresetType, a.Program.CategoryID) <
-               std::pair(b.Program.PresetType, b.Program.CategoryID);
-    });
+    std::stable_sort(programs_.begin(), programs_.end(),
+                     [](const TotalDescriptor& a, const TotalDescriptor& b) {
+                         return std::pair(a.Program.PresetType, a.Program.CategoryID) <
+                                std::pair(b.Program.PresetType, b.Program.CategoryID);
+                     });
     Refill();
 }
 
@@ -163,9 +175,10 @@ void ProgramList::fill_(const ProgramFilter* filter) {
         }
     }
     if (filter->sortType() == ProgramFilter::SortTypeName) {
-        std::stable_sort(entries.begin(), entries.end(), [](const TotalDescriptor& a, const TotalDescriptor& b) {
-            return a.Program.ProgramName < b.Program.ProgramName;
-        });
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const TotalDescriptor& a, const TotalDescriptor& b) {
+                             return a.Program.ProgramName < b.Program.ProgramName;
+                         });
     }
 }
 

@@ -74,7 +74,9 @@ public:
     bool DeleteFilter(const ProgramFilter* filter);
     // Empty for a filter the list does not hold.
     const std::vector<TotalDescriptor>& Entries(const ProgramFilter* filter) const;
-    std::int32_t Count(const ProgramFilter* filter) const { return static_cast<std::int32_t>(Entries(filter).size()); }
+    std::int32_t Count(const ProgramFilter* filter) const {
+        return static_cast<std::int32_t>(Entries(filter).size());
+    }
     std::int32_t Count(const ProgramFilter* filter, const ProgramFilter::Predicate& predicate) const;
     std::int32_t Find(const ProgramFilter* filter, const ProgramFilter::Predicate& predicate) const;
     // Null outside the filter.

@@ -70,8 +70,7 @@ private:
 };
 
 // True when both queries are true. Holds one query of each type by value (first, then second).
-template <typename First, typename Second>
-class CombinedQuery {
+template <typename First, typename Second> class CombinedQuery {
 public:
     CombinedQuery(First first, Second second) : first_(std::move(first)), second_(std::move(second)) {}
     bool operator()(const TotalDescriptor& d) const { return first_(d) && second_(d); }
@@ -81,4 +80,4 @@ private:
     Second second_;
 };
 
-}  // namespace vesk::uilayer
+} // namespace vesk::uilayer

@@ -17,7 +17,7 @@ struct mpi {
 };
 
 struct MacroDescriptor {
-    std::int32_t Instrument = 0;  // BramelInstrumentType 0..5
+    std::int32_t Instrument = 0; // BramelInstrumentType 0..5
     mpi Index;
 
     friend bool operator==(const MacroDescriptor&, const MacroDescriptor&) = default;
@@ -28,4 +28,4 @@ struct TotalDescriptor {
     ProgramDescriptor Program;
 };
 
-}  // namespace vesk::uilayer
+} // namespace vesk::uilayer

@@ -58,9 +58,13 @@ SelvanPCMSample::SelvanPCMSample(std::string path_, float maxDuration_, bool asy
 
 SelvanPCMSample::~SelvanPCMSample() = default;
 
-void SelvanPCMSample::loadsAsked(int count) { loadsInFlight().fetch_add(count, std::memory_order_acq_rel); }
+void SelvanPCMSample::loadsAsked(int count) {
+    loadsInFlight().fetch_add(count, std::memory_order_acq_rel);
+}
 
-void SelvanPCMSample::loadsMade(int count) { loadsInFlight().fetch_sub(count, std::memory_order_acq_rel); }
+void SelvanPCMSample::loadsMade(int count) {
+    loadsInFlight().fetch_sub(count, std::memory_order_acq_rel);
+}
 
 void SelvanPCMSample::waitForReaderQueue() {
     // The loaders count without a lock: look again shortly until they have asked for everything.
@@ -74,7 +78,9 @@ void SelvanPCMSample::waitForReaderQueue() {
     readerQueue().sync([] {});
 }
 
-void SelvanPCMSample::endReaderQueue() { readerQueue().endWorkers(); }
+void SelvanPCMSample::endReaderQueue() {
+    readerQueue().endWorkers();
+}
 
 void SelvanPCMSample::retain() {
     std::lock_guard lock(mutex_);

@@ -10,7 +10,9 @@ SelvanPCMSampleCenter* SelvanPCMSampleCenter::sSharedInstance_ = nullptr;
 
 SelvanPCMSampleCenter::SelvanPCMSampleCenter() = default;
 
-SelvanPCMSampleCenter::~SelvanPCMSampleCenter() { endWorkers_(); }
+SelvanPCMSampleCenter::~SelvanPCMSampleCenter() {
+    endWorkers_();
+}
 
 SelvanPCMSampleCenter& SelvanPCMSampleCenter::instance_() {
     // Made once, thread-safely, and kept until the process ends (its worker may still be sleeping).
@@ -26,7 +28,9 @@ void SelvanPCMSampleCenter::unload(const std::string& path, float maxDuration) {
     instance_().unloadSample_(path, maxDuration);
 }
 
-void SelvanPCMSampleCenter::endWorkers() { instance_().endWorkers_(); }
+void SelvanPCMSampleCenter::endWorkers() {
+    instance_().endWorkers_();
+}
 
 bool SelvanPCMSampleCenter::hasSample(const std::string& path, float maxDuration) {
     SelvanPCMSampleCenter& center = instance_();

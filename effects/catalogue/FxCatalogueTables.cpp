@@ -45,15 +45,15 @@ const std::array<std::int32_t, FxCatalogueTables::kAmbiFxCount> FxCatalogueTable
     0, 28, 29, 30, 31, 32, 33, 34};
 
 const char* const FxCatalogueTables::sm_modFxNames[kModFxCount] = {
-    "Bypass",         "Compressor",      "2Band EQ",        "Peaking EQ",   "Lowpass Filter",
-    "Highpass Filter", "Bandpass Filter", "Auto Wah",        "Talking Mod",  "Decimator",
-    "Drive",          "Distortion",      "Tube Drive",      "Flanger",      "EP Chorus",
-    "Marquin Chorus", "Marquin Phaser",  "Marquin Ensemble", "Small Phaser", "Orange Phaser",
-    "Tremolo",        "Auto Pan",        "Ring Mod",
+    "Bypass",          "Compressor",    "2Band EQ",    "Peaking EQ",     "Lowpass Filter", "Highpass Filter",
+    "Bandpass Filter", "Auto Wah",      "Talking Mod", "Decimator",      "Drive",          "Distortion",
+    "Tube Drive",      "Flanger",       "EP Chorus",   "Marquin Chorus", "Marquin Phaser", "Marquin Ensemble",
+    "Small Phaser",    "Orange Phaser", "Tremolo",     "Auto Pan",       "Ring Mod",
 };
 
 const char* const FxCatalogueTables::sm_ambiFxNames[kAmbiFxCount] = {
-    "Bypass", "Delay", "Ping Pong Delay", "Mod Delay", "Tape Echo", "Room Reverb", "Chamber Reverb", "Hall Reverb",
+    "Bypass",    "Delay",       "Ping Pong Delay", "Mod Delay",
+    "Tape Echo", "Room Reverb", "Chamber Reverb",  "Hall Reverb",
 };
 
 } // namespace vesk::morv

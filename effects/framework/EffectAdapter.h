@@ -16,17 +16,16 @@ namespace vesk::bramel::effect {
 // 1 for Edit2. A block that follows the tempo also has setTempo(float beatsPerMinute).
 template <class Block>
 concept AdaptableEffectBlock = std::default_initializable<Block> &&
-                               requires(Block block, float** channels, unsigned frames, int index, int value,
-                                        bool flag, const std::vector<vesk::morv::MidiMessage>& list) {
-                                   block.process(channels, frames);
-                                   { block.setParameter(index, value) } -> std::convertible_to<int>;
-                                   block.reset();
-                                   block.setTimeConstantFlag(flag);
-                                   { block.midiMessages() } -> std::same_as<std::vector<vesk::morv::MidiMessage>&>;
-                               };
+    requires(Block block, float** channels, unsigned frames, int index, int value, bool flag,
+             const std::vector<vesk::morv::MidiMessage>& list) {
+    block.process(channels, frames);
+    { block.setParameter(index, value) } -> std::convertible_to<int>;
+    block.reset();
+    block.setTimeConstantFlag(flag);
+    { block.midiMessages() } -> std::same_as<std::vector<vesk::morv::MidiMessage>&>;
+};
 
-template <AdaptableEffectBlock Block>
-class EffectAdapter final : public OrvaneEffect {
+template <AdaptableEffectBlock Block> class EffectAdapter final : public OrvaneEffect {
 public:
     EffectAdapter() = default;
 

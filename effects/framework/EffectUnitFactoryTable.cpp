@@ -134,7 +134,8 @@ const EffectUnitFactory sm_unitFactories[kEffectTypeCount] = {
 };
 
 // The amplifier unit's value texts: &BassAmpEffectDsp::GetParameterValueExpression once it exists.
-const EffectUnitFactoryTable::ValueTextFunction sm_ampSimulatorValueText = &BassAmpEffectDsp::GetParameterValueExpression;
+const EffectUnitFactoryTable::ValueTextFunction sm_ampSimulatorValueText =
+    &BassAmpEffectDsp::GetParameterValueExpression;
 
 } // namespace
 

@@ -23,8 +23,7 @@ using EffectUnitFactory = OrvaneEffect* (*)(const EffectUnitBuild& build);
 
 // Builds a Unit from whichever constructor it has: (allocator, argument), (allocator), (argument) or (),
 // the allocator taken by reference or by pointer.
-template <class Unit>
-OrvaneEffect* BuildUnit(const EffectUnitBuild& build) {
+template <class Unit> OrvaneEffect* BuildUnit(const EffectUnitBuild& build) {
     static_assert(std::derived_from<Unit, OrvaneEffect>, "an effect unit derives from OrvaneEffect");
     if constexpr (std::constructible_from<Unit, FxMemoryAllocator&, int>) {
         return new Unit(build.allocator, build.argument);
@@ -43,8 +42,7 @@ OrvaneEffect* BuildUnit(const EffectUnitBuild& build) {
 }
 
 // Adapts a factory function without arguments (createPeakingEq, createTremolo ...).
-template <OrvaneEffect* (*Create)()>
-OrvaneEffect* BuildWith(const EffectUnitBuild&) {
+template <OrvaneEffect* (*Create)()> OrvaneEffect* BuildWith(const EffectUnitBuild&) {
     return Create();
 }
 

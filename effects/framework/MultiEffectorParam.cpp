@@ -11,7 +11,9 @@ namespace vesk::bramel::effect {
 
 namespace {
 
-bool IsSlotParameter(int index) { return index >= 0 && index < kSlotParameterCount; }
+bool IsSlotParameter(int index) {
+    return index >= 0 && index < kSlotParameterCount;
+}
 
 } // namespace
 
@@ -30,7 +32,9 @@ int MultiEffectorParam::MaximumOf(int index) {
     }
 }
 
-int MultiEffectorParam::getNumParameter() { return kSlotParameterCount; }
+int MultiEffectorParam::getNumParameter() {
+    return kSlotParameterCount;
+}
 
 void MultiEffectorParam::setParameter(int index, int& value) {
     if (!IsSlotParameter(index)) {
@@ -112,6 +116,8 @@ const IParameter::ParameterDescription* MultiEffectorParam::getParameterDescript
     return &record;
 }
 
-int MultiEffectorParam::getIdFromName(const std::string& name) { return descriptionHolder_->getIdFromName(name); }
+int MultiEffectorParam::getIdFromName(const std::string& name) {
+    return descriptionHolder_->getIdFromName(name);
+}
 
 } // namespace vesk::bramel::effect

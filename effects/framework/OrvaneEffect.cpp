@@ -31,13 +31,16 @@ void OrvaneEffect::SetMidiMessages(const MessageList& messages) {
 void OrvaneEffect::CopyShortMessages(const MessageList& from, MessageList& to) {
     to.clear();
     for (const auto& message : from) {
-        if (message.size <= vesk::morv::MidiMessage::kInlineCapacity) to.push_back(message);
+        if (message.size <= vesk::morv::MidiMessage::kInlineCapacity)
+            to.push_back(message);
     }
 }
 
 void OrvaneEffect::SampleRateChanged() {}
 
-bool OrvaneEffect::PassSilence(unsigned) { return false; }
+bool OrvaneEffect::PassSilence(unsigned) {
+    return false;
+}
 
 bool OrvaneEffect::AllPositiveZero(const float* samples, std::size_t count) {
     __m128i bits = _mm_setzero_si128();

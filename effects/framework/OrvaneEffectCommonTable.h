@@ -12,12 +12,17 @@ namespace curve_detail {
 inline constexpr int kSize = 128;
 inline constexpr std::int32_t kFullScale = 32767;
 
-constexpr std::int32_t Linear(int v) { return v >= 127 ? kFullScale : 258 * v; }
-constexpr std::int32_t Square(int v) { return kFullScale * v * v / (127 * 127); }
-constexpr std::int32_t InverseSquare(int v) { return kFullScale * v * (254 - v) / (127 * 127); }
+constexpr std::int32_t Linear(int v) {
+    return v >= 127 ? kFullScale : 258 * v;
+}
+constexpr std::int32_t Square(int v) {
+    return kFullScale * v * v / (127 * 127);
+}
+constexpr std::int32_t InverseSquare(int v) {
+    return kFullScale * v * (254 - v) / (127 * 127);
+}
 
-template <std::int32_t (*Curve)(int)>
-constexpr std::array<std::int32_t, kSize> Tabulate() {
+template <std::int32_t (*Curve)(int)> constexpr std::array<std::int32_t, kSize> Tabulate() {
     std::array<std::int32_t, kSize> table{};
     for (int v = 0; v < kSize; ++v) {
         table[static_cast<std::size_t>(v)] = Curve(v);

@@ -12,16 +12,54 @@ namespace {
 
 // The 46 display names followed by the texts of the switch values 0 and 1.
 const char* const sm_displayNames[kEffectTypeCount + 2] = {
-    "Bypass",           "3-Band Piano EQ", "EP Effect",        "Organ Effect",     "4-Band Clav EQ",
-    "EP Red Comp",      "2Band EQ",        "Peaking EQ",       "LPF",              "HPF",
-    "BPF",              "EP Tarn Wah",     "Talking Mod",      "Decimator",        "Drive",
-    "Distortion",       "Tube Drive",      "Amp Simulator",    "Chorus/Flanger",   "EP Chorus",
-    "Marquin Chorus",   "Marquin Phase",   "Marquin Ensemble", "EP Small Phaser",  "EP Orange Phaser",
-    "Tremolo",          "Auto Pan",        "Ring Mod",         "Delay",            "Ping Pong Delay",
-    "Mod Delay",        "Tape Echo",       "Room Reverb",      "Chamber Reverb",   "Hall Reverb",
-    "Reserved 1",       "DI/Driver",       "Reserved 3",       "Reserved 4",       "Reserved 5",
-    "Reserved 6",       "Reserved 7",      "Reserved 8",       "Reserved 9",       "Reserved 10",
-    "Test Tone",        "Off",             "On",
+    "Bypass",
+    "3-Band Piano EQ",
+    "EP Effect",
+    "Organ Effect",
+    "4-Band Clav EQ",
+    "EP Red Comp",
+    "2Band EQ",
+    "Peaking EQ",
+    "LPF",
+    "HPF",
+    "BPF",
+    "EP Tarn Wah",
+    "Talking Mod",
+    "Decimator",
+    "Drive",
+    "Distortion",
+    "Tube Drive",
+    "Amp Simulator",
+    "Chorus/Flanger",
+    "EP Chorus",
+    "Marquin Chorus",
+    "Marquin Phase",
+    "Marquin Ensemble",
+    "EP Small Phaser",
+    "EP Orange Phaser",
+    "Tremolo",
+    "Auto Pan",
+    "Ring Mod",
+    "Delay",
+    "Ping Pong Delay",
+    "Mod Delay",
+    "Tape Echo",
+    "Room Reverb",
+    "Chamber Reverb",
+    "Hall Reverb",
+    "Reserved 1",
+    "DI/Driver",
+    "Reserved 3",
+    "Reserved 4",
+    "Reserved 5",
+    "Reserved 6",
+    "Reserved 7",
+    "Reserved 8",
+    "Reserved 9",
+    "Reserved 10",
+    "Test Tone",
+    "Off",
+    "On",
 };
 
 struct EditNameRow {
@@ -83,7 +121,9 @@ const EditNameRow sm_editNames[kEffectTypeCount] = {
     {45, {"Pitch", "Level"}},
 };
 
-bool IsValidType(int type) { return type >= 0 && type <= kMaxEffectType; }
+bool IsValidType(int type) {
+    return type >= 0 && type <= kMaxEffectType;
+}
 
 const EditNameRow* FindRow(int type) {
     for (const EditNameRow& row : sm_editNames) {
@@ -100,7 +140,9 @@ std::string Format(const char* format, int value) {
     return text;
 }
 
-std::string Decimal(int value) { return std::to_string(value); }
+std::string Decimal(int value) {
+    return std::to_string(value);
+}
 
 // Edit1 of "EP Effect": the panel type.
 std::string PanelTypeText(int value) {

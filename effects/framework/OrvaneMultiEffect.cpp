@@ -21,12 +21,14 @@ namespace {
 constexpr int kHandOverInFlight = -1;
 
 const IParameter::ParameterDescription sm_slotDescriptions[kSlotParameterCount] = {
-    {"Type", 0, kMaxEffectType, 0},  {"Switch", 0, 1, 1},    {"Edit1", 0, 127, 100}, {"Edit2", 0, 127, 100},
-    {"Edit3", 0, 127, 100},          {"Edit4", 0, 127, 100}, {"Edit5", 0, 127, 100}, {"Edit6", 0, 127, 100},
-    {"Edit7", 0, 127, 100},          {"Edit8", 0, 127, 100}, {"Edit9", 0, 127, 100}, {"Edit10", 0, 127, 100},
+    {"Type", 0, kMaxEffectType, 0}, {"Switch", 0, 1, 1},    {"Edit1", 0, 127, 100}, {"Edit2", 0, 127, 100},
+    {"Edit3", 0, 127, 100},         {"Edit4", 0, 127, 100}, {"Edit5", 0, 127, 100}, {"Edit6", 0, 127, 100},
+    {"Edit7", 0, 127, 100},         {"Edit8", 0, 127, 100}, {"Edit9", 0, 127, 100}, {"Edit10", 0, 127, 100},
 };
 
-float Clamp01(float value) { return std::clamp(value, 0.0f, 1.0f); }
+float Clamp01(float value) {
+    return std::clamp(value, 0.0f, 1.0f);
+}
 
 std::atomic<bool> g_idleSkipEnabled{true};
 
@@ -35,7 +37,8 @@ std::atomic<bool> g_idleSkipEnabled{true};
 constexpr int kMovesOnSilence[] = {2, 3, 13, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 30, 31};
 
 bool MovesOnSilence(int type) {
-    return std::find(std::begin(kMovesOnSilence), std::end(kMovesOnSilence), type) != std::end(kMovesOnSilence);
+    return std::find(std::begin(kMovesOnSilence), std::end(kMovesOnSilence), type) !=
+           std::end(kMovesOnSilence);
 }
 
 } // namespace
@@ -139,7 +142,8 @@ void OrvaneMultiEffect::BuildUnits_(MultiEffectMask mask, FactoryLookup lookup) 
         OrvaneEffect* unit = nullptr;
         const EffectUnitFactory factory = type == 0 ? nullptr : lookup(type);
         if (factory != nullptr && OrvaneEffectTypeTable::EnabledByMask(type, mask)) {
-            unit = factory(EffectUnitBuild{allocator_, OrvaneEffectTypeTable::ConstructorArgument(type, mask)});
+            unit =
+                factory(EffectUnitBuild{allocator_, OrvaneEffectTypeTable::ConstructorArgument(type, mask)});
         }
         const auto index = static_cast<std::size_t>(type);
         isBypass_[index] = (unit == nullptr);
@@ -147,7 +151,9 @@ void OrvaneMultiEffect::BuildUnits_(MultiEffectMask mask, FactoryLookup lookup) 
     }
 }
 
-IParameter* OrvaneMultiEffect::getParameterIF() { return parameterIF_.get(); }
+IParameter* OrvaneMultiEffect::getParameterIF() {
+    return parameterIF_.get();
+}
 
 OrvaneEffect* OrvaneMultiEffect::Unit(int type) const {
     if (type < 0 || type > kMaxEffectType) {
@@ -175,8 +181,12 @@ void OrvaneMultiEffect::RequestSwitch_(int value) {
     pendingSwitch_.store(value == 1 ? 2 : 1, std::memory_order_release);
 }
 
-void OrvaneMultiEffect::SetIdleSkipEnabled(bool on) { g_idleSkipEnabled.store(on, std::memory_order_relaxed); }
-bool OrvaneMultiEffect::IdleSkipEnabled() { return g_idleSkipEnabled.load(std::memory_order_relaxed); }
+void OrvaneMultiEffect::SetIdleSkipEnabled(bool on) {
+    g_idleSkipEnabled.store(on, std::memory_order_relaxed);
+}
+bool OrvaneMultiEffect::IdleSkipEnabled() {
+    return g_idleSkipEnabled.load(std::memory_order_relaxed);
+}
 
 void OrvaneMultiEffect::SetEditValue_(int index, int value) {
     parameterValues_[static_cast<std::size_t>(index)].store(value, std::memory_order_seq_cst);
@@ -265,9 +275,8 @@ void OrvaneMultiEffect::ApplyPendingTypeChange_() {
     }
     if (typeChangePending_.exchange(false, std::memory_order_seq_cst)) {
         const int type = effectType_.load(std::memory_order_acquire);
-        OrvaneEffect* incoming = (type >= 0 && type <= kMaxEffectType)
-                                     ? effects_[static_cast<std::size_t>(type)].get()
-                                     : nullptr;
+        OrvaneEffect* incoming =
+            (type >= 0 && type <= kMaxEffectType) ? effects_[static_cast<std::size_t>(type)].get() : nullptr;
         fadePosition_ = 1.0f;
         fading_ = true;
         previousEffect_ = currentEffect_.load(std::memory_order_relaxed);
@@ -278,7 +287,8 @@ void OrvaneMultiEffect::ApplyPendingTypeChange_() {
         if (incoming != nullptr) {
             incoming->Reset();
             for (int i = kFirstEditParameter; i <= kLastEditParameter; ++i) {
-                incoming->SetParameter(i, parameterValues_[static_cast<std::size_t>(i)].load(std::memory_order_seq_cst));
+                incoming->SetParameter(
+                    i, parameterValues_[static_cast<std::size_t>(i)].load(std::memory_order_seq_cst));
             }
             incoming->SetTempo(tempo_.load(std::memory_order_acquire));
             incoming->UpdateTimeConstants(true);
@@ -443,7 +453,8 @@ void OrvaneMultiEffect::CountTimeConstants_(unsigned frames) {
 // A block runs the unit unless the slot is idle and the block silent. Counting towards idle needs a silent
 // input and a silent unit output with no fade running. `inputQuiet`: the quiet frames at the end of the
 // block's input (all of them when it is silent); `work`: the unit's output.
-void OrvaneMultiEffect::TrackIdle_(unsigned inputQuiet, ChannelPair work, bool workSilent, bool ran, unsigned frames) {
+void OrvaneMultiEffect::TrackIdle_(unsigned inputQuiet, ChannelPair work, bool workSilent, bool ran,
+                                   unsigned frames) {
     if (fading_ || !IdleSkipEnabled()) {
         quietFrames_ = 0;
         idle_ = false;
@@ -471,15 +482,16 @@ void OrvaneMultiEffect::TrackIdle_(unsigned inputQuiet, ChannelPair work, bool w
 bool OrvaneMultiEffect::PassSilence_(float** channels, unsigned frames, bool positiveZero) {
     OrvaneEffect* current = currentEffect_.load(std::memory_order_relaxed);
     return IdleSkipEnabled() && current != nullptr &&
-           (positiveZero ||
-            (OrvaneEffect::AllPositiveZero(channels[0], frames) && OrvaneEffect::AllPositiveZero(channels[1], frames))) &&
+           (positiveZero || (OrvaneEffect::AllPositiveZero(channels[0], frames) &&
+                             OrvaneEffect::AllPositiveZero(channels[1], frames))) &&
            current->PassSilence(frames);
 }
 
 bool OrvaneMultiEffect::AtRest() const {
-    return IdleSkipEnabled() && idle_ && !fading_ && samplesSinceChange_ < 0 && switchGain_ == switchTarget_ &&
-           (switchGain_ == 0.0f || switchGain_ == 1.0f) && !wake_.load(std::memory_order_relaxed) &&
-           pendingSwitch_.load(std::memory_order_relaxed) == 0 && !typeChangePending_.load(std::memory_order_relaxed) &&
+    return IdleSkipEnabled() && idle_ && !fading_ && samplesSinceChange_ < 0 &&
+           switchGain_ == switchTarget_ && (switchGain_ == 0.0f || switchGain_ == 1.0f) &&
+           !wake_.load(std::memory_order_relaxed) && pendingSwitch_.load(std::memory_order_relaxed) == 0 &&
+           !typeChangePending_.load(std::memory_order_relaxed) &&
            !tempoPending_.load(std::memory_order_relaxed);
 }
 
@@ -489,7 +501,9 @@ bool OrvaneMultiEffect::ProcessReplacing(float** channels, unsigned frames) {
     return Process_(channels, frames, positiveZero);
 }
 
-bool OrvaneMultiEffect::ProcessPositiveZero(float** channels, unsigned frames) { return Process_(channels, frames, true); }
+bool OrvaneMultiEffect::ProcessPositiveZero(float** channels, unsigned frames) {
+    return Process_(channels, frames, true);
+}
 
 bool OrvaneMultiEffect::Process_(float** channels, unsigned frames, bool positiveZero) {
     if (bufferFrames_ < frames) {
@@ -510,7 +524,8 @@ bool OrvaneMultiEffect::Process_(float** channels, unsigned frames, bool positiv
 // The frames from the start of `channels` that go through the slot alike: an idle slot's silent frames up
 // to the first sound, or, while the slot runs, no more frames than its quiet count needs to reach the idle
 // threshold (it can only get there at the span's end). `silent` tells of a span found silent throughout.
-unsigned OrvaneMultiEffect::SpanLength_(float** channels, unsigned frames, bool& silent, bool positiveZero) const {
+unsigned OrvaneMultiEffect::SpanLength_(float** channels, unsigned frames, bool& silent,
+                                        bool positiveZero) const {
     if (frames == 0 || fading_ || !IdleSkipEnabled()) {
         return frames;
     }
@@ -533,9 +548,10 @@ unsigned OrvaneMultiEffect::SpanLength_(float** channels, unsigned frames, bool&
 // as it is, the mix gives the wet signal times one; the unit may then work on the channels themselves when
 // they are two separate runs of samples.
 bool OrvaneMultiEffect::RunsInPlace_(float** channels, unsigned frames) const {
-    const bool wetOnly = switchGain_ == switchTarget_ &&
-                         (switchGain_ == 1.0f || (switchGain_ == 0.0f && currentIsBypass_));
-    return wetOnly && !fading_ && (channels[0] + frames <= channels[1] || channels[1] + frames <= channels[0]);
+    const bool wetOnly =
+        switchGain_ == switchTarget_ && (switchGain_ == 1.0f || (switchGain_ == 0.0f && currentIsBypass_));
+    return wetOnly && !fading_ &&
+           (channels[0] + frames <= channels[1] || channels[1] + frames <= channels[0]);
 }
 
 bool OrvaneMultiEffect::ProcessSpan_(float** channels, unsigned frames, bool knownSilent, bool positiveZero) {

@@ -15,12 +15,12 @@
 // kIdleThreshold) for kIdleFrames frames in a row, the unit is no longer run while the input stays silent;
 // its output counts as silence. The first frame with a sound runs the unit again from the state it was
 // left in. Both points are frames of the signal, not block boundaries: a block is processed in spans cut
-// there, so the output does not depend on the host's block size. A type change, an edit, a tempo change or timed messages run the unit again at once.
-// A unit that has had no sound at its input since it was reset (a slot just loaded with its type) holds
-// no echo on its way: it stops after kFreshIdleFrames of silence in and out instead (counted again from
-// each edit, so that a short glide ends first), unless its type moves on silence (modulators, a rotor).
-// Such a unit, given a block of +0 samples while its own output would stay +0, only advances its state
-// (OrvaneEffect::PassSilence): the same bits at a fraction of the cost.
+// there, so the output does not depend on the host's block size. A type change, an edit, a tempo change or
+// timed messages run the unit again at once. A unit that has had no sound at its input since it was reset (a
+// slot just loaded with its type) holds no echo on its way: it stops after kFreshIdleFrames of silence in and
+// out instead (counted again from each edit, so that a short glide ends first), unless its type moves on
+// silence (modulators, a rotor). Such a unit, given a block of +0 samples while its own output would stay +0,
+// only advances its state (OrvaneEffect::PassSilence): the same bits at a fraction of the cost.
 #pragma once
 
 #include "core/midi/MidiMessage.h"

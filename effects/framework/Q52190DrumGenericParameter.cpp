@@ -18,7 +18,9 @@ void Q52190DrumGenericParameter::addParameterDescriptions(const ParameterDescrip
     }
 }
 
-int Q52190DrumGenericParameter::getNumParameter() { return static_cast<int>(descriptions_.size()); }
+int Q52190DrumGenericParameter::getNumParameter() {
+    return static_cast<int>(descriptions_.size());
+}
 
 void Q52190DrumGenericParameter::setParameter(int index, int& value) {
     if (IsKnown_(index)) {
@@ -30,7 +32,9 @@ int Q52190DrumGenericParameter::getParameter(int index) {
     return IsKnown_(index) ? values_[static_cast<std::size_t>(index)] : 0;
 }
 
-std::string Q52190DrumGenericParameter::getValueExpression(int, int value) { return std::to_string(value); }
+std::string Q52190DrumGenericParameter::getValueExpression(int, int value) {
+    return std::to_string(value);
+}
 
 const IParameter::ParameterDescription* Q52190DrumGenericParameter::getParameterDescription(int index) {
     return IsKnown_(index) ? &descriptions_[static_cast<std::size_t>(index)] : &sm_unknownDescription;

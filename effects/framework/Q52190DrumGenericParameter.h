@@ -28,7 +28,9 @@ public:
     int getIdFromName(const std::string& name) override;
 
 private:
-    bool IsKnown_(int index) const { return index >= 0 && static_cast<std::size_t>(index) < descriptions_.size(); }
+    bool IsKnown_(int index) const {
+        return index >= 0 && static_cast<std::size_t>(index) < descriptions_.size();
+    }
 
     std::vector<ParameterDescription> descriptions_;
     std::vector<int> values_;

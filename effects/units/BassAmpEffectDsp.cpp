@@ -165,8 +165,7 @@ float Glide(float value, float target) {
 
 } // namespace
 
-BassAmpEffectDsp::BassAmpEffectDsp(int mode)
-    : mode_(mode == 0 ? 0 : 1) {
+BassAmpEffectDsp::BassAmpEffectDsp(int mode) : mode_(mode == 0 ? 0 : 1) {
     ClearState_();
     makeCabinetModelFilters();
     // Tone filters for the default settings, so that the unit is usable before its edits arrive.

@@ -40,7 +40,9 @@ public:
 
     // Hold rate in Hz of a frequency value: increment / 65536 * 44,100.
     static double HoldRateHz(int frequencyValue);
-    int value(int kind) const { return values_[static_cast<std::size_t>(kind)].load(std::memory_order_relaxed); }
+    int value(int kind) const {
+        return values_[static_cast<std::size_t>(kind)].load(std::memory_order_relaxed);
+    }
 
 private:
     void StageIncrement_();

@@ -201,12 +201,13 @@ void SumSpan(float* sum, unsigned n, std::uint32_t w, const std::array<OutputTap
         unsigned j = 0;
         for (; j + 4 <= count; j += 4) {
             auto at = [j](const float* p) { return _mm_loadu_ps(p + j); };
-            _mm_storeu_ps(s + j, _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(at(a), at(b)),
-                                                                                           at(c)),
-                                                                                at(d)),
-                                                                     at(e)),
-                                                          at(f)),
-                                               at(g)));
+            _mm_storeu_ps(
+                s + j,
+                _mm_sub_ps(
+                    _mm_sub_ps(
+                        _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(at(a), at(b)), at(c)), at(d)), at(e)),
+                        at(f)),
+                    at(g)));
         }
         for (; j < count; ++j) {
             s[j] = a[j] + b[j] + c[j] + d[j] - e[j] - f[j] - g[j];
@@ -688,7 +689,8 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
         }
         // The tap delays' reads reach back their tap length more.
         for (std::size_t h = 0; h < 2; ++h) {
-            if (s[10 + h] + s[1 - h] > kTankLineLength - count || s[14 + h] + s[h] > kTankLineLength - count) {
+            if (s[10 + h] + s[1 - h] > kTankLineLength - count ||
+                s[14 + h] + s[h] > kTankLineLength - count) {
                 return false;
             }
         }
@@ -725,15 +727,36 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
         float* line = preDelay_;
         // Controls that hold through the chunk are read once (the same values as from their rows). at_(n, i)
         // is control kInputControls[n] at frame i, at4_(n, i) frames i..i+3.
-        static constexpr std::array<Control, 16> kInputControls = {
-            kTrim,  kRolloffCoefficient, kEq1B0, kEq1B1, kEq1B2,             kEq1A1,   kEq1A2,   kEq2B0,
-            kEq2B1, kEq2B2,              kEq2A1, kEq2A2, kDampingCoefficient, kShelfB0, kShelfB1, kShelfA1};
+        static constexpr std::array<Control, 16> kInputControls = {kTrim,
+                                                                   kRolloffCoefficient,
+                                                                   kEq1B0,
+                                                                   kEq1B1,
+                                                                   kEq1B2,
+                                                                   kEq1A1,
+                                                                   kEq1A2,
+                                                                   kEq2B0,
+                                                                   kEq2B1,
+                                                                   kEq2B2,
+                                                                   kEq2A1,
+                                                                   kEq2A2,
+                                                                   kDampingCoefficient,
+                                                                   kShelfB0,
+                                                                   kShelfB1,
+                                                                   kShelfA1};
         // Places in kInputControls: each equalizer's five coefficients follow its place.
         enum : std::size_t {
-            cTrim, cRolloff, cEq1, cEq2 = cEq1 + 5, cDamping = cEq2 + 5, cShelfB0, cShelfB1, cShelfA1
+            cTrim,
+            cRolloff,
+            cEq1,
+            cEq2 = cEq1 + 5,
+            cDamping = cEq2 + 5,
+            cShelfB0,
+            cShelfB1,
+            cShelfA1
         };
         static_assert(kInputControls[cEq1 + 4] == kEq1A2 && kInputControls[cEq2 + 4] == kEq2A2 &&
-                      kInputControls[cDamping] == kDampingCoefficient && kInputControls[cShelfA1] == kShelfA1);
+                      kInputControls[cDamping] == kDampingCoefficient &&
+                      kInputControls[cShelfA1] == kShelfA1);
         // The input after the trim from frame -2 on, the first equalizer's forward terms, and per frame
         // the two halves' tap shares and shelf outputs (left, right).
         alignas(16) float input[kChunkFrames + 2];
@@ -754,7 +777,7 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
         // with nothing changed, where that condition fails: `passes` is then cleared, and the loop below
         // computes the second equalizer (the same samples).
         auto steadyInput = [&](auto pass, const auto& fixed, bool& passes, __m128& damp, __m128& shelf)
-                               __attribute__((always_inline)) {
+            __attribute__((always_inline)) {
             const std::uint32_t back = preDelay & kPreDelayMask;
             if (back < count) {
                 return false;
@@ -762,7 +785,8 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
             alignas(16) float rolled[kChunkFrames];
             alignas(16) float ones[kChunkFrames];
             const float b0 = fixed[cEq2], b1 = fixed[cEq2 + 1], b2 = fixed[cEq2 + 2], a1 = fixed[cEq2 + 3],
-                        a2 = fixed[cEq2 + 4], f1 = fixed[cEq1 + 3], f2 = fixed[cEq1 + 4], rc = fixed[cRolloff];
+                        a2 = fixed[cEq2 + 4], f1 = fixed[cEq1 + 3], f2 = fixed[cEq1 + 4],
+                        rc = fixed[cRolloff];
             const __m128 cd = _mm_set1_ps(fixed[cDamping]), sb0 = _mm_set1_ps(fixed[cShelfB0]),
                          sb1 = _mm_set1_ps(fixed[cShelfB1]), sa1 = _mm_set1_ps(fixed[cShelfA1]);
             const __m128 sign = _mm_set1_ps(-0.0f), threshold = _mm_set1_ps(kStateFlushThreshold);
@@ -822,12 +846,14 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
                 }
             }
             // The reads before the writes: no frame reads a sample the chunk writes.
-            PlainRuns(count, w - back, w, kPreDelayMask, [&](unsigned from, unsigned n, std::uint32_t a, std::uint32_t) {
-                std::memcpy(pre + from, line + a, n * sizeof(float));
-            });
-            PlainRuns(count, w, w, kPreDelayMask, [&](unsigned from, unsigned n, std::uint32_t a, std::uint32_t) {
-                std::memcpy(line + a, rolled + from, n * sizeof(float));
-            });
+            PlainRuns(count, w - back, w, kPreDelayMask,
+                      [&](unsigned from, unsigned n, std::uint32_t a, std::uint32_t) {
+                          std::memcpy(pre + from, line + a, n * sizeof(float));
+                      });
+            PlainRuns(count, w, w, kPreDelayMask,
+                      [&](unsigned from, unsigned n, std::uint32_t a, std::uint32_t) {
+                          std::memcpy(line + a, rolled + from, n * sizeof(float));
+                      });
             y1a = p1;
             y2a = p2;
             x1b = q1;
@@ -861,7 +887,8 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
             };
             // (b0 * in + b1 * x1) + b2 * x2 of the first equalizer at frame i.
             auto forward1 = [&](unsigned i) __attribute__((always_inline)) {
-                return at_(cEq1, i) * input[i + 2] + at_(cEq1 + 1, i) * input[i + 1] + at_(cEq1 + 2, i) * input[i];
+                return at_(cEq1, i) * input[i + 2] + at_(cEq1 + 1, i) * input[i + 1] +
+                       at_(cEq1 + 2, i) * input[i];
             };
             unsigned i = 0;
             for (; i + 4 <= count; i += 4) {
@@ -873,10 +900,11 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
             }
             // A pass of its own: reads of the input just stored at other offsets would wait for the stores.
             for (i = 0; i + 4 <= count; i += 4) {
-                _mm_store_ps(forward + i,
-                             _mm_add_ps(_mm_add_ps(_mm_mul_ps(at4_(cEq1, i), _mm_loadu_ps(input + i + 2)),
-                                                   _mm_mul_ps(at4_(cEq1 + 1, i), _mm_loadu_ps(input + i + 1))),
-                                        _mm_mul_ps(at4_(cEq1 + 2, i), _mm_loadu_ps(input + i))));
+                _mm_store_ps(
+                    forward + i,
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(at4_(cEq1, i), _mm_loadu_ps(input + i + 2)),
+                                          _mm_mul_ps(at4_(cEq1 + 1, i), _mm_loadu_ps(input + i + 1))),
+                               _mm_mul_ps(at4_(cEq1 + 2, i), _mm_loadu_ps(input + i))));
             }
             for (; i < count; ++i) {
                 forward[i] = forward1(i);
@@ -909,9 +937,10 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
             __m128 shelf = _mm_setr_ps(left.shelf, right.shelf, 0.0f, 0.0f);
             bool done = false;
             if constexpr (decltype(held)::value) {
-                done = passes && secondPasses_ ? steadyInput(std::true_type{}, fixed, passes, damp, shelf) ||
-                                                     steadyInput(std::false_type{}, fixed, passes, damp, shelf)
-                                               : steadyInput(std::false_type{}, fixed, passes, damp, shelf);
+                done = passes && secondPasses_
+                           ? steadyInput(std::true_type{}, fixed, passes, damp, shelf) ||
+                                 steadyInput(std::false_type{}, fixed, passes, damp, shelf)
+                           : steadyInput(std::false_type{}, fixed, passes, damp, shelf);
             }
             for (i = 0; i < count && !done; ++i) {
                 const float e1 = forward[i] - at_(cEq1 + 3, i) * y1a - at_(cEq1 + 4, i) * y2a;
@@ -948,9 +977,10 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
                 const __m128 previous = damp;
                 const __m128 tap = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(share + 2 * i)));
                 damp = FlushTinyHalves(_mm_add_ps(_mm_mul_ps(damp, _mm_set1_ps(at_(cDamping, i))), tap));
-                shelf = FlushTinyHalves(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(at_(cShelfB0, i)), damp),
-                                                              _mm_mul_ps(_mm_set1_ps(at_(cShelfB1, i)), previous)),
-                                                   _mm_mul_ps(_mm_set1_ps(at_(cShelfA1, i)), shelf)));
+                shelf = FlushTinyHalves(
+                    _mm_sub_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(at_(cShelfB0, i)), damp),
+                                          _mm_mul_ps(_mm_set1_ps(at_(cShelfB1, i)), previous)),
+                               _mm_mul_ps(_mm_set1_ps(at_(cShelfA1, i)), shelf)));
                 _mm_store_sd(reinterpret_cast<double*>(shelves + 2 * i), _mm_castps_pd(shelf));
             }
             alignas(16) float halves[2][4];
@@ -1049,8 +1079,8 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
                            lengthL == runs_[kModLengthLeft].held.data() &&
                            lengthR == runs_[kModLengthRight].held.data();
         const float nearestLength = 4.0f, farthestLength = static_cast<float>(kTankLineLength - 4);
-        if (still && lengthL[0] >= nearestLength && lengthL[0] < farthestLength && lengthR[0] >= nearestLength &&
-            lengthR[0] < farthestLength) {
+        if (still && lengthL[0] >= nearestLength && lengthL[0] < farthestLength &&
+            lengthR[0] >= nearestLength && lengthR[0] < farthestLength) {
             const auto nL = static_cast<std::uint32_t>(static_cast<std::int32_t>(lengthL[0]));
             const auto nR = static_cast<std::uint32_t>(static_cast<std::int32_t>(lengthR[0]));
             const __m128 fracL = _mm_set1_ps(lengthL[0] - static_cast<float>(static_cast<std::int32_t>(nL)));
@@ -1161,13 +1191,14 @@ bool OrvaneFxAmbrev::ProcessChunk_(float* outL, float* outR, unsigned count, con
     const float* wet = v[kWet];
     unsigned i = 0;
     // Four frames at a time: per frame the same test and the same operations as below.
-    const __m128 sign = _mm_set1_ps(-0.0f), level = _mm_set1_ps(kSilenceLevel), scale = _mm_set1_ps(kOutputScale);
+    const __m128 sign = _mm_set1_ps(-0.0f), level = _mm_set1_ps(kSilenceLevel),
+                 scale = _mm_set1_ps(kOutputScale);
     for (; i + 4 <= count; i += 4) {
         const __m128 inL = _mm_loadu_ps(outL + i), inR = _mm_loadu_ps(outR + i);
         const __m128 sumL = _mm_load_ps(sums[0] + i), sumR = _mm_load_ps(sums[1] + i);
-        const __m128 loud = _mm_or_ps(
-            _mm_cmpgt_ps(_mm_add_ps(_mm_andnot_ps(sign, inL), _mm_andnot_ps(sign, inR)), level),
-            _mm_cmpgt_ps(_mm_add_ps(_mm_andnot_ps(sign, sumL), _mm_andnot_ps(sign, sumR)), level));
+        const __m128 loud =
+            _mm_or_ps(_mm_cmpgt_ps(_mm_add_ps(_mm_andnot_ps(sign, inL), _mm_andnot_ps(sign, inR)), level),
+                      _mm_cmpgt_ps(_mm_add_ps(_mm_andnot_ps(sign, sumL), _mm_andnot_ps(sign, sumR)), level));
         if (const int mask = _mm_movemask_ps(loud); mask != 0) {
             lastLoud = static_cast<int>(i) + 31 - std::countl_zero(static_cast<std::uint32_t>(mask));
         }

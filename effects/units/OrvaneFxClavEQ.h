@@ -46,7 +46,9 @@ public:
 private:
     static constexpr std::size_t kInputGain = 0;
     static constexpr std::size_t kCoefficientCount = 1 + 5 * kSectionCount;
-    static constexpr std::size_t Coef(int section, int k) { return 1 + static_cast<std::size_t>(section) * 5 + k; }
+    static constexpr std::size_t Coef(int section, int k) {
+        return 1 + static_cast<std::size_t>(section) * 5 + k;
+    }
     enum : int { kB0, kB1, kB2, kA1, kA2 };
 
     void ClearState_();

@@ -45,38 +45,43 @@ constexpr std::array<SectionBDesign, 3> kSectionB = {{
 // Speaker impulse responses per type, response[0] meeting the newest sample.
 constexpr std::array<OrvaneFxEPCabinet::Response, OrvaneFxEPCabinet::kTypeCount> kResponses = {{
     {{
-      0.0010333445f, 0.00092108786f, 0.0008227428f, 0.0007388261f, 0.0006698546f, 0.00061634503f, 0.0005788141f,
-      0.0005577787f, 0.0005537555f, 0.0005672613f, 0.0005988129f, 0.00064892706f, 0.0007181205f, 0.00080691f,
-      0.0009158124f, 0.0010428305f, 0.0009914753f, 0.00023557928f, -0.0017829591f, -0.0057369284f, -0.0138561055f,
-      -0.029492365f, -0.056022353f, -0.095959924f, -0.14780393f, -0.20457602f, -0.24694084f, -0.2533717f,
-      -0.20929126f, -0.12716965f, -0.040039606f, 0.028519643f, 0.06548394f, 0.07784606f, 0.07983763f, 0.072658665f,
-      0.05778977f, 0.050014526f, 0.044114035f, 0.026903676f, 0.01351083f, -0.006742666f, -0.027744388f,
-      -0.02626554f, -0.02249605f, -0.030264737f, -0.02625089f, 0.002115054f, 0.022241117f, 0.040305633f,
-      0.057943553f, 0.06366002f, 0.072187185f, 0.07898174f, 0.06425611f, 0.04101444f, 0.024272148f, 0.008057443f,
-      0.0011886298f, 0.00046803182f, 0.00040619294f, 0.00034875376f, 0.00029557536f, 0.0002465187f,
+        0.0010333445f,  0.00092108786f, 0.0008227428f,  0.0007388261f, 0.0006698546f, 0.00061634503f,
+        0.0005788141f,  0.0005577787f,  0.0005537555f,  0.0005672613f, 0.0005988129f, 0.00064892706f,
+        0.0007181205f,  0.00080691f,    0.0009158124f,  0.0010428305f, 0.0009914753f, 0.00023557928f,
+        -0.0017829591f, -0.0057369284f, -0.0138561055f, -0.029492365f, -0.056022353f, -0.095959924f,
+        -0.14780393f,   -0.20457602f,   -0.24694084f,   -0.2533717f,   -0.20929126f,  -0.12716965f,
+        -0.040039606f,  0.028519643f,   0.06548394f,    0.07784606f,   0.07983763f,   0.072658665f,
+        0.05778977f,    0.050014526f,   0.044114035f,   0.026903676f,  0.01351083f,   -0.006742666f,
+        -0.027744388f,  -0.02626554f,   -0.02249605f,   -0.030264737f, -0.02625089f,  0.002115054f,
+        0.022241117f,   0.040305633f,   0.057943553f,   0.06366002f,   0.072187185f,  0.07898174f,
+        0.06425611f,    0.04101444f,    0.024272148f,   0.008057443f,  0.0011886298f, 0.00046803182f,
+        0.00040619294f, 0.00034875376f, 0.00029557536f, 0.0002465187f,
     }},
     {{
-      0.001996762f, 0.0010168317f, 0.00045443326f, 0.00021971564f, 0.00022282789f, 0.0003739191f, 0.0005831383f,
-      0.0007606346f, 0.0008230681f, 0.0007675565f, 0.00064548344f, 0.0005092491f, 0.00041125366f, 0.00040389714f,
-      0.0005395798f, 0.000860042f, 0.0005822859f, -0.0024746752f, -0.010627245f, -0.026345143f, -0.05417953f,
-      -0.09959123f, -0.16353142f, -0.24736927f, -0.34414688f, -0.36804312f, -0.23851539f, -0.029328682f,
-      0.12328081f, 0.18617857f, 0.18960027f, 0.13312641f, 0.034993805f, -0.042206958f, -0.07169497f, -0.0677668f,
-      -0.049112044f, -0.033392377f, -0.036502365f, -0.035789106f, -0.021969453f, -0.007905648f, 0.004896856f,
-      0.023723852f, 0.04036046f, 0.04159551f, 0.0326904f, 0.03144226f, 0.059799217f, 0.09044278f, 0.090405196f,
-      0.07543808f, 0.0637289f, 0.05367166f, 0.044683926f, 0.033066325f, 0.015483973f, 0.0015548293f,
-      -0.00028863223f, -0.00021039955f, -0.0001829203f, -0.0001573851f, -0.00013373278f, -0.00011190211f,
+        0.001996762f,   0.0010168317f,  0.00045443326f,  0.00021971564f,  0.00022282789f,  0.0003739191f,
+        0.0005831383f,  0.0007606346f,  0.0008230681f,   0.0007675565f,   0.00064548344f,  0.0005092491f,
+        0.00041125366f, 0.00040389714f, 0.0005395798f,   0.000860042f,    0.0005822859f,   -0.0024746752f,
+        -0.010627245f,  -0.026345143f,  -0.05417953f,    -0.09959123f,    -0.16353142f,    -0.24736927f,
+        -0.34414688f,   -0.36804312f,   -0.23851539f,    -0.029328682f,   0.12328081f,     0.18617857f,
+        0.18960027f,    0.13312641f,    0.034993805f,    -0.042206958f,   -0.07169497f,    -0.0677668f,
+        -0.049112044f,  -0.033392377f,  -0.036502365f,   -0.035789106f,   -0.021969453f,   -0.007905648f,
+        0.004896856f,   0.023723852f,   0.04036046f,     0.04159551f,     0.0326904f,      0.03144226f,
+        0.059799217f,   0.09044278f,    0.090405196f,    0.07543808f,     0.0637289f,      0.05367166f,
+        0.044683926f,   0.033066325f,   0.015483973f,    0.0015548293f,   -0.00028863223f, -0.00021039955f,
+        -0.0001829203f, -0.0001573851f, -0.00013373278f, -0.00011190211f,
     }},
     {{
-      -0.003715181f, -0.0010867575f, 0.0004264364f, 0.0010844091f, 0.0011471693f, 0.00087472535f, 0.0005270859f,
-      0.00036425953f, 0.00061215815f, 0.0010753521f, 0.0012742324f, 0.0007238667f, 0.00030404964f, 0.006817803f,
-      0.05022933f, 0.16002026f, 0.231574f, 0.20176698f, 0.16133691f, 0.13190036f, 0.06496059f, 0.023605542f,
-      0.032435164f, 0.008274609f, -0.016438026f, -0.0040318863f, -0.011062849f, -0.030713623f, -0.025039367f,
-      -0.012890549f, -0.0036080044f, 0.0010436949f, 0.0032721248f, -0.004498314f, -0.024802221f, -0.027647834f,
-      -0.027187305f, -0.027516628f, -0.020344721f, -0.008820491f, -0.012024932f, -0.021973794f, -0.030203473f,
-      -0.030428408f, -0.025131004f, -0.020576755f, -0.018371334f, -0.018537581f, -0.021094183f, -0.025595522f,
-      -0.03062979f, -0.034664616f, -0.036132004f, -0.032809116f, -0.02259297f, -0.010227012f, -0.0030273444f,
-      -0.0005114983f, 0.00017416565f, 0.00021265609f, 0.00018410926f, 0.00015760896f, 0.00013309026f,
-      0.00011048822f,
+        -0.003715181f,  -0.0010867575f, 0.0004264364f,  0.0010844091f,  0.0011471693f,  0.00087472535f,
+        0.0005270859f,  0.00036425953f, 0.00061215815f, 0.0010753521f,  0.0012742324f,  0.0007238667f,
+        0.00030404964f, 0.006817803f,   0.05022933f,    0.16002026f,    0.231574f,      0.20176698f,
+        0.16133691f,    0.13190036f,    0.06496059f,    0.023605542f,   0.032435164f,   0.008274609f,
+        -0.016438026f,  -0.0040318863f, -0.011062849f,  -0.030713623f,  -0.025039367f,  -0.012890549f,
+        -0.0036080044f, 0.0010436949f,  0.0032721248f,  -0.004498314f,  -0.024802221f,  -0.027647834f,
+        -0.027187305f,  -0.027516628f,  -0.020344721f,  -0.008820491f,  -0.012024932f,  -0.021973794f,
+        -0.030203473f,  -0.030428408f,  -0.025131004f,  -0.020576755f,  -0.018371334f,  -0.018537581f,
+        -0.021094183f,  -0.025595522f,  -0.03062979f,   -0.034664616f,  -0.036132004f,  -0.032809116f,
+        -0.02259297f,   -0.010227012f,  -0.0030273444f, -0.0005114983f, 0.00017416565f, 0.00021265609f,
+        0.00018410926f, 0.00015760896f, 0.00013309026f, 0.00011048822f,
     }},
 }};
 
@@ -100,12 +105,14 @@ constexpr std::array<OrvaneFxEPCabinet::Response, OrvaneFxEPCabinet::kTypeCount>
 struct PairSection {
     __m128 b0, b1, b2, a1, a2;
     static PairSection Of(const BiquadCoefficients& c) {
-        return {_mm_set1_ps(c.b0), _mm_set1_ps(c.b1), _mm_set1_ps(c.b2), _mm_set1_ps(c.a1), _mm_set1_ps(c.a2)};
+        return {_mm_set1_ps(c.b0), _mm_set1_ps(c.b1), _mm_set1_ps(c.b2), _mm_set1_ps(c.a1),
+                _mm_set1_ps(c.a2)};
     }
     [[gnu::always_inline]] __m128 Sum(__m128 x, __m128 x1, __m128 x2, __m128 y1, __m128 y2) const {
-        return _mm_sub_ps(_mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, x), _mm_mul_ps(b1, x1)), _mm_mul_ps(b2, x2)),
-                                     _mm_mul_ps(a1, y1)),
-                          _mm_mul_ps(a2, y2));
+        return _mm_sub_ps(
+            _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(b0, x), _mm_mul_ps(b1, x1)), _mm_mul_ps(b2, x2)),
+                       _mm_mul_ps(a1, y1)),
+            _mm_mul_ps(a2, y2));
     }
 };
 
@@ -139,8 +146,9 @@ OrvaneFxEPCabinet::OrvaneFxEPCabinet() {
         const SectionBDesign& b = kSectionB[ti];
         const double h = (1.0 + b.a2) / 2.0;
         const double w = (1.0 - b.a2) / 2.0;
-        set.sectionB = {static_cast<float>(h + b.boost * w), static_cast<float>(b.a1), static_cast<float>(h - b.boost * w),
-                        static_cast<float>(b.a1), static_cast<float>(b.a2)};
+        set.sectionB = {static_cast<float>(h + b.boost * w), static_cast<float>(b.a1),
+                        static_cast<float>(h - b.boost * w), static_cast<float>(b.a1),
+                        static_cast<float>(b.a2)};
     }
     SetupNextCoef();
     controls_.JumpToTarget();
@@ -175,7 +183,8 @@ void OrvaneFxEPCabinet::SetupNextCoef() {
     const auto write = controls_.WriteTargets(); // the new targets are taken as one set
     // The response and both sections change at once: the audio thread switches to the type's
     // precomputed set at its next sample.
-    activeType_.store(std::clamp(type_.load(std::memory_order_relaxed), 0, kTypeCount - 1), std::memory_order_relaxed);
+    activeType_.store(std::clamp(type_.load(std::memory_order_relaxed), 0, kTypeCount - 1),
+                      std::memory_order_relaxed);
     const float r = static_cast<float>(drive_.load(std::memory_order_relaxed)) / 127.0f;
     controls_.SetTarget(kDriveGain, static_cast<float>(std::pow(10.0, 1.2 * r * r - 0.45)));
     if (r < 0.25f) {
@@ -198,7 +207,7 @@ void OrvaneFxEPCabinet::Process(float** channels, unsigned frames) {
     for (unsigned start = 0; start < frames; start += kChunkFrames) {
         const int n = static_cast<int>(std::min<unsigned>(kChunkFrames, frames - start));
         // The drive stage, frame by frame with the gliding controls, into the history rows.
-        std::array<float, kChunkFrames> wet;  // frames [0, n) written below
+        std::array<float, kChunkFrames> wet; // frames [0, n) written below
         if (!messages.HasPending() && controls_.Settled()) {
             // Controls at rest and no timed message: each step would leave them as they are.
             ShapeSettled_(channels, start, n);
@@ -219,7 +228,7 @@ void OrvaneFxEPCabinet::Process(float** channels, unsigned frames) {
             }
         }
         // The speaker response: frame i's window starts at its own sample, row index 63 - i.
-        std::array<std::array<float, kChunkFrames>, 2> fir;  // frames [0, n) written below
+        std::array<std::array<float, kChunkFrames>, 2> fir; // frames [0, n) written below
         SpeakerResponse_(set.response.data(), n, fir);
         Filter_(set, channels, start, n, wet, fir);
         // Keep the newest 63 samples, newest first, behind the next chunk's rows.
@@ -261,7 +270,8 @@ void OrvaneFxEPCabinet::Filter_(const TypeSet& set, float** channels, unsigned s
     ChannelState& l = state_[0];
     ChannelState& r = state_[1];
     __m128 firLast = Pair(l.firLast, r.firLast), dcLast = Pair(l.dcLast, r.dcLast);
-    __m128 aX1 = Pair(l.aX1, r.aX1), aX2 = Pair(l.aX2, r.aX2), aY1 = Pair(l.aY1, r.aY1), aY2 = Pair(l.aY2, r.aY2);
+    __m128 aX1 = Pair(l.aX1, r.aX1), aX2 = Pair(l.aX2, r.aX2), aY1 = Pair(l.aY1, r.aY1),
+           aY2 = Pair(l.aY2, r.aY2);
     __m128 bY1 = Pair(l.bY1, r.bY1), bY2 = Pair(l.bY2, r.bY2);
     const PairSection a = PairSection::Of(set.sectionA);
     const PairSection b = PairSection::Of(set.sectionB);
@@ -290,8 +300,9 @@ void OrvaneFxEPCabinet::Filter_(const TypeSet& set, float** channels, unsigned s
         _mm_store_ss(right + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
     }
     alignas(16) float v[8][4];
-    for (const auto& [row, value] : {std::pair{0, firLast}, std::pair{1, dcLast}, std::pair{2, aX1}, std::pair{3, aX2},
-                                     std::pair{4, aY1}, std::pair{5, aY2}, std::pair{6, bY1}, std::pair{7, bY2}})
+    for (const auto& [row, value] :
+         {std::pair{0, firLast}, std::pair{1, dcLast}, std::pair{2, aX1}, std::pair{3, aX2},
+          std::pair{4, aY1}, std::pair{5, aY2}, std::pair{6, bY1}, std::pair{7, bY2}})
         _mm_store_ps(v[row], value);
     for (std::size_t ch = 0; ch < 2; ++ch) {
         ChannelState& st = state_[ch];

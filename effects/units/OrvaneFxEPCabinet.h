@@ -74,9 +74,11 @@ private:
     void ShapeSettled_(float** channels, unsigned start, int frames);
     // The DC blocker, peaking sections and mix of a pass's frames, both channels at once.
     void Filter_(const TypeSet& set, float** channels, unsigned start, int frames,
-                 const std::array<float, kChunkFrames>& wet, const std::array<std::array<float, kChunkFrames>, 2>& fir);
+                 const std::array<float, kChunkFrames>& wet,
+                 const std::array<std::array<float, kChunkFrames>, 2>& fir);
     // The speaker response of frames [0, frames) of the current pass, per channel.
-    void SpeakerResponse_(const float* taps, int frames, std::array<std::array<float, kChunkFrames>, 2>& out) const;
+    void SpeakerResponse_(const float* taps, int frames,
+                          std::array<std::array<float, kChunkFrames>, 2>& out) const;
 
     std::atomic<int> type_{2};
     std::atomic<int> drive_{64};

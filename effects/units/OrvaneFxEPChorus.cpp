@@ -120,12 +120,14 @@ void OrvaneFxEPChorus::Process(float** channels, unsigned frames) {
         phase_ = modfx::WrapAdd(phase_, increment);
         const float sweepTarget[2] = {
             (std::fabs(static_cast<float>(phase_)) * modfx::kPhaseToUnit - 0.5f) * k[kDepthShare],
-            (std::fabs(static_cast<float>(modfx::WrapAdd(phase_, kOppositePhase))) * modfx::kPhaseToUnit - 0.5f) *
+            (std::fabs(static_cast<float>(modfx::WrapAdd(phase_, kOppositePhase))) * modfx::kPhaseToUnit -
+             0.5f) *
                 k[kDepthShare]};
         for (std::size_t ch = 0; ch < 2; ++ch) {
             ChannelState& s = state_[ch];
             s.sweep = sweepTarget[ch] + (s.sweep - sweepTarget[ch]) * kSweepKeep;
-            const float delay = ch == 0 ? s.sweep * kLeftRange + kLeftBase : s.sweep * kRightRange + kRightBase;
+            const float delay =
+                ch == 0 ? s.sweep * kLeftRange + kLeftBase : s.sweep * kRightRange + kRightBase;
             const auto n = static_cast<std::size_t>(delay);
             const float fraction = delay - static_cast<float>(n);
             const float a = lines_[ch][(write_ - n) & kLineMask];

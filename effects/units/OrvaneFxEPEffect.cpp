@@ -10,7 +10,8 @@ constexpr int kPanelReedValue = 127;
 } // namespace
 
 OrvaneFxEPEffect::OrvaneFxEPEffect()
-    : panel_(std::make_unique<OrvaneFxEPPanel>()), cabinet_(std::make_unique<EPCabinetImpl::OrvaneFxEPCabinet>()) {}
+    : panel_(std::make_unique<OrvaneFxEPPanel>()),
+      cabinet_(std::make_unique<EPCabinetImpl::OrvaneFxEPCabinet>()) {}
 
 OrvaneFxEPEffect::~OrvaneFxEPEffect() {
     panel_.reset();
@@ -22,7 +23,8 @@ int OrvaneFxEPEffect::SetParameter(int index, int value) {
     switch (index) {
     case kType: {
         const int type = cabinet_->SetParameter(Cabinet::kType, value);
-        panel_->SetParameter(OrvaneFxEPPanel::kPanelType, type == kReedCabinetType ? kPanelReedValue : kPanelTineValue);
+        panel_->SetParameter(OrvaneFxEPPanel::kPanelType,
+                             type == kReedCabinetType ? kPanelReedValue : kPanelTineValue);
         return value;
     }
     case kLowGain:

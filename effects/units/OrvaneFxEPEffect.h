@@ -13,8 +13,14 @@ namespace vesk::bramel::effect {
 class OrvaneFxEPEffect : public OrvaneEffect {
 public:
     enum : int {
-        kType = 2, kLowGain = 3, kHighGain = 4, kTremoloType = 5, kTremoloSpeed = 6, kTremoloDepth = 7,
-        kCabinetSwitch = 8, kDrive = 9
+        kType = 2,
+        kLowGain = 3,
+        kHighGain = 4,
+        kTremoloType = 5,
+        kTremoloSpeed = 6,
+        kTremoloDepth = 7,
+        kCabinetSwitch = 8,
+        kDrive = 9
     };
 
     OrvaneFxEPEffect();

@@ -20,14 +20,16 @@ constexpr float kOutputShare = 0.70791626f;
 
 } // namespace
 
-const std::array<std::int32_t, PhaserSpeedTable::kSize> OrvaneFxEPOrangePhaser::speedTable_ = PhaserSpeedTable::Make();
+const std::array<std::int32_t, PhaserSpeedTable::kSize> OrvaneFxEPOrangePhaser::speedTable_ =
+    PhaserSpeedTable::Make();
 
 OrvaneFxEPOrangePhaser::OrvaneFxEPOrangePhaser() {
     Retarget_();
     coefficients_.JumpToTargets();
 }
 
-OrvaneFxEPOrangePhaser::Coefficients OrvaneFxEPOrangePhaser::TargetsFor(int manual, int depth, int color, int dryWet) {
+OrvaneFxEPOrangePhaser::Coefficients OrvaneFxEPOrangePhaser::TargetsFor(int manual, int depth, int color,
+                                                                        int dryWet) {
     Coefficients t{};
     t[kManualShare] = static_cast<float>(manual - 1) * 0.01010101f;
     t[kDepthComplement] = 1.0f - static_cast<float>(depth) * 0.007874016f;

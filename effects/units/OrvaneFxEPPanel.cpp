@@ -1,8 +1,8 @@
 #include "effects/units/OrvaneFxEPPanel.h"
 
 #include <bit>
-#include <emmintrin.h>
 #include <cmath>
+#include <emmintrin.h>
 
 #include "core/param/CParameter.h"
 #include "effects/framework/DueMessageReader.h"
@@ -114,7 +114,8 @@ void OrvaneFxEPPanel::SetupNextCoef() {
     coef_.SetTarget(kLowCutB0, kCutGain);
     coef_.SetTarget(kLowCutB1, -kCutGain);
 
-    const double gL = std::pow(10.0, (lowGain_.load(std::memory_order_relaxed) - kCentreValue) * kShelfLogStep);
+    const double gL =
+        std::pow(10.0, (lowGain_.load(std::memory_order_relaxed) - kCentreValue) * kShelfLogStep);
     if (gL <= 1.0) {
         coef_.SetTarget(kLowShelfA1, static_cast<float>(kLowShelfPole));
         coef_.SetTarget(kLowShelfB0, static_cast<float>((kLowShelfK * gL + kLowShelfOne) / 2.0));
@@ -127,7 +128,8 @@ void OrvaneFxEPPanel::SetupNextCoef() {
         coef_.SetTarget(kLowShelfB1, static_cast<float>(kLowShelfPole * 2.0 / d));
     }
 
-    const double gH = std::pow(10.0, (highGain_.load(std::memory_order_relaxed) - kCentreValue) * kShelfLogStep);
+    const double gH =
+        std::pow(10.0, (highGain_.load(std::memory_order_relaxed) - kCentreValue) * kShelfLogStep);
     if (gH <= 1.0) {
         coef_.SetTarget(kHighShelfA1, static_cast<float>(kHighShelfPole));
         coef_.SetTarget(kHighShelfB0, static_cast<float>((kHighShelfK + kHighShelfOne * gH) / 2.0));
@@ -167,7 +169,8 @@ namespace {
 }
 
 // One first-order section y = b0 x + b1 x1 - a1 y1 on both channels; moves the histories on.
-[[gnu::always_inline]] inline __m128 Section(__m128 x, __m128& x1, __m128& y1, __m128 b0, __m128 b1, __m128 a1) {
+[[gnu::always_inline]] inline __m128 Section(__m128 x, __m128& x1, __m128& y1, __m128 b0, __m128 b1,
+                                             __m128 a1) {
     const __m128 y = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(b0, x), _mm_mul_ps(b1, x1)), _mm_mul_ps(a1, y1));
     x1 = x;
     y1 = y;
@@ -177,8 +180,7 @@ namespace {
 
 // The block with every coefficient at rest and no timed message: each frame as ProcessBlock_ makes it,
 // the two channels' filters and tremolo pulses side by side in lanes 0 and 1.
-template <bool kWithLowCut>
-void OrvaneFxEPPanel::ProcessSettled_(float** channels, unsigned frames) {
+template <bool kWithLowCut> void OrvaneFxEPPanel::ProcessSettled_(float** channels, unsigned frames) {
     const float* c = coef_.Current();
     const std::uint32_t increment = static_cast<std::uint32_t>(increment_.load(std::memory_order_relaxed));
     ChannelState& l = state_[0];
@@ -188,7 +190,8 @@ void OrvaneFxEPPanel::ProcessSettled_(float** channels, unsigned frames) {
     __m128 highX1 = Pair(l.highX1, r.highX1), highY1 = Pair(l.highY1, r.highY1);
     __m128 u = Pair(pulse_[0], pulse_[1]);
     const __m128 gain = _mm_set1_ps(c[kGain]);
-    const __m128 cutB0 = _mm_set1_ps(c[kLowCutB0]), cutB1 = _mm_set1_ps(c[kLowCutB1]), cutA1 = _mm_set1_ps(c[kLowCutA1]);
+    const __m128 cutB0 = _mm_set1_ps(c[kLowCutB0]), cutB1 = _mm_set1_ps(c[kLowCutB1]),
+                 cutA1 = _mm_set1_ps(c[kLowCutA1]);
     const __m128 lowB0 = _mm_set1_ps(c[kLowShelfB0]), lowB1 = _mm_set1_ps(c[kLowShelfB1]);
     const __m128 lowA1 = _mm_set1_ps(c[kLowShelfA1]);
     const __m128 highB0 = _mm_set1_ps(c[kHighShelfB0]), highB1 = _mm_set1_ps(c[kHighShelfB1]);
@@ -223,7 +226,8 @@ void OrvaneFxEPPanel::ProcessSettled_(float** channels, unsigned frames) {
         const __m128 p = _mm_and_ps(Pair(pL, pR), magnitude);
         u = _mm_add_ps(_mm_mul_ps(keep, u), _mm_and_ps(_mm_cmpgt_ps(p, threshold), take));
         const __m128 u3 = _mm_and_ps(_mm_cmpgt_ps(u, floor), _mm_mul_ps(_mm_mul_ps(u, u), u));
-        const __m128 g = _mm_add_ps(_mm_mul_ps(stereo, _mm_sub_ps(one, _mm_mul_ps(depth, u3))), _mm_set1_ps(monoGain));
+        const __m128 g =
+            _mm_add_ps(_mm_mul_ps(stereo, _mm_sub_ps(one, _mm_mul_ps(depth, u3))), _mm_set1_ps(monoGain));
         const __m128 out = _mm_mul_ps(_mm_add_ps(dry, _mm_mul_ps(share, g)), high);
         _mm_store_ss(left + i, out);
         _mm_store_ss(right + i, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
@@ -243,8 +247,7 @@ void OrvaneFxEPPanel::ProcessSettled_(float** channels, unsigned frames) {
     }
 }
 
-template <bool kWithLowCut>
-void OrvaneFxEPPanel::ProcessBlock_(float** channels, unsigned frames) {
+template <bool kWithLowCut> void OrvaneFxEPPanel::ProcessBlock_(float** channels, unsigned frames) {
     DueMessageReader messages(midiMessages_);
     if (!messages.HasPending() && coef_.Settled()) {
         ProcessSettled_<kWithLowCut>(channels, frames);
@@ -272,7 +275,8 @@ void OrvaneFxEPPanel::ProcessBlock_(float** channels, unsigned frames) {
             const float low = c[kLowShelfB0] * x + c[kLowShelfB1] * s.lowX1 - c[kLowShelfA1] * s.lowY1;
             s.lowX1 = x;
             s.lowY1 = low;
-            const float high = c[kHighShelfB0] * low + c[kHighShelfB1] * s.highX1 - c[kHighShelfA1] * s.highY1;
+            const float high =
+                c[kHighShelfB0] * low + c[kHighShelfB1] * s.highX1 - c[kHighShelfA1] * s.highY1;
             s.highX1 = low;
             s.highY1 = high;
             filtered[ch] = high;
@@ -291,7 +295,8 @@ void OrvaneFxEPPanel::ProcessBlock_(float** channels, unsigned frames) {
             float& u = pulse_[ch];
             u = kPulseKeep * u + (std::fabs(p[ch]) > kPulseThreshold ? kPulseTake : 0.0f);
             const float u3 = u > kPulseCubeFloor ? u * u * u : 0.0f;
-            const float g = c[kStereoGain] * c[kUnity] * (1.0f - mono) * (1.0f - c[kStereoDepth] * u3) + monoGain;
+            const float g =
+                c[kStereoGain] * c[kUnity] * (1.0f - mono) * (1.0f - c[kStereoDepth] * u3) + monoGain;
             const float t = (1.0f - sw) + sw * g;
             channels[ch][i] = t * filtered[ch];
         }
@@ -339,12 +344,17 @@ void OrvaneFxEPPanel::AdvanceOverSilence(unsigned frames) {
         FlushTiny(u);
 }
 
-void OrvaneFxEPPanel::ProcessTine(float** channels, unsigned frames) { ProcessBlock_<true>(channels, frames); }
+void OrvaneFxEPPanel::ProcessTine(float** channels, unsigned frames) {
+    ProcessBlock_<true>(channels, frames);
+}
 
-void OrvaneFxEPPanel::ProcessReed(float** channels, unsigned frames) { ProcessBlock_<false>(channels, frames); }
+void OrvaneFxEPPanel::ProcessReed(float** channels, unsigned frames) {
+    ProcessBlock_<false>(channels, frames);
+}
 
 void OrvaneFxEPPanel::Process(float** channels, unsigned frames) {
-    if (resetPending_.load(std::memory_order_relaxed) && resetPending_.exchange(false, std::memory_order_acquire))
+    if (resetPending_.load(std::memory_order_relaxed) &&
+        resetPending_.exchange(false, std::memory_order_acquire))
         Reset();
     if (panelType_.load(std::memory_order_relaxed) != kTine)
         ProcessReed(channels, frames);
@@ -357,7 +367,9 @@ void OrvaneFxEPPanel::Reset() {
     ClearState_();
 }
 
-void OrvaneFxEPPanel::UpdateTimeConstants(bool immediate) { immediate_.store(immediate, std::memory_order_relaxed); }
+void OrvaneFxEPPanel::UpdateTimeConstants(bool immediate) {
+    immediate_.store(immediate, std::memory_order_relaxed);
+}
 
 void OrvaneFxEPPanel::HandleEvent(int code) {
     if (code == kEventReset)

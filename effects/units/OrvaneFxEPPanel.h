@@ -14,7 +14,14 @@ namespace vesk::bramel::effect {
 
 class OrvaneFxEPPanel : public OrvaneEffect {
 public:
-    enum : int { kPanelType = 2, kLowGain = 3, kHighGain = 4, kTremoloType = 5, kTremoloDepth = 6, kTremoloSpeed = 7 };
+    enum : int {
+        kPanelType = 2,
+        kLowGain = 3,
+        kHighGain = 4,
+        kTremoloType = 5,
+        kTremoloDepth = 6,
+        kTremoloSpeed = 7
+    };
     enum PanelType : int { kTine = 0, kReed = 1 };
     enum TremoloType : int { kTremoloOff = 0, kTremoloMono = 1, kTremoloStereo = 2 };
 
@@ -48,20 +55,30 @@ public:
 private:
     enum : std::size_t {
         kGain,
-        kLowCutA1, kLowCutB0, kLowCutB1,
-        kLowShelfA1, kLowShelfB0, kLowShelfB1,
-        kHighShelfA1, kHighShelfB0, kHighShelfB1,
-        kUnity, kStereoGain, kStereoDepth, kMonoSlope, kMonoOffset, kMonoSwitch, kTremoloSwitch,
+        kLowCutA1,
+        kLowCutB0,
+        kLowCutB1,
+        kLowShelfA1,
+        kLowShelfB0,
+        kLowShelfB1,
+        kHighShelfA1,
+        kHighShelfB0,
+        kHighShelfB1,
+        kUnity,
+        kStereoGain,
+        kStereoDepth,
+        kMonoSlope,
+        kMonoOffset,
+        kMonoSwitch,
+        kTremoloSwitch,
         kCoefficientCount
     };
     struct ChannelState {
         float cutY1 = 0, cutX1 = 0, lowY1 = 0, lowX1 = 0, highY1 = 0, highX1 = 0;
     };
 
-    template <bool kWithLowCut>
-    void ProcessBlock_(float** channels, unsigned frames);
-    template <bool kWithLowCut>
-    void ProcessSettled_(float** channels, unsigned frames);
+    template <bool kWithLowCut> void ProcessBlock_(float** channels, unsigned frames);
+    template <bool kWithLowCut> void ProcessSettled_(float** channels, unsigned frames);
     void ClearState_();
     void FlushState_();
 

@@ -33,7 +33,8 @@ const std::array<OrvaneFxEPSmallPhaser::Descriptor, OrvaneFxEPSmallPhaser::kInte
         {"Dry/Wet", 0, 100, 100},
     }};
 
-const std::array<std::int32_t, PhaserSpeedTable::kSize> OrvaneFxEPSmallPhaser::speedTable_ = PhaserSpeedTable::Make();
+const std::array<std::int32_t, PhaserSpeedTable::kSize> OrvaneFxEPSmallPhaser::speedTable_ =
+    PhaserSpeedTable::Make();
 
 OrvaneFxEPSmallPhaser::OrvaneFxEPSmallPhaser() {
     for (int i = 0; i < kInternalCount; ++i) {
@@ -42,7 +43,8 @@ OrvaneFxEPSmallPhaser::OrvaneFxEPSmallPhaser() {
     Reset();
 }
 
-OrvaneFxEPSmallPhaser::Coefficients OrvaneFxEPSmallPhaser::TargetsFor(const std::array<int, kInternalCount>& p) {
+OrvaneFxEPSmallPhaser::Coefficients
+OrvaneFxEPSmallPhaser::TargetsFor(const std::array<int, kInternalCount>& p) {
     Coefficients t{};
     const float color = static_cast<float>(p[kColor]);
     const double damp = static_cast<double>(static_cast<float>(p[kDamp]) * kDampScale);
@@ -123,8 +125,8 @@ void OrvaneFxEPSmallPhaser::Process(float** channels, unsigned frames) {
         for (std::size_t ch = 0; ch < 2; ++ch) {
             ChannelState& s = state_[ch];
             const float input = channels[ch][i];
-            const float x = std::clamp(input + k[kFeedbackA] * s.feedback + k[kFeedbackB] * s.stage[1], -kChainLimit,
-                                       kChainLimit);
+            const float x = std::clamp(input + k[kFeedbackA] * s.feedback + k[kFeedbackB] * s.stage[1],
+                                       -kChainLimit, kChainLimit);
             const float y1 = s.input - g1 * x + g1 * s.stage[0];
             const float y2 = s.stage[0] - g1 * y1 + g1 * s.stage[1];
             const float y3 = s.stage[1] - g2 * y2 + g2 * s.stage[2];

@@ -18,7 +18,15 @@ namespace vesk::bramel::effect {
 class OrvaneFxEPSmallPhaser : public OrvaneEffect {
 public:
     enum Edit : int { kSpeedEdit = 2, kColorEdit = 3 };
-    enum Internal : int { kColor = 0, kManual = 1, kSpeed = 2, kDepth = 3, kDamp = 4, kDryWet = 5, kInternalCount = 6 };
+    enum Internal : int {
+        kColor = 0,
+        kManual = 1,
+        kSpeed = 2,
+        kDepth = 3,
+        kDamp = 4,
+        kDryWet = 5,
+        kInternalCount = 6
+    };
 
     struct Descriptor {
         const char* name;
@@ -57,7 +65,9 @@ public:
 
     // Stores value modulo (maximum + 1) and retargets; an index above 5 yields 0 and changes nothing.
     int SetParameterInternal(int index, int value);
-    int Internal(int index) const { return parameters_[static_cast<std::size_t>(index)].load(std::memory_order_relaxed); }
+    int Internal(int index) const {
+        return parameters_[static_cast<std::size_t>(index)].load(std::memory_order_relaxed);
+    }
     float Target(Coefficient c) const { return coefficients_.Target(c); }
     std::int32_t increment() const { return lfo_.Increment(); }
 
@@ -66,8 +76,8 @@ public:
 
 private:
     struct ChannelState {
-        float input = 0.0f;                  // previous chain input
-        std::array<float, 4> stage{};        // previous outputs of stages 1 to 4
+        float input = 0.0f;           // previous chain input
+        std::array<float, 4> stage{}; // previous outputs of stages 1 to 4
         float feedback = 0.0f;
         float toneOut = 0.0f, toneIn = 0.0f; // previous tone output and input
     };

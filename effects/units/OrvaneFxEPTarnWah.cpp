@@ -92,7 +92,8 @@ void OrvaneFxEPTarnWah::Process(float** channels, unsigned frames) {
         const float mono = (left + right) * 0.5f;
         highPass_ = kHighPassGain * (mono - previousMono_) + kHighPassPole * highPass_;
         previousMono_ = mono;
-        peakEnvelope_ = std::max(std::min(std::fabs(k[kDetectorGain] * highPass_), 1.0f), peakEnvelope_ * kPeakDecay);
+        peakEnvelope_ =
+            std::max(std::min(std::fabs(k[kDetectorGain] * highPass_), 1.0f), peakEnvelope_ * kPeakDecay);
         envelope_ += (peakEnvelope_ - envelope_) * k[kEnvelopeSmoothing];
         const float position = envelope_ * envelope_ * envelope_;
         const float heel = 1.0f - position;

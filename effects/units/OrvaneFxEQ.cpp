@@ -36,35 +36,43 @@ OrvaneFxEQ::Table BuildLowTable() {
 OrvaneFxEQ::Table BuildHighTable() {
     OrvaneFxEQ::Table table{};
     for (int i = 0; i < OrvaneFxEQ::kTableSize; ++i) {
-        const auto s = FirstOrderShelf::High(kHighShelfHz, OrvaneFxEQ::kHighGainDb[static_cast<std::size_t>(i)]);
-        table[static_cast<std::size_t>(i)] = {Quantise(s.b1, kHighTableScale), Quantise(s.b0, kHighTableScale),
+        const auto s =
+            FirstOrderShelf::High(kHighShelfHz, OrvaneFxEQ::kHighGainDb[static_cast<std::size_t>(i)]);
+        table[static_cast<std::size_t>(i)] = {Quantise(s.b1, kHighTableScale),
+                                              Quantise(s.b0, kHighTableScale),
                                               Quantise(s.a1, kHighTableScale)};
     }
     return table;
 }
 
-float FromFixed(std::int16_t v) { return static_cast<float>(v) / static_cast<float>(kFixedPointScale); }
+float FromFixed(std::int16_t v) {
+    return static_cast<float>(v) / static_cast<float>(kFixedPointScale);
+}
 } // namespace
 
 const std::array<float, OrvaneFxEQ::kTableSize> OrvaneFxEQ::kLowGainDb = {
-    -18,  -17.5f, -17,   -17,  -16.5f, -16.5f, -16,   -16,  -15.5f, -15,   -15,   -14.5f, -14.5f, -14,  -14,  -13.5f,
-    -13.5f, -13,  -12.5f, -12.5f, -12,  -12,   -11.5f, -11.5f, -11,  -11,   -10.5f, -10,  -10,   -9.5f, -9.5f, -9,
-    -9,   -8.5f,  -8.5f, -8,   -7.5f,  -7.5f,  -7,    -7,   -6.5f,  -6.5f, -6,    -6,    -5.5f,  -5,   -5,   -4.5f,
-    -4.5f, -4,    -4,    -3.5f, -3,    -2.5f,  -2.5f, -2,   -2,     -1.5f, -1.5f, -1,    -1,     -0.5f, 0,    0,
-    0,    0,      0,     0.5f, 1,      1.5f,   1.5f,  2,    2.5f,   2.5f,  3,     3,     3.5f,   3.5f, 4,    4,
-    4.5f, 5,      5,     5.5f, 5.5f,   6,      6,     6.5f, 6.5f,   7,     7.5f,  7.5f,  8,      8,    8.5f, 8.5f,
-    9,    9,      9.5f,  10,   10,     10.5f,  10.5f, 11,   11,     11.5f, 11.5f, 12,    12.5f,  12.5f, 13,  13,
-    13.5f, 13.5f, 14,    14,   14.5f,  15,     15,    15.5f, 15.5f, 16,    16,    16.5f, 16.5f,  17,   17.5f, 18};
+    -18,    -17.5f, -17,    -17,    -16.5f, -16.5f, -16,    -16,   -15.5f, -15,    -15,    -14.5f, -14.5f,
+    -14,    -14,    -13.5f, -13.5f, -13,    -12.5f, -12.5f, -12,   -12,    -11.5f, -11.5f, -11,    -11,
+    -10.5f, -10,    -10,    -9.5f,  -9.5f,  -9,     -9,     -8.5f, -8.5f,  -8,     -7.5f,  -7.5f,  -7,
+    -7,     -6.5f,  -6.5f,  -6,     -6,     -5.5f,  -5,     -5,    -4.5f,  -4.5f,  -4,     -4,     -3.5f,
+    -3,     -2.5f,  -2.5f,  -2,     -2,     -1.5f,  -1.5f,  -1,    -1,     -0.5f,  0,      0,      0,
+    0,      0,      0.5f,   1,      1.5f,   1.5f,   2,      2.5f,  2.5f,   3,      3,      3.5f,   3.5f,
+    4,      4,      4.5f,   5,      5,      5.5f,   5.5f,   6,     6,      6.5f,   6.5f,   7,      7.5f,
+    7.5f,   8,      8,      8.5f,   8.5f,   9,      9,      9.5f,  10,     10,     10.5f,  10.5f,  11,
+    11,     11.5f,  11.5f,  12,     12.5f,  12.5f,  13,     13,    13.5f,  13.5f,  14,     14,     14.5f,
+    15,     15,     15.5f,  15.5f,  16,     16,     16.5f,  16.5f, 17,     17.5f,  18};
 
 const std::array<float, OrvaneFxEQ::kTableSize> OrvaneFxEQ::kHighGainDb = {
-    -18,  -18,    -17.5f, -17.5f, -17,  -17,   -16.5f, -16.5f, -16,   -15.5f, -15.5f, -15,  -15,   -14.5f, -14.5f, -14,
-    -14,  -13.5f, -13,    -13,    -12.5f, -12.5f, -12,  -12,    -11.5f, -11.5f, -11,   -10.5f, -10.5f, -10,  -10,  -9.5f,
-    -9.5f, -9,    -9,     -8.5f,  -8,   -8,    -7.5f,  -7.5f,  -7,    -7,     -6.5f,  -6.5f, -6,    -5.5f,  -5.5f,  -5,
-    -5,   -4.5f,  -4.5f,  -4,     -4,   -3.5f, -3,     -2.5f,  -2.5f, -2,     -1.5f,  -1.5f, -1,    -0.5f,  0,      0,
-    0,    0,      0,      0.5f,   0.5f, 1,     1,      1.5f,   1.5f,  2,      2,      2.5f,  2.5f,  3,      3.5f,   3.5f,
-    4,    4.5f,   4.5f,   5,      5,    5.5f,  5.5f,   6,      6,     6.5f,   7,      7,     7.5f,  7.5f,   8,      8,
-    8.5f, 8.5f,   9,      9.5f,   9.5f, 10,    10,     10.5f,  10.5f, 11,     11,     11.5f, 12,    12,     12.5f,  12.5f,
-    13,   13,     13.5f,  13.5f,  14,   14.5f, 14.5f,  15,     15,    15.5f,  15.5f,  16,    16,    16.5f,  17,     17};
+    -18,    -18,    -17.5f, -17.5f, -17,    -17,   -16.5f, -16.5f, -16,    -15.5f, -15.5f, -15,    -15,
+    -14.5f, -14.5f, -14,    -14,    -13.5f, -13,   -13,    -12.5f, -12.5f, -12,    -12,    -11.5f, -11.5f,
+    -11,    -10.5f, -10.5f, -10,    -10,    -9.5f, -9.5f,  -9,     -9,     -8.5f,  -8,     -8,     -7.5f,
+    -7.5f,  -7,     -7,     -6.5f,  -6.5f,  -6,    -5.5f,  -5.5f,  -5,     -5,     -4.5f,  -4.5f,  -4,
+    -4,     -3.5f,  -3,     -2.5f,  -2.5f,  -2,    -1.5f,  -1.5f,  -1,     -0.5f,  0,      0,      0,
+    0,      0,      0.5f,   0.5f,   1,      1,     1.5f,   1.5f,   2,      2,      2.5f,   2.5f,   3,
+    3.5f,   3.5f,   4,      4.5f,   4.5f,   5,     5,      5.5f,   5.5f,   6,      6,      6.5f,   7,
+    7,      7.5f,   7.5f,   8,      8,      8.5f,  8.5f,   9,      9.5f,   9.5f,   10,     10,     10.5f,
+    10.5f,  11,     11,     11.5f,  12,     12,    12.5f,  12.5f,  13,     13,     13.5f,  13.5f,  14,
+    14.5f,  14.5f,  15,     15,     15.5f,  15.5f, 16,     16,     16.5f,  17,     17};
 
 const OrvaneFxEQ::Table& OrvaneFxEQ::LowTable() {
     static const Table table = BuildLowTable();
@@ -89,9 +97,10 @@ int OrvaneFxEQ::SetParameter(int index, int value) {
     const int stored = value & 127;
     values_[static_cast<std::size_t>(index - kLowGain)].store(stored, std::memory_order_relaxed);
     const TableEntry& low = LowTable()[static_cast<std::size_t>(values_[0].load(std::memory_order_relaxed))];
-    const TableEntry& high = HighTable()[static_cast<std::size_t>(values_[1].load(std::memory_order_relaxed))];
+    const TableEntry& high =
+        HighTable()[static_cast<std::size_t>(values_[1].load(std::memory_order_relaxed))];
     handOver_.Stage([&] {
-        staging_ = {FromFixed(low[0]), FromFixed(low[1]), FromFixed(low[2]),
+        staging_ = {FromFixed(low[0]),  FromFixed(low[1]),  FromFixed(low[2]),
                     FromFixed(high[0]), FromFixed(high[1]), FromFixed(high[2])};
     });
     return stored;
@@ -141,9 +150,13 @@ void OrvaneFxEQ::Process(float** channels, unsigned frames) {
     }
 }
 
-void OrvaneFxEQ::Reset() { current_ = pending_; }
+void OrvaneFxEQ::Reset() {
+    current_ = pending_;
+}
 
-void OrvaneFxEQ::UpdateTimeConstants(bool immediate) { immediate_.store(immediate, std::memory_order_relaxed); }
+void OrvaneFxEQ::UpdateTimeConstants(bool immediate) {
+    immediate_.store(immediate, std::memory_order_relaxed);
+}
 
 void OrvaneFxEQ::HandleEvent(int code) {
     if (code == kEventReset)

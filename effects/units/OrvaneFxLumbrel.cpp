@@ -10,7 +10,8 @@
 namespace vesk::bramel::effect {
 
 float OrvaneFxLumbrel::Saturate(float u) {
-    return u >= 0.0f ? kPositiveCeiling * (1.0f - std::exp(-kCurve * u)) : kNegativeCeiling * (std::exp(kCurve * u) - 1.0f);
+    return u >= 0.0f ? kPositiveCeiling * (1.0f - std::exp(-kCurve * u))
+                     : kNegativeCeiling * (std::exp(kCurve * u) - 1.0f);
 }
 
 int OrvaneFxLumbrel::SetParameter(int index, int value) {

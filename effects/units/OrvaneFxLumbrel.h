@@ -14,8 +14,8 @@ public:
     enum Edit : int { kTubeGain = 2, kLevel = 3 };
     // Glide per sample of drive, wet share and level (a time constant of about 321 samples).
     static constexpr float kGlide = 0.0031128880f;
-    static constexpr float kDrivePerValue = 0.001968504f;   // 1 / 508
-    static constexpr float kLevelPerSquare = 6.200012e-5f;  // about 1 / 127^2
+    static constexpr float kDrivePerValue = 0.001968504f;  // 1 / 508
+    static constexpr float kLevelPerSquare = 6.200012e-5f; // about 1 / 127^2
     static constexpr float kDriveToSlope = 12.0f;
     static constexpr float kCurve = 6.0f;
     static constexpr float kPositiveCeiling = 0.755f;

@@ -97,7 +97,9 @@ float RoomDelay(std::uint32_t phase) {
     return kRoomDelayBase + kRoomDelayDepth * sweep;
 }
 
-float FlushOnWrite(float v) { return std::fabs(v) < instrumentfx::kStateFlushThreshold ? 0.0f : v; }
+float FlushOnWrite(float v) {
+    return std::fabs(v) < instrumentfx::kStateFlushThreshold ? 0.0f : v;
+}
 
 // Reads a line at a delay of d >= 0 samples behind the write index w, interpolating linearly.
 float ReadLine(const float* line, unsigned w, float d) {
@@ -114,7 +116,8 @@ std::int32_t SpreadFromKnob(int value) {
 }
 
 // One biquad step of a cascade whose histories are shared between neighbouring sections.
-float RunSection(const Section& s, float in, const std::array<float, 2>& inHist, const std::array<float, 2>& outHist) {
+float RunSection(const Section& s, float in, const std::array<float, 2>& inHist,
+                 const std::array<float, 2>& outHist) {
     return s.b0 * in + s.b1 * inHist[0] + s.b2 * inHist[1] - s.a1 * outHist[0] - s.a2 * outHist[1];
 }
 
@@ -127,7 +130,8 @@ void Shift(std::array<float, 2>& hist, float v) {
 [[gnu::always_inline]] inline void Rotate(std::uint32_t& phase, float speed, std::int32_t spread) {
     const auto increment = static_cast<std::int64_t>(static_cast<double>(speed) * kTwoPow32);
     const bool stopping = increment < OrvaneFxNewRotarySpeaker::kMinimumIncrement;
-    phase += static_cast<std::uint32_t>(std::max<std::int64_t>(increment, OrvaneFxNewRotarySpeaker::kMinimumIncrement));
+    phase += static_cast<std::uint32_t>(
+        std::max<std::int64_t>(increment, OrvaneFxNewRotarySpeaker::kMinimumIncrement));
     const std::int32_t park = (-spread) >> 1;
     const auto p = static_cast<std::int32_t>(phase);
     if (stopping && p >= park && p < park + OrvaneFxNewRotarySpeaker::kStopWindow)
@@ -174,7 +178,8 @@ OrvaneFxNewRotarySpeaker::OrvaneFxNewRotarySpeaker(FxMemoryAllocator* allocator)
         allocator->Reserve(kReservedBytes);
     for (int i = 0; i < kParameterCount; ++i) {
         const Descriptor& d = descriptors[static_cast<std::size_t>(i)];
-        params_[static_cast<std::size_t>(i)].store(d.defaultValue % (d.maximum + 1), std::memory_order_relaxed);
+        params_[static_cast<std::size_t>(i)].store(d.defaultValue % (d.maximum + 1),
+                                                   std::memory_order_relaxed);
         SetupNextCoef();
     }
     coef_.JumpToTarget();
@@ -256,9 +261,12 @@ void OrvaneFxNewRotarySpeaker::SetupNextCoef() {
 
     const int speed = p(kSpeed);
     const int hornAcc = speed == kFast ? p(kHornUpAcc) : speed == kSlow ? p(kHornDownAcc) : p(kHornStopAcc);
-    const int rotorAcc = speed == kFast ? p(kRotorUpAcc) : speed == kSlow ? p(kRotorDownAcc) : p(kRotorStopAcc);
-    hornGlideCoef_.store(static_cast<float>(std::pow(kHornGlideBase + hornAcc * kHornGlideStep, kGlideRateExponent)),
-                         std::memory_order_relaxed);
+    const int rotorAcc = speed == kFast   ? p(kRotorUpAcc)
+                         : speed == kSlow ? p(kRotorDownAcc)
+                                          : p(kRotorStopAcc);
+    hornGlideCoef_.store(
+        static_cast<float>(std::pow(kHornGlideBase + hornAcc * kHornGlideStep, kGlideRateExponent)),
+        std::memory_order_relaxed);
     rotorGlideCoef_.store(
         static_cast<float>(std::pow(kRotorGlideBase + rotorAcc * kRotorGlideStep, kGlideRateExponent)),
         std::memory_order_relaxed);
@@ -326,7 +334,8 @@ void OrvaneFxNewRotarySpeaker::Process(float** channels, unsigned frames) {
     }
     coef_.SettleNearTargets();
     FlushState_();
-    quietLineFrames_ = quiet && lines_ != nullptr ? std::min<unsigned>(quietLineFrames_ + frames, kLineLength) : 0;
+    quietLineFrames_ =
+        quiet && lines_ != nullptr ? std::min<unsigned>(quietLineFrames_ + frames, kLineLength) : 0;
 }
 
 bool OrvaneFxNewRotarySpeaker::FiltersHoldZero_() const {
@@ -344,8 +353,8 @@ bool OrvaneFxNewRotarySpeaker::FiltersHoldZero_() const {
 bool OrvaneFxNewRotarySpeaker::HoldsSilence() const {
     // The output is dry * (+0) + wet * (a zero): +0 while the dry gain is not negative (also where it
     // glides to).
-    return lines_ != nullptr && quietLineFrames_ >= static_cast<unsigned>(kLineLength) && midiMessages_.empty() &&
-           coef_.NotNegative(kDryGain) && FiltersHoldZero_();
+    return lines_ != nullptr && quietLineFrames_ >= static_cast<unsigned>(kLineLength) &&
+           midiMessages_.empty() && coef_.NotNegative(kDryGain) && FiltersHoldZero_();
 }
 
 void OrvaneFxNewRotarySpeaker::AdvanceOverSilence(unsigned frames) {
@@ -368,7 +377,7 @@ void OrvaneFxNewRotarySpeaker::AdvanceOverSilence(unsigned frames) {
 }
 
 [[gnu::always_inline]] inline void OrvaneFxNewRotarySpeaker::AdvanceRotation_(std::int32_t hornSpread,
-                                                                             std::int32_t rotorSpread) {
+                                                                              std::int32_t rotorSpread) {
     // Speed glides: two poles for the horn, three for the rotor.
     const float kh = hornGlideCoef_.load(std::memory_order_relaxed);
     const float kr = rotorGlideCoef_.load(std::memory_order_relaxed);
@@ -388,7 +397,8 @@ bool OrvaneFxNewRotarySpeaker::AdvanceRotationStandsStill_(std::int32_t hornSpre
     const std::array<float, 2> horn = hornGlide_;
     const std::array<float, 3> rotor = rotorGlide_;
     AdvanceRotation_(hornSpread, rotorSpread);
-    if (std::memcmp(&horn, &hornGlide_, sizeof horn) != 0 || std::memcmp(&rotor, &rotorGlide_, sizeof rotor) != 0)
+    if (std::memcmp(&horn, &hornGlide_, sizeof horn) != 0 ||
+        std::memcmp(&rotor, &rotorGlide_, sizeof rotor) != 0)
         return false;
     // A rotor that is stopping parks its phase frame by frame.
     const auto horn64 = static_cast<std::int64_t>(static_cast<double>(hornGlide_[1]) * kTwoPow32);
@@ -400,10 +410,12 @@ bool OrvaneFxNewRotarySpeaker::AdvanceRotationStandsStill_(std::int32_t hornSpre
     return true;
 }
 
-[[gnu::always_inline]] inline float OrvaneFxNewRotarySpeaker::ToneAndRoomStep_(const float* c, ToneRoomState& s,
-                                                                              float x, float d, float* room,
-                                                                              unsigned w) {
-    const float t = c[kToneB0] * d + c[kToneB1] * s.d1 + c[kToneB2] * s.d2 - c[kToneA1] * s.t1 - c[kToneA2] * s.t2;
+[[gnu::always_inline]] inline float OrvaneFxNewRotarySpeaker::ToneAndRoomStep_(const float* c,
+                                                                               ToneRoomState& s, float x,
+                                                                               float d, float* room,
+                                                                               unsigned w) {
+    const float t =
+        c[kToneB0] * d + c[kToneB1] * s.d1 + c[kToneB2] * s.d2 - c[kToneA1] * s.t1 - c[kToneA2] * s.t2;
     s.d2 = s.d1;
     s.d1 = d;
     s.t2 = s.t1;
@@ -631,8 +643,8 @@ __m128 NotBelowZero(__m128 v) {
 // keeps a NaN and a -0 as they are).
 [[gnu::always_inline]] inline __m128 DriveCurveOfFour(const float* c, __m128 x) {
     using R = OrvaneFxNewRotarySpeaker;
-    const __m128 v = _mm_min_ps(_mm_set1_ps(1.0f),
-                                _mm_max_ps(_mm_set1_ps(-1.0f), _mm_mul_ps(x, _mm_set1_ps(c[R::kDrivePreGain]))));
+    const __m128 v = _mm_min_ps(
+        _mm_set1_ps(1.0f), _mm_max_ps(_mm_set1_ps(-1.0f), _mm_mul_ps(x, _mm_set1_ps(c[R::kDrivePreGain]))));
     const __m128 v2 = _mm_mul_ps(v, v);
     const __m128 d = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), AbsOfFour(v)), v2),
                                 _mm_set1_ps(c[R::kDrivePostGain]));
@@ -678,8 +690,9 @@ void OrvaneFxNewRotarySpeaker::RoomOfFour_(const float* room, unsigned firstWrit
 }
 
 void OrvaneFxNewRotarySpeaker::MicrophonesOfFour_(const float* c, const float* horn, const float* rotor,
-                                                  unsigned firstWrite, unsigned count, const float* hornSamples,
-                                                  const float* rotorSamples, const std::uint32_t* hornPhases,
+                                                  unsigned firstWrite, unsigned count,
+                                                  const float* hornSamples, const float* rotorSamples,
+                                                  const std::uint32_t* hornPhases,
                                                   const std::uint32_t* rotorPhases, std::int32_t hornSpread,
                                                   std::int32_t rotorSpread, float* left, float* right) {
     const __m128 toUnit = _mm_set1_ps(instrumentfx::kPhaseToUnit);
@@ -699,8 +712,8 @@ void OrvaneFxNewRotarySpeaker::MicrophonesOfFour_(const float* c, const float* h
         const __m128i rotorPhase = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rotorPhases + j));
         // One side: the microphones at the phases plus the offsets (0 left, the spreads right).
         // (Inlined: both sides then share the loop's registers instead of a call apiece.)
-        const auto side = [&](std::int32_t hornOffset, std::int32_t rotorOffset,
-                              float* out) __attribute__((always_inline)) {
+        const auto side = [&](std::int32_t hornOffset, std::int32_t rotorOffset, float* out)
+            __attribute__((always_inline)) {
             const __m128 m = _mm_xor_ps(
                 _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(hornPhase, _mm_set1_epi32(hornOffset))), toUnit),
                 _mm_set1_ps(-0.0f));

@@ -21,15 +21,46 @@ class OrvaneFxNewRotarySpeaker : public OrvaneEffect {
 public:
     /// Internal parameters (rows of `descriptors`).
     enum : int {
-        kInputTrim, kDryWet, kDriveSwitch, kDriveGain, kDriveLevel, kDriveTone, kSpeed,
-        kHornUpAcc, kHornDownAcc, kHornStartAcc, kHornStopAcc, kHornSlowSpeed, kHornFastSpeed,
-        kRotorUpAcc, kRotorDownAcc, kRotorStartAcc, kRotorStopAcc, kRotorSlowSpeed, kRotorFastSpeed,
-        kBalance, kHornMicDistance, kHornMicSpread, kRotorMicDistance, kRotorMicSpread,
-        kHornStopPhase, kRotorStopPhase, kSpeakerSimulator, kMatchTone, kFastStopOverride,
+        kInputTrim,
+        kDryWet,
+        kDriveSwitch,
+        kDriveGain,
+        kDriveLevel,
+        kDriveTone,
+        kSpeed,
+        kHornUpAcc,
+        kHornDownAcc,
+        kHornStartAcc,
+        kHornStopAcc,
+        kHornSlowSpeed,
+        kHornFastSpeed,
+        kRotorUpAcc,
+        kRotorDownAcc,
+        kRotorStartAcc,
+        kRotorStopAcc,
+        kRotorSlowSpeed,
+        kRotorFastSpeed,
+        kBalance,
+        kHornMicDistance,
+        kHornMicSpread,
+        kRotorMicDistance,
+        kRotorMicSpread,
+        kHornStopPhase,
+        kRotorStopPhase,
+        kSpeakerSimulator,
+        kMatchTone,
+        kFastStopOverride,
         kParameterCount
     };
     /// Slot-facing ids.
-    enum : int { kDriveSwitchId = 2, kDriveGainId = 3, kDriveLevelId = 4, kDriveToneId = 5, kSimulatorId = 6, kSpeedId = 7 };
+    enum : int {
+        kDriveSwitchId = 2,
+        kDriveGainId = 3,
+        kDriveLevelId = 4,
+        kDriveToneId = 5,
+        kSimulatorId = 6,
+        kSpeedId = 7
+    };
     enum SpeedSetting : int { kStop = 0, kSlow = 1, kFast = 2 };
 
     static constexpr int kLineLength = 4096;
@@ -71,7 +102,9 @@ public:
     /// The speed shape: depth of the room delay for a horn speed in knob units.
     static float SpeedShape(float knob);
 
-    int Parameter(int index) const { return params_[static_cast<std::size_t>(index)].load(std::memory_order_relaxed); }
+    int Parameter(int index) const {
+        return params_[static_cast<std::size_t>(index)].load(std::memory_order_relaxed);
+    }
     std::int32_t HornPhase() const { return static_cast<std::int32_t>(hornPhase_); }
     std::int32_t RotorPhase() const { return static_cast<std::int32_t>(rotorPhase_); }
     std::int32_t HornSpread() const { return hornSpread_.load(std::memory_order_relaxed); }
@@ -87,9 +120,24 @@ public:
 
     /// Positions in the coefficient sets.
     enum : std::size_t {
-        kTrimGain, kDrivePreGain, kDrivePostGain, kToneA1, kToneA2, kToneB0, kToneB1, kToneB2, kDriveSwitchValue,
-        kSpeedShape, kToneMatch, kHornMicDistanceValue, kRotorMicDistanceValue, kHornGain, kRotorGain, kDryGain,
-        kWetGain, kCoefficientCount
+        kTrimGain,
+        kDrivePreGain,
+        kDrivePostGain,
+        kToneA1,
+        kToneA2,
+        kToneB0,
+        kToneB1,
+        kToneB2,
+        kDriveSwitchValue,
+        kSpeedShape,
+        kToneMatch,
+        kHornMicDistanceValue,
+        kRotorMicDistanceValue,
+        kHornGain,
+        kRotorGain,
+        kDryGain,
+        kWetGain,
+        kCoefficientCount
     };
 
 private:
@@ -134,7 +182,8 @@ private:
     // the room line at w; returns the blend.
     float ToneAndRoom_(const float* c, float x, float d, unsigned w);
     // ToneAndRoom_ on the state s, writing the room line `room` (callers that loop keep s in registers).
-    static float ToneAndRoomStep_(const float* c, ToneRoomState& s, float x, float d, float* room, unsigned w);
+    static float ToneAndRoomStep_(const float* c, ToneRoomState& s, float x, float d, float* room,
+                                  unsigned w);
     // The wet left and right signals of the microphones at the given phases (lines written up to w).
     void Microphones_(const float* c, float hornSample, float rotorSample, unsigned w,
                       std::uint32_t hornPhase, std::uint32_t rotorPhase, std::int32_t hornSpread,

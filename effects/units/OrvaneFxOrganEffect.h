@@ -14,8 +14,14 @@ namespace vesk::bramel::effect {
 class OrvaneFxOrganEffect : public OrvaneEffect {
 public:
     enum : int {
-        kVibratoPreset = 2, kVibratoWetDry = 3, kDriveSwitch = 4, kDriveGain = 5, kDriveLevel = 6, kDriveTone = 7,
-        kSpeakerSimulator = 8, kRotorSpeed = 9
+        kVibratoPreset = 2,
+        kVibratoWetDry = 3,
+        kDriveSwitch = 4,
+        kDriveGain = 5,
+        kDriveLevel = 6,
+        kDriveTone = 7,
+        kSpeakerSimulator = 8,
+        kRotorSpeed = 9
     };
 
     explicit OrvaneFxOrganEffect(FxMemoryAllocator* allocator);

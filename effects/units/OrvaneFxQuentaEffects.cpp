@@ -84,7 +84,9 @@ constexpr float kSpreadPhaseUnits = 0.666667f;
 }
 
 // Pole of a one-pole high-pass at angular frequency w: (1 - sin w) / cos w.
-float HighPassPole(double w) { return static_cast<float>((1.0 - std::sin(w)) / std::cos(w)); }
+float HighPassPole(double w) {
+    return static_cast<float>((1.0 - std::sin(w)) / std::cos(w));
+}
 
 } // namespace
 

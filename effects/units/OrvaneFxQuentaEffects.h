@@ -45,7 +45,7 @@ public:
 
 private:
     struct ChannelState {
-        float sweep = 0.0f;                       // smoothed triangle
+        float sweep = 0.0f;                           // smoothed triangle
         float dryHighPass = 0.0f, dryPrevious = 0.0f; // h1 and x'_prev
         float tapHighPass = 0.0f, tapPrevious = 0.0f; // h2 and y'_prev
     };
@@ -59,10 +59,10 @@ private:
     float ChorusChannel_(ChannelState& s, const float* line, float phase, float input);
 
     int fxType_;
-    int p0Value_ = 0;   // guarded by handOver_
-    int p1Value_ = 0;   // guarded by handOver_
-    float p0_ = 0.0f;   // guarded by handOver_
-    float p1_ = 0.0f;   // guarded by handOver_
+    int p0Value_ = 0; // guarded by handOver_
+    int p1Value_ = 0; // guarded by handOver_
+    float p0_ = 0.0f; // guarded by handOver_
+    float p1_ = 0.0f; // guarded by handOver_
     float sampleRate_ = 44100.0f;
     std::array<ChannelState, 2> state_{};
     std::array<std::array<float, kLineLength + 1>, 2> lines_{}; // one guard float each

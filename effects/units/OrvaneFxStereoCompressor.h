@@ -21,7 +21,15 @@ public:
     static constexpr float kReleaseCoefficient = 0.0010532737f;
     static constexpr float kCompressionAmount = 0.9f;
 
-    enum Control : std::size_t { kLevel, kOutputGain, kAttackCoef, kReleaseCoef, kThresholdDb, kAmount, kControlCount };
+    enum Control : std::size_t {
+        kLevel,
+        kOutputGain,
+        kAttackCoef,
+        kReleaseCoef,
+        kThresholdDb,
+        kAmount,
+        kControlCount
+    };
     using Controls = std::array<float, kControlCount>;
 
     OrvaneFxStereoCompressor();

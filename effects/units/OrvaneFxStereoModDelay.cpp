@@ -260,8 +260,8 @@ bool OrvaneFxStereoModDelay::ControlsAtRest_(const std::array<float, kTargetCoun
     }
     for (std::size_t t : {kLeftDelay, kRightDelay}) {
         if (std::bit_cast<std::uint32_t>(current_[t]) != std::bit_cast<std::uint32_t>(targets[t]) ||
-            std::bit_cast<std::uint32_t>(ArriveAt(current_[t], Smooth(current_[t], targets[t], q), targets[t])) !=
-                std::bit_cast<std::uint32_t>(current_[t])) {
+            std::bit_cast<std::uint32_t>(ArriveAt(current_[t], Smooth(current_[t], targets[t], q),
+                                                  targets[t])) != std::bit_cast<std::uint32_t>(current_[t])) {
             return false;
         }
     }
@@ -279,7 +279,8 @@ inline __m128 ReadInterpolatedOfFour(const float* line, __m128i w, __m128 d) {
     const __m128i at = _mm_sub_epi32(w, n);
     alignas(16) std::uint32_t ia[4], ib[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(ia), _mm_and_si128(at, mask));
-    _mm_store_si128(reinterpret_cast<__m128i*>(ib), _mm_and_si128(_mm_sub_epi32(at, _mm_set1_epi32(1)), mask));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ib),
+                    _mm_and_si128(_mm_sub_epi32(at, _mm_set1_epi32(1)), mask));
     const __m128 a = _mm_setr_ps(line[ia[0]], line[ia[1]], line[ia[2]], line[ia[3]]);
     const __m128 b = _mm_setr_ps(line[ib[0]], line[ib[1]], line[ib[2]], line[ib[3]]);
     return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), frac));
@@ -299,11 +300,13 @@ inline __m128 FlushTinyOfFour(__m128 v) {
 // ReadInterpolatedOfFour for a delay every frame shares (n whole samples and the fraction `frac` of
 // `delay`) from write position `write` on: the four frames read neighbours, taken whole where they do not
 // wrap.
-inline __m128 ReadSteadyOfFour(const float* line, std::uint32_t write, __m128 delay, std::uint32_t n, __m128 frac) {
+inline __m128 ReadSteadyOfFour(const float* line, std::uint32_t write, __m128 delay, std::uint32_t n,
+                               __m128 frac) {
     const std::uint32_t from = (write - n - 1u) & kLineMask; // frame 0's later sample
     if (from + 5u > OrvaneFxStereoModDelay::kLineLength) [[unlikely]] {
         const __m128i w = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(write)), _mm_setr_epi32(0, 1, 2, 3));
-        return ReadInterpolatedOfFour(line, _mm_and_si128(w, _mm_set1_epi32(static_cast<int>(kLineMask))), delay);
+        return ReadInterpolatedOfFour(line, _mm_and_si128(w, _mm_set1_epi32(static_cast<int>(kLineMask))),
+                                      delay);
     }
     const __m128 b = _mm_loadu_ps(line + from);
     const __m128 a = _mm_loadu_ps(line + from + 1);
@@ -353,11 +356,11 @@ unsigned OrvaneFxStereoModDelay::RunAtRestOfFour_(float** channels, unsigned fra
         const __m128 xL = _mm_loadu_ps(outL + i);
         const __m128 xR = _mm_loadu_ps(outR + i);
         StoreOfFour(lineL, at,
-                    FlushTinyOfFour(ClampOfFour(_mm_add_ps(_mm_mul_ps(tapL, leftFeedback), _mm_mul_ps(xL, gain)),
-                                                kClampLimit)));
+                    FlushTinyOfFour(ClampOfFour(
+                        _mm_add_ps(_mm_mul_ps(tapL, leftFeedback), _mm_mul_ps(xL, gain)), kClampLimit)));
         StoreOfFour(lineR, at,
-                    FlushTinyOfFour(ClampOfFour(_mm_add_ps(_mm_mul_ps(tapR, rightFeedback), _mm_mul_ps(xR, gain)),
-                                                kClampLimit)));
+                    FlushTinyOfFour(ClampOfFour(
+                        _mm_add_ps(_mm_mul_ps(tapR, rightFeedback), _mm_mul_ps(xR, gain)), kClampLimit)));
         _mm_storeu_ps(outL + i, ClampOfFour(_mm_sub_ps(xL, _mm_mul_ps(tapL, wet)), kClampLimit));
         _mm_storeu_ps(outR + i, ClampOfFour(_mm_sub_ps(xR, _mm_mul_ps(tapR, wet)), kClampLimit));
     };
@@ -386,7 +389,8 @@ unsigned OrvaneFxStereoModDelay::RunAtRestOfFour_(float** channels, unsigned fra
         const __m128 m = _mm_mul_ps(_mm_mul_ps(swing, p), toUnit);
         const __m128 leftRead = _mm_mul_ps(_mm_add_ps(leftDelay, m), scale);
         const __m128 rightRead = _mm_sub_ps(rightDelay, m); // above zero: the max of each frame keeps it
-        const __m128i w = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(static_cast<int>(write)), lanes), lineMask);
+        const __m128i w =
+            _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(static_cast<int>(write)), lanes), lineMask);
         finish(i, write, _mm_mul_ps(ReadInterpolatedOfFour(leftSource, w, leftRead), tapSign),
                _mm_mul_ps(ReadInterpolatedOfFour(rightSource, w, rightRead), tapSign));
         write = (write + 4u) & kLineMask;
@@ -403,7 +407,8 @@ void OrvaneFxStereoModDelay::RunAtRest_(float** channels, unsigned frames, std::
     float* outR = channels[1];
     float* lineL = lines_[0];
     float* lineR = lines_[1];
-    const float depth = current_[kDepthTarget], leftDelay = current_[kLeftDelay], rightDelay = current_[kRightDelay];
+    const float depth = current_[kDepthTarget], leftDelay = current_[kLeftDelay],
+                rightDelay = current_[kRightDelay];
     const float gain = current_[kInputGain], wet = current_[kWet];
     const float leftFeedback = current_[kLeftFeedbackGain], rightFeedback = current_[kRightFeedbackGain];
     std::uint32_t phase = phase_;

@@ -20,7 +20,8 @@ constexpr OrvaneFxTalkingModulator::FormantTable Interpolate(const int (&anchors
         const int to = kAnchorIndex[segment + 1];
         for (int i = from; i <= to; ++i) {
             const double value =
-                anchors[segment] + static_cast<double>(anchors[segment + 1] - anchors[segment]) * (i - from) / (to - from);
+                anchors[segment] +
+                static_cast<double>(anchors[segment + 1] - anchors[segment]) * (i - from) / (to - from);
             table[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(value); // values are positive
         }
     }
@@ -45,8 +46,9 @@ OrvaneFxTalkingModulator::~OrvaneFxTalkingModulator() = default;
 
 OrvaneFxTalkingModulator::Coefficients OrvaneFxTalkingModulator::CoefficientsFor(int formant, int offset) {
     const float scale =
-        kScaleBase + static_cast<float>(OrvaneEffectCommonTable::CurveB[static_cast<std::size_t>(offset & 127)]) *
-                         kScalePerCurveStep;
+        kScaleBase +
+        static_cast<float>(OrvaneEffectCommonTable::CurveB[static_cast<std::size_t>(offset & 127)]) *
+            kScalePerCurveStep;
     Coefficients c{};
     c[0] = scale * kBand0Factor;
     for (std::size_t band = 1; band < kBandCount; ++band) {

@@ -18,7 +18,9 @@ constexpr double kPeakLogBase = 4.6051702;
 constexpr double kPeakLogStep = 0.036261182;
 constexpr double kPeakWidth = 1.0;
 
-double GainDb(int value) { return (value - kCentreValue) * kDbPerStep; }
+double GainDb(int value) {
+    return (value - kCentreValue) * kDbPerStep;
+}
 } // namespace
 
 OrvaneFxToneEQ::OrvaneFxToneEQ() {
@@ -102,18 +104,23 @@ void OrvaneFxToneEQ::Reset() {
     ClearState_();
 }
 
-void OrvaneFxToneEQ::UpdateTimeConstants(bool immediate) { immediate_.store(immediate, std::memory_order_relaxed); }
+void OrvaneFxToneEQ::UpdateTimeConstants(bool immediate) {
+    immediate_.store(immediate, std::memory_order_relaxed);
+}
 
 void OrvaneFxToneEQ::HandleEvent(int code) {
     if (code == kEventReset)
         Reset();
 }
 
-void OrvaneFxToneEQ::ClearState_() { state_ = {}; }
+void OrvaneFxToneEQ::ClearState_() {
+    state_ = {};
+}
 
 void OrvaneFxToneEQ::FlushState_() {
     for (ChannelState& s : state_) {
-        for (float* v : {&s.highX1, &s.highY1, &s.peakX1, &s.peakX2, &s.peakY1, &s.peakY2, &s.lowX1, &s.lowY1})
+        for (float* v :
+             {&s.highX1, &s.highY1, &s.peakX1, &s.peakX2, &s.peakY1, &s.peakY2, &s.lowX1, &s.lowY1})
             FlushTiny(*v);
     }
 }

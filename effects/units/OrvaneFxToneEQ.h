@@ -31,9 +31,17 @@ public:
 private:
     /// Positions in the coefficient sets.
     enum : std::size_t {
-        kLowA1, kLowB0, kLowB1,
-        kPeakA1, kPeakA2, kPeakB0, kPeakB1, kPeakB2,
-        kHighA1, kHighB0, kHighB1,
+        kLowA1,
+        kLowB0,
+        kLowB1,
+        kPeakA1,
+        kPeakA2,
+        kPeakB0,
+        kPeakB1,
+        kPeakB2,
+        kHighA1,
+        kHighB0,
+        kHighB1,
         kSpare,
         kCoefficientCount
     };

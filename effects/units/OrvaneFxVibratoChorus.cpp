@@ -64,7 +64,8 @@ int OrvaneFxVibratoChorus::SetParameterInternal(int index, int value) {
 int OrvaneFxVibratoChorus::SetParameter(int index, int value) {
     switch (index) {
     case kPresetId:
-        return SetParameterInternal(kPreset, CParameter::QuantizeToInt(static_cast<float>(value) / 127.0f, kPresetCount, 0));
+        return SetParameterInternal(
+            kPreset, CParameter::QuantizeToInt(static_cast<float>(value) / 127.0f, kPresetCount, 0));
     case kWetDryId:
         return SetParameterInternal(kWetDry, value);
     default:
@@ -211,8 +212,8 @@ bool OrvaneFxVibratoChorus::HoldsSilence() const {
     if (!(coef_[kWetGain] <= 1.0f && coef_.Target(kWetGain) <= 1.0f))
         return false;
     std::uint32_t bits = 0;
-    for (const float v : {chainInput1_, stageOutput1_[0], stageOutput1_[1], stageOutput1_[2], stageOutput1_[3],
-                          dryHigh_, dryInput1_, dryLow_, wetLow_, wetHigh_, wetInput1_})
+    for (const float v : {chainInput1_, stageOutput1_[0], stageOutput1_[1], stageOutput1_[2],
+                          stageOutput1_[3], dryHigh_, dryInput1_, dryLow_, wetLow_, wetHigh_, wetInput1_})
         bits |= std::bit_cast<std::uint32_t>(v);
     return bits == 0 && AllPositiveZero(delay_.data(), delay_.size());
 }

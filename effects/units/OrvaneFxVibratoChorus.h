@@ -44,7 +44,9 @@ public:
     /// Stores an internal parameter folded by the remainder rule, recomputes the targets and returns the
     /// stored value; an index above 3 changes nothing and yields 0.
     int SetParameterInternal(int index, int value);
-    int Parameter(int index) const { return params_[static_cast<std::size_t>(index)].load(std::memory_order_relaxed); }
+    int Parameter(int index) const {
+        return params_[static_cast<std::size_t>(index)].load(std::memory_order_relaxed);
+    }
 
     /// True when a block of +0 input would leave every filter and the delay line at +0 and give +0 out
     /// (no timed message waiting, the gains in range).
@@ -54,7 +56,16 @@ public:
     void AdvanceOverSilence(unsigned frames);
 
 private:
-    enum : std::size_t { kTrimGain, kInputGain, kChorusAmount, kDepthA, kDepthB, kDepthC, kWetGain, kCoefficientCount };
+    enum : std::size_t {
+        kTrimGain,
+        kInputGain,
+        kChorusAmount,
+        kDepthA,
+        kDepthB,
+        kDepthC,
+        kWetGain,
+        kCoefficientCount
+    };
     static constexpr int kDelayLength = 256;
 
     void SetupTargets_();

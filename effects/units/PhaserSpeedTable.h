@@ -29,7 +29,8 @@ public:
     static constexpr std::array<std::int32_t, kSize> Make() {
         std::array<std::int32_t, kSize> table{};
         for (int i = 0; i < kSize; ++i) {
-            table[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(RateHz(i) * 4294967296.0 / 44100.0);
+            table[static_cast<std::size_t>(i)] =
+                static_cast<std::int32_t>(RateHz(i) * 4294967296.0 / 44100.0);
         }
         return table;
     }

@@ -13,7 +13,7 @@ namespace {
 // Rate values per note index step: nine values each, eleven for the quarter note (45..55).
 constexpr std::array<std::uint8_t, 128> MakeBaseNoteTable() {
     constexpr int kFirstValueOfNote[Q40700Autopan::kNoteCount] = {119, 110, 101, 92, 83, 74, 65,
-                                                                   56,  45,  36,  27, 18, 9,  0};
+                                                                  56,  45,  36,  27, 18, 9,  0};
     std::array<std::uint8_t, 128> table{};
     for (int v = 0; v < 128; ++v) {
         int note = 0;
@@ -85,6 +85,8 @@ void Q40700Autopan::process(float** channels, unsigned frames) {
     modulator_.Process(channels, frames, midiMessages_, timeConstantFlag_);
 }
 
-OrvaneEffect* createAutopan() { return new EffectAdapter<Q40700Autopan>(); }
+OrvaneEffect* createAutopan() {
+    return new EffectAdapter<Q40700Autopan>();
+}
 
 } // namespace vesk::bramel::effect

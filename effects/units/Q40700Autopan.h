@@ -47,7 +47,9 @@ public:
     // Phase increment: (int)(2^32 / cycle), saturated to the int range.
     static std::int32_t IncrementFor(int rateValue, float beatsPerMinute);
 
-    int value(int kind) const { return values_[static_cast<std::size_t>(kind)].load(std::memory_order_relaxed); }
+    int value(int kind) const {
+        return values_[static_cast<std::size_t>(kind)].load(std::memory_order_relaxed);
+    }
     float tempo() const { return tempo_.load(std::memory_order_relaxed); }
     const TremoloModulator& modulator() const { return modulator_; }
 

@@ -17,24 +17,27 @@ namespace {
 constexpr float kFixedScale = 1.0f / 32768.0f;
 constexpr float kFoldInputScale = 0.8125f;
 
-int CurveValue(int value) { return OrvaneEffectCommonTable::SquareCurve(std::clamp(value, 0, 127)); }
+int CurveValue(int value) {
+    return OrvaneEffectCommonTable::SquareCurve(std::clamp(value, 0, 127));
+}
 
 } // namespace
 
-const std::array<std::array<std::int16_t, 2>, Q40700Distortion::kHighPassCount> Q40700Distortion::hpfCoefTbl_ = {{
-    {32744, 32721}, {32721, 32674}, {32716, 32665}, {32709, 32651}, {32702, 32637}, {32693, 32618},
-    {32683, 32599}, {32674, 32580}, {32662, 32557}, {32650, 32533}, {32636, 32505}, {32620, 32472},
-    {32601, 32434}, {32580, 32392}, {32556, 32345}, {32532, 32297}, {32504, 32240}, {32473, 32179},
-    {32437, 32107}, {32390, 32012}, {32342, 31916}, {32294, 31820}, {32236, 31705}, {32173, 31579},
-    {32101, 31434}, {32016, 31264}, {31807, 30846}, {31683, 30599}, {31558, 30349}, {31407, 30047},
-    {31230, 29692}, {31025, 29282}, {30792, 28816}, {30529, 28291}, {30263, 27759},
-}};
+const std::array<std::array<std::int16_t, 2>, Q40700Distortion::kHighPassCount>
+    Q40700Distortion::hpfCoefTbl_ = {{
+        {32744, 32721}, {32721, 32674}, {32716, 32665}, {32709, 32651}, {32702, 32637}, {32693, 32618},
+        {32683, 32599}, {32674, 32580}, {32662, 32557}, {32650, 32533}, {32636, 32505}, {32620, 32472},
+        {32601, 32434}, {32580, 32392}, {32556, 32345}, {32532, 32297}, {32504, 32240}, {32473, 32179},
+        {32437, 32107}, {32390, 32012}, {32342, 31916}, {32294, 31820}, {32236, 31705}, {32173, 31579},
+        {32101, 31434}, {32016, 31264}, {31807, 30846}, {31683, 30599}, {31558, 30349}, {31407, 30047},
+        {31230, 29692}, {31025, 29282}, {30792, 28816}, {30529, 28291}, {30263, 27759},
+    }};
 
 const std::array<float, Q40700Distortion::kEqFrequencyCount> Q40700Distortion::kEqCentreHz = {
-    20,   22,   25,   28,   32,   36,   40,    45,    50,    56,    63,    71,    80,    90,    100,
-    112,  125,  140,  160,  180,  200,  224,   250,   280,   315,   400,   450,   500,   560,   630,
-    710,  800,  900,  1000, 1120, 1250, 1400,  1600,  1800,  2000,  2240,  2500,  2800,  3150,  4000,
-    4500, 5000, 5600, 6300, 7100, 8000, 9000,  10000, 11200, 12500, 14000, 16000, 18000, 20000};
+    20,   22,   25,   28,   32,   36,   40,   45,    50,    56,    63,    71,    80,    90,   100,
+    112,  125,  140,  160,  180,  200,  224,  250,   280,   315,   400,   450,   500,   560,  630,
+    710,  800,  900,  1000, 1120, 1250, 1400, 1600,  1800,  2000,  2240,  2500,  2800,  3150, 4000,
+    4500, 5000, 5600, 6300, 7100, 8000, 9000, 10000, 11200, 12500, 14000, 16000, 18000, 20000};
 
 Q40700Distortion::Q40700Distortion() {
     midiMessages_.reserve(kMessageCapacity);
@@ -55,7 +58,8 @@ float Q40700Distortion::LevelFor(int value) {
     return static_cast<float>(CurveValue(value) * 31489 / 32768 + 1279) * kFixedScale;
 }
 
-Q40700Distortion::EqCoefficients Q40700Distortion::EqualiserFor(int frequencyIndex, int gainIndex, int widthTenths) {
+Q40700Distortion::EqCoefficients Q40700Distortion::EqualiserFor(int frequencyIndex, int gainIndex,
+                                                                int widthTenths) {
     EqCoefficients c;
     const int n = std::clamp(gainIndex, -kEqGainRange, kEqGainRange);
     if (n == 0) {
@@ -158,15 +162,15 @@ void Q40700Distortion::process(float** channels, unsigned frames) {
             ChannelState& s = state_[ch];
             const float x = io[ch][i];
             const float h = std::clamp(
-                0.5f * (highPassC_ * x - highPassC_ * s.highPassInput + 2.0f * highPassG_ * s.highPassOutput), -1.0f,
-                1.0f);
+                0.5f * (highPassC_ * x - highPassC_ * s.highPassInput + 2.0f * highPassG_ * s.highPassOutput),
+                -1.0f, 1.0f);
             s.highPassInput = x;
             s.highPassOutput = h;
             const float u = std::clamp(h * drive, -1.0f, 1.0f) * kFoldInputScale;
             const float w = std::clamp(u - u * std::fabs(u), -1.0f, 1.0f) * level_;
-            const float z = std::clamp(
-                4.0f * (eq_.c0 * w + eq_.c1 * s.eqIn1 + eq_.c2 * s.eqIn2 + eq_.c3 * s.eqOut1 + eq_.c4 * s.eqOut2),
-                -1.0f, 1.0f);
+            const float z = std::clamp(4.0f * (eq_.c0 * w + eq_.c1 * s.eqIn1 + eq_.c2 * s.eqIn2 +
+                                               eq_.c3 * s.eqOut1 + eq_.c4 * s.eqOut2),
+                                       -1.0f, 1.0f);
             s.eqIn2 = s.eqIn1;
             s.eqIn1 = w;
             s.eqOut2 = s.eqOut1;
@@ -183,6 +187,8 @@ void Q40700Distortion::process(float** channels, unsigned frames) {
     }
 }
 
-OrvaneEffect* createDistortion() { return new EffectAdapter<Q40700Distortion>(); }
+OrvaneEffect* createDistortion() {
+    return new EffectAdapter<Q40700Distortion>();
+}
 
 } // namespace vesk::bramel::effect

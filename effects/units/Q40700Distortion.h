@@ -63,7 +63,9 @@ public:
     // Equaliser coefficients of a frequency index, a gain index (-32..32) and a width in tenths.
     static EqCoefficients EqualiserFor(int frequencyIndex, int gainIndex, int widthTenths);
 
-    int value(int kind) const { return settings_[static_cast<std::size_t>(kind)].load(std::memory_order_relaxed); }
+    int value(int kind) const {
+        return settings_[static_cast<std::size_t>(kind)].load(std::memory_order_relaxed);
+    }
 
 private:
     struct ChannelState {

@@ -82,6 +82,8 @@ void Q40700Drive::process(float** channels, unsigned frames) {
     }
 }
 
-OrvaneEffect* createDriver() { return new EffectAdapter<Q40700Drive>(); }
+OrvaneEffect* createDriver() {
+    return new EffectAdapter<Q40700Drive>();
+}
 
 } // namespace vesk::bramel::effect

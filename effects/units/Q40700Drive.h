@@ -45,7 +45,7 @@ private:
     float gain_ = 0.0f;
     float level_ = 0.0f;
     float threshold_ = 0.0f;
-    std::array<float, 2> previousInput_{};  // 4 * x * gain of the previous sample
+    std::array<float, 2> previousInput_{}; // 4 * x * gain of the previous sample
     std::array<float, 2> previousOutput_{};
     bool timeConstantFlag_ = false;
     std::vector<vesk::morv::MidiMessage> midiMessages_;

@@ -20,7 +20,9 @@ std::int32_t Q40700Tremolo::IncrementForRate(int value) {
     return static_cast<std::int32_t>(2 * (std::int64_t{2147483647} / cycle));
 }
 
-std::string Q40700Tremolo::getTimeValueExpression(int value) { return std::to_string(value); }
+std::string Q40700Tremolo::getTimeValueExpression(int value) {
+    return std::to_string(value);
+}
 
 int Q40700Tremolo::setParameter(int kind, int value) {
     if (kind < 0 || kind >= kSettingCount) {
@@ -39,6 +41,8 @@ void Q40700Tremolo::process(float** channels, unsigned frames) {
     modulator_.Process(channels, frames, midiMessages_, timeConstantFlag_);
 }
 
-OrvaneEffect* createTremolo() { return new EffectAdapter<Q40700Tremolo>(); }
+OrvaneEffect* createTremolo() {
+    return new EffectAdapter<Q40700Tremolo>();
+}
 
 } // namespace vesk::bramel::effect

@@ -38,7 +38,9 @@ public:
     // Display text of the rate (Edit1): the value as a decimal integer.
     static std::string getTimeValueExpression(int value);
 
-    int value(int kind) const { return values_[static_cast<std::size_t>(kind)].load(std::memory_order_relaxed); }
+    int value(int kind) const {
+        return values_[static_cast<std::size_t>(kind)].load(std::memory_order_relaxed);
+    }
     const TremoloModulator& modulator() const { return modulator_; }
 
 private:

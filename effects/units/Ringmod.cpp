@@ -45,9 +45,9 @@ int Ringmod::setParameter(int kind, int value) {
     const float increment =
         static_cast<float>(OrvaneEffectCommonTable::LinearCurve(frequency_.load(std::memory_order_relaxed))) *
         kIncrementPerCurveStep;
-    const float balance =
-        static_cast<float>(OrvaneEffectCommonTable::LinearCurve(balanceValue_.load(std::memory_order_relaxed))) *
-        kBalanceScale;
+    const float balance = static_cast<float>(OrvaneEffectCommonTable::LinearCurve(
+                              balanceValue_.load(std::memory_order_relaxed))) *
+                          kBalanceScale;
     handOver_.Stage([&] {
         stagedIncrement_ = increment;
         stagedBalance_ = balance;
@@ -61,7 +61,9 @@ void Ringmod::Restart_() {
     balance_ = balanceTarget_;
 }
 
-void Ringmod::reset() { Restart_(); }
+void Ringmod::reset() {
+    Restart_();
+}
 
 void Ringmod::process(float** channels, unsigned frames) {
     DueMessageReader due(midiMessages_);
@@ -93,6 +95,8 @@ void Ringmod::process(float** channels, unsigned frames) {
     modfx::Settle(increment_, incrementTarget_);
 }
 
-OrvaneEffect* createRingMod() { return new EffectAdapter<Ringmod>(); }
+OrvaneEffect* createRingMod() {
+    return new EffectAdapter<Ringmod>();
+}
 
 } // namespace vesk::bramel::effect

@@ -19,8 +19,7 @@
 
 namespace vesk::bramel::effect {
 
-template <std::size_t N>
-class SmoothedCoefficientSet {
+template <std::size_t N> class SmoothedCoefficientSet {
 public:
     static constexpr std::size_t kSize = N;
 
@@ -121,7 +120,8 @@ private:
         std::array<float, N> targets;
         for (std::size_t i = 0; i < N; ++i)
             targets[i] = Target(i);
-        if (writers_.load(std::memory_order_acquire) != 0 || version_.load(std::memory_order_acquire) != version)
+        if (writers_.load(std::memory_order_acquire) != 0 ||
+            version_.load(std::memory_order_acquire) != version)
             return;
         taken_ = targets;
         takenVersion_ = version;
@@ -145,8 +145,7 @@ inline void FlushTiny(float& v) {
         v = 0.0f;
 }
 
-template <typename Range>
-inline void FlushTinyAll(Range& values) {
+template <typename Range> inline void FlushTinyAll(Range& values) {
     for (float& v : values)
         FlushTiny(v);
 }

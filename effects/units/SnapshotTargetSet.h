@@ -47,7 +47,8 @@ public:
         for (std::size_t i = 0; i < N; ++i) {
             values[i] = Target(i);
         }
-        if (writers_.load(std::memory_order_acquire) == 0 && version_.load(std::memory_order_acquire) == version) {
+        if (writers_.load(std::memory_order_acquire) == 0 &&
+            version_.load(std::memory_order_acquire) == version) {
             taken_ = values;
             takenVersion_ = version;
         }

@@ -16,8 +16,7 @@ class StagedHandOver {
 public:
     // Editing thread: runs `write` (which fills the staged values) holding the flag, then raises the
     // pending flag.
-    template <class Write>
-    void Stage(Write&& write) {
+    template <class Write> void Stage(Write&& write) {
         while (busy_.exchange(true, std::memory_order_acquire)) {
             std::this_thread::yield(); // the audio thread is copying the staged values
         }
@@ -28,8 +27,7 @@ public:
 
     // Audio thread: when a change waits and the flag is free, runs `take` (which copies the staged
     // values) holding the flag and lowers the pending flag. True when the values were taken.
-    template <class Take>
-    bool TakeIfPending(Take&& take) {
+    template <class Take> bool TakeIfPending(Take&& take) {
         if (!pending_.load(std::memory_order_acquire)) {
             return false;
         }

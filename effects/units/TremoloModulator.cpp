@@ -12,9 +12,13 @@ namespace {
 
 constexpr float kFullScale = 32767.0f;
 
-float RampOf(std::int32_t phase) { return static_cast<float>(phase) * modfx::kPhaseToHalfUnit + 0.5f; }
+float RampOf(std::int32_t phase) {
+    return static_cast<float>(phase) * modfx::kPhaseToHalfUnit + 0.5f;
+}
 
-float TriangleOf(std::int32_t phase) { return modfx::SignedPhaseMagnitude(phase) * modfx::kPhaseToUnit; }
+float TriangleOf(std::int32_t phase) {
+    return modfx::SignedPhaseMagnitude(phase) * modfx::kPhaseToUnit;
+}
 
 } // namespace
 
@@ -63,8 +67,8 @@ void TremoloModulator::Reset() {
     shapeRight_ = 0.0f;
 }
 
-void TremoloModulator::Process(float** channels, unsigned frames, std::vector<vesk::morv::MidiMessage>& messages,
-                               bool timeConstantFlag) {
+void TremoloModulator::Process(float** channels, unsigned frames,
+                               std::vector<vesk::morv::MidiMessage>& messages, bool timeConstantFlag) {
     DueMessageReader due(messages);
     float* left = channels[0];
     float* right = channels[1];

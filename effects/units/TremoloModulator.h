@@ -14,7 +14,13 @@ namespace vesk::bramel::effect {
 
 class TremoloModulator {
 public:
-    enum Waveform : int { kRisingRamp = 0, kTriangle = 1, kSquare = 2, kFallingRamp = 3, kSquareOfFalling = 4 };
+    enum Waveform : int {
+        kRisingRamp = 0,
+        kTriangle = 1,
+        kSquare = 2,
+        kFallingRamp = 3,
+        kSquareOfFalling = 4
+    };
     // The settings of the units built on the modulator, in their edit order; the rate is each unit's own
     // (it becomes the increment).
     enum Setting : int { kRate = 0, kDepth = 1, kWaveform = 2, kPhaseOffset = 3, kShape = 4 };

@@ -12,7 +12,9 @@ constexpr std::uint32_t kInitialIntegerStep = 1;
 constexpr double kUnityGainDb = 0.0;
 
 // +0 exactly (a -0 is kept as written, so it is not counted).
-bool PositiveZero(float sample) { return sample == 0.0f && !std::signbit(sample); }
+bool PositiveZero(float sample) {
+    return sample == 0.0f && !std::signbit(sample);
+}
 } // namespace
 
 CFsConverterWrapper::StageDesign CFsConverterWrapper::ChooseStageDesign(int inputRate, int outputRate) {
@@ -20,7 +22,8 @@ CFsConverterWrapper::StageDesign CFsConverterWrapper::ChooseStageDesign(int inpu
         return {16, kDefaultTaps, kDefaultCutoffHz};
     }
     if (inputRate <= 96000) {
-        return outputRate > 48000 ? StageDesign{8, 192, 30000} : StageDesign{8, kDefaultTaps, kDefaultCutoffHz};
+        return outputRate > 48000 ? StageDesign{8, 192, 30000}
+                                  : StageDesign{8, kDefaultTaps, kDefaultCutoffHz};
     }
     return outputRate > 96000 ? StageDesign{4, 96, 40000} : StageDesign{4, kDefaultTaps, kDefaultCutoffHz};
 }
@@ -47,7 +50,9 @@ bool CFsConverterWrapper::SetRate_(std::atomic<float>& rate, float sampleRate) {
     return true;
 }
 
-bool CFsConverterWrapper::setInputSampleRate(float sampleRate) { return SetRate_(m_inputSampleRate, sampleRate); }
+bool CFsConverterWrapper::setInputSampleRate(float sampleRate) {
+    return SetRate_(m_inputSampleRate, sampleRate);
+}
 
 bool CFsConverterWrapper::setOutputSampleRate(float sampleRate) {
     return SetRate_(m_outputSampleRate, sampleRate);
@@ -92,10 +97,10 @@ bool CFsConverterWrapper::Redesign_(float engineRate, float hostRate) {
     const int host = static_cast<int>(hostRate);
     const StageDesign b = ChooseStageDesign(engine, host);
     const StageDesign a = ChooseStageDesign(host, engine);
-    return m_stageB.SetFilterCoeffsWithOutputSampleRate(b.taps, engine, b.cutoffHz, b.phases, kInitialIntegerStep,
-                                                        kUnityGainDb, host) &&
-           m_stageA.SetFilterCoeffsWithOutputSampleRate(a.taps, host, a.cutoffHz, a.phases, kInitialIntegerStep,
-                                                        kUnityGainDb, engine);
+    return m_stageB.SetFilterCoeffsWithOutputSampleRate(b.taps, engine, b.cutoffHz, b.phases,
+                                                        kInitialIntegerStep, kUnityGainDb, host) &&
+           m_stageA.SetFilterCoeffsWithOutputSampleRate(a.taps, host, a.cutoffHz, a.phases,
+                                                        kInitialIntegerStep, kUnityGainDb, engine);
 }
 
 std::uint32_t CFsConverterWrapper::ChunkFrames_(std::uint32_t remaining) const {
@@ -146,10 +151,11 @@ bool CFsConverterWrapper::ConvertChunk_(float* const* inputs, float** outputs, s
     bool engineSilent = false;
     if (engineFrames > 0 && m_listener != nullptr) {
         if (writeSilence) {
-            m_listener->OnFsConvProcessReplacing(m_stageAOutputs.data(), m_listenerOutputs.data(), engineFrames);
+            m_listener->OnFsConvProcessReplacing(m_stageAOutputs.data(), m_listenerOutputs.data(),
+                                                 engineFrames);
         } else {
-            engineSilent = m_listener->OnFsConvRenderUnlessSilent(m_stageAOutputs.data(), m_listenerOutputs.data(),
-                                                                  engineFrames);
+            engineSilent = m_listener->OnFsConvRenderUnlessSilent(m_stageAOutputs.data(),
+                                                                  m_listenerOutputs.data(), engineFrames);
         }
     } else if (engineFrames == 0) {
         engineSilent = !writeSilence;
@@ -180,8 +186,8 @@ bool CFsConverterWrapper::ConvertChunk_(float* const* inputs, float** outputs, s
             std::fill_n(m_stageBOutputs[c], hostFrames, 0.0f);
         }
     } else {
-        hostFrames = m_stageB.Process(engineSilent ? nullptr : m_listenerOutputs.data(), m_stageBOutputs.data(),
-                                      engineFrames);
+        hostFrames = m_stageB.Process(engineSilent ? nullptr : m_listenerOutputs.data(),
+                                      m_stageBOutputs.data(), engineFrames);
     }
 
     std::uint64_t writeIndex = m_writeIndex;
@@ -193,7 +199,8 @@ bool CFsConverterWrapper::ConvertChunk_(float* const* inputs, float** outputs, s
         writeIndex = m_writeIndex;
         for (std::uint32_t k = 0; k < hostFrames;) {
             const std::uint64_t slot = writeIndex & fifoMask;
-            const auto run = static_cast<std::uint32_t>(std::min<std::uint64_t>(hostFrames - k, m_fifoLength - slot));
+            const auto run =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(hostFrames - k, m_fifoLength - slot));
             std::copy_n(converted + k, run, fifo + slot);
             writeIndex = slot + run;
             k += run;
@@ -202,7 +209,8 @@ bool CFsConverterWrapper::ConvertChunk_(float* const* inputs, float** outputs, s
         float* output = outputs[c];
         for (std::uint32_t k = 0; k < frames;) {
             const std::uint64_t slot = readIndex & fifoMask;
-            const auto run = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames - k, m_fifoLength - slot));
+            const auto run =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(frames - k, m_fifoLength - slot));
             if (output != nullptr) {
                 std::copy_n(fifo + slot, run, output + offset + k);
             }
@@ -236,7 +244,8 @@ void CFsConverterWrapper::processReplacing(float** inputs, float** outputs, std:
     Process_(inputs, outputs, frames, true);
 }
 
-bool CFsConverterWrapper::processReplacingUnlessSilent(float** inputs, float** outputs, std::uint32_t frames) {
+bool CFsConverterWrapper::processReplacingUnlessSilent(float** inputs, float** outputs,
+                                                       std::uint32_t frames) {
     return Process_(inputs, outputs, frames, false);
 }
 

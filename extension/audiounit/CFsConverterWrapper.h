@@ -87,7 +87,8 @@ private:
     // Converts one chunk; with `writeSilence` off a chunk of +0 is left unwritten (true).
     bool ConvertChunk_(float* const* inputs, float** outputs, std::uint32_t offset, std::uint32_t frames,
                        bool writeSilence);
-    // A FIFO index moved on by `count` slots, as the FIFO's copies leave it (the slot after the last one used).
+    // A FIFO index moved on by `count` slots, as the FIFO's copies leave it (the slot after the last one
+    // used).
     std::uint64_t AdvancedIndex_(std::uint64_t index, std::uint64_t count) const;
     void ZeroOutputs_(float** outputs, std::uint32_t offset, std::uint32_t frames) const;
 

@@ -87,7 +87,8 @@ bool CFscBase::SetFilterCoeffs(std::uint32_t taps, int inputSampleRate, int cuto
     if (2 * needed > m_pairedStore.size()) {
         m_pairedStore.resize(2 * needed);
     }
-    std::fill(m_coefficientStore.begin(), m_coefficientStore.begin() + static_cast<std::ptrdiff_t>(needed), 0.0f);
+    std::fill(m_coefficientStore.begin(), m_coefficientStore.begin() + static_cast<std::ptrdiff_t>(needed),
+              0.0f);
     for (std::uint32_t i = 0; i <= phaseCount; ++i) {
         float* table = m_coefficientStore.data() + static_cast<std::size_t>(i) * perPhase;
         for (std::uint32_t j = 0; j < perPhase; ++j) {
@@ -208,9 +209,9 @@ inline Float4 Reverse4_(Float4 v) {
 // Σ table[j] × history[writeIndex − j] in four lanes (lane k sums the taps j ≡ k mod 4, in order) added
 // pairwise at the end, for the current phase and the next one. The history is read oldest first against
 // the reversed tables: the lanes come in the opposite order, which the pairwise total does not see.
-inline __attribute__((always_inline)) void CFsCwInterpolation::DotProducts_(const float* table, const float* nextTable,
-                                                                            const float* newest, float& current,
-                                                                            float& next) const {
+inline __attribute__((always_inline)) void
+CFsCwInterpolation::DotProducts_(const float* table, const float* nextTable, const float* newest,
+                                 float& current, float& next) const {
     const std::uint32_t taps = m_tapsPerPhase; // a multiple of 4
     Float4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
     Float4 nextSum = sum;
@@ -224,11 +225,9 @@ inline __attribute__((always_inline)) void CFsCwInterpolation::DotProducts_(cons
     next = (nextSum[0] + nextSum[1]) + (nextSum[2] + nextSum[3]);
 }
 
-inline __attribute__((always_inline)) void CFsCwInterpolation::DotProducts2_(const float* table,
-                                                                             const float* nextTable,
-                                                                             const float* newestA,
-                                                                             const float* newestB, float* current,
-                                                                             float* next) const {
+inline __attribute__((always_inline)) void
+CFsCwInterpolation::DotProducts2_(const float* table, const float* nextTable, const float* newestA,
+                                  const float* newestB, float* current, float* next) const {
     const std::uint32_t taps = m_tapsPerPhase;
     Float4 sumA = {0.0f, 0.0f, 0.0f, 0.0f};
     Float4 nextA = sumA, sumB = sumA, nextB = sumA;
@@ -315,8 +314,8 @@ std::uint32_t CFsCwInterpolation::Process(const float* const* inputs, float* con
                     float u = 0.0f;
                     float v = 0.0f;
                     if (m_silentRuns[channel] < m_tapsPerPhase) {
-                        DotProducts_(table, nextTable, m_histories[channel].data() + kHistoryLength + writeIndex,
-                                     u, v);
+                        DotProducts_(table, nextTable,
+                                     m_histories[channel].data() + kHistoryLength + writeIndex, u, v);
                     }
                     if (outputs != nullptr && outputs[channel] != nullptr) {
                         outputs[channel][count] = u + (v - u) * weight;
@@ -548,7 +547,8 @@ bool CFsCwInterpolation::SilentCall_(const float* const* inputs, std::uint32_t f
 
 // Every history already ends in at least a phase's taps of zeros and the call brings only zeros: every
 // output is the +0 the skipped sums give and the positions step exactly as in Process.
-std::uint32_t CFsCwInterpolation::ProcessSilence_(float* const* outputs, std::uint32_t frames, std::int64_t end) {
+std::uint32_t CFsCwInterpolation::ProcessSilence_(float* const* outputs, std::uint32_t frames,
+                                                  std::int64_t end) {
     // In 1/denominator of a unit the positions are whole numbers and every step is the same: the outputs
     // before the end and the position after them follow by division.
     const std::int64_t denominator = m_stepDenominator;

@@ -26,7 +26,8 @@ public:
 
     virtual void Reset() = 0;
     // Converts `frames` input frames of every channel; returns the output frames written per channel.
-    virtual std::uint32_t Process(const float* const* inputs, float* const* outputs, std::uint32_t frames) = 0;
+    virtual std::uint32_t Process(const float* const* inputs, float* const* outputs,
+                                  std::uint32_t frames) = 0;
     // Returns false (and keeps the previous design) when the arguments cannot make a filter.
     virtual bool SetFilterCoeffs(std::uint32_t taps, int inputSampleRate, int cutoffHz, std::uint32_t phases,
                                  std::uint32_t initialIntegerStep, double gainDb);

@@ -63,14 +63,18 @@ double CKaiserWindowCoeffs::Window_(std::int64_t n) const {
     return BesselSeries_(z) * m_normalisation;
 }
 
-double CKaiserWindowCoeffs::GetFilterCoeff(std::int64_t n) const { return Window_(n); }
+double CKaiserWindowCoeffs::GetFilterCoeff(std::int64_t n) const {
+    return Window_(n);
+}
 
 CFirLpfCoeffs::CFirLpfCoeffs() {
     CFirLpfCoeffs::SetFilterLength(kDefaultFilterLength);
     UpdateRatios_();
 }
 
-void CFirLpfCoeffs::SetFilterLength(std::uint32_t length) { CKaiserWindowCoeffs::SetFilterLength(length); }
+void CFirLpfCoeffs::SetFilterLength(std::uint32_t length) {
+    CKaiserWindowCoeffs::SetFilterLength(length);
+}
 
 void CFirLpfCoeffs::UpdateRatios_() {
     m_inverseSampleRate = m_sampleRate != 0 ? 1.0 / m_sampleRate : 0.0;
@@ -88,7 +92,9 @@ void CFirLpfCoeffs::SetCutoffFreq(int cutoffHz) {
     UpdateRatios_();
 }
 
-void CFirLpfCoeffs::SetGain(double gainDb) { m_gain = std::pow(10.0, gainDb / 20.0); }
+void CFirLpfCoeffs::SetGain(double gainDb) {
+    m_gain = std::pow(10.0, gainDb / 20.0);
+}
 
 double CFirLpfCoeffs::GetFilterCoeff(std::int64_t n) const {
     if (n < 0 || n >= static_cast<std::int64_t>(m_filterLength)) {
@@ -102,7 +108,9 @@ double CFirLpfCoeffs::GetFilterCoeff(std::int64_t n) const {
     return m_twoCutoffOverRate * m_gain * Window_(n) * std::sin(phase) / phase;
 }
 
-double CFirLpfCoeffs::GetDelayOffsetInputSamples() const { return static_cast<double>(m_filterLength / 2); }
+double CFirLpfCoeffs::GetDelayOffsetInputSamples() const {
+    return static_cast<double>(m_filterLength / 2);
+}
 
 double COversamplingFilterCoeffs::GetFilterCoeff(std::int64_t n) const {
     return CFirLpfCoeffs::GetFilterCoeff(n) * m_oversamplingRate;

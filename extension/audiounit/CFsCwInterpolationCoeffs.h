@@ -36,7 +36,7 @@ protected:
     std::uint32_t m_filterLength = kDefaultFilterLength;
     double m_centre = (kDefaultFilterLength - 1) / 2.0;
     double m_beta = 0.0;
-    double m_normalisation = 1.0;   // 1 / (series at the centre)
+    double m_normalisation = 1.0; // 1 / (series at the centre)
     double m_inverseLengthMinus1 = 1.0 / (kDefaultFilterLength - 1);
     double m_sideLobeAttenuationDb = kDefaultSideLobeAttenuationDb;
     std::uint32_t m_besselFunctionLength = kDefaultBesselFunctionLength;
@@ -73,9 +73,9 @@ protected:
     int m_sampleRate = kDefaultSampleRate;
     double m_inverseSampleRate = 1.0 / kDefaultSampleRate;
     int m_cutoff = kDefaultCutoff;
-    double m_gain = 1.0;                // linear
-    double m_twoCutoffOverRate = 0.0;   // 2 fc / fs
-    double m_omegaCutoff = 0.0;         // 2 π fc / fs
+    double m_gain = 1.0;              // linear
+    double m_twoCutoffOverRate = 0.0; // 2 fc / fs
+    double m_omegaCutoff = 0.0;       // 2 π fc / fs
 };
 
 // The interpolator's prototype: designed at R × base rate, every coefficient multiplied by R.

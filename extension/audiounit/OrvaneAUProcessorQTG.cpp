@@ -17,28 +17,42 @@ OrvaneAUProcessorQTG::OrvaneAUProcessorQTG(bool forcePoly)
 
 OrvaneAUProcessorQTG::~OrvaneAUProcessorQTG() = default;
 
-void OrvaneAUProcessorQTG::resume() { vst_->Resume(); }
+void OrvaneAUProcessorQTG::resume() {
+    vst_->Resume();
+}
 
-void OrvaneAUProcessorQTG::suspend() { vst_->Suspend(); }
+void OrvaneAUProcessorQTG::suspend() {
+    vst_->Suspend();
+}
 
 void OrvaneAUProcessorQTG::processReplacing(float** inputs, float** outputs, std::uint32_t frames) {
     vst_->ProcessReplacing(inputs, outputs, static_cast<int>(frames));
 }
 
-void OrvaneAUProcessorQTG::setParameter(std::int32_t index, float value) { vst_->SetParameter(index, value); }
+void OrvaneAUProcessorQTG::setParameter(std::int32_t index, float value) {
+    vst_->SetParameter(index, value);
+}
 
 void OrvaneAUProcessorQTG::midiProc(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
     vst_->ProcessMidiEvent(status, data1, data2, 0);
 }
 
-void OrvaneAUProcessorQTG::setTempo(float beatsPerMinute) { vst_->SetHostTempo(beatsPerMinute); }
+void OrvaneAUProcessorQTG::setTempo(float beatsPerMinute) {
+    vst_->SetHostTempo(beatsPerMinute);
+}
 
-void OrvaneAUProcessorQTG::setSampleRate(float hz) { vst_->SetSampleRate(hz); }
+void OrvaneAUProcessorQTG::setSampleRate(float hz) {
+    vst_->SetSampleRate(hz);
+}
 
-void OrvaneAUProcessorQTG::setMasterTune(float hz) { vst_->SetMasterTune(hz); }
+void OrvaneAUProcessorQTG::setMasterTune(float hz) {
+    vst_->SetMasterTune(hz);
+}
 
 void OrvaneAUProcessorQTG::setChunk(const void* data, std::uint64_t size) {
     lastChunkResult_ = vst_->SetChunkAllData(data, static_cast<std::size_t>(size));
 }
 
-float OrvaneAUProcessorQTG::getStatus(std::int32_t) { return 0.0f; }
+float OrvaneAUProcessorQTG::getStatus(std::int32_t) {
+    return 0.0f;
+}

@@ -22,9 +22,13 @@ OrvaneAUProcessorTundrel::OrvaneAUProcessorTundrel()
 // Members go in reverse order: the MIDI list, the record and the rings before the plug-in.
 OrvaneAUProcessorTundrel::~OrvaneAUProcessorTundrel() = default;
 
-void OrvaneAUProcessorTundrel::resume() { plugin_->resume(); }
+void OrvaneAUProcessorTundrel::resume() {
+    plugin_->resume();
+}
 
-void OrvaneAUProcessorTundrel::suspend() { plugin_->suspend(); }
+void OrvaneAUProcessorTundrel::suspend() {
+    plugin_->suspend();
+}
 
 void OrvaneAUProcessorTundrel::processReplacing(float** inputs, float** outputs, std::uint32_t frames) {
     // The plug-in renders at most kMaxFrames per record: a longer request goes in pieces, the collected
@@ -60,14 +64,22 @@ void OrvaneAUProcessorTundrel::midiProc(std::uint8_t status, std::uint8_t data1,
     }
 }
 
-void OrvaneAUProcessorTundrel::setTempo(float beatsPerMinute) { plugin_->setTempo(beatsPerMinute); }
+void OrvaneAUProcessorTundrel::setTempo(float beatsPerMinute) {
+    plugin_->setTempo(beatsPerMinute);
+}
 
-void OrvaneAUProcessorTundrel::setSampleRate(float hz) { plugin_->setSampleRate(hz); }
+void OrvaneAUProcessorTundrel::setSampleRate(float hz) {
+    plugin_->setSampleRate(hz);
+}
 
-void OrvaneAUProcessorTundrel::setMasterTune(float hz) { plugin_->setMasterTune(hz); }
+void OrvaneAUProcessorTundrel::setMasterTune(float hz) {
+    plugin_->setMasterTune(hz);
+}
 
 void OrvaneAUProcessorTundrel::setChunk(const void* data, std::uint64_t size) {
     plugin_->setChunk(data, static_cast<std::uint32_t>(std::min<std::uint64_t>(size, UINT32_MAX)));
 }
 
-float OrvaneAUProcessorTundrel::getStatus(std::int32_t selector) { return plugin_->getStatus(selector); }
+float OrvaneAUProcessorTundrel::getStatus(std::int32_t selector) {
+    return plugin_->getStatus(selector);
+}

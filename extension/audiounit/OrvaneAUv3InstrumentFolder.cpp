@@ -15,7 +15,8 @@ namespace {
 // Texts deeper than this are refused before parsing (the parser recurses).
 constexpr int kMaxNesting = 32;
 
-bool fileNameMember(const picojson::object& processor, const char* key, std::string& out, std::string& error) {
+bool fileNameMember(const picojson::object& processor, const char* key, std::string& out,
+                    std::string& error) {
     const auto it = processor.find(key);
     if (it == processor.end() || !it->second.is<std::string>()) {
         error = std::string("\"processor\" has no string \"") + key + "\"";
@@ -32,10 +33,12 @@ bool fileNameMember(const picojson::object& processor, const char* key, std::str
 } // namespace
 
 bool IsPlainFileName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
-std::optional<InstrumentFolderDescription> ParseInstrumentReadme(const std::string& text, std::string& error) {
+std::optional<InstrumentFolderDescription> ParseInstrumentReadme(const std::string& text,
+                                                                 std::string& error) {
     if (!JsonNestingWithin(text, kMaxNesting)) {
         error = "nested too deeply";
         return std::nullopt;

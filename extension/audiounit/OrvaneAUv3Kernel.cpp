@@ -34,8 +34,8 @@ constexpr const char* kUserProgramFolders[] = {"Orvane Pro", "AUv3 Extension", "
 constexpr const char* kUserProgramSuffix = "_User.prog";
 // The instruments in the order the host lists their parameters.
 constexpr BramelInstrumentType kPublicOrder[] = {BramelInstrumentAPiano, BramelInstrumentEPiano,
-                                                  BramelInstrumentOrgan,  BramelInstrumentClav,
-                                                  BramelInstrumentSample, BramelInstrumentVA};
+                                                 BramelInstrumentOrgan,  BramelInstrumentClav,
+                                                 BramelInstrumentSample, BramelInstrumentVA};
 // Effect-knob positions (0..5 after the own knobs) that are not public: the two effect types.
 constexpr std::int32_t kModTypeKnob = 0;
 constexpr std::int32_t kAmbiTypeKnob = 3;
@@ -102,8 +102,8 @@ void OrvaneAUv3Kernel::setupVst_() {
             if (!isPublic) {
                 continue;
             }
-            const std::uint64_t address = static_cast<std::uint64_t>(type) << kAddressTypeShift |
-                                          static_cast<std::uint64_t>(index);
+            const std::uint64_t address =
+                static_cast<std::uint64_t>(type) << kAddressTypeShift | static_cast<std::uint64_t>(index);
             auPublicParams_.push_back(address);
             auPublicParamNames1_[address] = kBramelInstrumentDisplayNames[type];
             auPublicParamNames2_[address] = knobs[static_cast<std::size_t>(index)].name;
@@ -248,10 +248,12 @@ float OrvaneAUv3Kernel::setAUParameter(std::uint64_t address, float value) {
 
 std::string OrvaneAUv3Kernel::getAUParameterName(std::uint64_t address) const {
     std::string name;
-    if (const auto it = auPublicParamNames1_.find(address); it != auPublicParamNames1_.end() && !it->second.empty()) {
+    if (const auto it = auPublicParamNames1_.find(address);
+        it != auPublicParamNames1_.end() && !it->second.empty()) {
         name = "[" + it->second + "]";
     }
-    if (const auto it = auPublicParamNames2_.find(address); it != auPublicParamNames2_.end() && !it->second.empty()) {
+    if (const auto it = auPublicParamNames2_.find(address);
+        it != auPublicParamNames2_.end() && !it->second.empty()) {
         name += " " + it->second;
     }
     return name;
@@ -266,9 +268,11 @@ std::string OrvaneAUv3Kernel::getAUParameterExpression(std::uint64_t address, fl
         return {};
     }
     return programLayer_->getParameterExpression(static_cast<BramelInstrumentType>(type),
-                                                 static_cast<std::int32_t>(address & kAddressIndexMask), value);
+                                                 static_cast<std::int32_t>(address & kAddressIndexMask),
+                                                 value);
 }
 
-float OrvaneAUv3Kernel::alignParameterValue_(BramelInstrumentType type, std::int32_t index, float value) const {
+float OrvaneAUv3Kernel::alignParameterValue_(BramelInstrumentType type, std::int32_t index,
+                                             float value) const {
     return OrvaneAUv3KnobTable::AlignValue(static_cast<std::int32_t>(type), index, value);
 }

@@ -62,7 +62,9 @@ public:
     void setResourceDirectory(std::filesystem::path directory) { resourceDirectory_ = std::move(directory); }
     // The container folder of this instance's user programs and bindings file; the process's app-group
     // container by default. Set before initialize.
-    void setContainerDirectory(std::filesystem::path directory) { containerDirectory_ = std::move(directory); }
+    void setContainerDirectory(std::filesystem::path directory) {
+        containerDirectory_ = std::move(directory);
+    }
     // Builds instruments, parameters and the program layer, and loads the first program.
     void initialize();
 

@@ -82,7 +82,8 @@ void OrvaneAUv3Kernel::processWithEvents(const AudioTimeStamp* timeStamp, std::u
     bool silent = false;
     if (restShortcut_.load(std::memory_order_relaxed)) {
         silent = fsConverter_->processReplacingUnlessSilent(nullptr, outputs, frames);
-        restedCalls_.store(restedCalls_.load(std::memory_order_relaxed) + (silent ? 1 : 0), std::memory_order_relaxed);
+        restedCalls_.store(restedCalls_.load(std::memory_order_relaxed) + (silent ? 1 : 0),
+                           std::memory_order_relaxed);
     } else {
         fsConverter_->processReplacing(nullptr, outputs, frames);
     }
@@ -110,7 +111,8 @@ void OrvaneAUv3Kernel::processWithEvents(const AudioTimeStamp* timeStamp, std::u
 
 bool OrvaneAUv3Kernel::OnFsConvRenderUnlessSilent(float** inputs, float** outputs, std::uint32_t frames) {
     OnFsConvProcessReplacing(inputs, outputs, frames);
-    return OrvaneEffect::AllPositiveZero(outputs[0], frames) && OrvaneEffect::AllPositiveZero(outputs[1], frames);
+    return OrvaneEffect::AllPositiveZero(outputs[0], frames) &&
+           OrvaneEffect::AllPositiveZero(outputs[1], frames);
 }
 
 void OrvaneAUv3Kernel::OnFsConvProcessReplacing(float** /*inputs*/, float** outputs, std::uint32_t frames) {
@@ -131,7 +133,8 @@ void OrvaneAUv3Kernel::OnFsConvProcessReplacing(float** /*inputs*/, float** outp
             const std::int64_t into = std::max<std::int64_t>(auEvents_->eventSampleTime - callStart_, 0);
             const std::uint64_t at = engineFrameAt_(hostFramesDone_ + static_cast<std::uint64_t>(into));
             const std::uint64_t here = engineStart + offset;
-            length = at > here ? static_cast<std::uint32_t>(std::min<std::uint64_t>(at - here, remaining)) : 0;
+            length =
+                at > here ? static_cast<std::uint32_t>(std::min<std::uint64_t>(at - here, remaining)) : 0;
         } else {
             const double distance = static_cast<double>(auEvents_->eventSampleTime - now_);
             length = static_cast<std::uint32_t>(std::clamp(distance, 0.0, static_cast<double>(remaining)));
@@ -146,7 +149,8 @@ void OrvaneAUv3Kernel::OnFsConvProcessReplacing(float** /*inputs*/, float** outp
         auEvents_ = auEvents_->next;
         // Equal rates: the events up to the clock go at once. Converting, each event finds its own frame
         // on the next turn (no frames lie between events that share one).
-        for (; !converting && auEvents_ != nullptr && auEvents_->eventSampleTime <= now_; auEvents_ = auEvents_->next) {
+        for (; !converting && auEvents_ != nullptr && auEvents_->eventSampleTime <= now_;
+             auEvents_ = auEvents_->next) {
             applyEvent_(*auEvents_);
         }
     }
@@ -210,22 +214,35 @@ void OrvaneAUv3Kernel::handleMIDIEvent_(const std::uint8_t* bytes, std::uint32_t
         return;
     }
     switch (status) {
-    case 0x80: programLayer_->handleNoteOffEvent(data1, data2); break;
-    case 0x90: programLayer_->handleNoteOnEvent(data1, data2); break;
-    case 0xA0: programLayer_->handlePolyKeyPressureEvent(data1, data2); break;
+    case 0x80:
+        programLayer_->handleNoteOffEvent(data1, data2);
+        break;
+    case 0x90:
+        programLayer_->handleNoteOnEvent(data1, data2);
+        break;
+    case 0xA0:
+        programLayer_->handlePolyKeyPressureEvent(data1, data2);
+        break;
     case 0xB0:
         if (!handleUserAssignableCC_(0, data1, data2)) {
             programLayer_->handleControlChangeEvent(data1, data2);
         }
         break;
-    case 0xC0: break; // host program changes do not change programs
-    case 0xD0: programLayer_->handleChannelPressureEvent(data1); break;
-    case 0xE0: programLayer_->handlePitchBendEvent(data1, data2); break;
-    default: break;
+    case 0xC0:
+        break; // host program changes do not change programs
+    case 0xD0:
+        programLayer_->handleChannelPressureEvent(data1);
+        break;
+    case 0xE0:
+        programLayer_->handlePitchBendEvent(data1, data2);
+        break;
+    default:
+        break;
     }
 }
 
-bool OrvaneAUv3Kernel::handleUserAssignableCC_(std::uint8_t /*channel*/, std::uint8_t cc, std::uint8_t value) {
+bool OrvaneAUv3Kernel::handleUserAssignableCC_(std::uint8_t /*channel*/, std::uint8_t cc,
+                                               std::uint8_t value) {
     if (!programLayer_ || !programLayer_->isValidAssignableMIDICCNumber(cc)) {
         return false;
     }
@@ -268,7 +285,8 @@ bool OrvaneAUv3Kernel::serviceMainThread() {
 
 bool OrvaneAUv3Kernel::mainThreadWorkDue() const {
     // Due notices are work only when a knob changed since the last ones went out.
-    return (noticeDue_.load(std::memory_order_acquire) && programLayer_ && programLayer_->hasPendingNotices()) ||
+    return (noticeDue_.load(std::memory_order_acquire) && programLayer_ &&
+            programLayer_->hasPendingNotices()) ||
            programChanged_.load(std::memory_order_acquire) ||
            (programLayer_ && programLayer_->hasUnsavedLearntBindings());
 }

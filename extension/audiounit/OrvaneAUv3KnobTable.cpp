@@ -123,7 +123,9 @@ const Tables& tables() {
     return built;
 }
 
-bool known(std::int32_t type) { return type >= 0 && type < kBramelInstrumentCount; }
+bool known(std::int32_t type) {
+    return type >= 0 && type < kBramelInstrumentCount;
+}
 
 } // namespace
 

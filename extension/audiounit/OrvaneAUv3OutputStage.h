@@ -47,8 +47,8 @@ inline bool AllZeros(const float* x, std::uint32_t frames) {
     }
     // Only the sign bits may be set.
     wide = _mm_or_si128(wide, _mm_set1_epi32(static_cast<int>(bits)));
-    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(
-               _mm_and_si128(wide, _mm_set1_epi32(0x7FFFFFFF)), _mm_setzero_si128()))) == 0xF;
+    return _mm_movemask_ps(_mm_castsi128_ps(
+               _mm_cmpeq_epi32(_mm_and_si128(wide, _mm_set1_epi32(0x7FFFFFFF)), _mm_setzero_si128()))) == 0xF;
 }
 
 // std::clamp(x, -1, 1) over a block from `in` to `out`, four samples at a time (keeps NaN as it does).
@@ -75,7 +75,8 @@ inline void SoftClipBlock(float* x, std::uint32_t frames) {
         const __m128 t = _mm_max_ps(zero, _mm_sub_ps(_mm_andnot_ps(sign, v), knee));
         const __m128 t3 = _mm_mul_ps(_mm_mul_ps(t, t), t);
         const __m128 positive = _mm_cmpge_ps(v, zero);
-        const __m128 bent = _mm_or_ps(_mm_and_ps(positive, _mm_sub_ps(v, t3)), _mm_andnot_ps(positive, _mm_add_ps(v, t3)));
+        const __m128 bent =
+            _mm_or_ps(_mm_and_ps(positive, _mm_sub_ps(v, t3)), _mm_andnot_ps(positive, _mm_add_ps(v, t3)));
         _mm_storeu_ps(x + i, _mm_min_ps(hi, _mm_max_ps(lo, _mm_mul_ps(bent, gain))));
     }
     for (; i < frames; ++i) {

@@ -16,7 +16,9 @@ namespace {
 // Room kept for changes the screens leave for the render thread.
 constexpr std::size_t kScheduledReserve = 32;
 
-bool isPresetType(const TotalDescriptor& d, std::int32_t type) { return d.Program.PresetType == type; }
+bool isPresetType(const TotalDescriptor& d, std::int32_t type) {
+    return d.Program.PresetType == type;
+}
 
 } // namespace
 
@@ -174,8 +176,10 @@ void OrvaneAUv3ProgramLayer::refresh_() {
         if (controller == nullptr) {
             continue;
         }
-        for (std::uint32_t bank : {OrvaneAUMacroController::kFactoryBank, OrvaneAUMacroController::kUserBank}) {
-            vesk::uilayer::AppendBankPrograms(programs, type, static_cast<std::int32_t>(bank), controller->getBank(bank));
+        for (std::uint32_t bank :
+             {OrvaneAUMacroController::kFactoryBank, OrvaneAUMacroController::kUserBank}) {
+            vesk::uilayer::AppendBankPrograms(programs, type, static_cast<std::int32_t>(bank),
+                                              controller->getBank(bank));
         }
     }
     const std::lock_guard<std::recursive_mutex> lock(filterMutex_);

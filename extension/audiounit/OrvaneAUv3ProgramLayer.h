@@ -107,7 +107,9 @@ public:
     // its modulators, controllers and effects from their start), so what it renders from here does not
     // depend on what it rendered before. Nothing while a program change is under way.
     void restartSound();
-    ProgramChangeState getProgramChangeState() const { return programChangeState_.load(std::memory_order_acquire); }
+    ProgramChangeState getProgramChangeState() const {
+        return programChangeState_.load(std::memory_order_acquire);
+    }
     // Render thread.
     void setTempo(float beatsPerMinute);
     void handleNoteOnEvent(std::uint8_t note, std::uint8_t velocity);
@@ -129,7 +131,8 @@ public:
     // Grows whenever a value getParameter answers may have changed; read before the values, an unchanged
     // count means none did since. Any thread, no allocation.
     std::uint64_t parameterChangeCount() const;
-    bool getParameterKnobInfo(BramelInstrumentType type, std::int32_t index, vesk::dspif::UIKnobInfo& out) const;
+    bool getParameterKnobInfo(BramelInstrumentType type, std::int32_t index,
+                              vesk::dspif::UIKnobInfo& out) const;
     // The current instrument's status (kinds 0..5), as of its last rendered block; 0 for other types.
     float getStatus(BramelInstrumentType type, std::int32_t kind) const;
     std::string getParameterExpression(BramelInstrumentType type, std::int32_t index, float value) const;
@@ -175,11 +178,13 @@ public:
     // cannot be read changes nothing (false). `notes`, when given, is set to what was left out (values
     // that are not numbers, a value list shorter or longer than the instrument's controls) and what was
     // held to its range (values outside 0..1); empty when the state was taken as it is.
-    bool setFullState(const std::vector<std::uint8_t>& bytes, orvane::extension::OrvaneRestoreNotes* notes = nullptr);
+    bool setFullState(const std::vector<std::uint8_t>& bytes,
+                      orvane::extension::OrvaneRestoreNotes* notes = nullptr);
     void getGlobalState(std::vector<std::uint8_t>& out) const;
     // The same for the global state, which is taken whole or not at all; a master tune outside
     // kMinMasterTune..kMaxMasterTune is held to it and named in `notes`.
-    bool setGlobalState(const std::vector<std::uint8_t>& bytes, orvane::extension::OrvaneRestoreNotes* notes = nullptr);
+    bool setGlobalState(const std::vector<std::uint8_t>& bytes,
+                        orvane::extension::OrvaneRestoreNotes* notes = nullptr);
     OrvaneAUv3ProgramLayer(const OrvaneAUv3ProgramLayer&) = delete;
     OrvaneAUv3ProgramLayer& operator=(const OrvaneAUv3ProgramLayer&) = delete;
 
@@ -187,7 +192,8 @@ public:
     ProgramFilter* CreateProgramFilter(ProgramFilter::Predicate predicate, ProgramFilter::SortType sortType);
     void DeleteProgramFilter(ProgramFilter* filter);
     std::int32_t GetProgramCount(const ProgramFilter* filter) const;
-    std::int32_t GetProgramCount(const ProgramFilter* filter, const ProgramFilter::Predicate& predicate) const;
+    std::int32_t GetProgramCount(const ProgramFilter* filter,
+                                 const ProgramFilter::Predicate& predicate) const;
     // Index of the first entry the predicate accepts; -1 when none.
     std::int32_t FindProgram(const ProgramFilter* filter, const ProgramFilter::Predicate& predicate) const;
     // Entry `index`; a fresh descriptor for an index outside the filter.
@@ -340,7 +346,8 @@ private:
     std::map<BramelInstrumentType, ProgramFilter*> variationFilters_;
     ProgramFilter* masterFilter_ = nullptr;
     // Programs, packages ((0, 0) and (1, 1) from the start) and filters.
-    vesk::uilayer::ProgramList list_{{vesk::uilayer::PackageDescriptor{0, 0}, vesk::uilayer::PackageDescriptor{1, 1}}};
+    vesk::uilayer::ProgramList list_{
+        {vesk::uilayer::PackageDescriptor{0, 0}, vesk::uilayer::PackageDescriptor{1, 1}}};
     ProgramFilter* browserFilter_ = nullptr;
     vesk::uilayer::CategoryTag browserState_;
     // Guards list_, the filter pointers and the browser selection against the load thread.

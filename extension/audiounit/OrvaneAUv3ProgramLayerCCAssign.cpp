@@ -22,7 +22,8 @@ constexpr const char* kProductFolder = "Orvane Pro";
 constexpr const char* kCCAssignFileName = "UserCCAssign.json";
 
 bool inTable(std::int32_t type, std::int32_t index) {
-    return type >= 0 && type < kBramelInstrumentCount && index >= 0 && index < OrvaneAUv3ProgramLayer::kMaxKnobs;
+    return type >= 0 && type < kBramelInstrumentCount && index >= 0 &&
+           index < OrvaneAUv3ProgramLayer::kMaxKnobs;
 }
 
 // The factory default numbers: each level knob CC 11, the four effect edit knobs CC 12, 13, 16, 17.
@@ -31,15 +32,56 @@ const std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t>& defaultAssi
     static const auto* table = new std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t>([] {
         const std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> rows = {
             {{1, 100}, {2, 101}, {3, 102}, {4, 71}, {5, 72}, {6, 11}, {8, 12}, {9, 13}, {11, 16}, {12, 17}},
-            {{1, 71}, {2, 72}, {3, 100}, {4, 101}, {5, 102}, {6, 103}, {7, 104}, {8, 105}, {9, 106}, {10, 11},
-             {12, 12}, {13, 13}, {15, 16}, {16, 17}},
-            {{1, 100}, {2, 101}, {3, 102}, {4, 103}, {5, 11}, {6, 71}, {7, 104}, {9, 12}, {10, 13}, {12, 16},
+            {{1, 71},
+             {2, 72},
+             {3, 100},
+             {4, 101},
+             {5, 102},
+             {6, 103},
+             {7, 104},
+             {8, 105},
+             {9, 106},
+             {10, 11},
+             {12, 12},
+             {13, 13},
+             {15, 16},
+             {16, 17}},
+            {{1, 100},
+             {2, 101},
+             {3, 102},
+             {4, 103},
+             {5, 11},
+             {6, 71},
+             {7, 104},
+             {9, 12},
+             {10, 13},
+             {12, 16},
              {13, 17}},
             {{1, 100}, {2, 101}, {3, 102}, {4, 103}, {5, 11}, {7, 12}, {8, 13}, {10, 16}, {11, 17}},
-            {{1, 100}, {2, 101}, {3, 102}, {4, 103}, {5, 73}, {6, 72}, {7, 11}, {9, 12}, {10, 13}, {12, 16},
+            {{1, 100},
+             {2, 101},
+             {3, 102},
+             {4, 103},
+             {5, 73},
+             {6, 72},
+             {7, 11},
+             {9, 12},
+             {10, 13},
+             {12, 16},
              {13, 17}},
-            {{1, 20}, {2, 21}, {3, 22}, {4, 23}, {5, 24}, {6, 25}, {7, 26}, {8, 27}, {9, 11}, {11, 12}, {12, 13},
-             {14, 16}, {15, 17}},
+            {{1, 20},
+             {2, 21},
+             {3, 22},
+             {4, 23},
+             {5, 24},
+             {6, 25},
+             {7, 26},
+             {8, 27},
+             {9, 11},
+             {11, 12},
+             {12, 13},
+             {14, 16},
+             {15, 17}},
         };
         std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> built;
         for (std::int32_t type = 0; type < static_cast<std::int32_t>(rows.size()); ++type) {
@@ -54,7 +96,9 @@ const std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t>& defaultAssi
 
 } // namespace
 
-bool OrvaneAUv3ProgramLayer::isValidAssignableMIDICCNumber(std::uint8_t cc) const { return IsValidAssignableCC(cc); }
+bool OrvaneAUv3ProgramLayer::isValidAssignableMIDICCNumber(std::uint8_t cc) const {
+    return IsValidAssignableCC(cc);
+}
 
 std::int32_t OrvaneAUv3ProgramLayer::getUserCCAssign(BramelInstrumentType type, std::int32_t index) const {
     if (!inTable(type, index)) {
@@ -102,7 +146,9 @@ void OrvaneAUv3ProgramLayer::enterMIDILearnMode(BramelInstrumentType type, std::
     midiLearnIndex_.store(index);
 }
 
-void OrvaneAUv3ProgramLayer::exitMIDILearnMode() { midiLearnMode_.store(false); }
+void OrvaneAUv3ProgramLayer::exitMIDILearnMode() {
+    midiLearnMode_.store(false);
+}
 
 void OrvaneAUv3ProgramLayer::setMIDILearn(std::uint8_t cc) {
     if (!midiLearnMode_.load() || !IsValidAssignableCC(cc)) {
@@ -113,7 +159,8 @@ void OrvaneAUv3ProgramLayer::setMIDILearn(std::uint8_t cc) {
     }
 }
 
-std::int32_t OrvaneAUv3ProgramLayer::getDefaultUserCCAssign(BramelInstrumentType type, std::int32_t index) const {
+std::int32_t OrvaneAUv3ProgramLayer::getDefaultUserCCAssign(BramelInstrumentType type,
+                                                            std::int32_t index) const {
     const auto& table = defaultAssigns();
     const auto it = table.find({type, index});
     return it == table.end() ? -1 : it->second;
@@ -123,7 +170,8 @@ std::vector<OrvaneCCAssignInfo> OrvaneAUv3ProgramLayer::bindings_() const {
     std::vector<OrvaneCCAssignInfo> out;
     for (std::int32_t type = 0; type < kBramelInstrumentCount; ++type) {
         for (std::int32_t index = 0; index < kMaxKnobs; ++index) {
-            const std::int32_t cc = ccAssigns_[type][static_cast<std::size_t>(index)].load(std::memory_order_acquire);
+            const std::int32_t cc =
+                ccAssigns_[type][static_cast<std::size_t>(index)].load(std::memory_order_acquire);
             if (cc >= 0) {
                 out.push_back({type, index, cc});
             }
@@ -228,16 +276,18 @@ void OrvaneAUv3ProgramLayer::getGlobalState(std::vector<std::uint8_t>& out) cons
     out.assign(text.begin(), text.end());
 }
 
-bool OrvaneAUv3ProgramLayer::setGlobalState(const std::vector<std::uint8_t>& bytes, OrvaneRestoreNotes* notes) {
+bool OrvaneAUv3ProgramLayer::setGlobalState(const std::vector<std::uint8_t>& bytes,
+                                            OrvaneRestoreNotes* notes) {
     const std::optional<OrvaneGlobalState> state = ReadGlobalState(std::string(bytes.begin(), bytes.end()));
     const float hz = state ? std::clamp(state->masterTune, kMinMasterTune, kMaxMasterTune) : 0.0f;
     if (notes != nullptr) {
         *notes = {};
         if (!state) {
-            notes->missing.push_back("the master tune and learnt controllers (not a readable state document)");
+            notes->missing.push_back(
+                "the master tune and learnt controllers (not a readable state document)");
         } else if (hz != state->masterTune) {
-            notes->clamped.push_back("the master tune clamped (" + StateNumberText(state->masterTune) + " to " +
-                                     StateNumberText(hz) + " Hz)");
+            notes->clamped.push_back("the master tune clamped (" + StateNumberText(state->masterTune) +
+                                     " to " + StateNumberText(hz) + " Hz)");
         }
     }
     if (!state) {

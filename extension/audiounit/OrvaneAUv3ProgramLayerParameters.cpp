@@ -44,7 +44,8 @@ std::string effectText(std::int32_t e, float value) {
         return text;
     }
     if (e == 1 || e == 2 || e == 4 || e == 5) {
-        std::snprintf(text, sizeof text, "%d", std::clamp(CParameter::Quantize(value, kLevelSteps, 0), 0, 127));
+        std::snprintf(text, sizeof text, "%d",
+                      std::clamp(CParameter::Quantize(value, kLevelSteps, 0), 0, 127));
         return text;
     }
     return {};
@@ -100,20 +101,29 @@ std::string OrvaneAUv3ProgramLayer::getParameterExpression(BramelInstrumentType 
         return effectText(index - fx, v);
     }
     switch (type) {
-    case BramelInstrumentAPiano: return index <= 3 ? levelText(v, -10.0f, 2.0f) : levelText(v, 0.0f, 1.0f);
+    case BramelInstrumentAPiano:
+        return index <= 3 ? levelText(v, -10.0f, 2.0f) : levelText(v, 0.0f, 1.0f);
     case BramelInstrumentEPiano:
-        if (index == 1 || index == 8) return switchText(v, {"Off", "On"});
-        if (index == 3 || index == 4) return levelText(v, -10.0f, 2.0f);
-        if (index == 5) return switchText(v, {"Off", "Mono", "Stereo"});
+        if (index == 1 || index == 8)
+            return switchText(v, {"Off", "On"});
+        if (index == 3 || index == 4)
+            return levelText(v, -10.0f, 2.0f);
+        if (index == 5)
+            return switchText(v, {"Off", "Mono", "Stereo"});
         return levelText(v, 0.0f, 1.0f);
-    case BramelInstrumentClav: return index <= 4 ? switchText(v, {"Off", "On"}) : levelText(v, 0.0f, 1.0f);
+    case BramelInstrumentClav:
+        return index <= 4 ? switchText(v, {"Off", "On"}) : levelText(v, 0.0f, 1.0f);
     case BramelInstrumentOrgan:
-        if (index == 1) return switchText(v, {"Stop", "Slow", "Fast"});
-        if (index == 2) return switchText(v, {"Off", "On"});
-        if (index == 3) return switchText(v, {"V-1", "C-1", "V-2", "C-2", "V-3", "C-3"});
+        if (index == 1)
+            return switchText(v, {"Stop", "Slow", "Fast"});
+        if (index == 2)
+            return switchText(v, {"Off", "On"});
+        if (index == 3)
+            return switchText(v, {"V-1", "C-1", "V-2", "C-2", "V-3", "C-3"});
         return levelText(v, 0.0f, 1.0f);
     case BramelInstrumentSample:
-    case BramelInstrumentVA: return levelText(v, 0.0f, 1.0f);
+    case BramelInstrumentVA:
+        return levelText(v, 0.0f, 1.0f);
     }
     return {};
 }
@@ -189,7 +199,8 @@ void OrvaneAUv3ProgramLayer::setParameterViaUI(BramelInstrumentType type, std::i
     scheduledParameters_.push_back({type, true, index, value});
 }
 
-void OrvaneAUv3ProgramLayer::setRawParameterViaUI(BramelInstrumentType type, std::int32_t controlIndex, float value) {
+void OrvaneAUv3ProgramLayer::setRawParameterViaUI(BramelInstrumentType type, std::int32_t controlIndex,
+                                                  float value) {
     if (controlIndex < 0) {
         return;
     }
@@ -235,7 +246,8 @@ void OrvaneAUv3ProgramLayer::processScheduledParameters_() {
             continue;
         }
         OrvaneAUMacroController* controller = controller_(p.type);
-        if (p.index < 0 || controller == nullptr || static_cast<std::size_t>(p.index) >= controller->getNumControls()) {
+        if (p.index < 0 || controller == nullptr ||
+            static_cast<std::size_t>(p.index) >= controller->getNumControls()) {
             continue;
         }
         auto& control = controller->getControl(static_cast<std::size_t>(p.index));

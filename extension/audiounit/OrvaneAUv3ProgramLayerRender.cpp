@@ -8,8 +8,8 @@
 
 #include "core/pcm/stream/VirtualPCMEngine.h"
 #include "core/program/ProgramQuery.h"
-#include "extension/audiounit/OrvaneAUv3ProgramConstants.h"
 #include "extension/audiounit/OrvaneAUv3OutputStage.h"
+#include "extension/audiounit/OrvaneAUv3ProgramConstants.h"
 
 using vesk::uilayer::TotalDescriptor;
 using namespace orvane::extension;
@@ -183,8 +183,9 @@ OrvaneRestoreNotes fullStateNotes(const OrvaneFullStateReading& reading, std::si
         notes.missing.push_back(std::to_string(controls - saved) + " of " + std::to_string(controls) +
                                 " parameter values (" + std::to_string(saved) + " saved)");
     } else if (saved > controls && controls > 0) {
-        notes.missing.push_back("the " + std::to_string(saved - controls) + " parameter values past the instrument's " +
-                                std::to_string(controls) + " (ignored)");
+        notes.missing.push_back("the " + std::to_string(saved - controls) +
+                                " parameter values past the instrument's " + std::to_string(controls) +
+                                " (ignored)");
     }
     std::vector<OrvaneClampedValue> clamped;
     for (const OrvaneClampedValue& c : reading.clamped) {
@@ -193,8 +194,8 @@ OrvaneRestoreNotes fullStateNotes(const OrvaneFullStateReading& reading, std::si
         }
     }
     if (!clamped.empty()) {
-        std::string phrase =
-            std::to_string(clamped.size()) + (clamped.size() == 1 ? " value" : " values") + " clamped to 0..1 (";
+        std::string phrase = std::to_string(clamped.size()) + (clamped.size() == 1 ? " value" : " values") +
+                             " clamped to 0..1 (";
         for (std::size_t i = 0; i < clamped.size() && i < kClampedValuesNamed; ++i) {
             phrase += (i == 0 ? "#" : ", #") + std::to_string(clamped[i].index) + " " +
                       StateNumberText(clamped[i].saved) + " to " +
@@ -214,8 +215,9 @@ bool OrvaneAUv3ProgramLayer::setFullState(const std::vector<std::uint8_t>& bytes
     OrvaneFullStateReading reading = SalvageFullState(std::string(bytes.begin(), bytes.end()));
     if (notes != nullptr) {
         const OrvaneAUMacroController* controller =
-            reading.state ? controller_(static_cast<BramelInstrumentType>(reading.state->descriptor.Macro.Instrument))
-                          : nullptr;
+            reading.state
+                ? controller_(static_cast<BramelInstrumentType>(reading.state->descriptor.Macro.Instrument))
+                : nullptr;
         *notes = fullStateNotes(reading, controller != nullptr ? controller->getNumControls() : 0);
     }
     if (!reading.state) {
@@ -236,7 +238,8 @@ bool OrvaneAUv3ProgramLayer::setFullState(const std::vector<std::uint8_t>& bytes
     return true;
 }
 
-void OrvaneAUv3ProgramLayer::applyRestoredState_(const OrvaneFullState& state, const std::vector<bool>& usable) {
+void OrvaneAUv3ProgramLayer::applyRestoredState_(const OrvaneFullState& state,
+                                                 const std::vector<bool>& usable) {
     const auto type = static_cast<BramelInstrumentType>(state.descriptor.Macro.Instrument);
     switchProcessor_(type);
     currentDescriptor_ = state.descriptor;
@@ -265,8 +268,8 @@ void OrvaneAUv3ProgramLayer::getFullState(std::vector<std::uint8_t>& out) const 
         std::lock_guard<std::recursive_mutex> lock(stateMutex_);
         state.descriptor = currentDescriptor_;
     }
-    if (const OrvaneAUMacroController* controller = controller_(
-            static_cast<BramelInstrumentType>(state.descriptor.Macro.Instrument))) {
+    if (const OrvaneAUMacroController* controller =
+            controller_(static_cast<BramelInstrumentType>(state.descriptor.Macro.Instrument))) {
         for (std::size_t i = 0; i < controller->getNumControls(); ++i) {
             state.parameters.push_back(controller->getControl(i).getValue());
         }
@@ -288,7 +291,8 @@ bool OrvaneAUv3ProgramLayer::programChangeStep_() {
     const bool pending = !programQueue_.empty();
     programQueueMutex_.unlock();
     if (state == Idle) {
-        if (pending && programChangeState_.compare_exchange_strong(state, Fading, std::memory_order_acq_rel)) {
+        if (pending &&
+            programChangeState_.compare_exchange_strong(state, Fading, std::memory_order_acq_rel)) {
             fadeCounter_ = 0;
         }
     } else if (!pending) {
@@ -432,7 +436,9 @@ void OrvaneAUv3ProgramLayer::handlePolyKeyPressureEvent(std::uint8_t note, std::
 void OrvaneAUv3ProgramLayer::handleControlChangeEvent(std::uint8_t controller, std::uint8_t value) {
     forwardMidi_(0xB0, controller, value);
 }
-void OrvaneAUv3ProgramLayer::handleChannelPressureEvent(std::uint8_t value) { forwardMidi_(0xD0, value, 0); }
+void OrvaneAUv3ProgramLayer::handleChannelPressureEvent(std::uint8_t value) {
+    forwardMidi_(0xD0, value, 0);
+}
 void OrvaneAUv3ProgramLayer::handlePitchBendEvent(std::uint8_t low, std::uint8_t high) {
     forwardMidi_(0xE0, low, high);
 }

@@ -18,7 +18,8 @@ namespace orvane::extension::statedoc {
 // The program's descriptor as the archive sees it: the members a state names its program by.
 template <class Archive> void serializeDescriptor(Archive& ar, vesk::uilayer::TotalDescriptor& d) {
     ar(cereal::make_nvp("macroInstrumentType", d.Macro.Instrument),
-       cereal::make_nvp("macroNumber", d.Macro.Index.number), cereal::make_nvp("macroBank", d.Macro.Index.bank),
+       cereal::make_nvp("macroNumber", d.Macro.Index.number),
+       cereal::make_nvp("macroBank", d.Macro.Index.bank),
        cereal::make_nvp("programVersion", d.Program.Version),
        cereal::make_nvp("programPresetType", d.Program.PresetType),
        cereal::make_nvp("programCategoryID", d.Program.CategoryID),
@@ -43,7 +44,9 @@ struct FullStateRecord {
 struct FullStateDescriptorRecord {
     OrvaneFullState state;
 
-    template <class Archive> void serialize(Archive& ar, std::uint32_t) { serializeDescriptor(ar, state.descriptor); }
+    template <class Archive> void serialize(Archive& ar, std::uint32_t) {
+        serializeDescriptor(ar, state.descriptor);
+    }
 };
 
 struct CCAssignRecord {
@@ -78,7 +81,8 @@ struct GlobalStateRecord {
     OrvaneGlobalState state;
 
     template <class Archive> void save(Archive& ar, std::uint32_t) const {
-        ar(cereal::make_nvp("masterTune", state.masterTune), cereal::make_nvp("ccAssigns", toRecords(state.ccAssigns)));
+        ar(cereal::make_nvp("masterTune", state.masterTune),
+           cereal::make_nvp("ccAssigns", toRecords(state.ccAssigns)));
     }
     template <class Archive> void load(Archive& ar, std::uint32_t version) {
         ar(cereal::make_nvp("masterTune", state.masterTune));
@@ -94,7 +98,9 @@ struct GlobalStateRecord {
 struct CCAssignFileRecord {
     std::vector<CCAssignRecord> assigns;
 
-    template <class Archive> void serialize(Archive& ar, std::uint32_t) { ar(cereal::make_nvp("assigns", assigns)); }
+    template <class Archive> void serialize(Archive& ar, std::uint32_t) {
+        ar(cereal::make_nvp("assigns", assigns));
+    }
 };
 
 } // namespace orvane::extension::statedoc
@@ -158,9 +164,13 @@ bool IsRestorableCCAssign(const OrvaneCCAssignInfo& assign) {
            assign.paramIndex < knobs && IsValidAssignableCC(assign.ccValue);
 }
 
-std::string WriteFullState(const OrvaneFullState& state) { return write(FullStateRecord{state}); }
+std::string WriteFullState(const OrvaneFullState& state) {
+    return write(FullStateRecord{state});
+}
 
-std::string WriteGlobalState(const OrvaneGlobalState& state) { return write(GlobalStateRecord{state}); }
+std::string WriteGlobalState(const OrvaneGlobalState& state) {
+    return write(GlobalStateRecord{state});
+}
 
 std::string WriteCCAssignFile(const std::vector<OrvaneCCAssignInfo>& assigns) {
     return write(CCAssignFileRecord{toRecords(assigns)});

@@ -67,8 +67,8 @@ void OrvaneAudioUnit::setupParameterTree_() {
         const std::uint64_t address = kernel_.getAUParameterAddress(i);
         auto parameter = std::make_unique<au::Parameter>(
             "param" + std::to_string(address), kernel_.getAUParameterName(address), address,
-            kernel_.getAUParameterMinimum(address), kernel_.getAUParametermaximum(address), au::kParameterUnitGeneric,
-            kParameterFlags);
+            kernel_.getAUParameterMinimum(address), kernel_.getAUParametermaximum(address),
+            au::kParameterUnitGeneric, kParameterFlags);
         parameter->setValueFromImplementor(kernel_.getAUParameter(address));
         parameters.push_back(std::move(parameter));
     }
@@ -84,9 +84,11 @@ void OrvaneAudioUnit::setupParameterTree_() {
     });
     parameterTree_->setImplementorValueProvider(
         [this](const au::Parameter& parameter) { return kernel_.getAUParameter(parameter.address()); });
-    parameterTree_->setImplementorStringFromValueCallback([this](const au::Parameter& parameter, const float* value) {
-        return kernel_.getAUParameterExpression(parameter.address(), value != nullptr ? *value : parameter.value());
-    });
+    parameterTree_->setImplementorStringFromValueCallback(
+        [this](const au::Parameter& parameter, const float* value) {
+            return kernel_.getAUParameterExpression(parameter.address(),
+                                                    value != nullptr ? *value : parameter.value());
+        });
 }
 
 void OrvaneAudioUnit::setupFactoryPresets_() {
@@ -228,9 +230,8 @@ void OrvaneAudioUnit::deallocateRenderResources() {
 
 OrvaneAudioUnit::InternalRenderBlock OrvaneAudioUnit::internalRenderBlock() {
     return [this](const au::AudioTimeStamp& timeStamp, std::uint32_t frames, std::int32_t,
-                  au::AudioBufferList* output, const au::RenderEvent* events) {
-        return render_(timeStamp, frames, output, events);
-    };
+                  au::AudioBufferList* output,
+                  const au::RenderEvent* events) { return render_(timeStamp, frames, output, events); };
 }
 
 std::int32_t OrvaneAudioUnit::render_(const au::AudioTimeStamp& timeStamp, std::uint32_t frames,
@@ -278,6 +279,7 @@ void OrvaneAudioUnit::setParameterValue(std::uint64_t address, float value) {
 void OrvaneAudioUnit::setParameterGesture(std::uint64_t address, float value, Gesture gesture) {
     if (auto* parameter = parameterTree_ ? parameterTree_->parameterWithAddress(address) : nullptr) {
         parameter->setValue(value, orvane::platform::dispatch::HostClock::nowNanoseconds(),
-                            gesture == Gesture::Touch ? au::AutomationEventType::Touch : au::AutomationEventType::Release);
+                            gesture == Gesture::Touch ? au::AutomationEventType::Touch
+                                                      : au::AutomationEventType::Release);
     }
 }

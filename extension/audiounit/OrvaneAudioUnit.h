@@ -48,7 +48,9 @@ public:
     OrvaneAUv3Kernel& kernel() { return kernel_; }
 
     const std::vector<Bus*>& outputBusses() const override { return outputBusArray_; }
-    orvane::platform::audiounit::ParameterTree* parameterTree() const override { return parameterTree_.get(); }
+    orvane::platform::audiounit::ParameterTree* parameterTree() const override {
+        return parameterTree_.get();
+    }
 
     std::vector<Preset> factoryPresets() const override { return synthPresets_; }
     std::optional<Preset> currentPreset() const override;
@@ -89,7 +91,8 @@ private:
     std::optional<std::vector<std::uint8_t>> document_(DocumentWriter write) const;
     void restore_(DocumentReader read, const std::optional<std::vector<std::uint8_t>>& data,
                   orvane::extension::OrvaneRestoreNotes* notes);
-    void setupKernel_(const std::filesystem::path& resourceDirectory, const std::filesystem::path& containerDirectory);
+    void setupKernel_(const std::filesystem::path& resourceDirectory,
+                      const std::filesystem::path& containerDirectory);
     void setupBuses_();
     void setupParameterTree_();
     void setupFactoryPresets_();

@@ -10,7 +10,8 @@
 //
 // Both run the shared knob overlay (core/program/KnobOverlay.h): knobs whose control lies beyond the
 // records (or beyond the controller's controls) are left out, so a knob table never reads or writes
-// past a record. Both builders allocate; they run off the render thread. The knob list and index map they point to must outlive them (the program layer's copies do).
+// past a record. Both builders allocate; they run off the render thread. The knob list and index map they
+// point to must outlive them (the program layer's copies do).
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,8 @@ class DspBuilderBase {};
 
 class ProgramDspBuilder : public DspBuilderBase {
 public:
-    ProgramDspBuilder(const std::vector<vesk::dspif::UIKnobInfo>* knobs, const std::vector<std::int32_t>* assigns)
+    ProgramDspBuilder(const std::vector<vesk::dspif::UIKnobInfo>* knobs,
+                      const std::vector<std::int32_t>* assigns)
         : knobs_(knobs), assigns_(assigns) {}
 
     // With no knobs `out` is left as it is.
@@ -40,7 +42,8 @@ private:
 
 class VariationDspBuilder : public DspBuilderBase {
 public:
-    VariationDspBuilder(const OrvaneAUMacroController* controller, const std::vector<vesk::dspif::UIKnobInfo>* knobs,
+    VariationDspBuilder(const OrvaneAUMacroController* controller,
+                        const std::vector<vesk::dspif::UIKnobInfo>* knobs,
                         const std::vector<std::int32_t>* assigns)
         : controller_(controller), knobs_(knobs), assigns_(assigns) {}
 

@@ -6,7 +6,8 @@
 
 using namespace vesk::morv::macroformat;
 
-bool loadMacroChunk(OrvaneAUMacroController& controller, std::vector<std::uint8_t> chunk, bool withDefinitions) {
+bool loadMacroChunk(OrvaneAUMacroController& controller, std::vector<std::uint8_t> chunk,
+                    bool withDefinitions) {
     const std::vector<std::uint8_t> owned = std::move(chunk);
     return vesk::morv::loadMacroChunk(controller, owned.data(), owned.size(), withDefinitions);
 }
@@ -16,16 +17,17 @@ bool addPatchChunk(OrvaneAUMacroController& controller, const std::uint8_t* data
         return false;
     }
     const std::uint32_t controls = readU32(data + kChunkCountOffset);
-    const std::uint64_t bankOffset = std::uint64_t{kChunkHeaderBytes300} + readU32(data + kChunkDefinitionSizeOffset);
+    const std::uint64_t bankOffset =
+        std::uint64_t{kChunkHeaderBytes300} + readU32(data + kChunkDefinitionSizeOffset);
     const std::uint64_t bankSize = readU32(data + kChunkBankSizeOffset);
     if (bankOffset > size || bankSize > size - bankOffset) {
         return false;
     }
-    controller.getBank(OrvaneAUMacroController::kFactoryBank)
-        .addChunk(data + bankOffset, controls, bankSize);
+    controller.getBank(OrvaneAUMacroController::kFactoryBank).addChunk(data + bankOffset, controls, bankSize);
     return true;
 }
 
 bool loadUserProgramFile(OrvaneAUMacroController& controller, const std::uint8_t* data, std::size_t size) {
-    return vesk::morv::MacroProgramFile::load(controller.getBank(OrvaneAUMacroController::kUserBank), data, size);
+    return vesk::morv::MacroProgramFile::load(controller.getBank(OrvaneAUMacroController::kUserBank), data,
+                                              size);
 }

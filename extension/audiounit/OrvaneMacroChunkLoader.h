@@ -16,7 +16,8 @@
 // the controls and the factory bank are replaced from the chunk; with or without, the stored control
 // values are applied and the current program's name, creator and time taken. Version 0x200: the older
 // layout, read whole. False, with the controller unchanged, for any other version or a damaged chunk.
-bool loadMacroChunk(OrvaneAUMacroController& controller, std::vector<std::uint8_t> chunk, bool withDefinitions);
+bool loadMacroChunk(OrvaneAUMacroController& controller, std::vector<std::uint8_t> chunk,
+                    bool withDefinitions);
 
 // A patch file (a version 0x300 macro chunk): its bank section's programs are appended to the factory
 // bank. False, with the bank unchanged, for another version or sections that run past the file.

@@ -27,14 +27,18 @@ bool presetSoundDataInstalled(const std::filesystem::path& resourceDirectory) {
 
 } // namespace
 
-bool packageInstalled(const vesk::uilayer::PackageDescriptor& package, const std::filesystem::path& resourceDirectory) {
+bool packageInstalled(const vesk::uilayer::PackageDescriptor& package,
+                      const std::filesystem::path& resourceDirectory) {
     if (package.CompanyID == static_cast<std::int32_t>(kMakerCompanyId) &&
         (package.PackageID == 1 || package.PackageID == 4)) {
         return presetSoundDataInstalled(resourceDirectory);
     }
-    for (const std::string& title : BramelStoreItemDescriptor::allItemNames(BramelStoreItemDescriptor::ItemList::Extension)) {
-        if (static_cast<std::int32_t>(BramelStoreItemDescriptor::retrieveCompanyID(title)) != package.CompanyID ||
-            static_cast<std::int32_t>(BramelStoreItemDescriptor::retrievePackageID(title)) != package.PackageID) {
+    for (const std::string& title :
+         BramelStoreItemDescriptor::allItemNames(BramelStoreItemDescriptor::ItemList::Extension)) {
+        if (static_cast<std::int32_t>(BramelStoreItemDescriptor::retrieveCompanyID(title)) !=
+                package.CompanyID ||
+            static_cast<std::int32_t>(BramelStoreItemDescriptor::retrievePackageID(title)) !=
+                package.PackageID) {
             continue;
         }
         const std::int32_t pcm = BramelStoreItemDescriptor::retrievePCMId(title);

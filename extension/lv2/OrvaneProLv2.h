@@ -58,7 +58,11 @@ inline constexpr std::uint32_t kFreeWheelPort = 4;
 inline constexpr const char* kResourceFolder = "resources";
 inline constexpr const char* kContentFolder = "content";
 
-inline std::string ParameterUri(std::uint64_t address) { return kParameterUriPrefix + std::to_string(address); }
-inline std::string PresetUri(std::int64_t number) { return kPresetUriPrefix + std::to_string(number); }
+inline std::string ParameterUri(std::uint64_t address) {
+    return kParameterUriPrefix + std::to_string(address);
+}
+inline std::string PresetUri(std::int64_t number) {
+    return kPresetUriPrefix + std::to_string(number);
+}
 
 } // namespace orvane::lv2

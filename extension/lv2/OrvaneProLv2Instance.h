@@ -13,8 +13,8 @@
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
-#include <string>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,7 +24,8 @@
 namespace orvane::lv2 {
 
 struct Uris {
-    LV2_URID atomBlank, atomObject, atomFloat, atomDouble, atomInt, atomLong, atomChunk, atomSequence, atomUrid;
+    LV2_URID atomBlank, atomObject, atomFloat, atomDouble, atomInt, atomLong, atomChunk, atomSequence,
+        atomUrid;
     LV2_URID midiEvent;
     LV2_URID patchSet, patchGet, patchProperty, patchValue;
     LV2_URID timePosition, timeBeatsPerMinute, timeSpeed;
@@ -38,8 +39,8 @@ public:
     static constexpr std::size_t kMaxEvents = 4096;
 
     // `schedule`: the host's worker (null when it has none); `log`: the host's log (null when it has none).
-    Instance(double sampleRate, const std::filesystem::path& bundle, LV2_URID_Map* map, LV2_Worker_Schedule* schedule,
-             LV2_Log_Log* log = nullptr);
+    Instance(double sampleRate, const std::filesystem::path& bundle, LV2_URID_Map* map,
+             LV2_Worker_Schedule* schedule, LV2_Log_Log* log = nullptr);
     ~Instance();
 
     void connect(std::uint32_t port, void* data);

@@ -19,9 +19,9 @@
 #include "core/pcm/OrvanePCMFileManager.h"
 #include "core/pcm/PathResolver.h"
 #include "core/pcm/SampleReaderQueue.h"
+#include "core/pcm/stream/VirtualPCMEngine.h"
 #include "core/selvan/SelvanPCMSample.h"
 #include "core/selvan/SelvanPCMSampleCenter.h"
-#include "core/pcm/stream/VirtualPCMEngine.h"
 #include "extension/lv2/OrvaneProLv2.h"
 #include "extension/lv2/OrvaneProLv2Instance.h"
 #include "platform/foundation/FoundationConstants.h"
@@ -71,7 +71,9 @@ std::string resolveSampleFile(int index, const char* name) {
     return OrvanePCMFileManager::resolveSharedPCMFilePath(std::string(name), index).value_or(std::string());
 }
 
-std::string resolveTundrelFolder() { return OrvanePCMFileManager::expansionTundrelDirectory().value_or(std::string()); }
+std::string resolveTundrelFolder() {
+    return OrvanePCMFileManager::expansionTundrelDirectory().value_or(std::string());
+}
 
 // The container of this module: the one the environment names (empty: the container finds it), else the
 // content the bundle carries. Nothing is written into the environment: the host's other threads read it.
@@ -129,7 +131,8 @@ const LV2_Atom* findProperty(const LV2_Atom* object, LV2_URID key) {
         if (property->key == key) {
             return &property->value;
         }
-        at += lv2_atom_pad_size(static_cast<std::uint32_t>(sizeof(LV2_Atom_Property_Body)) + property->value.size);
+        at += lv2_atom_pad_size(static_cast<std::uint32_t>(sizeof(LV2_Atom_Property_Body)) +
+                                property->value.size);
     }
     return nullptr;
 }
@@ -141,22 +144,23 @@ Instance::Instance(double sampleRate, const std::filesystem::path& bundle, LV2_U
     : schedule_(schedule), log_(log) {
     auto m = [&](const char* uri) { return map->map(map->handle, uri); };
     logWarning_ = m(LV2_LOG__Warning);
-    uris_ = Uris{m(LV2_ATOM__Blank), m(LV2_ATOM__Object), m(LV2_ATOM__Float), m(LV2_ATOM__Double),
-                 m(LV2_ATOM__Int), m(LV2_ATOM__Long), m(LV2_ATOM__Chunk), m(LV2_ATOM__Sequence),
-                 m(LV2_ATOM__URID), m(LV2_MIDI__MidiEvent), m(LV2_PATCH__Set), m(LV2_PATCH__Get),
-                 m(LV2_PATCH__property), m(LV2_PATCH__value), m(LV2_TIME__Position), m(LV2_TIME__beatsPerMinute),
-                 m(LV2_TIME__speed),
-                 m(kKernelDataUri), m(kGlobalDataUri), m(kFactoryPresetUri)};
+    uris_ = Uris{
+        m(LV2_ATOM__Blank),     m(LV2_ATOM__Object),    m(LV2_ATOM__Float),    m(LV2_ATOM__Double),
+        m(LV2_ATOM__Int),       m(LV2_ATOM__Long),      m(LV2_ATOM__Chunk),    m(LV2_ATOM__Sequence),
+        m(LV2_ATOM__URID),      m(LV2_MIDI__MidiEvent), m(LV2_PATCH__Set),     m(LV2_PATCH__Get),
+        m(LV2_PATCH__property), m(LV2_PATCH__value),    m(LV2_TIME__Position), m(LV2_TIME__beatsPerMinute),
+        m(LV2_TIME__speed),     m(kKernelDataUri),      m(kGlobalDataUri),     m(kFactoryPresetUri)};
     lv2_atom_forge_init(&forge_, map);
     link_ = std::make_unique<UiLink>(map, sampleRate);
     useBundle(bundle);
     unit_ = std::make_unique<OrvaneAudioUnit>(bundle / kResourceFolder, containerFor(bundle));
     // Nobody spins a run loop inside a plug-in: the worker (or the service thread) does that work.
     unit_->kernel().stopMainThreadTimer();
-    if (!unit_->outputBusses().front()->setFormat(au::StreamFormat{sampleRate, OrvaneAudioUnit::kChannelCount})) {
+    if (!unit_->outputBusses().front()->setFormat(
+            au::StreamFormat{sampleRate, OrvaneAudioUnit::kChannelCount})) {
         char why[160];
-        std::snprintf(why, sizeof why, "the host's sample rate of %.10g Hz is outside %.10g..%.10g Hz", sampleRate,
-                      au::kMinSampleRate, au::kMaxSampleRate);
+        std::snprintf(why, sizeof why, "the host's sample rate of %.10g Hz is outside %.10g..%.10g Hz",
+                      sampleRate, au::kMinSampleRate, au::kMaxSampleRate);
         throw std::runtime_error(why);
     }
     unit_->setMusicalContextBlock([this](double* tempo, double*, std::int64_t*, double*) {
@@ -224,12 +228,23 @@ void Instance::reportDroppedEvents_() {
 
 void Instance::connect(std::uint32_t port, void* data) {
     switch (port) {
-    case kControlPort: control_ = static_cast<const LV2_Atom_Sequence*>(data); break;
-    case kNotifyPort: notify_ = static_cast<LV2_Atom_Sequence*>(data); break;
-    case kLeftPort: left_ = static_cast<float*>(data); break;
-    case kRightPort: right_ = static_cast<float*>(data); break;
-    case kFreeWheelPort: freeWheel_ = static_cast<const float*>(data); break;
-    default: break;
+    case kControlPort:
+        control_ = static_cast<const LV2_Atom_Sequence*>(data);
+        break;
+    case kNotifyPort:
+        notify_ = static_cast<LV2_Atom_Sequence*>(data);
+        break;
+    case kLeftPort:
+        left_ = static_cast<float*>(data);
+        break;
+    case kRightPort:
+        right_ = static_cast<float*>(data);
+        break;
+    case kFreeWheelPort:
+        freeWheel_ = static_cast<const float*>(data);
+        break;
+    default:
+        break;
     }
 }
 
@@ -408,8 +423,8 @@ void Instance::writeNotices_(std::uint64_t changes) {
         if (forge_.size - forge_.offset < kNoticeBytes || lv2_atom_forge_frame_time(&forge_, 0) == 0 ||
             lv2_atom_forge_object(&forge_, &object, 0, uris_.patchSet) == 0 ||
             lv2_atom_forge_key(&forge_, uris_.patchProperty) == 0 ||
-            lv2_atom_forge_urid(&forge_, parameterUrids_[i]) == 0 || lv2_atom_forge_key(&forge_, uris_.patchValue) == 0 ||
-            lv2_atom_forge_float(&forge_, value) == 0) {
+            lv2_atom_forge_urid(&forge_, parameterUrids_[i]) == 0 ||
+            lv2_atom_forge_key(&forge_, uris_.patchValue) == 0 || lv2_atom_forge_float(&forge_, value) == 0) {
             noticesLeft_ = true; // no room: this one and the rest go out at the next run
             break;
         }
@@ -429,7 +444,8 @@ void Instance::scheduleWork_(std::uint32_t frames, std::uint64_t changes) {
         return;
     }
     workScheduled_.store(true, std::memory_order_release);
-    if (schedule_->schedule_work(schedule_->handle, sizeof kServiceMessage, &kServiceMessage) != LV2_WORKER_SUCCESS) {
+    if (schedule_->schedule_work(schedule_->handle, sizeof kServiceMessage, &kServiceMessage) !=
+        LV2_WORKER_SUCCESS) {
         workScheduled_.store(false, std::memory_order_release);
     }
 }
@@ -542,7 +558,8 @@ void sayNotStarted(LV2_Log_Log* log, LV2_URID_Map* map, const std::string& why) 
     }
 }
 
-LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundlePath, const LV2_Feature* const* features) {
+LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundlePath,
+                       const LV2_Feature* const* features) {
     LV2_URID_Map* map = nullptr;
     LV2_Worker_Schedule* schedule = nullptr;
     LV2_Log_Log* log = nullptr;
@@ -576,9 +593,15 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundlePat
     return nullptr;
 }
 
-void connectPort(LV2_Handle h, std::uint32_t port, void* data) { static_cast<Instance*>(h)->connect(port, data); }
-void activate(LV2_Handle h) { static_cast<Instance*>(h)->activate(); }
-void run(LV2_Handle h, std::uint32_t frames) { static_cast<Instance*>(h)->run(frames); }
+void connectPort(LV2_Handle h, std::uint32_t port, void* data) {
+    static_cast<Instance*>(h)->connect(port, data);
+}
+void activate(LV2_Handle h) {
+    static_cast<Instance*>(h)->activate();
+}
+void run(LV2_Handle h, std::uint32_t frames) {
+    static_cast<Instance*>(h)->run(frames);
+}
 void deactivate(LV2_Handle) {}
 void cleanup(LV2_Handle h) {
     delete static_cast<Instance*>(h);
@@ -613,12 +636,14 @@ LV2_Worker_Status workResponse(LV2_Handle h, std::uint32_t, const void*) {
 
 const LV2_Worker_Interface kWorkerInterface = {work, workResponse, nullptr};
 
-const LV2_Descriptor kDescriptor = {kPluginUri, instantiate, connectPort, activate, run, deactivate, cleanup,
-                                    extensionData};
+const LV2_Descriptor kDescriptor = {kPluginUri, instantiate, connectPort, activate,
+                                    run,        deactivate,  cleanup,     extensionData};
 
 } // namespace
 
-const void* WorkerExtension() { return &kWorkerInterface; }
+const void* WorkerExtension() {
+    return &kWorkerInterface;
+}
 
 } // namespace orvane::lv2
 

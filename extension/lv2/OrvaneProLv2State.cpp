@@ -17,8 +17,8 @@ namespace {
 
 constexpr std::uint32_t kPortable = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
 
-LV2_State_Status save(LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, std::uint32_t,
-                      const LV2_Feature* const*) {
+LV2_State_Status save(LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state,
+                      std::uint32_t, const LV2_Feature* const*) {
     auto* instance = static_cast<Instance*>(handle);
     const std::lock_guard<std::mutex> unitLock(instance->unitMutex());
     const Uris& uris = instance->uris();
@@ -87,9 +87,9 @@ LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve
             }
         }
         orvane::extension::OrvaneRestoreNotes read;
-        unit.setKernelData(
-            document(fetch(retrieve, state, uris.kernelData), uris.atomChunk, "the saved program", notes.missing),
-            &read);
+        unit.setKernelData(document(fetch(retrieve, state, uris.kernelData), uris.atomChunk,
+                                    "the saved program", notes.missing),
+                           &read);
         notes.add(read);
         unit.setGlobalData(document(fetch(retrieve, state, uris.globalData), uris.atomChunk,
                                     "the master tune and learnt controllers", notes.missing),
@@ -109,6 +109,8 @@ const LV2_State_Interface kStateInterface = {save, restore};
 
 } // namespace
 
-const void* StateExtension() { return &kStateInterface; }
+const void* StateExtension() {
+    return &kStateInterface;
+}
 
 } // namespace orvane::lv2

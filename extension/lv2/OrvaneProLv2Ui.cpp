@@ -50,7 +50,8 @@ namespace pui = orvane::platform::ui;
 using lv2ui::MessageKind;
 
 void ensureApplication() {
-    if (QCoreApplication::instance() != nullptr) return;
+    if (QCoreApplication::instance() != nullptr)
+        return;
     // An X11 UI needs the xcb platform whatever the process's environment prefers.
     static int argc = 3;
     static char name[] = "orvane-pro";
@@ -91,25 +92,31 @@ public:
         patchProperty_ = m(LV2_PATCH__property);
         patchValue_ = m(LV2_PATCH__value);
         dataKey_ = m(lv2ui::kDataKey);
-        for (std::size_t i = 0; i < kinds_.size(); ++i) kinds_[i] = m(lv2ui::MessageUri(static_cast<MessageKind>(i)));
+        for (std::size_t i = 0; i < kinds_.size(); ++i)
+            kinds_[i] = m(lv2ui::MessageUri(static_cast<MessageKind>(i)));
         lv2ui::SetArtFolder((std::filesystem::path(bundlePath) / kResourceFolder / "ui").string());
         lv2ui::LoadAssignableNames((std::filesystem::path(bundlePath) / kResourceFolder).string());
         framesPath_ = std::getenv("ORVANE_UI_FRAMES") != nullptr ? std::getenv("ORVANE_UI_FRAMES") : "";
         const bool debug = std::getenv("ORVANE_PRO_DEBUG_INFO") != nullptr;
 
         lv2ui::OrvaneProRemote::Transport t;
-        t.message = [this](MessageKind kind, const std::vector<std::uint8_t>& data) { sendMessage_(kind, data); };
+        t.message = [this](MessageKind kind, const std::vector<std::uint8_t>& data) {
+            sendMessage_(kind, data);
+        };
         t.parameter = [this](std::size_t i, float v) { sendParameter_(i, v); };
         t.get = [this] { sendGet_(); };
         remote_ = std::make_unique<lv2ui::OrvaneProRemote>(std::move(t));
-        remote_->center().addObserver(OrvaneAUv3ExtensionNotificationUserCCAssignDidChange, [this](const auto&) { mapParameters_(); });
+        remote_->center().addObserver(OrvaneAUv3ExtensionNotificationUserCCAssignDidChange,
+                                      [this](const auto&) { mapParameters_(); });
 
         ensureApplication();
-        window_ = std::make_shared<pui::Window>(pui::Rect{0, 0, lv2ui::kPreferredWidth, lv2ui::kPreferredHeight});
+        window_ =
+            std::make_shared<pui::Window>(pui::Rect{0, 0, lv2ui::kPreferredWidth, lv2ui::kPreferredHeight});
         root_ = std::make_shared<lv2ui::OrvaneAudioUnitViewController>(
             remote_.get(), lv2ui::PanelFactory{}, debug,
             std::vector<std::string>{"componentName = \"Orvane Pro\"", "audioUnitName = \"Orvane Pro\"",
-                                     "manufacturerName = \"Orvane\"", "CFBundleShortVersionString = 1.0, CFBundleVersion = 1",
+                                     "manufacturerName = \"Orvane\"",
+                                     "CFBundleShortVersionString = 1.0, CFBundleVersion = 1",
                                      std::string("CFBundleIdentifier = ") + kPluginUri});
         window_->setRootViewController(root_);
         host_ = std::make_unique<pui::WindowHost>(window_, 1.0);
@@ -119,7 +126,8 @@ public:
         }
         host_->setPosition(0, 0);
         host_->show();
-        if (resize_ != nullptr) resize_->ui_resize(resize_->handle, lv2ui::kPreferredWidth, lv2ui::kPreferredHeight);
+        if (resize_ != nullptr)
+            resize_->ui_resize(resize_->handle, lv2ui::kPreferredWidth, lv2ui::kPreferredHeight);
         remote_->hello();
     }
 
@@ -135,31 +143,39 @@ public:
     LV2UI_Widget widget() const { return reinterpret_cast<LV2UI_Widget>(host_->winId()); }
 
     void portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer) {
-        if (port != kNotifyPort || format != eventTransfer_ || size < sizeof(LV2_Atom_Object)) return;
+        if (port != kNotifyPort || format != eventTransfer_ || size < sizeof(LV2_Atom_Object))
+            return;
         const auto* atom = static_cast<const LV2_Atom*>(buffer);
-        if ((atom->type != atomObject_ && atom->type != atomBlank_) || atom->size + sizeof(LV2_Atom) > size) return;
+        if ((atom->type != atomObject_ && atom->type != atomBlank_) || atom->size + sizeof(LV2_Atom) > size)
+            return;
         const auto* object = static_cast<const LV2_Atom_Object*>(buffer);
         if (object->body.otype == patchSet_) {
             const LV2_Atom* property = nullptr;
             const LV2_Atom* value = nullptr;
             lv2_atom_object_get(object, patchProperty_, &property, patchValue_, &value, 0);
-            if (property == nullptr || value == nullptr || property->type != atomUrid_ || value->type != atomFloat_) return;
+            if (property == nullptr || value == nullptr || property->type != atomUrid_ ||
+                value->type != atomFloat_)
+                return;
             const LV2_URID key = reinterpret_cast<const LV2_Atom_URID*>(property)->body;
             for (std::size_t i = 0; i < parameterUrids_.size(); ++i)
-                if (parameterUrids_[i] == key) remote_->receiveParameter(i, reinterpret_cast<const LV2_Atom_Float*>(value)->body);
+                if (parameterUrids_[i] == key)
+                    remote_->receiveParameter(i, reinterpret_cast<const LV2_Atom_Float*>(value)->body);
             return;
         }
         for (std::size_t i = 0; i < kinds_.size(); ++i) {
-            if (kinds_[i] != object->body.otype) continue;
+            if (kinds_[i] != object->body.otype)
+                continue;
             const LV2_Atom* data = nullptr;
             lv2_atom_object_get(object, dataKey_, &data, 0);
-            if (data != nullptr && data->type == atomChunk_) remote_->receive(static_cast<MessageKind>(i), data + 1, data->size);
+            if (data != nullptr && data->type == atomChunk_)
+                remote_->receive(static_cast<MessageKind>(i), data + 1, data->size);
             return;
         }
     }
 
     int idle() {
-        if (!hostLoopServesQt()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (!hostLoopServesQt())
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
         pui::MainQueue::runPending();
         writeFrames_();
         return 0;
@@ -167,7 +183,8 @@ public:
 
     // The host's window took a new size: ours follows, and the screens are scaled into it.
     int resize(int width, int height) {
-        if (width <= 0 || height <= 0) return 1;
+        if (width <= 0 || height <= 0)
+            return 1;
         host_->resize(width, height);
         return 0;
     }
@@ -177,17 +194,20 @@ public:
 private:
     void mapParameters_() {
         const auto params = remote_->publicParameters();
-        if (params.size() == parameterUrids_.size()) return;
+        if (params.size() == parameterUrids_.size())
+            return;
         parameterUrids_.clear();
         for (const auto& [type, index] : params) {
-            const std::uint64_t address = (static_cast<std::uint64_t>(type) << 16) | static_cast<std::uint64_t>(index);
+            const std::uint64_t address =
+                (static_cast<std::uint64_t>(type) << 16) | static_cast<std::uint64_t>(index);
             parameterUrids_.push_back(map_->map(map_->handle, ParameterUri(address).c_str()));
         }
     }
 
     void send_(const std::vector<std::uint8_t>& buffer) {
         const auto* atom = reinterpret_cast<const LV2_Atom*>(buffer.data());
-        write_(controller_, kControlPort, static_cast<std::uint32_t>(sizeof(LV2_Atom) + atom->size), eventTransfer_, atom);
+        write_(controller_, kControlPort, static_cast<std::uint32_t>(sizeof(LV2_Atom) + atom->size),
+               eventTransfer_, atom);
     }
 
     void sendMessage_(MessageKind kind, const std::vector<std::uint8_t>& data) {
@@ -199,13 +219,15 @@ private:
         lv2_atom_forge_object(&forge, &frame, 0, kinds_[static_cast<std::size_t>(kind)]);
         lv2_atom_forge_key(&forge, dataKey_);
         lv2_atom_forge_atom(&forge, static_cast<std::uint32_t>(data.size()), atomChunk_);
-        if (!data.empty()) lv2_atom_forge_write(&forge, data.data(), static_cast<std::uint32_t>(data.size()));
+        if (!data.empty())
+            lv2_atom_forge_write(&forge, data.data(), static_cast<std::uint32_t>(data.size()));
         lv2_atom_forge_pop(&forge, &frame);
         send_(buffer);
     }
 
     void sendParameter_(std::size_t i, float value) {
-        if (i >= parameterUrids_.size()) return;
+        if (i >= parameterUrids_.size())
+            return;
         std::vector<std::uint8_t> buffer(128);
         LV2_Atom_Forge forge;
         lv2_atom_forge_init(&forge, map_);
@@ -233,16 +255,19 @@ private:
 
     // The view tree, for tests that click at places of the window (written when it changes).
     void writeFrames_() {
-        if (framesPath_.empty()) return;
-        const std::string json = "{\"window\": " + std::to_string(host_->winId()) + ", \"tree\": " +
-                                 pui::viewTreeJson(*window_) + "}";
-        if (json == lastFrames_) return;
+        if (framesPath_.empty())
+            return;
+        const std::string json = "{\"window\": " + std::to_string(host_->winId()) +
+                                 ", \"tree\": " + pui::viewTreeJson(*window_) + "}";
+        if (json == lastFrames_)
+            return;
         lastFrames_ = json;
         const std::string temporary = framesPath_ + ".tmp";
         {
             std::ofstream out(temporary, std::ios::trunc);
             out << json;
-            if (!out) return;
+            if (!out)
+                return;
         }
         std::filesystem::rename(temporary, framesPath_);
     }
@@ -266,16 +291,21 @@ private:
 LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath,
                          LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
                          const LV2_Feature* const* features) {
-    if (pluginUri == nullptr || std::strcmp(pluginUri, kPluginUri) != 0 || bundlePath == nullptr) return nullptr;
+    if (pluginUri == nullptr || std::strcmp(pluginUri, kPluginUri) != 0 || bundlePath == nullptr)
+        return nullptr;
     LV2_URID_Map* map = nullptr;
     LV2UI_Resize* resize = nullptr;
     void* parent = nullptr;
     for (int i = 0; features != nullptr && features[i] != nullptr; ++i) {
-        if (std::strcmp(features[i]->URI, LV2_URID__map) == 0) map = static_cast<LV2_URID_Map*>(features[i]->data);
-        else if (std::strcmp(features[i]->URI, LV2_UI__resize) == 0) resize = static_cast<LV2UI_Resize*>(features[i]->data);
-        else if (std::strcmp(features[i]->URI, LV2_UI__parent) == 0) parent = features[i]->data;
+        if (std::strcmp(features[i]->URI, LV2_URID__map) == 0)
+            map = static_cast<LV2_URID_Map*>(features[i]->data);
+        else if (std::strcmp(features[i]->URI, LV2_UI__resize) == 0)
+            resize = static_cast<LV2UI_Resize*>(features[i]->data);
+        else if (std::strcmp(features[i]->URI, LV2_UI__parent) == 0)
+            parent = features[i]->data;
     }
-    if (map == nullptr || parent == nullptr) return nullptr;
+    if (map == nullptr || parent == nullptr)
+        return nullptr;
     try {
         auto* ui = new Ui(bundlePath, write, controller, map, resize, parent);
         *widget = ui->widget();
@@ -285,31 +315,40 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     }
 }
 
-void cleanup(LV2UI_Handle h) { delete static_cast<Ui*>(h); }
+void cleanup(LV2UI_Handle h) {
+    delete static_cast<Ui*>(h);
+}
 
-void portEvent(LV2UI_Handle h, std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer) {
+void portEvent(LV2UI_Handle h, std::uint32_t port, std::uint32_t size, std::uint32_t format,
+               const void* buffer) {
     static_cast<Ui*>(h)->portEvent(port, size, format, buffer);
 }
 
-int idle(LV2UI_Handle h) { return static_cast<Ui*>(h)->idle(); }
+int idle(LV2UI_Handle h) {
+    return static_cast<Ui*>(h)->idle();
+}
 
 const LV2UI_Idle_Interface kIdle = {idle};
 
 // Offered to the host, which tells the window its new size through it.
-int resize(LV2UI_Feature_Handle h, int width, int height) { return static_cast<Ui*>(h)->resize(width, height); }
+int resize(LV2UI_Feature_Handle h, int width, int height) {
+    return static_cast<Ui*>(h)->resize(width, height);
+}
 
 const LV2UI_Resize kResize = {nullptr, resize};
 
 const void* extensionData(const char* uri) {
-    if (std::strcmp(uri, LV2_UI__idleInterface) == 0) return &kIdle;
-    if (std::strcmp(uri, LV2_UI__resize) == 0) return &kResize;
+    if (std::strcmp(uri, LV2_UI__idleInterface) == 0)
+        return &kIdle;
+    if (std::strcmp(uri, LV2_UI__resize) == 0)
+        return &kResize;
     return nullptr;
 }
 
 const LV2UI_Descriptor kDescriptor = {lv2ui::kUiUri, instantiate, cleanup, portEvent, extensionData};
 
-}  // namespace
-}  // namespace orvane::lv2
+} // namespace
+} // namespace orvane::lv2
 
 LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(std::uint32_t index) {
     return index == 0 ? &orvane::lv2::kDescriptor : nullptr;

@@ -8,8 +8,8 @@
 // it changed (learning included), the master tune, the debug figures once a second while
 // subscribed, and, once a window said hello, the values of the knobs that are not public parameters
 // (a quiet snapshot before each current-program message, the changed ones as notices 30 times a
-// second) and the current instrument's status values while subscribed. Everything goes out on this instance's own notify port, so a window hears only its own
-// plug-in, also with several instances in one process.
+// second) and the current instrument's status values while subscribed. Everything goes out on this instance's
+// own notify port, so a window hears only its own plug-in, also with several instances in one process.
 #pragma once
 
 #include <lv2/atom/forge.h>
@@ -33,7 +33,7 @@ namespace orvane::lv2 {
 // Whole records of bytes from one writer thread to one reader thread.
 class ByteRing {
 public:
-    explicit ByteRing(std::size_t capacity);  // rounded up to a power of two
+    explicit ByteRing(std::size_t capacity); // rounded up to a power of two
     // False (nothing written) when the record does not fit now.
     bool push(const void* data, std::uint32_t size);
     // Size of the next record; 0 when empty.
@@ -48,8 +48,8 @@ private:
     void copyIn_(std::uint64_t at, const void* data, std::size_t size);
     void copyOut_(std::uint64_t at, void* out, std::size_t size) const;
     std::vector<std::uint8_t> buffer_;
-    std::atomic<std::uint64_t> head_{0};  // written by the writer
-    std::atomic<std::uint64_t> tail_{0};  // written by the reader
+    std::atomic<std::uint64_t> head_{0}; // written by the writer
+    std::atomic<std::uint64_t> tail_{0}; // written by the reader
 };
 
 class UiLink {
@@ -77,7 +77,8 @@ public:
 
 private:
     void handle_(OrvaneAudioUnit& unit, const std::vector<std::uint8_t>& request);
-    void queue_(lv2ui::MessageKind kind, const std::vector<std::uint8_t>& data, const std::string* name = nullptr);
+    void queue_(lv2ui::MessageKind kind, const std::vector<std::uint8_t>& data,
+                const std::string* name = nullptr);
     void queueEverything_(OrvaneAudioUnit& unit);
     void queueCurrent_(OrvaneAudioUnit& unit);
     void queueBrowser_(OrvaneAudioUnit& unit);
@@ -109,7 +110,7 @@ private:
     // The parameter change count read before the last look at the knobs that went through (worker).
     std::atomic<std::uint64_t> knobsSeen_{~std::uint64_t{0}};
     std::mutex problemMutex_;
-    std::string restoreProblem_;  // under problemMutex_
+    std::string restoreProblem_; // under problemMutex_
     // Run thread: frames since the last debug tick and since the last knob and status tick.
     std::uint64_t debugFrames_ = 0;
     std::uint64_t tickFrames_ = 0;
@@ -129,4 +130,4 @@ private:
     lv2ui::StatusValues lastStatus_;
 };
 
-}  // namespace orvane::lv2
+} // namespace orvane::lv2

@@ -19,14 +19,17 @@ namespace {
 
 // cells(n): n rounded up to even; 1..7 fill the four visible rows of two columns.
 std::int32_t cellsFor(std::int32_t n) {
-    if (n <= 0) return 0;
+    if (n <= 0)
+        return 0;
     const std::int32_t even = n + (n % 2);
     return even < 8 ? 8 : even;
 }
 
 bool shouldPackageItemized(const vesk::uilayer::PackageDescriptor& p) {
-    if (p.CompanyID == 0) return false;
-    if (p.CompanyID != 1) return true;
+    if (p.CompanyID == 0)
+        return false;
+    if (p.CompanyID != 1)
+        return true;
     static const int ids[] = {0, 2, 5, 6, 7, 8};
     return p.PackageID >= 14 || std::find(std::begin(ids), std::end(ids), p.PackageID) != std::end(ids);
 }
@@ -38,7 +41,7 @@ public:
         button = std::make_shared<Button>();
         button->setTitleFont(BramelFont::defaultFontOfSize(15));
         button->setTitleColor(BramelColor::normalLabelColor());
-        button->setTitleNumberOfLines(0);  // long titles wrap at words
+        button->setTitleNumberOfLines(0); // long titles wrap at words
         addSubview(button);
     }
     void layoutSubviews() override {
@@ -88,7 +91,8 @@ public:
         packageLabel->setLineBreakMode(LineBreakMode::WordWrap);
         packageLabel->setMinimumScaleFactor(kPackageLabelMinimumScale);
         packageLabel->setUserInteractionEnabled(false);
-        for (auto& l : {programLabel, categoryLabel, providerLabel, packageLabel}) addSubview(l);
+        for (auto& l : {programLabel, categoryLabel, providerLabel, packageLabel})
+            addSubview(l);
     }
     void layoutSubviews() override {
         CollectionViewCell::layoutSubviews();
@@ -108,9 +112,10 @@ public:
     long cellIndex = 0;
 };
 
-}  // namespace
+} // namespace
 
-class OrvaneAUProgramBrowserViewController::Source : public CollectionViewDataSource, public CollectionViewDelegate {
+class OrvaneAUProgramBrowserViewController::Source : public CollectionViewDataSource,
+                                                     public CollectionViewDelegate {
 public:
     explicit Source(OrvaneAUProgramBrowserViewController& owner) : b(owner) {}
     long numberOfItems(CollectionView& cv, long) override {
@@ -119,12 +124,14 @@ public:
     std::shared_ptr<CollectionViewCell> cellForItem(CollectionView& cv, const IndexPath& path) override {
         if (&cv == b.categoryTable_.get()) {
             auto cell = std::dynamic_pointer_cast<CategoryCell>(cv.dequeueReusableCell("Cell"));
-            if (!cell) cell = std::make_shared<CategoryCell>();
+            if (!cell)
+                cell = std::make_shared<CategoryCell>();
             const auto& tags = b.categoryTags();
             CategoryTag filler;
             filler.Type = CategoryTag::kTypeCategory;
             filler.Cate = -1;
-            cell->tag = path.row < static_cast<long>(tags.size()) ? tags[static_cast<std::size_t>(path.row)] : filler;
+            cell->tag =
+                path.row < static_cast<long>(tags.size()) ? tags[static_cast<std::size_t>(path.row)] : filler;
             const std::string title = b.categoryTitle(cell->tag);
             cell->button->setTitle(title);
             cell->button->setAlpha(cell->tag.IsActive ? 1.0 : 0.5);
@@ -132,57 +139,75 @@ public:
             cell->button->removeTarget(nullptr, ControlEvent::AllEvents);
             auto* owner = &b;
             std::weak_ptr<CategoryCell> weak = cell;
-            cell->button->addTarget(nullptr, [owner, weak](Control&, std::uint32_t) {
-                if (auto c = weak.lock()) owner->selectCategory(c->tag);
-            }, ControlEvent::TouchDown);
+            cell->button->addTarget(
+                nullptr,
+                [owner, weak](Control&, std::uint32_t) {
+                    if (auto c = weak.lock())
+                        owner->selectCategory(c->tag);
+                },
+                ControlEvent::TouchDown);
             return cell;
         }
         auto cell = std::dynamic_pointer_cast<ProgramCell>(cv.dequeueReusableCell("Cell"));
-        if (!cell) cell = std::make_shared<ProgramCell>();
+        if (!cell)
+            cell = std::make_shared<ProgramCell>();
         cell->cellIndex = path.row;
         cell->setBackgroundColor(BramelColor::touchViewColor());
         OrvaneProRemote* engine = b.engine_;
         const auto* filter = engine != nullptr ? engine->GetBrowserProgramFilter() : nullptr;
         const std::int32_t n = engine != nullptr ? engine->GetProgramCount(filter) : 0;
         const bool filler = path.row >= n;
-        for (auto& l : {cell->programLabel, cell->categoryLabel, cell->providerLabel, cell->packageLabel}) l->setHidden(filler);
+        for (auto& l : {cell->programLabel, cell->categoryLabel, cell->providerLabel, cell->packageLabel})
+            l->setHidden(filler);
         if (!filler) {
-            const TotalDescriptor d = engine->GetProgramDescriptor(filter, static_cast<std::int32_t>(path.row));
+            const TotalDescriptor d =
+                engine->GetProgramDescriptor(filter, static_cast<std::int32_t>(path.row));
             cell->programLabel->setText(d.Program.ProgramName);
             cell->categoryLabel->setText(BramelProgramLayerTable::GetCategoryName(d.Program.CategoryID, 1));
             if (d.Program.PresetType != 0) {
                 cell->providerLabel->setText("User");
                 cell->providerLabel->setFont(BramelFont::defaultFontOfSize(15));
             } else {
-                cell->providerLabel->setText(BramelProgramLayerTable::GetCompanyName(d.Program.Package.CompanyID));
-                cell->providerLabel->setFont(d.Program.Package.CompanyID == 3 ? Font::named("AvenirNextCondensed-Regular", 15)
-                                                                               : BramelFont::defaultFontOfSize(15));
+                cell->providerLabel->setText(
+                    BramelProgramLayerTable::GetCompanyName(d.Program.Package.CompanyID));
+                cell->providerLabel->setFont(d.Program.Package.CompanyID == 3
+                                                 ? Font::named("AvenirNextCondensed-Regular", 15)
+                                                 : BramelFont::defaultFontOfSize(15));
             }
             const std::string package = BramelProgramLayerTable::GetPackageName(d.Program.Package, 2);
             const bool showPackage = d.Program.PresetType == 0 && !package.empty();
             cell->packageLabel->setText(showPackage ? package : std::string());
             cell->packageLabel->setHidden(!showPackage);
-            if (d.Macro == b.currentDescriptor_.Macro) cell->setBackgroundColor(BramelColor::touchViewHiliteColor());
+            if (d.Macro == b.currentDescriptor_.Macro)
+                cell->setBackgroundColor(BramelColor::touchViewHiliteColor());
         }
         return cell;
     }
     void didSelectItem(CollectionView& cv, const IndexPath& path) override {
-        if (&cv == b.programTable_.get()) b.selectProgram(path.row);
+        if (&cv == b.programTable_.get())
+            b.selectProgram(path.row);
     }
     OrvaneAUProgramBrowserViewController& b;
 };
 
-OrvaneAUProgramBrowserViewController::OrvaneAUProgramBrowserViewController(OrvaneProRemote* engine) : engine_(engine) {}
+OrvaneAUProgramBrowserViewController::OrvaneAUProgramBrowserViewController(OrvaneProRemote* engine)
+    : engine_(engine) {}
 
 void OrvaneAUProgramBrowserViewController::loadView() {
-    if (engine_ != nullptr) currentDescriptor_ = engine_->GetCurrentProgramDescriptor();
+    if (engine_ != nullptr)
+        currentDescriptor_ = engine_->GetCurrentProgramDescriptor();
     auto v = std::make_shared<View>(Rect{0, 0, kDesignWidth, kDesignHeight});
     v->setBackgroundColor(Color::white(0, 0.6f));
     setView(v);
     source_ = std::make_shared<Source>(*this);
     dismissButton_ = std::make_shared<Button>();
-    dismissButton_->addTarget(this, [this](Control&, std::uint32_t) { if (delegate_) delegate_->dismissProgramBrowser(*this); },
-                              ControlEvent::TouchDown);
+    dismissButton_->addTarget(
+        this,
+        [this](Control&, std::uint32_t) {
+            if (delegate_)
+                delegate_->dismissProgramBrowser(*this);
+        },
+        ControlEvent::TouchDown);
     v->addSubview(dismissButton_);
     contentView_ = std::make_shared<View>();
     contentView_->setBackgroundColor(BramelColor::backgroundColor());
@@ -217,31 +242,39 @@ void OrvaneAUProgramBrowserViewController::loadView() {
     closeButton_->setBackgroundImage(ArtNamed("Prog_Browser_Close_Button"));
     closeButton_->setBackgroundColor(BramelColor::touchViewColor());
     closeButton_->layer().setCornerRadius(6);
-    closeButton_->addTarget(this, [this](Control&, std::uint32_t) { if (delegate_) delegate_->dismissProgramBrowser(*this); },
-                            ControlEvent::TouchDown);
+    closeButton_->addTarget(
+        this,
+        [this](Control&, std::uint32_t) {
+            if (delegate_)
+                delegate_->dismissProgramBrowser(*this);
+        },
+        ControlEvent::TouchDown);
     contentView_->addSubview(closeButton_);
-    v->setLayoutHooks([this] {
-        const Rect b = view()->bounds();
-        dismissButton_->setFrame(b);
-        const double x = std::trunc(b.midX() - 460);
-        const double y = std::trunc(std::min(b.midY() - 167.5, 160.0));
-        contentView_->setFrame({x, y, 920, 335});
-        categoryTable_->setFrame({32, 52, 161, 259});
-        programTable_->setFrame({247, 52, 641, 259});
-        categoryLabel_->setFrame({32, 12, 120, 32});
-        programLabel_->setFrame({247, 12, 120, 32});
-        closeButton_->setFrame({880, 8, 32, 32});
-        // The current category is centred once the grid has its size (centred in an empty frame, the
-        // first row would stay cut off at the top).
-        if (!isCategoryDisplayed_) {
-            isCategoryDisplayed_ = true;
-            categoryTable_->layoutNow();
-            updateCategoryDisplay_(CollectionScrollPosition::CenteredVertically);
-        }
-    }, {});
+    v->setLayoutHooks(
+        [this] {
+            const Rect b = view()->bounds();
+            dismissButton_->setFrame(b);
+            const double x = std::trunc(b.midX() - 460);
+            const double y = std::trunc(std::min(b.midY() - 167.5, 160.0));
+            contentView_->setFrame({x, y, 920, 335});
+            categoryTable_->setFrame({32, 52, 161, 259});
+            programTable_->setFrame({247, 52, 641, 259});
+            categoryLabel_->setFrame({32, 12, 120, 32});
+            programLabel_->setFrame({247, 12, 120, 32});
+            closeButton_->setFrame({880, 8, 32, 32});
+            // The current category is centred once the grid has its size (centred in an empty frame, the
+            // first row would stay cut off at the top).
+            if (!isCategoryDisplayed_) {
+                isCategoryDisplayed_ = true;
+                categoryTable_->layoutNow();
+                updateCategoryDisplay_(CollectionScrollPosition::CenteredVertically);
+            }
+        },
+        {});
     if (engine_ != nullptr) {
         remoteObservers_ = std::make_unique<NotificationObservers>(engine_->center());
-        remoteObservers_->add(OrvaneAUv3ExtensionNotificationProgramDidChange, [this](const auto&) { programDidChange_(); });
+        remoteObservers_->add(OrvaneAUv3ExtensionNotificationProgramDidChange,
+                              [this](const auto&) { programDidChange_(); });
         remoteObservers_->add(kBrowserStateDidChange, [this](const auto&) { programTable_->reloadData(); });
     }
     categoryTable_->reloadData();
@@ -254,16 +287,19 @@ void OrvaneAUProgramBrowserViewController::updateCategoryDisplay_(CollectionScro
     const auto& tags = categoryTags();
     const CategoryTag state = engine_ != nullptr ? engine_->GetBrowserState() : CategoryTag{};
     for (std::size_t i = 0; i < tags.size(); ++i)
-        if (tags[i].IsSameEntry(state)) categoryTable_->selectItem(IndexPath{0, static_cast<long>(i)}, false, position);
+        if (tags[i].IsSameEntry(state))
+            categoryTable_->selectItem(IndexPath{0, static_cast<long>(i)}, false, position);
 }
 
 void OrvaneAUProgramBrowserViewController::evaluateCategoryList_() {
-    if (engine_ == nullptr || isCategoryListEvaluated_) return;
+    if (engine_ == nullptr || isCategoryListEvaluated_)
+        return;
     isCategoryListEvaluated_ = true;
     categoryTags_.clear();
     const auto* master = engine_->GetMasterProgramFilter();
     using namespace vesk::uilayer;
-    auto add = [this](std::int32_t type, std::int32_t cate, PackageDescriptor p, bool active, std::int32_t n) {
+    auto add = [this](std::int32_t type, std::int32_t cate, PackageDescriptor p, bool active,
+                      std::int32_t n) {
         CategoryTag t;
         t.Type = type;
         t.Cate = cate;
@@ -276,15 +312,18 @@ void OrvaneAUProgramBrowserViewController::evaluateCategoryList_() {
     add(CategoryTag::kTypeCategory, 0, {}, all > 0, all);
     static const int ids[] = {1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 9};
     for (int code = 1; code <= 12; ++code) {
-        const std::int32_t n = engine_->GetProgramCount(master, CombinedQuery(PresetTypeQuery(0), CategoryQuery(ids[code - 1])));
+        const std::int32_t n =
+            engine_->GetProgramCount(master, CombinedQuery(PresetTypeQuery(0), CategoryQuery(ids[code - 1])));
         add(CategoryTag::kTypeCategory, code, {}, n > 0, n);
     }
     const std::int32_t users = engine_->GetProgramCount(master, PresetTypeQuery(2));
     add(CategoryTag::kTypeCategory, 13, {}, users > 0, users);
     for (std::int32_t i = 0; i < engine_->NumberOfPackages(); ++i) {
         const PackageDescriptor p = engine_->GetPackageDescriptor(i);
-        if (!shouldPackageItemized(p)) continue;
-        const std::int32_t n = engine_->GetProgramCount(master, CombinedQuery(PresetTypeQuery(0), PackageQuery(p)));
+        if (!shouldPackageItemized(p))
+            continue;
+        const std::int32_t n =
+            engine_->GetProgramCount(master, CombinedQuery(PresetTypeQuery(0), PackageQuery(p)));
         add(CategoryTag::kTypePackage, -1, p, n > 0 && engine_->IsPackageRegistered(p), n);
     }
 }
@@ -300,55 +339,72 @@ long OrvaneAUProgramBrowserViewController::categoryItemCount() {
 }
 
 long OrvaneAUProgramBrowserViewController::programItemCount() {
-    if (engine_ == nullptr) return 0;
+    if (engine_ == nullptr)
+        return 0;
     const CategoryTag state = engine_->GetBrowserState();
     for (const CategoryTag& t : categoryTags())
-        if (t.IsSameEntry(state)) return t.NumberOfItems;
+        if (t.IsSameEntry(state))
+            return t.NumberOfItems;
     return 0;
 }
 
 std::string OrvaneAUProgramBrowserViewController::categoryTitle(const CategoryTag& tag) const {
-    if (tag.Type == CategoryTag::kTypePackage) return BramelProgramLayerTable::GetPackageName(tag.Desc, 1);
-    if (tag.Type != CategoryTag::kTypeCategory) return {};
-    if (tag.Cate == 0) return "All";
-    if (tag.Cate == 13) return "User";
-    if (tag.Cate == -1) return {};
+    if (tag.Type == CategoryTag::kTypePackage)
+        return BramelProgramLayerTable::GetPackageName(tag.Desc, 1);
+    if (tag.Type != CategoryTag::kTypeCategory)
+        return {};
+    if (tag.Cate == 0)
+        return "All";
+    if (tag.Cate == 13)
+        return "User";
+    if (tag.Cate == -1)
+        return {};
     return BramelProgramLayerTable::GetCategoryName(vesk::uilayer::BrowserCategoryToCategoryId(tag.Cate), 1);
 }
 
 void OrvaneAUProgramBrowserViewController::selectCategory(const CategoryTag& tag) {
-    if (!tag.IsActive || engine_ == nullptr) return;
+    if (!tag.IsActive || engine_ == nullptr)
+        return;
     engine_->SetBrowserState(tag);
     programTable_->reloadData();
     programTable_->setContentOffset({0, 0});
     const auto& tags = categoryTags();
     for (std::size_t i = 0; i < tags.size(); ++i)
-        if (tags[i].IsSameEntry(tag)) categoryTable_->selectItem(IndexPath{0, static_cast<long>(i)}, false, CollectionScrollPosition::None);
+        if (tags[i].IsSameEntry(tag))
+            categoryTable_->selectItem(IndexPath{0, static_cast<long>(i)}, false,
+                                       CollectionScrollPosition::None);
 }
 
 void OrvaneAUProgramBrowserViewController::selectProgram(long row) {
-    if (row < 0 || engine_ == nullptr) return;
+    if (row < 0 || engine_ == nullptr)
+        return;
     engine_->LoadProgram(engine_->GetBrowserProgramFilter(), static_cast<std::int32_t>(row));
 }
 
 void OrvaneAUProgramBrowserViewController::programDidChange_() {
-    if (engine_ != nullptr) currentDescriptor_ = engine_->GetCurrentProgramDescriptor();
+    if (engine_ != nullptr)
+        currentDescriptor_ = engine_->GetCurrentProgramDescriptor();
     isCategoryListEvaluated_ = false;
     categoryTable_->reloadData();
     programTable_->reloadData();
 }
 
 long OrvaneAUProgramBrowserViewController::findProgramIndex_() {
-    if (engine_ == nullptr) return 0;
+    if (engine_ == nullptr)
+        return 0;
     const auto* filter = engine_->GetBrowserProgramFilter();
     const auto macro = currentDescriptor_.Macro;
-    std::int32_t i = engine_->FindProgram(filter, [macro](const TotalDescriptor& d) { return d.Macro == macro; });
-    if (i < 0) i = engine_->FindProgram(filter, vesk::uilayer::ProgramNameQuery(currentDescriptor_.Program.ProgramName));
+    std::int32_t i =
+        engine_->FindProgram(filter, [macro](const TotalDescriptor& d) { return d.Macro == macro; });
+    if (i < 0)
+        i = engine_->FindProgram(filter,
+                                 vesk::uilayer::ProgramNameQuery(currentDescriptor_.Program.ProgramName));
     return std::max(0, i);
 }
 
 long OrvaneAUProgramBrowserViewController::highlightedRow() {
-    if (engine_ == nullptr) return -1;
+    if (engine_ == nullptr)
+        return -1;
     const auto* filter = engine_->GetBrowserProgramFilter();
     const auto macro = currentDescriptor_.Macro;
     return engine_->FindProgram(filter, [macro](const TotalDescriptor& d) { return d.Macro == macro; });
@@ -360,7 +416,8 @@ void OrvaneAUProgramBrowserViewController::updateProgramSelection() {
     view()->layoutNow();
     programTable_->layoutNow();
     const long i = findProgramIndex_();
-    if (i < programTable_->numberOfItems(0)) programTable_->scrollToItem(IndexPath{0, i}, CollectionScrollPosition::Top, false);
+    if (i < programTable_->numberOfItems(0))
+        programTable_->scrollToItem(IndexPath{0, i}, CollectionScrollPosition::Top, false);
 }
 
-}  // namespace orvane::lv2ui
+} // namespace orvane::lv2ui

@@ -40,16 +40,19 @@ double textWidth(const std::string& text, double size) {
     l.setText(text);
     return l.sizeThatFits({1e6, 1e6}).width;
 }
-}  // namespace
+} // namespace
 
-void SetArtFolder(const std::string& folder) { artFolder() = folder; }
+void SetArtFolder(const std::string& folder) {
+    artFolder() = folder;
+}
 
 Image ArtNamed(const std::string& name) {
     if (!artFolder().empty()) {
         for (const auto& [suffix, scale] : {std::pair<const char*, double>{"@2x", 2.0}, {"", 1.0}}) {
             const std::filesystem::path p = std::filesystem::path(artFolder()) / (name + suffix + ".png");
             std::error_code ec;
-            if (std::filesystem::is_regular_file(p, ec)) return Image::fromFile(p.string(), scale);
+            if (std::filesystem::is_regular_file(p, ec))
+                return Image::fromFile(p.string(), scale);
         }
     }
     return Image::named(name);
@@ -79,7 +82,9 @@ public:
         plate->layer().setCornerRadius(8);
         v->addSubview(plate);
         static const char* names[] = {"A.Piano", "E.Piano", "Clav", "Organ", "Multi", "Hybrid"};
-        const std::string name = type_ >= 0 && type_ <= 5 ? names[type_] : (type_ == kMasterEffectPanelType ? "Master Effect" : "");
+        const std::string name = type_ >= 0 && type_ <= 5
+                                     ? names[type_]
+                                     : (type_ == kMasterEffectPanelType ? "Master Effect" : "");
         auto label = makeLabel(name, 24, {});
         label->setTextAlignment(TextAlignment::Center);
         label->setTextColor(BramelColor::dimmedLabelColor());
@@ -96,7 +101,7 @@ public:
 private:
     std::int32_t type_;
 };
-}  // namespace
+} // namespace
 
 std::shared_ptr<ViewController> MakePlaceholderPanel(std::int32_t type, OrvaneProRemote&) {
     return std::make_shared<PlaceholderPanel>(type);
@@ -148,13 +153,16 @@ void OrvaneAUProgramSectionViewController::loadView() {
     decButton_->setTitleFont(Font::named("Symbol", 30));
     decButton_->setTitleColor(Color::white(1, 0.8));
     v->addSubview(decButton_);
-    incButton_->addTarget(this, [this](Control&, std::uint32_t) { shiftProgramNumber(+1); }, ControlEvent::TouchUpInside);
-    decButton_->addTarget(this, [this](Control&, std::uint32_t) { shiftProgramNumber(-1); }, ControlEvent::TouchUpInside);
+    incButton_->addTarget(
+        this, [this](Control&, std::uint32_t) { shiftProgramNumber(+1); }, ControlEvent::TouchUpInside);
+    decButton_->addTarget(
+        this, [this](Control&, std::uint32_t) { shiftProgramNumber(-1); }, ControlEvent::TouchUpInside);
     v->setLayoutHooks([this] { layout_(); }, {});
     setView(v);
     if (engine_ != nullptr) {
         remoteObservers_ = std::make_unique<NotificationObservers>(engine_->center());
-        remoteObservers_->add(OrvaneAUv3ExtensionNotificationProgramDidChange, [this](const auto&) { refreshOutlets(); });
+        remoteObservers_->add(OrvaneAUv3ExtensionNotificationProgramDidChange,
+                              [this](const auto&) { refreshOutlets(); });
     }
     refreshOutlets();
 }
@@ -167,29 +175,38 @@ void OrvaneAUProgramSectionViewController::layout_() {
     incButton_->setFrame({r + 54, b.minY(), 44, 44});
     const Rect c = categoryNameButton_->frame();
     const double fitted = textWidth(categoryNameButton_->currentTitle(), 30);
-    categoryNameButton_->setFrame({c.minX(), c.minY(), std::min(programNameLabel_->frame().minX() - 4, c.minX() + fitted) - c.minX(), c.height()});
+    categoryNameButton_->setFrame(
+        {c.minX(), c.minY(), std::min(programNameLabel_->frame().minX() - 4, c.minX() + fitted) - c.minX(),
+         c.height()});
     const Rect p = packageNameButton_->frame();
     const double right = p.maxX();
-    const double x = std::max(right - (textWidth(packageNameButton_->currentTitle(), 14) + 5), incButton_->frame().maxX());
+    const double x =
+        std::max(right - (textWidth(packageNameButton_->currentTitle(), 14) + 5), incButton_->frame().maxX());
     packageNameButton_->setFrame({x, p.minY(), right - x, p.height()});
 }
 
 void OrvaneAUProgramSectionViewController::refreshOutlets() {
-    if (!isViewLoaded()) return;
-    if (engine_ != nullptr) currentDescriptor_ = engine_->GetCurrentProgramDescriptor();
+    if (!isViewLoaded())
+        return;
+    if (engine_ != nullptr)
+        currentDescriptor_ = engine_->GetCurrentProgramDescriptor();
     const auto& d = currentDescriptor_;
-    if (programNameLabel_->text() != d.Program.ProgramName) programNameLabel_->setText(d.Program.ProgramName);
+    if (programNameLabel_->text() != d.Program.ProgramName)
+        programNameLabel_->setText(d.Program.ProgramName);
     std::string category = BramelProgramLayerTable::GetCategoryName(d.Program.CategoryID, 1);
-    if (category == "----") category.clear();
+    if (category == "----")
+        category.clear();
     std::string package = BramelProgramLayerTable::GetPackageName(d.Program.Package, 0);
     static const int hiddenIds[] = {1, 3, 4, 9, 10, 11, 12, 13, 15};
     if (package == "----" ||
-        (d.Program.Package.CompanyID == 1 &&
-         std::find(std::begin(hiddenIds), std::end(hiddenIds), d.Program.Package.PackageID) != std::end(hiddenIds))) {
+        (d.Program.Package.CompanyID == 1 && std::find(std::begin(hiddenIds), std::end(hiddenIds),
+                                                       d.Program.Package.PackageID) != std::end(hiddenIds))) {
         package.clear();
     }
-    if (d.Program.PresetType == vesk::uilayer::kPresetTypeUser) package = "User Program";
-    for (auto& [button, text] : {std::pair{categoryNameButton_, category}, std::pair{packageNameButton_, package}}) {
+    if (d.Program.PresetType == vesk::uilayer::kPresetTypeUser)
+        package = "User Program";
+    for (auto& [button, text] :
+         {std::pair{categoryNameButton_, category}, std::pair{packageNameButton_, package}}) {
         if (button->currentTitle() != text) {
             button->setTitle(text);
             view()->setNeedsLayout();
@@ -200,19 +217,28 @@ void OrvaneAUProgramSectionViewController::refreshOutlets() {
 }
 
 void OrvaneAUProgramSectionViewController::shiftProgramNumber(int step) {
-    if (engine_ == nullptr) return;
+    if (engine_ == nullptr)
+        return;
     const auto* list = engine_->GetBrowserProgramFilter();
     const std::int32_t n = engine_->GetProgramCount(list);
-    if (n <= 1) return;
+    if (n <= 1)
+        return;
     std::int32_t current = -1;
     const auto macro = currentDescriptor_.Macro;
-    current = engine_->FindProgram(list, [macro](const vesk::uilayer::TotalDescriptor& d) { return d.Macro == macro; });
-    if (current < 0) current = engine_->FindProgram(list, vesk::uilayer::ProgramNameQuery(currentDescriptor_.Program.ProgramName));
-    if (current < 0) current = 0;
+    current = engine_->FindProgram(
+        list, [macro](const vesk::uilayer::TotalDescriptor& d) { return d.Macro == macro; });
+    if (current < 0)
+        current = engine_->FindProgram(
+            list, vesk::uilayer::ProgramNameQuery(currentDescriptor_.Program.ProgramName));
+    if (current < 0)
+        current = 0;
     std::int32_t target = current + step;
-    if (target >= n) target = 0;
-    if (target < 0) target = n - 1;
-    if (target != current) engine_->LoadProgram(list, target);
+    if (target >= n)
+        target = 0;
+    if (target < 0)
+        target = n - 1;
+    if (target != current)
+        engine_->LoadProgram(list, target);
 }
 
 // ---- main screen
@@ -227,8 +253,10 @@ void OrvaneAUMainViewController::attach_(const std::shared_ptr<ViewController>& 
 }
 
 void OrvaneAUMainViewController::detach_(const std::shared_ptr<ViewController>& child) {
-    if (!child) return;
-    if (child->isViewLoaded()) child->view()->removeFromSuperview();
+    if (!child)
+        return;
+    if (child->isViewLoaded())
+        child->view()->removeFromSuperview();
     child->removeFromParent();
 }
 
@@ -243,13 +271,15 @@ public:
         floor->setContents(ArtNamed("WoodFloor2D2"));
         v->layer().addSublayer(floor);
         auto shadow = GradientLayer::make();
-        shadow->setColors({Color::white(0, 0.95), Color::white(0, 0.2), Color::white(0, 0.8), Color::white(0, 0.95)});
+        shadow->setColors(
+            {Color::white(0, 0.95), Color::white(0, 0.2), Color::white(0, 0.8), Color::white(0, 0.95)});
         shadow->setLocations({0, 0.1, 0.4, 1});
         v->layer().addSublayer(shadow);
         v->setLayoutHooks({}, [self = v.get(), floor, shadow] {
             const Rect b = self->bounds();
             const Image& img = floor->contents();
-            const double h = img.size().width > 0 ? b.width() * img.size().height / img.size().width : b.height();
+            const double h =
+                img.size().width > 0 ? b.width() * img.size().height / img.size().width : b.height();
             floor->setFrame({b.minX(), b.minY(), b.width(), h});
             shadow->setFrame({b.minX(), b.minY(), b.width(), h});
         });
@@ -278,7 +308,7 @@ public:
     }
     std::shared_ptr<Button> settings, effect;
 };
-}  // namespace
+} // namespace
 
 void OrvaneAUMainViewController::loadView() {
     auto v = std::make_shared<View>(Rect{0, 0, kDesignWidth, kDesignHeight});
@@ -291,12 +321,14 @@ void OrvaneAUMainViewController::loadView() {
     attach_(header_);
     settingsButton_ = header->settings;
     effectButton_ = header->effect;
-    settingsButton_->addTarget(this, [this](Control&, std::uint32_t) { settingsButtonPushed(); }, ControlEvent::TouchDown);
-    effectButton_->addTarget(this, [this](Control&, std::uint32_t) { fxButtonPushed(); }, ControlEvent::TouchDown);
+    settingsButton_->addTarget(
+        this, [this](Control&, std::uint32_t) { settingsButtonPushed(); }, ControlEvent::TouchDown);
+    effectButton_->addTarget(
+        this, [this](Control&, std::uint32_t) { fxButtonPushed(); }, ControlEvent::TouchDown);
     programSection_ = std::make_shared<OrvaneAUProgramSectionViewController>(engine_);
     attach_(programSection_);
-    programSection_->browseButton()->addTarget(this, [this](Control&, std::uint32_t) { browseButtonPushed(); },
-                                               ControlEvent::TouchDown);
+    programSection_->browseButton()->addTarget(
+        this, [this](Control&, std::uint32_t) { browseButtonPushed(); }, ControlEvent::TouchDown);
     statusLine_ = makeLabel("", 11, {});
     statusLine_->setTextColor(Color::rgb255(255, 196, 92));
     statusLine_->setNumberOfLines(3);
@@ -307,9 +339,11 @@ void OrvaneAUMainViewController::loadView() {
 }
 
 void OrvaneAUMainViewController::refreshStatusLine_() {
-    if (!statusLine_) return;
+    if (!statusLine_)
+        return;
     const std::string text = engine_ != nullptr ? engine_->restoreProblem() : std::string();
-    if (statusLine_->text() != text) statusLine_->setText(text);
+    if (statusLine_->text() != text)
+        statusLine_->setText(text);
     statusLine_->setHidden(text.empty());
 }
 
@@ -318,7 +352,8 @@ void OrvaneAUMainViewController::refreshStatusLine_() {
 void OrvaneAUMainViewController::viewWillAppear(bool) {
     if (engine_ != nullptr) {
         remoteObservers_ = std::make_unique<NotificationObservers>(engine_->center());
-        remoteObservers_->add(OrvaneAUv3ExtensionNotificationProgramDidChange, [this](const auto&) { programDidChange(); });
+        remoteObservers_->add(OrvaneAUv3ExtensionNotificationProgramDidChange,
+                              [this](const auto&) { programDidChange(); });
         remoteObservers_->add(kRestoreProblemDidChange, [this](const auto&) { refreshStatusLine_(); });
     }
     // A panel made now appears with this screen's children.
@@ -326,7 +361,9 @@ void OrvaneAUMainViewController::viewWillAppear(bool) {
     refreshStatusLine_();
 }
 
-void OrvaneAUMainViewController::viewWillDisappear(bool) { remoteObservers_.reset(); }
+void OrvaneAUMainViewController::viewWillDisappear(bool) {
+    remoteObservers_.reset();
+}
 
 void OrvaneAUMainViewController::refreshUI() {
     programDidChange();
@@ -334,7 +371,8 @@ void OrvaneAUMainViewController::refreshUI() {
 }
 
 void OrvaneAUMainViewController::programDidChange() {
-    if (engine_ == nullptr) return;
+    if (engine_ == nullptr)
+        return;
     instrumentType_ = engine_->GetCurrentProgramDescriptor().Macro.Instrument;
     for (std::int32_t type = 0; type < 6; ++type) {
         auto& p = panels_[static_cast<std::size_t>(type)];
@@ -343,7 +381,8 @@ void OrvaneAUMainViewController::programDidChange() {
             p.reset();
             // A panel closes its popover while it is still in the window, and hears no more notices; it
             // hears its disappearance as it leaves.
-            if (auto* flat = dynamic_cast<OrvaneAUFlatPanelViewController*>(gone.get())) flat->releaseOutlets();
+            if (auto* flat = dynamic_cast<OrvaneAUFlatPanelViewController*>(gone.get()))
+                flat->releaseOutlets();
             detach_(gone);
         }
     }
@@ -356,30 +395,40 @@ void OrvaneAUMainViewController::programDidChange() {
         }
     }
     view()->setNeedsLayout();
-    if (view()->superview() != nullptr) layout_();
+    if (view()->superview() != nullptr)
+        layout_();
 }
 
 void OrvaneAUMainViewController::layout_() {
     const Rect b = view()->bounds();
     const Rect content{b.minX(), b.minY() + kHeaderHeight, b.width(), b.height() - kHeaderHeight};
     std::vector<std::shared_ptr<ViewController>> order{floor_};
-    for (auto& p : panels_) order.push_back(p);
+    for (auto& p : panels_)
+        order.push_back(p);
     order.insert(order.end(), {header_, programSection_, masterFx_, programBrowser_});
     for (auto& c : order) {
-        if (c && c->isViewLoaded()) view()->bringSubviewToFront(*c->view());
+        if (c && c->isViewLoaded())
+            view()->bringSubviewToFront(*c->view());
         // The status line stands in the header, under the master effect's panel and the browser.
-        if (c == header_ && statusLine_) view()->bringSubviewToFront(*statusLine_);
+        if (c == header_ && statusLine_)
+            view()->bringSubviewToFront(*statusLine_);
     }
-    if (floor_) floor_->view()->setFrame(content);
+    if (floor_)
+        floor_->view()->setFrame(content);
     for (auto& p : panels_)
-        if (p && p->isViewLoaded()) p->view()->setFrame(content);
-    if (header_) header_->view()->setFrame({b.minX(), b.minY(), b.width(), kHeaderHeight});
+        if (p && p->isViewLoaded())
+            p->view()->setFrame(content);
+    if (header_)
+        header_->view()->setFrame({b.minX(), b.minY(), b.width(), kHeaderHeight});
     // Between the program section and the effect button.
-    if (statusLine_) statusLine_->setFrame({b.minX() + 630, b.minY() + 2, b.width() - 630 - 44, kHeaderHeight - 4});
-    if (programSection_) programSection_->view()->setFrame({b.minX() + 60, b.minY() + 5, 560, 80});
+    if (statusLine_)
+        statusLine_->setFrame({b.minX() + 630, b.minY() + 2, b.width() - 630 - 44, kHeaderHeight - 4});
+    if (programSection_)
+        programSection_->view()->setFrame({b.minX() + 60, b.minY() + 5, 560, 80});
     if (masterFx_ && masterFx_->isViewLoaded() && !masterFx_->view()->layer().animationForKey("position"))
         masterFx_->view()->setFrame({b.minX() + b.width() - 380, b.minY() + 5, 320, 150});
-    if (programBrowser_ && programBrowser_->isViewLoaded()) programBrowser_->view()->setFrame(b);
+    if (programBrowser_ && programBrowser_->isViewLoaded())
+        programBrowser_->view()->setFrame(b);
 }
 
 void OrvaneAUMainViewController::fxButtonPushed() {
@@ -395,13 +444,15 @@ void OrvaneAUMainViewController::updateMasterEffectPanel() {
             attach_(masterFx_);
         }
     }
-    if (!masterFx_ || !masterFx_->isViewLoaded()) return;
+    if (!masterFx_ || !masterFx_->isViewLoaded())
+        return;
     const Rect b = view()->bounds();
     const Rect frame{b.minX() + b.width() - 380, b.minY() + 5, 320, 150};
     auto panel = masterFx_->view();
     std::weak_ptr<ViewController> alive = weak_from_this();
     auto done = [this, alive, frame](bool) {
-        if (alive.expired()) return;
+        if (alive.expired())
+            return;
         if (masterFxPanelPresented_) {
             if (masterFx_ && masterFx_->isViewLoaded()) {
                 masterFx_->view()->setAlpha(1);
@@ -416,17 +467,25 @@ void OrvaneAUMainViewController::updateMasterEffectPanel() {
     if (masterFxPanelPresented_) {
         panel->setAlpha(0);
         panel->setFrame(frame.offsetBy(0, -32));
-        View::animate(0.4, [panel, frame] { panel->setAlpha(1); panel->setFrame(frame); }, done);
+        View::animate(
+            0.4,
+            [panel, frame] {
+                panel->setAlpha(1);
+                panel->setFrame(frame);
+            },
+            done);
     } else {
         panel->setAlpha(1);
         panel->setFrame(frame);
-        View::animate(0.3, [panel] { panel->setAlpha(0); }, done);
+        View::animate(
+            0.3, [panel] { panel->setAlpha(0); }, done);
     }
     layout_();
 }
 
 void OrvaneAUMainViewController::browseButtonPushed() {
-    if (programBrowser_) return;
+    if (programBrowser_)
+        return;
     programBrowser_ = std::make_shared<OrvaneAUProgramBrowserViewController>(engine_);
     programBrowser_->setDelegate(this);
     attach_(programBrowser_);
@@ -434,22 +493,29 @@ void OrvaneAUMainViewController::browseButtonPushed() {
     auto bv = programBrowser_->view();
     bv->setAlpha(0);
     bv->setFrame(b.offsetBy(0, -32));
-    View::animate(0.3, [bv, b] { bv->setAlpha(1); bv->setFrame(b); });
+    View::animate(0.3, [bv, b] {
+        bv->setAlpha(1);
+        bv->setFrame(b);
+    });
     programBrowser_->updateProgramSelection();
     layout_();
 }
 
 void OrvaneAUMainViewController::dismissProgramBrowser(OrvaneAUProgramBrowserViewController&) {
-    if (!programBrowser_) return;
+    if (!programBrowser_)
+        return;
     auto gone = std::move(programBrowser_);
     programBrowser_.reset();
     gone->stopObserving();
     if (gone->isViewLoaded()) {
         auto bv = gone->view();
         std::weak_ptr<ViewController> alive = weak_from_this();
-        View::animate(0.2, [bv] { bv->setAlpha(0); }, [this, alive, gone](bool) {
-            if (!alive.expired()) detach_(gone);
-        });
+        View::animate(
+            0.2, [bv] { bv->setAlpha(0); },
+            [this, alive, gone](bool) {
+                if (!alive.expired())
+                    detach_(gone);
+            });
     } else {
         detach_(gone);
     }
@@ -473,14 +539,17 @@ void OrvaneAUMainViewController::settingsButtonPushed() {
     pop.sourceView = settingsButton_;
     pop.sourceRect = settingsButton_->bounds();
     pop.backgroundColor = BramelColor::backgroundColor();
-    if (present(nav, true)) settingsViewController_ = nav;
+    if (present(nav, true))
+        settingsViewController_ = nav;
 }
 
 // ---- principal controller
 
 OrvaneAudioUnitViewController::OrvaneAudioUnitViewController(OrvaneProRemote* engine, PanelFactory panels,
-                                                             bool debugOverlay, std::vector<std::string> identity)
-    : engine_(engine), factory_(std::move(panels)), debugOverlay_(debugOverlay), identity_(std::move(identity)) {}
+                                                             bool debugOverlay,
+                                                             std::vector<std::string> identity)
+    : engine_(engine), factory_(std::move(panels)), debugOverlay_(debugOverlay),
+      identity_(std::move(identity)) {}
 
 void OrvaneAudioUnitViewController::loadView() {
     auto v = std::make_shared<View>(Rect{0, 0, kDesignWidth, kDesignHeight});
@@ -507,7 +576,8 @@ void OrvaneAudioUnitViewController::loadView() {
 void OrvaneAudioUnitViewController::layout_() {
     const Rect b = view()->bounds();
     headerBackgroundLayer_->setFrame({b.minX(), b.minY(), b.width(), kHeaderHeight});
-    contentBackgroundLayer_->setFrame({b.minX(), b.minY() + kHeaderHeight, b.width(), b.height() - kHeaderHeight});
+    contentBackgroundLayer_->setFrame(
+        {b.minX(), b.minY() + kHeaderHeight, b.width(), b.height() - kHeaderHeight});
     const DesignPlacement p = PlaceDesign(b.width(), b.height());
     if (p.scale > 0) {
         auto mv = mainVc_->view();
@@ -517,7 +587,8 @@ void OrvaneAudioUnitViewController::layout_() {
         mv->setCenter({b.minX() + p.x + p.width / 2, b.minY() + p.height / 2});
         mv->layoutNow();
     }
-    if (debugVc_) debugVc_->view()->setFrame(b);
+    if (debugVc_)
+        debugVc_->view()->setFrame(b);
 }
 
-}  // namespace orvane::lv2ui
+} // namespace orvane::lv2ui

@@ -25,7 +25,9 @@ using vesk::morv::FxCatalogueTables;
 namespace {
 
 // The edit knobs' and labels' place (0..3) for slot positions 1, 2, 4 and 5; -1 for the others.
-std::int32_t editPosition(std::int32_t p) { return p == 1 || p == 2 ? p - 1 : (p == 4 || p == 5 ? p - 2 : -1); }
+std::int32_t editPosition(std::int32_t p) {
+    return p == 1 || p == 2 ? p - 1 : (p == 4 || p == 5 ? p - 2 : -1);
+}
 
 constexpr std::int32_t kEffectTypes = 46;
 constexpr std::int32_t kModTypePosition = 0;
@@ -33,14 +35,19 @@ constexpr std::int32_t kAmbiTypePosition = 3;
 
 // Default edits (steps) of each modulation entry.
 constexpr std::array<std::array<std::int32_t, 2>, FxCatalogueTables::kModFxCount> kModFxDefaults{{
-    {0, 0},   {64, 80}, {64, 64}, {64, 64}, {64, 0},  {64, 0},   {64, 0},  {80, 40}, {0, 64},   {64, 127}, {64, 64}, {64, 64},
-    {64, 100}, {30, 80}, {50, 64}, {50, 127}, {50, 127}, {64, 64}, {50, 0}, {50, 0},  {64, 64}, {64, 64}, {64, 64},
+    {0, 0},    {64, 80},  {64, 64}, {64, 64}, {64, 0},   {64, 0},  {64, 0},  {80, 40},
+    {0, 64},   {64, 127}, {64, 64}, {64, 64}, {64, 100}, {30, 80}, {50, 64}, {50, 127},
+    {50, 127}, {64, 64},  {50, 0},  {50, 0},  {64, 64},  {64, 64}, {64, 64},
 }};
 
 // The ambience group of an effect type (1 delays, 2 reverbs, 0 other) and its default edits.
-std::int32_t ambienceGroup(std::int32_t type) { return type >= 28 && type <= 31 ? 1 : (type >= 32 && type <= 34 ? 2 : 0); }
+std::int32_t ambienceGroup(std::int32_t type) {
+    return type >= 28 && type <= 31 ? 1 : (type >= 32 && type <= 34 ? 2 : 0);
+}
 std::array<std::int32_t, 2> ambienceDefaults(std::int32_t group) {
-    return group == 1 ? std::array<std::int32_t, 2>{80, 64} : group == 2 ? std::array<std::int32_t, 2>{50, 10} : std::array<std::int32_t, 2>{64, 64};
+    return group == 1   ? std::array<std::int32_t, 2>{80, 64}
+           : group == 2 ? std::array<std::int32_t, 2>{50, 10}
+                        : std::array<std::int32_t, 2>{64, 64};
 }
 
 std::shared_ptr<Label> label(const Rect& frame, double size, const std::string& text = {}) {
@@ -55,11 +62,12 @@ std::shared_ptr<Label> label(const Rect& frame, double size, const std::string& 
 }
 
 std::string upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return s;
 }
 
-}  // namespace
+} // namespace
 
 // ---- the type list
 
@@ -69,7 +77,8 @@ public:
     long numberOfRows(TableView&, long) override { return o.retrieveNumberOfEffects(); }
     std::shared_ptr<TableViewCell> cellForRow(TableView& tv, const IndexPath& path) override {
         auto cell = tv.dequeueReusableCell("OrvaneAUv3MasterFxCell");
-        if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "OrvaneAUv3MasterFxCell");
+        if (!cell)
+            cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "OrvaneAUv3MasterFxCell");
         cell->textLabel().setTextAlignment(TextAlignment::Center);
         cell->textLabel().setAdjustsFontSizeToFitWidth(true);
         cell->textLabel().setText(o.rowText(path.row));
@@ -91,22 +100,30 @@ void OrvaneAUEffectTypeTableViewController::loadView() {
     masterFxTableView_->setDataSource(source_);
     masterFxTableView_->setTableDelegate(source_);
     v->addSubview(masterFxTableView_);
-    v->setLayoutHooks([this] {
-        masterFxTableView_->setFrame(view()->bounds());
-        updateFxSelectionAnimated(false);
-    }, {});
+    v->setLayoutHooks(
+        [this] {
+            masterFxTableView_->setFrame(view()->bounds());
+            updateFxSelectionAnimated(false);
+        },
+        {});
     setView(v);
     setPreferredContentSize(contentSize());
     masterFxTableView_->reloadData();
 }
 
-void OrvaneAUEffectTypeTableViewController::viewWillAppear(bool) { updateFxSelectionAnimated(false); }
-void OrvaneAUEffectTypeTableViewController::viewDidAppear(bool) { updateFxSelectionAnimated(false); }
+void OrvaneAUEffectTypeTableViewController::viewWillAppear(bool) {
+    updateFxSelectionAnimated(false);
+}
+void OrvaneAUEffectTypeTableViewController::viewDidAppear(bool) {
+    updateFxSelectionAnimated(false);
+}
 
 std::int32_t OrvaneAUEffectTypeTableViewController::retrieveNumberOfEffects() const {
-    if (library == nullptr) return 0;
+    if (library == nullptr)
+        return 0;
     std::int32_t n = 0;
-    for (int c = 0; c < library->numberOfSampleCategories(); ++c) n += library->numberOfSamples(c);
+    for (int c = 0; c < library->numberOfSampleCategories(); ++c)
+        n += library->numberOfSamples(c);
     return n;
 }
 
@@ -121,15 +138,15 @@ void OrvaneAUEffectTypeTableViewController::updateFxSelectionAnimated(bool anima
 
 void OrvaneAUEffectTypeTableViewController::selectRow(long row) {
     fxIndex = static_cast<std::int32_t>(row);
-    if (delegate != nullptr) delegate->effectTypeChanged(*this);
+    if (delegate != nullptr)
+        delegate->effectTypeChanged(*this);
 }
 
 // ---- the panel
 
 OrvaneAUMasterEffectViewController::OrvaneAUMasterEffectViewController(OrvaneProRemote* engine)
     : modFxLibrary_(std::make_unique<vesk::morv::ModFxLibrary>()),
-      ambiFxLibrary_(std::make_unique<vesk::morv::AmbiFxLibrary>()),
-      engine_(engine) {}
+      ambiFxLibrary_(std::make_unique<vesk::morv::AmbiFxLibrary>()), engine_(engine) {}
 
 OrvaneAUMasterEffectViewController::~OrvaneAUMasterEffectViewController() {
     observers_.reset();
@@ -148,7 +165,8 @@ void OrvaneAUMasterEffectViewController::loadView() {
     fx2BackgroundLayer_->setBackgroundColor(BramelColor::touchViewHiliteColor());
     v->layer().addSublayer(fx1BackgroundLayer_);
     v->layer().addSublayer(fx2BackgroundLayer_);
-    for (auto& [x, title] : {std::pair<double, const char*>{10, "Modulation Effect"}, {170, "Ambient Effect"}}) {
+    for (auto& [x, title] :
+         {std::pair<double, const char*>{10, "Modulation Effect"}, {170, "Ambient Effect"}}) {
         auto t = label({x, 14, 140, 20}, 15, title);
         t->setLineBreakMode(LineBreakMode::Clip);
         t->setAdjustsFontSizeToFitWidth(true);
@@ -162,9 +180,14 @@ void OrvaneAUMasterEffectViewController::loadView() {
         k->setKnobBackgroundColor(Color::rgb255(0, 122, 255));
         k->setKnobColor(Color::white(1));
         k->setKnobResolution(128);
-        k->addTarget(this, [this](Control& c, std::uint32_t) { fxKnobTrackingTouchDown(c); }, ControlEvent::TouchDown);
-        k->addTarget(this, [this](Control& c, std::uint32_t) { fxKnobTrackingValueChanged(c); }, ControlEvent::ValueChanged);
-        k->addTarget(this, [this](Control& c, std::uint32_t) { fxKnobTrackingTouchUp(c); }, ControlEvent::TouchUpInside | ControlEvent::TouchCancel);
+        k->addTarget(
+            this, [this](Control& c, std::uint32_t) { fxKnobTrackingTouchDown(c); }, ControlEvent::TouchDown);
+        k->addTarget(
+            this, [this](Control& c, std::uint32_t) { fxKnobTrackingValueChanged(c); },
+            ControlEvent::ValueChanged);
+        k->addTarget(
+            this, [this](Control& c, std::uint32_t) { fxKnobTrackingTouchUp(c); },
+            ControlEvent::TouchUpInside | ControlEvent::TouchCancel);
         v->addSubview(k);
         editKnobs_[i] = k;
     }
@@ -178,9 +201,12 @@ void OrvaneAUMasterEffectViewController::loadView() {
         b->layer().setBorderWidth(1);
         b->layer().setCornerRadius(5);
         b->setClipsToBounds(true);
-        b->addTarget(this, [this, n](Control& c, std::uint32_t) {
-            setupFxSelector(n, std::static_pointer_cast<Button>(c.shared_from_this()));
-        }, ControlEvent::TouchUpInside);
+        b->addTarget(
+            this,
+            [this, n](Control& c, std::uint32_t) {
+                setupFxSelector(n, std::static_pointer_cast<Button>(c.shared_from_this()));
+            },
+            ControlEvent::TouchUpInside);
         v->addSubview(b);
         return b;
     };
@@ -204,12 +230,15 @@ void OrvaneAUMasterEffectViewController::viewWillAppear(bool) {
     observers_.reset();
     if (engine_ != nullptr) {
         observers_ = std::make_unique<NotificationObservers>(engine_->center());
-        observers_->add(OrvaneAUv3ExtensionNotificationProgramDidChange, [this](const auto&) { refreshOutlets(); });
-        observers_->add(OrvaneAUv3ExtensionNotificationKnobParameterDidChange, [this](const orvane::platform::foundation::Notification& n) {
-            std::int64_t type = -1;
-            std::int32_t index = 0;
-            if (NoticeNumbers(n, type, index)) knobParameterDidChange(static_cast<std::int32_t>(type), index);
-        });
+        observers_->add(OrvaneAUv3ExtensionNotificationProgramDidChange,
+                        [this](const auto&) { refreshOutlets(); });
+        observers_->add(OrvaneAUv3ExtensionNotificationKnobParameterDidChange,
+                        [this](const orvane::platform::foundation::Notification& n) {
+                            std::int64_t type = -1;
+                            std::int32_t index = 0;
+                            if (NoticeNumbers(n, type, index))
+                                knobParameterDidChange(static_cast<std::int32_t>(type), index);
+                        });
     }
     refreshOutlets();
 }
@@ -220,7 +249,8 @@ void OrvaneAUMasterEffectViewController::viewWillDisappear(bool) {
 }
 
 void OrvaneAUMasterEffectViewController::releaseOutlets() {
-    if (auto open = masterFxTypeViewController_.lock()) open->dismiss(false);
+    if (auto open = masterFxTypeViewController_.lock())
+        open->dismiss(false);
 }
 
 std::int32_t OrvaneAUMasterEffectViewController::retrieveCurrentInstrumentType() const {
@@ -234,22 +264,32 @@ std::int32_t OrvaneAUMasterEffectViewController::retrieveEffectParameterOffset(s
 void OrvaneAUMasterEffectViewController::setupFxSlot(std::int32_t type) {
     fxSlot_.clear();
     const std::int32_t offset = retrieveEffectParameterOffset(type);
-    if (offset < 0) return;
-    for (std::int32_t p = 0; p < 6; ++p) fxSlot_.push_back(offset + p);
+    if (offset < 0)
+        return;
+    for (std::int32_t p = 0; p < 6; ++p)
+        fxSlot_.push_back(offset + p);
 }
 
 std::int32_t OrvaneAUMasterEffectViewController::effectTypeOf(std::int32_t catalogue, std::int32_t entry) {
-    if (catalogue == 0) return FxCatalogueTables::sm_modFxTypes[static_cast<std::size_t>(std::clamp(entry, 0, FxCatalogueTables::kModFxCount - 1))];
-    return FxCatalogueTables::sm_ambiFxTypes[static_cast<std::size_t>(std::clamp(entry, 0, FxCatalogueTables::kAmbiFxCount - 1))];
+    if (catalogue == 0)
+        return FxCatalogueTables::sm_modFxTypes[static_cast<std::size_t>(
+            std::clamp(entry, 0, FxCatalogueTables::kModFxCount - 1))];
+    return FxCatalogueTables::sm_ambiFxTypes[static_cast<std::size_t>(
+        std::clamp(entry, 0, FxCatalogueTables::kAmbiFxCount - 1))];
 }
 
 float OrvaneAUMasterEffectViewController::getFxParameter(std::int32_t type, std::int32_t p) const {
-    if (p < 0 || p >= static_cast<std::int32_t>(fxSlot_.size()) || engine_ == nullptr) return 0.0f;
+    if (p < 0 || p >= static_cast<std::int32_t>(fxSlot_.size()) || engine_ == nullptr)
+        return 0.0f;
     const float v = engine_->getParameter(type, fxSlot_[static_cast<std::size_t>(p)]);
-    if (p != kModTypePosition && p != kAmbiTypePosition) return v;
+    if (p != kModTypePosition && p != kAmbiTypePosition)
+        return v;
     const std::int32_t t = CParameter::Quantize(v, kEffectTypes, 0);
-    const auto& types = p == kModTypePosition ? std::vector<std::int32_t>(FxCatalogueTables::sm_modFxTypes.begin(), FxCatalogueTables::sm_modFxTypes.end())
-                                              : std::vector<std::int32_t>(FxCatalogueTables::sm_ambiFxTypes.begin(), FxCatalogueTables::sm_ambiFxTypes.end());
+    const auto& types = p == kModTypePosition
+                            ? std::vector<std::int32_t>(FxCatalogueTables::sm_modFxTypes.begin(),
+                                                        FxCatalogueTables::sm_modFxTypes.end())
+                            : std::vector<std::int32_t>(FxCatalogueTables::sm_ambiFxTypes.begin(),
+                                                        FxCatalogueTables::sm_ambiFxTypes.end());
     const auto count = static_cast<std::int32_t>(types.size());
     const auto it = std::find(types.begin(), types.end(), t);
     const std::int32_t k = it != types.end() ? static_cast<std::int32_t>(it - types.begin()) : count;
@@ -257,21 +297,27 @@ float OrvaneAUMasterEffectViewController::getFxParameter(std::int32_t type, std:
 }
 
 void OrvaneAUMasterEffectViewController::setFxParameter(std::int32_t type, std::int32_t p, float x) {
-    if (p < 0 || p >= static_cast<std::int32_t>(fxSlot_.size())) return;
+    if (p < 0 || p >= static_cast<std::int32_t>(fxSlot_.size()))
+        return;
     if (p == kModTypePosition)
-        x = CParameter::RegulateFromInt(effectTypeOf(0, CParameter::Quantize(x, FxCatalogueTables::kModFxCount, 0)), kEffectTypes, 0);
+        x = CParameter::RegulateFromInt(
+            effectTypeOf(0, CParameter::Quantize(x, FxCatalogueTables::kModFxCount, 0)), kEffectTypes, 0);
     else if (p == kAmbiTypePosition)
-        x = CParameter::RegulateFromInt(effectTypeOf(1, CParameter::Quantize(x, FxCatalogueTables::kAmbiFxCount, 0)), kEffectTypes, 0);
-    if (engine_ != nullptr) engine_->setParameterViaUI(type, fxSlot_[static_cast<std::size_t>(p)], x);
+        x = CParameter::RegulateFromInt(
+            effectTypeOf(1, CParameter::Quantize(x, FxCatalogueTables::kAmbiFxCount, 0)), kEffectTypes, 0);
+    if (engine_ != nullptr)
+        engine_->setParameterViaUI(type, fxSlot_[static_cast<std::size_t>(p)], x);
 }
 
 void OrvaneAUMasterEffectViewController::setModFxType(std::int32_t entry) {
-    setFxParameter(instrumentType_, kModTypePosition, CParameter::RegulateFromInt(entry, FxCatalogueTables::kModFxCount, 0));
+    setFxParameter(instrumentType_, kModTypePosition,
+                   CParameter::RegulateFromInt(entry, FxCatalogueTables::kModFxCount, 0));
 }
 
 void OrvaneAUMasterEffectViewController::setAmbiFxType(std::int32_t entry) {
     previousAmbiFxType_ = getFxParameter(instrumentType_, kAmbiTypePosition);
-    setFxParameter(instrumentType_, kAmbiTypePosition, CParameter::RegulateFromInt(entry, FxCatalogueTables::kAmbiFxCount, 0));
+    setFxParameter(instrumentType_, kAmbiTypePosition,
+                   CParameter::RegulateFromInt(entry, FxCatalogueTables::kAmbiFxCount, 0));
 }
 
 void OrvaneAUMasterEffectViewController::refreshOutlets() {
@@ -283,18 +329,22 @@ void OrvaneAUMasterEffectViewController::refreshOutlets() {
 }
 
 void OrvaneAUMasterEffectViewController::updateModFxEditLabels() {
-    if (!modFxButton_) return;
+    if (!modFxButton_)
+        return;
     auto& lib = *modFxLibrary_;
-    const std::int32_t k = CParameter::QuantizeToInt(getFxParameter(instrumentType_, kModTypePosition), lib.numberOfSamples(), 0);
+    const std::int32_t k = CParameter::QuantizeToInt(getFxParameter(instrumentType_, kModTypePosition),
+                                                     lib.numberOfSamples(), 0);
     modFxButton_->setTitle(upper(lib.getSampleName(k)), ControlState::Normal);
     editLabels_[0]->setText(k == 0 ? "------" : lib.getSampleInfo(k, 0));
     editLabels_[1]->setText(k == 0 ? "------" : lib.getSampleInfo(k, 1));
 }
 
 void OrvaneAUMasterEffectViewController::updateAmbiFxEditLabels() {
-    if (!ambiFxButton_) return;
+    if (!ambiFxButton_)
+        return;
     auto& lib = *ambiFxLibrary_;
-    const std::int32_t k = CParameter::QuantizeToInt(getFxParameter(instrumentType_, kAmbiTypePosition), lib.numberOfSamples(), 0);
+    const std::int32_t k = CParameter::QuantizeToInt(getFxParameter(instrumentType_, kAmbiTypePosition),
+                                                     lib.numberOfSamples(), 0);
     ambiFxButton_->setTitle(upper(lib.getSampleName(k)), ControlState::Normal);
     editLabels_[2]->setText(k == 0 ? "------" : lib.getSampleInfo(k, 0));
     editLabels_[3]->setText(k == 0 ? "------" : lib.getSampleInfo(k, 1));
@@ -310,23 +360,28 @@ Label* OrvaneAUMasterEffectViewController::editLabel(std::int32_t p) const {
     return i >= 0 ? editLabels_[static_cast<std::size_t>(i)].get() : nullptr;
 }
 
-std::int32_t OrvaneAUMasterEffectViewController::retrieveParamIndexOfPXHovastoKnob(const Control& knob) const {
+std::int32_t
+OrvaneAUMasterEffectViewController::retrieveParamIndexOfPXHovastoKnob(const Control& knob) const {
     for (std::int32_t p : {1, 2, 4, 5})
-        if (editKnob(p) == &knob) return p;
+        if (editKnob(p) == &knob)
+            return p;
     return -1;
 }
 
 void OrvaneAUMasterEffectViewController::updateUIMacro(bool force) {
     for (std::int32_t p : {1, 2, 4, 5}) {
         PXHovastoKnob* k = editKnob(p);
-        if (k != nullptr && (force || !k->isTracking())) k->setValue(getFxParameter(instrumentType_, p));
+        if (k != nullptr && (force || !k->isTracking()))
+            k->setValue(getFxParameter(instrumentType_, p));
     }
 }
 
 void OrvaneAUMasterEffectViewController::knobParameterDidChange(std::int32_t type, std::int32_t index) {
-    if (type != instrumentType_) return;
+    if (type != instrumentType_)
+        return;
     const std::int32_t offset = retrieveEffectParameterOffset(instrumentType_);
-    if (offset < 0 || index < offset) return;
+    if (offset < 0 || index < offset)
+        return;
     const std::int32_t r = index - offset;
     if (r == kModTypePosition) {
         updateModFxEditLabels();
@@ -340,22 +395,25 @@ void OrvaneAUMasterEffectViewController::knobParameterDidChange(std::int32_t typ
 }
 
 void OrvaneAUMasterEffectViewController::initializeModFxEdit() {
-    const std::int32_t k =
-        CParameter::QuantizeToInt(getFxParameter(instrumentType_, kModTypePosition), modFxLibrary_->numberOfSamples(), 0);
-    const auto pair = k >= 0 && k < FxCatalogueTables::kModFxCount ? kModFxDefaults[static_cast<std::size_t>(k)]
-                                                                   : std::array<std::int32_t, 2>{0, 0};
+    const std::int32_t k = CParameter::QuantizeToInt(getFxParameter(instrumentType_, kModTypePosition),
+                                                     modFxLibrary_->numberOfSamples(), 0);
+    const auto pair = k >= 0 && k < FxCatalogueTables::kModFxCount
+                          ? kModFxDefaults[static_cast<std::size_t>(k)]
+                          : std::array<std::int32_t, 2>{0, 0};
     setFxParameter(instrumentType_, 1, CParameter::RegulateFromInt(pair[0], 128, 0));
     setFxParameter(instrumentType_, 2, CParameter::RegulateFromInt(pair[1], 128, 0));
 }
 
 void OrvaneAUMasterEffectViewController::initializeAmbiFxEdit() {
     const int count = ambiFxLibrary_->numberOfSamples();
-    const std::int32_t n = CParameter::QuantizeToInt(getFxParameter(instrumentType_, kAmbiTypePosition), count, 0);
+    const std::int32_t n =
+        CParameter::QuantizeToInt(getFxParameter(instrumentType_, kAmbiTypePosition), count, 0);
     const std::int32_t o = CParameter::QuantizeToInt(previousAmbiFxType_, count, 0);
     const std::int32_t e1 = CParameter::QuantizeToInt(getFxParameter(instrumentType_, 4), 128, 0);
     const std::int32_t e2 = CParameter::QuantizeToInt(getFxParameter(instrumentType_, 5), 128, 0);
     const std::int32_t gn = ambienceGroup(effectTypeOf(1, n));
-    const auto pair = ambienceGroup(effectTypeOf(1, o)) == gn ? std::array<std::int32_t, 2>{e1, e2} : ambienceDefaults(gn);
+    const auto pair =
+        ambienceGroup(effectTypeOf(1, o)) == gn ? std::array<std::int32_t, 2>{e1, e2} : ambienceDefaults(gn);
     setFxParameter(instrumentType_, 4, CParameter::RegulateFromInt(pair[0], 128, 0));
     setFxParameter(instrumentType_, 5, CParameter::RegulateFromInt(pair[1], 128, 0));
 }
@@ -371,7 +429,8 @@ void OrvaneAUMasterEffectViewController::fxKnobTrackingTouchDown(Control& knob) 
 
 void OrvaneAUMasterEffectViewController::fxKnobTrackingValueChanged(Control& knob) {
     const std::int32_t p = retrieveParamIndexOfPXHovastoKnob(knob);
-    if (p < 0) return;
+    if (p < 0)
+        return;
     presentFxEditKnobTooltip(knob);
     setFxParameter(instrumentType_, p, static_cast<VYControl&>(knob).value());
 }
@@ -383,35 +442,46 @@ void OrvaneAUMasterEffectViewController::fxKnobTrackingTouchUp(Control& knob) {
     updateUIMacro(false);
 }
 
-std::string OrvaneAUMasterEffectViewController::fxValueText(std::int32_t effectType, bool second, std::int32_t step) {
+std::string OrvaneAUMasterEffectViewController::fxValueText(std::int32_t effectType, bool second,
+                                                            std::int32_t step) {
     char text[16];
-    const bool signedDisplay = (effectType == 6 && !second) || (second && (effectType == 6 || effectType == 7));
+    const bool signedDisplay =
+        (effectType == 6 && !second) || (second && (effectType == 6 || effectType == 7));
     if (!signedDisplay) {
         std::snprintf(text, sizeof text, "%d", step);
         return text;
     }
     const std::int32_t v = step - 64;
-    if (v == 0) return "0";
-    if (v > 0) std::snprintf(text, sizeof text, "+%d", v);
-    else std::snprintf(text, sizeof text, "-%d", std::min(-v, 63));
+    if (v == 0)
+        return "0";
+    if (v > 0)
+        std::snprintf(text, sizeof text, "+%d", v);
+    else
+        std::snprintf(text, sizeof text, "-%d", std::min(-v, 63));
     return text;
 }
 
 void OrvaneAUMasterEffectViewController::presentFxEditKnobTooltip(Control& knob) {
     const std::int32_t p = retrieveParamIndexOfPXHovastoKnob(knob);
-    if (p != 1 && p != 2 && p != 4 && p != 5) return;
+    if (p != 1 && p != 2 && p != 4 && p != 5)
+        return;
     const bool modulation = p <= 2;
     auto& lib = modulation ? *modFxLibrary_ : *ambiFxLibrary_;
-    const std::int32_t k = CParameter::QuantizeToInt(getFxParameter(instrumentType_, modulation ? kModTypePosition : kAmbiTypePosition),
-                                                     lib.numberOfSamples(), 0);
-    if (k == 0) return;
+    const std::int32_t k = CParameter::QuantizeToInt(
+        getFxParameter(instrumentType_, modulation ? kModTypePosition : kAmbiTypePosition),
+        lib.numberOfSamples(), 0);
+    if (k == 0)
+        return;
     const bool second = p == 2 || p == 5;
     const std::int32_t step = CParameter::Quantize(static_cast<VYControl&>(knob).value(), 128, 0);
-    presentMasterFxTooltip_(&knob, fxValueText(effectTypeOf(modulation ? 0 : 1, k), second, step), lib.getSampleInfo(k, second ? 1 : 0));
+    presentMasterFxTooltip_(&knob, fxValueText(effectTypeOf(modulation ? 0 : 1, k), second, step),
+                            lib.getSampleInfo(k, second ? 1 : 0));
 }
 
-void OrvaneAUMasterEffectViewController::presentMasterFxTooltip_(View* control, const std::string& value, const std::string& description) {
-    if (control == nullptr || !isViewLoaded()) return;
+void OrvaneAUMasterEffectViewController::presentMasterFxTooltip_(View* control, const std::string& value,
+                                                                 const std::string& description) {
+    if (control == nullptr || !isViewLoaded())
+        return;
     if (!tooltip_) {
         View* up = view()->superview() != nullptr ? view()->superview()->superview() : nullptr;
         std::shared_ptr<View> target = up != nullptr ? up->shared_from_this() : view();
@@ -428,7 +498,8 @@ void OrvaneAUMasterEffectViewController::presentMasterFxTooltip_(View* control, 
 
 // ---- the type list's popover
 
-void OrvaneAUMasterEffectViewController::setupFxSelector(std::int32_t n, const std::shared_ptr<Button>& button) {
+void OrvaneAUMasterEffectViewController::setupFxSelector(std::int32_t n,
+                                                         const std::shared_ptr<Button>& button) {
     if (auto open = masterFxTypeViewController_.lock()) {
         open->dismiss(true);
         return;
@@ -438,30 +509,37 @@ void OrvaneAUMasterEffectViewController::setupFxSelector(std::int32_t n, const s
         list->setTitle("Ambient Effect");
         list->library = ambiFxLibrary_.get();
         list->fxNumber = 1;
-        list->fxIndex = CParameter::QuantizeToInt(getFxParameter(instrumentType_, kAmbiTypePosition), ambiFxLibrary_->numberOfSamples(), 0);
+        list->fxIndex = CParameter::QuantizeToInt(getFxParameter(instrumentType_, kAmbiTypePosition),
+                                                  ambiFxLibrary_->numberOfSamples(), 0);
     } else {
         list->setTitle("Modulation Effect");
         list->library = modFxLibrary_.get();
         list->fxNumber = 0;
-        list->fxIndex = CParameter::QuantizeToInt(getFxParameter(instrumentType_, kModTypePosition), FxCatalogueTables::kModFxCount, 0);
+        list->fxIndex = CParameter::QuantizeToInt(getFxParameter(instrumentType_, kModTypePosition),
+                                                  FxCatalogueTables::kModFxCount, 0);
     }
     list->delegate = this;
     list->setPreferredContentSize(list->contentSize());
     auto nav = std::make_shared<NavigationController>(list);
     nav->setModalPresentationStyle(PresentationStyle::Popover);
-    nav->setPreferredContentSize({list->contentSize().width, list->contentSize().height + NavigationController::kBarHeight});
+    nav->setPreferredContentSize(
+        {list->contentSize().width, list->contentSize().height + NavigationController::kBarHeight});
     auto& pop = nav->popoverPresentation();
     pop.permittedArrowDirections = ArrowDirection::Up;
     pop.sourceView = button;
     pop.sourceRect = button ? button->bounds() : Rect{};
     pop.backgroundColor = BramelColor::backgroundColor();
-    if (present(nav, true)) masterFxTypeViewController_ = nav;
+    if (present(nav, true))
+        masterFxTypeViewController_ = nav;
 }
 
 void OrvaneAUMasterEffectViewController::effectTypeChanged(OrvaneAUEffectTypeTableViewController& list) {
-    if (list.fxNumber == 0) setModFxType(list.fxIndex);
-    else if (list.fxNumber == 1) setAmbiFxType(list.fxIndex);
-    if (auto open = masterFxTypeViewController_.lock()) open->dismiss(true);
+    if (list.fxNumber == 0)
+        setModFxType(list.fxIndex);
+    else if (list.fxNumber == 1)
+        setAmbiFxType(list.fxIndex);
+    if (auto open = masterFxTypeViewController_.lock())
+        open->dismiss(true);
 }
 
-}  // namespace orvane::lv2ui
+} // namespace orvane::lv2ui

@@ -8,13 +8,13 @@ namespace {
 // Bytes a descriptor takes at the least: eight integers and two empty strings.
 constexpr std::size_t kMinDescriptorBytes = 10 * 4;
 constexpr std::size_t kMinCCEntryBytes = 5 * 4;
-}  // namespace
+} // namespace
 
 const char* MessageUri(MessageKind kind) {
-    static const char* const uris[] = {kHello, kLoad, kSetBrowser, kSetMasterTune, kSetCC, kClearCC, kLearn,
-                                       kKnob, kRaw, kEditBegin, kEditEnd, kSubscribe, kPrograms, kPackages,
-                                       kCurrent, kBrowser, kMasterTune, kCCTable, kDebug, kStatus, kKnobs,
-                                       kRestoreProblem};
+    static const char* const uris[] = {
+        kHello,      kLoad,      kSetBrowser, kSetMasterTune, kSetCC,    kClearCC,       kLearn,   kKnob,
+        kRaw,        kEditBegin, kEditEnd,    kSubscribe,     kPrograms, kPackages,      kCurrent, kBrowser,
+        kMasterTune, kCCTable,   kDebug,      kStatus,        kKnobs,    kRestoreProblem};
     static_assert(sizeof uris / sizeof uris[0] == static_cast<std::size_t>(MessageKind::Count));
     const auto i = static_cast<std::size_t>(kind);
     return i < static_cast<std::size_t>(MessageKind::Count) ? uris[i] : "";
@@ -118,13 +118,14 @@ bool ReadCCTable(WireReader& r, CCTable& table) {
         e.name = r.str();
         t.entries.push_back(std::move(e));
     }
-    if (r.failed()) return false;
+    if (r.failed())
+        return false;
     table = std::move(t);
     return true;
 }
 
-std::vector<std::vector<std::uint8_t>> WriteProgramPages(const std::vector<vesk::uilayer::TotalDescriptor>& programs,
-                                                          std::size_t pageBytes) {
+std::vector<std::vector<std::uint8_t>>
+WriteProgramPages(const std::vector<vesk::uilayer::TotalDescriptor>& programs, std::size_t pageBytes) {
     std::vector<std::vector<std::uint8_t>> pages;
     const auto total = static_cast<std::int32_t>(programs.size());
     std::size_t next = 0;
@@ -136,7 +137,8 @@ std::vector<std::vector<std::uint8_t>> WriteProgramPages(const std::vector<vesk:
         while (next < programs.size()) {
             WireWriter one;
             one.descriptor(programs[next]);
-            if (count > 0 && body.size() + one.size() + 12 > pageBytes) break;
+            if (count > 0 && body.size() + one.size() + 12 > pageBytes)
+                break;
             body.descriptor(programs[next]);
             ++count;
             ++next;
@@ -157,7 +159,8 @@ bool ReadProgramPage(WireReader& r, ProgramPage& page) {
     p.first = r.i32();
     p.total = r.i32();
     const std::int32_t n = r.count(kMinDescriptorBytes);
-    for (std::int32_t i = 0; i < n && r.ok(); ++i) p.programs.push_back(r.descriptor());
+    for (std::int32_t i = 0; i < n && r.ok(); ++i)
+        p.programs.push_back(r.descriptor());
     if (r.failed() || p.first < 0 || p.total < 0 || p.first > p.total ||
         static_cast<std::int64_t>(p.first) + static_cast<std::int64_t>(p.programs.size()) > p.total) {
         return false;
@@ -169,7 +172,8 @@ bool ReadProgramPage(WireReader& r, ProgramPage& page) {
 void WriteStatus(WireWriter& w, const StatusValues& s) {
     w.i32(s.instrument);
     w.i32(kStatusKinds);
-    for (float v : s.values) w.f32(v);
+    for (float v : s.values)
+        w.f32(v);
 }
 
 bool ReadStatus(WireReader& r, StatusValues& s) {
@@ -178,11 +182,14 @@ bool ReadStatus(WireReader& r, StatusValues& s) {
     const std::int32_t n = r.count(4);
     for (std::int32_t i = 0; i < n && r.ok(); ++i) {
         const float v = r.f32();
-        if (i < kStatusKinds) out.values[i] = v;
+        if (i < kStatusKinds)
+            out.values[i] = v;
     }
-    if (r.failed() || out.instrument < -1 || out.instrument > 5) return false;
+    if (r.failed() || out.instrument < -1 || out.instrument > 5)
+        return false;
     for (float v : out.values)
-        if (!std::isfinite(v)) return false;
+        if (!std::isfinite(v))
+            return false;
     s = out;
     return true;
 }
@@ -206,12 +213,14 @@ bool ReadKnobValues(WireReader& r, KnobValues& k) {
         v.instrument = r.i32();
         v.index = r.i32();
         v.value = r.f32();
-        if (v.instrument < 0 || v.instrument > 5 || v.index < 0 || !std::isfinite(v.value)) return false;
+        if (v.instrument < 0 || v.instrument > 5 || v.index < 0 || !std::isfinite(v.value))
+            return false;
         out.knobs.push_back(v);
     }
-    if (r.failed()) return false;
+    if (r.failed())
+        return false;
     k = std::move(out);
     return true;
 }
 
-}  // namespace orvane::lv2ui
+} // namespace orvane::lv2ui

@@ -61,8 +61,29 @@ inline constexpr const char* kRestoreProblem = "urn:orvane:pro#RestoreProblem";
 
 // Every message type, in a fixed order (index = MessageKind).
 enum class MessageKind : std::int32_t {
-    Hello, Load, SetBrowser, SetMasterTune, SetCC, ClearCC, Learn, Knob, Raw, EditBegin, EditEnd, Subscribe,
-    Programs, Packages, Current, Browser, MasterTune, CCTable, Debug, Status, Knobs, RestoreProblem, Count
+    Hello,
+    Load,
+    SetBrowser,
+    SetMasterTune,
+    SetCC,
+    ClearCC,
+    Learn,
+    Knob,
+    Raw,
+    EditBegin,
+    EditEnd,
+    Subscribe,
+    Programs,
+    Packages,
+    Current,
+    Browser,
+    MasterTune,
+    CCTable,
+    Debug,
+    Status,
+    Knobs,
+    RestoreProblem,
+    Count
 };
 const char* MessageUri(MessageKind kind);
 
@@ -97,7 +118,8 @@ private:
 // gives zero values from then on.
 class WireReader {
 public:
-    WireReader(const void* data, std::size_t size) : at_(static_cast<const std::uint8_t*>(data)), left_(size) {}
+    WireReader(const void* data, std::size_t size)
+        : at_(static_cast<const std::uint8_t*>(data)), left_(size) {}
     std::int32_t i32() {
         std::int32_t v = 0;
         get_(&v, sizeof v);
@@ -136,8 +158,8 @@ private:
 struct CCEntry {
     std::int32_t instrument = 0;
     std::int32_t index = 0;
-    std::int32_t cc = -1;         // assigned controller; -1 none
-    std::int32_t defaultCC = -1;  // the factory assignment; -1 none
+    std::int32_t cc = -1;        // assigned controller; -1 none
+    std::int32_t defaultCC = -1; // the factory assignment; -1 none
     std::string name;
 };
 
@@ -145,7 +167,7 @@ struct CCTable {
     bool learning = false;
     std::int32_t learnInstrument = 0;
     std::int32_t learnIndex = -1;
-    std::vector<CCEntry> entries;  // the public parameters in the parameter tree's order
+    std::vector<CCEntry> entries; // the public parameters in the parameter tree's order
 };
 void WriteCCTable(WireWriter& w, const CCTable& table);
 bool ReadCCTable(WireReader& r, CCTable& table);
@@ -186,8 +208,9 @@ struct ProgramPage {
     std::vector<vesk::uilayer::TotalDescriptor> programs;
 };
 // The whole list cut into pages of at most kPageBytes of field data (at least one page, also for none).
-std::vector<std::vector<std::uint8_t>> WriteProgramPages(const std::vector<vesk::uilayer::TotalDescriptor>& programs,
-                                                          std::size_t pageBytes = kPageBytes);
+std::vector<std::vector<std::uint8_t>>
+WriteProgramPages(const std::vector<vesk::uilayer::TotalDescriptor>& programs,
+                  std::size_t pageBytes = kPageBytes);
 bool ReadProgramPage(WireReader& r, ProgramPage& page);
 
 struct PackageEntry {
@@ -195,4 +218,4 @@ struct PackageEntry {
     bool registered = true;
 };
 
-}  // namespace orvane::lv2ui
+} // namespace orvane::lv2ui

@@ -41,7 +41,8 @@ struct PanelPlacement {
 PanelPlacement PlacePanel(const ui::Rect& bounds, double hd);
 
 // The instrument type and index a knob or raw notice carries; false when either is missing.
-bool NoticeNumbers(const orvane::platform::foundation::Notification& n, std::int64_t& type, std::int32_t& index);
+bool NoticeNumbers(const orvane::platform::foundation::Notification& n, std::int64_t& type,
+                   std::int32_t& index);
 
 // The number a value pop-up shows for step v (0..127) with multiplier m and offset o.
 std::string PanelValueText(std::int32_t v, double m, double o);
@@ -53,10 +54,14 @@ inline constexpr double kVariationNameMinimumScale = 0.75;
 
 class VariationNameButton : public ui::Button {
 public:
-    VariationNameButton(const ui::Rect& frame, ui::LineBreakMode mode, ui::Size shadowOffset, double shadowAlpha)
+    VariationNameButton(const ui::Rect& frame, ui::LineBreakMode mode, ui::Size shadowOffset,
+                        double shadowAlpha)
         : Button(frame), mode_(mode), shadowOffset_(shadowOffset), shadowAlpha_(shadowAlpha) {}
     void draw(ui::GraphicsContext& context, const ui::Rect& rect) override;
-    void setFont(const ui::Font& font) { font_ = font; setTitleFont(font); }
+    void setFont(const ui::Font& font) {
+        font_ = font;
+        setTitleFont(font);
+    }
 
 private:
     ui::LineBreakMode mode_;
@@ -69,7 +74,7 @@ class OrvaneAUFlatPanelViewController : public ui::ViewController {
 public:
     struct TooltipEntry {
         std::int32_t index;
-        const char* description;  // null: the value alone
+        const char* description; // null: the value alone
         double multiplier;
         double offset;
     };
@@ -77,8 +82,8 @@ public:
         ui::Color text, textBackground, border;
     };
 
-    OrvaneAUFlatPanelViewController(std::int32_t instrumentType, double designHeight, std::int32_t highestIndex,
-                                    std::string background);
+    OrvaneAUFlatPanelViewController(std::int32_t instrumentType, double designHeight,
+                                    std::int32_t highestIndex, std::string background);
     ~OrvaneAUFlatPanelViewController() override;
 
     std::int32_t instrumentType() const { return instrumentType_; }
@@ -127,7 +132,9 @@ public:
     void dismissVariationPopoverAnimated(bool animated);
     void refreshVariationDisplay();
     const std::string& variationName() const { return variationName_; }
-    std::shared_ptr<ui::ViewController> variationPopover() const { return navigationVcForVariationTableVc_.lock(); }
+    std::shared_ptr<ui::ViewController> variationPopover() const {
+        return navigationVcForVariationTableVc_.lock();
+    }
     const std::shared_ptr<VariationNameButton>& variationButton() const { return variationButton_; }
     const std::shared_ptr<ui::Button>& minusButton() const { return minusButton_; }
     const std::shared_ptr<ui::Button>& plusButton() const { return plusButton_; }
@@ -142,7 +149,8 @@ protected:
     template <std::size_t N>
     static const TooltipEntry* findTooltipEntry(const TooltipEntry (&table)[N], std::int32_t index) {
         for (const TooltipEntry& e : table)
-            if (e.index == index) return &e;
+            if (e.index == index)
+                return &e;
         return nullptr;
     }
     virtual Colours tooltipColours() const = 0;
@@ -150,14 +158,16 @@ protected:
     virtual std::string shortName(const std::string& name) const { return name; }
 
     // Builders: a knob or fader wired for the gesture bracket, added to the base view.
-    std::shared_ptr<PXSliderButton> addKnob(const ui::Rect& frame, const std::string& strip, std::int64_t deadZone = 0);
-    std::shared_ptr<PXSlider> addFader(const ui::Rect& frame, const std::string& thumb, std::int64_t style, std::int64_t deadZone);
+    std::shared_ptr<PXSliderButton> addKnob(const ui::Rect& frame, const std::string& strip,
+                                            std::int64_t deadZone = 0);
+    std::shared_ptr<PXSlider> addFader(const ui::Rect& frame, const std::string& thumb, std::int64_t style,
+                                       std::int64_t deadZone);
     void wireValueControl(ui::Control& control);
     std::shared_ptr<ui::Layer> addImageLayer(const ui::Rect& frame);
-    void addVariationControls(const ui::Rect& name, const ui::Font& font, ui::LineBreakMode mode, ui::Size shadowOffset,
-                              double shadowAlpha, const ui::Rect& minus, const std::string& minusUp,
-                              const std::string& minusDown, const ui::Rect& plus, const std::string& plusUp,
-                              const std::string& plusDown, std::uint32_t arrow);
+    void addVariationControls(const ui::Rect& name, const ui::Font& font, ui::LineBreakMode mode,
+                              ui::Size shadowOffset, double shadowAlpha, const ui::Rect& minus,
+                              const std::string& minusUp, const std::string& minusDown, const ui::Rect& plus,
+                              const std::string& plusUp, const std::string& plusDown, std::uint32_t arrow);
     // A knob or fader takes the remote's value unless it is being dragged.
     void follow(VYControl& control, std::int32_t index, bool force);
 
@@ -231,12 +241,14 @@ private:
     std::shared_ptr<ui::Button> tremoloButton_, keyoffLedButton_, ampLedButton_;
     std::shared_ptr<PXToggleSwitch> keyoffSwitch_, ampSwitch_;
     std::shared_ptr<PXToggleSwitchLeds> keyoffLed_, ampSwitchLed_;
-    std::shared_ptr<PXSliderButton> releaseKnob_, tremoloDepthKnob_, tremoloSpeedKnob_, ampDriveKnob_, levelKnob_;
+    std::shared_ptr<PXSliderButton> releaseKnob_, tremoloDepthKnob_, tremoloSpeedKnob_, ampDriveKnob_,
+        levelKnob_;
     std::shared_ptr<PXSlider> highSlider_, lowSlider_;
     std::shared_ptr<ui::Label> keyoffLabel_;
 };
 
-class OrvaneAUFlatClavViewController : public OrvaneAUFlatPanelViewController, public BramelTouchPanelDelegate {
+class OrvaneAUFlatClavViewController : public OrvaneAUFlatPanelViewController,
+                                       public BramelTouchPanelDelegate {
 public:
     OrvaneAUFlatClavViewController();
     void refreshOutlets() override;
@@ -275,7 +287,8 @@ private:
     std::string shownBackground_;
 };
 
-class OrvaneAUFlatOrganViewController : public OrvaneAUFlatPanelViewController, public BramelTouchPanelDelegate {
+class OrvaneAUFlatOrganViewController : public OrvaneAUFlatPanelViewController,
+                                        public BramelTouchPanelDelegate {
 public:
     OrvaneAUFlatOrganViewController();
     void updateUIMacro(bool force) override;
@@ -309,4 +322,4 @@ private:
 // placeholder for any other type.
 std::shared_ptr<ui::ViewController> MakeOrvaneProPanel(std::int32_t type, OrvaneProRemote& remote);
 
-}  // namespace orvane::lv2ui
+} // namespace orvane::lv2ui

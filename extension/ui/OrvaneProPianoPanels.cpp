@@ -16,7 +16,7 @@ std::string lookUp(const std::map<std::string, std::string>& table, const std::s
     return it == table.end() ? name : it->second;
 }
 
-}  // namespace
+} // namespace
 
 // ---- acoustic piano
 
@@ -34,38 +34,49 @@ void OrvaneAUFlatAcousticPianoViewController::setupOutlets() {
     releaseKnob_ = addKnob({431, 109, 58, 58}, "AP_Flat_Knob");
     damperKnob_ = addKnob({526, 109, 58, 58}, "AP_Flat_Knob");
     levelKnob_ = addKnob({621, 109, 58, 58}, "AP_Flat_Knob");
-    addVariationControls({44, 120, 76, 16}, Font::named("Cochin", 11), LineBreakMode::TruncateMiddle, {1, 1}, 0.1,
-                         {45, 148, 28, 24}, "AP_Flat_Variation_Button_Minus_Up", "AP_Flat_Variation_Button_Minus_Down",
-                         {91, 148, 28, 24}, "AP_Flat_Variation_Button_Plus_Up", "AP_Flat_Variation_Button_Plus_Down",
+    addVariationControls({44, 120, 76, 16}, Font::named("Cochin", 11), LineBreakMode::TruncateMiddle, {1, 1},
+                         0.1, {45, 148, 28, 24}, "AP_Flat_Variation_Button_Minus_Up",
+                         "AP_Flat_Variation_Button_Minus_Down", {91, 148, 28, 24},
+                         "AP_Flat_Variation_Button_Plus_Up", "AP_Flat_Variation_Button_Plus_Down",
                          ArrowDirection::Left);
 }
 
 PXSliderButton* OrvaneAUFlatAcousticPianoViewController::knob(std::int32_t index) const {
     switch (index) {
-    case 1: return lowKnob_.get();
-    case 2: return midKnob_.get();
-    case 3: return highKnob_.get();
-    case 4: return damperKnob_.get();
-    case 5: return releaseKnob_.get();
-    case 6: return levelKnob_.get();
-    default: return nullptr;
+    case 1:
+        return lowKnob_.get();
+    case 2:
+        return midKnob_.get();
+    case 3:
+        return highKnob_.get();
+    case 4:
+        return damperKnob_.get();
+    case 5:
+        return releaseKnob_.get();
+    case 6:
+        return levelKnob_.get();
+    default:
+        return nullptr;
     }
 }
 
 std::int32_t OrvaneAUFlatAcousticPianoViewController::controlIndex(const Control& control) const {
     for (std::int32_t index = 1; index <= 6; ++index)
-        if (knob(index) == &control) return index;
+        if (knob(index) == &control)
+            return index;
     return -1;
 }
 
 void OrvaneAUFlatAcousticPianoViewController::updateUIMacro(bool force) {
     for (std::int32_t index = 1; index <= 6; ++index)
-        if (PXSliderButton* k = knob(index)) follow(*k, index, force);
+        if (PXSliderButton* k = knob(index))
+            follow(*k, index, force);
 }
 
-const OrvaneAUFlatPanelViewController::TooltipEntry* OrvaneAUFlatAcousticPianoViewController::tooltipEntry(std::int32_t index) const {
-    static const TooltipEntry table[] = {{1, "EQ Low", 2, -10},  {2, "EQ Mid", 2, -10}, {3, "EQ High", 2, -10},
-                                         {4, "Damper", 1, 0},    {5, "Release", 1, 0}, {6, "Level", 1, 0}};
+const OrvaneAUFlatPanelViewController::TooltipEntry*
+OrvaneAUFlatAcousticPianoViewController::tooltipEntry(std::int32_t index) const {
+    static const TooltipEntry table[] = {{1, "EQ Low", 2, -10}, {2, "EQ Mid", 2, -10}, {3, "EQ High", 2, -10},
+                                         {4, "Damper", 1, 0},   {5, "Release", 1, 0},  {6, "Level", 1, 0}};
     return findTooltipEntry(table, index);
 }
 
@@ -74,8 +85,9 @@ OrvaneAUFlatPanelViewController::Colours OrvaneAUFlatAcousticPianoViewController
 }
 
 std::string OrvaneAUFlatAcousticPianoViewController::shortName(const std::string& name) const {
-    static const std::map<std::string, std::string> table{
-        {"Heavy Touch Piano", "Heavy Touch"}, {"Light Touch Piano", "Light Touch"}, {"Chorus E.Grand", "Chr E.Grand"}};
+    static const std::map<std::string, std::string> table{{"Heavy Touch Piano", "Heavy Touch"},
+                                                          {"Light Touch Piano", "Light Touch"},
+                                                          {"Chorus E.Grand", "Chr E.Grand"}};
     return lookUp(table, name);
 }
 
@@ -90,7 +102,8 @@ void OrvaneAUFlatElectricPianoViewController::setupOutlets() {
     tremoloButton_->setBackgroundColor(Color::clear());
     tremoloButton_->setBackgroundImage(ArtNamed("EP_Flat_Tremolo_Button_Up"), ControlState::Normal);
     tremoloButton_->setBackgroundImage(ArtNamed("EP_Flat_Tremolo_Button_Down"), ControlState::Highlighted);
-    tremoloButton_->addTarget(this, [this](Control&, std::uint32_t) { tremoloButtonPushed(); }, ControlEvent::TouchDown);
+    tremoloButton_->addTarget(
+        this, [this](Control&, std::uint32_t) { tremoloButtonPushed(); }, ControlEvent::TouchDown);
     base.addSubview(tremoloButton_);
     for (const double x : {274.0, 304.0, 343.0}) {
         auto off = addImageLayer({x, 199, 22, 22});
@@ -111,7 +124,8 @@ void OrvaneAUFlatElectricPianoViewController::setupOutlets() {
                           std::shared_ptr<Button>& ledButton, std::shared_ptr<PXToggleSwitchLeds>& leds) {
         toggle = std::make_shared<PXToggleSwitch>(frame);
         toggle->setToggleImages({ArtNamed("EP_Flat_Toggle_Down"), ArtNamed("EP_Flat_Toggle_Up")});
-        toggle->addTarget(this, [this](Control& c, std::uint32_t) { toggleSwitchChanged(c); }, ControlEvent::ValueChanged);
+        toggle->addTarget(
+            this, [this](Control& c, std::uint32_t) { toggleSwitchChanged(c); }, ControlEvent::ValueChanged);
         ledButton = std::make_shared<Button>(ledFrame);
         ledButton->setBackgroundImage(ArtNamed("EP_Flat_LED_Off"), ControlState::Normal);
         ledButton->setBackgroundImage(ArtNamed("EP_Flat_LED_On"), ControlState::Selected);
@@ -124,9 +138,10 @@ void OrvaneAUFlatElectricPianoViewController::setupOutlets() {
     };
     makeSwitch({97, 149, 38, 46}, {105, 128, 22, 22}, keyoffSwitch_, keyoffLedButton_, keyoffLed_);
     makeSwitch({428, 149, 38, 46}, {436, 128, 22, 22}, ampSwitch_, ampLedButton_, ampSwitchLed_);
-    addVariationControls({138, 62, 70, 26}, Font::named("HelveticaNeue", 11), LineBreakMode::TruncateTail, {1, 1}, 0.2,
-                         {226, 62, 24, 30}, "EP_Flat_Variation_Minus_Button_Up", "EP_Flat_Variation_Minus_Button_Down",
-                         {254, 62, 24, 30}, "EP_Flat_Variation_Plus_Button_Up", "EP_Flat_Variation_Plus_Button_Down",
+    addVariationControls({138, 62, 70, 26}, Font::named("HelveticaNeue", 11), LineBreakMode::TruncateTail,
+                         {1, 1}, 0.2, {226, 62, 24, 30}, "EP_Flat_Variation_Minus_Button_Up",
+                         "EP_Flat_Variation_Minus_Button_Down", {254, 62, 24, 30},
+                         "EP_Flat_Variation_Plus_Button_Up", "EP_Flat_Variation_Plus_Button_Down",
                          ArrowDirection::Left);
     keyoffLabel_ = std::make_shared<Label>();
     keyoffLabel_->setText("KEYOFF NOISE/\nLAYER");
@@ -137,18 +152,25 @@ void OrvaneAUFlatElectricPianoViewController::setupOutlets() {
     keyoffLabel_->setLineBreakMode(LineBreakMode::WordWrap);
     keyoffLabel_->setNumberOfLines(0);
     const Size s = keyoffLabel_->sizeThatFits({200, 200});
-    keyoffLabel_->setFrame({std::trunc(118 - s.width / 2), std::trunc(202 - s.height / 2), s.width, s.height});
+    keyoffLabel_->setFrame(
+        {std::trunc(118 - s.width / 2), std::trunc(202 - s.height / 2), s.width, s.height});
     base.addSubview(keyoffLabel_);
 }
 
 PXSliderButton* OrvaneAUFlatElectricPianoViewController::knob(std::int32_t index) const {
     switch (index) {
-    case 2: return releaseKnob_.get();
-    case 6: return tremoloDepthKnob_.get();
-    case 7: return tremoloSpeedKnob_.get();
-    case 9: return ampDriveKnob_.get();
-    case 10: return levelKnob_.get();
-    default: return nullptr;
+    case 2:
+        return releaseKnob_.get();
+    case 6:
+        return tremoloDepthKnob_.get();
+    case 7:
+        return tremoloSpeedKnob_.get();
+    case 9:
+        return ampDriveKnob_.get();
+    case 10:
+        return levelKnob_.get();
+    default:
+        return nullptr;
     }
 }
 
@@ -158,9 +180,11 @@ PXSlider* OrvaneAUFlatElectricPianoViewController::fader(std::int32_t index) con
 
 std::int32_t OrvaneAUFlatElectricPianoViewController::controlIndex(const Control& control) const {
     for (std::int32_t index : {2, 6, 7, 9, 10})
-        if (knob(index) == &control) return index;
+        if (knob(index) == &control)
+            return index;
     for (std::int32_t index : {3, 4})
-        if (fader(index) == &control) return index;
+        if (fader(index) == &control)
+            return index;
     return 0;
 }
 
@@ -170,22 +194,29 @@ void OrvaneAUFlatElectricPianoViewController::tremoloButtonPushed() {
 }
 
 void OrvaneAUFlatElectricPianoViewController::updateTremoloLEDs() {
-    for (std::size_t i = 0; i < tremoloOnLeds_.size(); ++i) tremoloOnLeds_[i]->setHidden(static_cast<std::int32_t>(i) != tremoloSelectValue_);
+    for (std::size_t i = 0; i < tremoloOnLeds_.size(); ++i)
+        tremoloOnLeds_[i]->setHidden(static_cast<std::int32_t>(i) != tremoloSelectValue_);
 }
 
 std::int32_t OrvaneAUFlatElectricPianoViewController::litTremoloLed() const {
     for (std::size_t i = 0; i < tremoloOnLeds_.size(); ++i)
-        if (!tremoloOnLeds_[i]->isHidden()) return static_cast<std::int32_t>(i);
+        if (!tremoloOnLeds_[i]->isHidden())
+            return static_cast<std::int32_t>(i);
     return -1;
 }
 
-bool OrvaneAUFlatElectricPianoViewController::keyoffLedLit() const { return keyoffLedButton_ && keyoffLedButton_->isSelected(); }
+bool OrvaneAUFlatElectricPianoViewController::keyoffLedLit() const {
+    return keyoffLedButton_ && keyoffLedButton_->isSelected();
+}
 
 void OrvaneAUFlatElectricPianoViewController::toggleSwitchChanged(Control& sender) {
     std::int32_t index = 0;
-    if (&sender == keyoffSwitch_.get()) index = 1;
-    else if (&sender == ampSwitch_.get()) index = 8;
-    else return;
+    if (&sender == keyoffSwitch_.get())
+        index = 1;
+    else if (&sender == ampSwitch_.get())
+        index = 8;
+    else
+        return;
     setIntParameter(index, CParameter::QuantizeToInt(static_cast<VYControl&>(sender).value(), 128, 0));
 }
 
@@ -196,16 +227,20 @@ void OrvaneAUFlatElectricPianoViewController::updateUIMacro(bool force) {
     const float amp = CParameter::RegulateFromInt(getIntParameter(8), 128, 0);
     ampSwitch_->setValue(amp);
     ampSwitchLed_->setValue(amp);
-    tremoloSelectValue_ = CParameter::QuantizeToInt(CParameter::RegulateFromInt(getIntParameter(5), 128, 0), 3, 0);
+    tremoloSelectValue_ =
+        CParameter::QuantizeToInt(CParameter::RegulateFromInt(getIntParameter(5), 128, 0), 3, 0);
     updateTremoloLEDs();
-    for (std::int32_t index : {3, 4}) follow(*fader(index), index, force);
-    for (std::int32_t index : {2, 6, 7, 9, 10}) follow(*knob(index), index, force);
+    for (std::int32_t index : {3, 4})
+        follow(*fader(index), index, force);
+    for (std::int32_t index : {2, 6, 7, 9, 10})
+        follow(*knob(index), index, force);
 }
 
-const OrvaneAUFlatPanelViewController::TooltipEntry* OrvaneAUFlatElectricPianoViewController::tooltipEntry(std::int32_t index) const {
+const OrvaneAUFlatPanelViewController::TooltipEntry*
+OrvaneAUFlatElectricPianoViewController::tooltipEntry(std::int32_t index) const {
     static const TooltipEntry table[] = {{2, "Release", 1, 0}, {3, "EQ High", 2, -10}, {4, "EQ Low", 2, -10},
-                                         {5, nullptr, 1, 0},   {6, "Depth", 1, 0},      {7, "Speed", 1, 0},
-                                         {8, nullptr, 1, 0},   {9, "Drive", 1, 0},      {10, "Level", 1, 0}};
+                                         {5, nullptr, 1, 0},   {6, "Depth", 1, 0},     {7, "Speed", 1, 0},
+                                         {8, nullptr, 1, 0},   {9, "Drive", 1, 0},     {10, "Level", 1, 0}};
     return findTooltipEntry(table, index);
 }
 
@@ -215,10 +250,12 @@ OrvaneAUFlatPanelViewController::Colours OrvaneAUFlatElectricPianoViewController
 
 std::string OrvaneAUFlatElectricPianoViewController::shortName(const std::string& name) const {
     static const std::map<std::string, std::string> table{
-        {"Normal Reed EP", "Normal Reed"},    {"Hard Reed EP", "Hard Reed"},      {"Soft Reed EP", "Soft Reed"},
-        {"Synth Reed EP", "Synth Reed"},      {"Basic FM E.Piano", "Basic FM"},   {"Bright FM E.Piano", "Bright FM"},
-        {"Twinkle FM E.Piano", "Twinkle FM"}, {"Soft FM E.Piano", "Soft FM"},     {"Dynamic FM EP", "Dynamic FM"}};
+        {"Normal Reed EP", "Normal Reed"},    {"Hard Reed EP", "Hard Reed"},
+        {"Soft Reed EP", "Soft Reed"},        {"Synth Reed EP", "Synth Reed"},
+        {"Basic FM E.Piano", "Basic FM"},     {"Bright FM E.Piano", "Bright FM"},
+        {"Twinkle FM E.Piano", "Twinkle FM"}, {"Soft FM E.Piano", "Soft FM"},
+        {"Dynamic FM EP", "Dynamic FM"}};
     return lookUp(table, name);
 }
 
-}  // namespace orvane::lv2ui
+} // namespace orvane::lv2ui

@@ -29,14 +29,15 @@ std::shared_ptr<Label> rowLabel(const std::string& text, const Rect& frame) {
 void fitPopover(NavigationController& nav, Size page) {
     const Size want{page.width, page.height + NavigationController::kBarHeight};
     nav.setPreferredContentSize(want);
-    if (!nav.isViewLoaded() || nav.window() == nullptr) return;
+    if (!nav.isViewLoaded() || nav.window() == nullptr)
+        return;
     auto& v = nav.view();
     const Rect f = v->frame();
     const Rect area = nav.window()->bounds();
     v->setFrame({f.minX(), f.minY(), std::min(want.width, std::max(1.0, area.maxX() - f.minX() - 8)),
                  std::min(want.height, std::max(1.0, area.maxY() - f.minY() - 8))});
 }
-}  // namespace
+} // namespace
 
 // ---- variation popover
 
@@ -46,32 +47,41 @@ public:
     long numberOfRows(TableView&, long) override { return o.rowCount(); }
     std::shared_ptr<TableViewCell> cellForRow(TableView& tv, const IndexPath& path) override {
         auto cell = tv.dequeueReusableCell("OrvaneAUv3VariationCell");
-        if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "OrvaneAUv3VariationCell");
-        cell->textLabel().setText(o.engine_->GetProgramDescriptor(o.filter_, static_cast<std::int32_t>(path.row)).Program.VariationName);
+        if (!cell)
+            cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "OrvaneAUv3VariationCell");
+        cell->textLabel().setText(
+            o.engine_->GetProgramDescriptor(o.filter_, static_cast<std::int32_t>(path.row))
+                .Program.VariationName);
         return cell;
     }
     void didSelectRow(TableView&, const IndexPath& path) override { o.selectRow(path.row); }
     OrvaneAUVariationTableViewController& o;
 };
 
-OrvaneAUVariationTableViewController::OrvaneAUVariationTableViewController() { setTitle("Variation"); }
+OrvaneAUVariationTableViewController::OrvaneAUVariationTableViewController() {
+    setTitle("Variation");
+}
 
 void OrvaneAUVariationTableViewController::setInstrumentType(std::int32_t type) {
-    if (type == instrumentType_) return;
+    if (type == instrumentType_)
+        return;
     instrumentType_ = type;
     setupFilter_();
 }
 
 void OrvaneAUVariationTableViewController::setEngine(OrvaneProRemote* engine) {
-    if (engine == engine_) return;
+    if (engine == engine_)
+        return;
     engine_ = engine;
     setupFilter_();
 }
 
 void OrvaneAUVariationTableViewController::setupFilter_() {
-    if (engine_ == nullptr) return;
+    if (engine_ == nullptr)
+        return;
     filter_ = engine_->GetVariationProgramFilter(static_cast<BramelInstrumentType>(instrumentType_));
-    if (tableView_) tableView_->reloadData();
+    if (tableView_)
+        tableView_->reloadData();
     updateVariationSelection();
 }
 
@@ -83,30 +93,36 @@ void OrvaneAUVariationTableViewController::loadView() {
     tableView_->setDataSource(source_);
     tableView_->setTableDelegate(source_);
     v->addSubview(tableView_);
-    v->setLayoutHooks([this] {
-        tableView_->setFrame(view()->bounds());
-        updateVariationSelection();
-    }, {});
+    v->setLayoutHooks(
+        [this] {
+            tableView_->setFrame(view()->bounds());
+            updateVariationSelection();
+        },
+        {});
     setView(v);
     tableView_->reloadData();
     updateVariationSelection();
 }
 
-void OrvaneAUVariationTableViewController::viewWillAppear(bool) { updateVariationSelection(); }
+void OrvaneAUVariationTableViewController::viewWillAppear(bool) {
+    updateVariationSelection();
+}
 
 long OrvaneAUVariationTableViewController::rowCount() const {
     return engine_ != nullptr && filter_ != nullptr ? engine_->GetProgramCount(filter_) : 0;
 }
 
 void OrvaneAUVariationTableViewController::selectRow(long row) {
-    if (engine_ != nullptr && filter_ != nullptr) engine_->LoadProgram(filter_, static_cast<std::int32_t>(row));
+    if (engine_ != nullptr && filter_ != nullptr)
+        engine_->LoadProgram(filter_, static_cast<std::int32_t>(row));
 }
 
 void OrvaneAUVariationTableViewController::updateVariationSelection() {
     variationIndex_ = 0;
     if (engine_ != nullptr && filter_ != nullptr) {
         const std::int32_t i = engine_->FindProgram(
-            filter_, vesk::uilayer::VariationNameQuery(engine_->GetCurrentProgramDescriptor().Program.VariationName));
+            filter_,
+            vesk::uilayer::VariationNameQuery(engine_->GetCurrentProgramDescriptor().Program.VariationName));
         variationIndex_ = i < 0 ? 0 : i;
     }
     if (tableView_ && variationIndex_ < tableView_->numberOfRows(0))
@@ -115,7 +131,8 @@ void OrvaneAUVariationTableViewController::updateVariationSelection() {
 
 // ---- settings popover
 
-OrvaneAUGlobalSettingsViewController::OrvaneAUGlobalSettingsViewController(OrvaneProRemote* engine) : engine_(engine) {
+OrvaneAUGlobalSettingsViewController::OrvaneAUGlobalSettingsViewController(OrvaneProRemote* engine)
+    : engine_(engine) {
     setTitle("Settings");
     const Rect l = calcLabelFrame(0, 1);
     const Rect c = calcButtonFrame(0, 1);
@@ -131,7 +148,8 @@ Rect OrvaneAUGlobalSettingsViewController::calcButtonFrame(int column, int row) 
 }
 
 std::int32_t OrvaneAUGlobalSettingsViewController::getMasterTune() const {
-    if (engine_ == nullptr) return 4400;
+    if (engine_ == nullptr)
+        return 4400;
     return static_cast<std::int32_t>(engine_->getMasterTune() * 10.0f);
 }
 
@@ -148,7 +166,8 @@ void OrvaneAUGlobalSettingsViewController::loadView() {
     ccLearnButton_->setTitleFont(BramelFont::defaultFontOfSize(13));
     ccLearnButton_->layer().setBorderWidth(0.5);
     ccLearnButton_->layer().setBorderColor(BramelColor::normalLabelColor());
-    ccLearnButton_->addTarget(this, [this](Control&, std::uint32_t) { ccLearnButtonPushed(); }, ControlEvent::TouchUpInside);
+    ccLearnButton_->addTarget(
+        this, [this](Control&, std::uint32_t) { ccLearnButtonPushed(); }, ControlEvent::TouchUpInside);
     v->addSubview(ccLearnButton_);
     masterTuneLabel_ = rowLabel("Master Tune", calcLabelFrame(0, 1));
     v->addSubview(masterTuneLabel_);
@@ -163,7 +182,8 @@ void OrvaneAUGlobalSettingsViewController::loadView() {
     masterTuneButton_->setFormatter(std::make_shared<MasterTuneKnobValueFormatter>());
     masterTuneButton_->setIncButtonRate(10);
     masterTuneButton_->setValue(getMasterTune());
-    masterTuneButton_->addTarget(this, [this](Control&, std::uint32_t) { masterTuneValueChanged(); }, ControlEvent::ValueChanged);
+    masterTuneButton_->addTarget(
+        this, [this](Control&, std::uint32_t) { masterTuneValueChanged(); }, ControlEvent::ValueChanged);
     v->addSubview(masterTuneButton_);
     masterTuneButton_->setValue(getMasterTune());
 }
@@ -175,7 +195,8 @@ void OrvaneAUGlobalSettingsViewController::viewWillAppear(bool) {
 }
 
 void OrvaneAUGlobalSettingsViewController::masterTuneValueChanged() {
-    if (engine_ != nullptr) engine_->setMasterTune(static_cast<float>(masterTuneButton_->value()) * 0.1f);
+    if (engine_ != nullptr)
+        engine_->setMasterTune(static_cast<float>(masterTuneButton_->value()) * 0.1f);
 }
 
 void OrvaneAUGlobalSettingsViewController::ccLearnButtonPushed() {
@@ -195,26 +216,36 @@ public:
     long numberOfRows(TableView&, long section) override {
         return static_cast<long>(o.filterByInstType(sectionType(section)).size());
     }
-    std::string titleForHeader(TableView&, long section) override { return retrieveInstTypeName(sectionType(section)); }
+    std::string titleForHeader(TableView&, long section) override {
+        return retrieveInstTypeName(sectionType(section));
+    }
     std::shared_ptr<TableViewCell> cellForRow(TableView& tv, const IndexPath& path) override {
         auto cell = tv.dequeueReusableCell("AUCCCell");
-        if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Value1, "AUCCCell");
+        if (!cell)
+            cell = std::make_shared<TableViewCell>(TableViewCellStyle::Value1, "AUCCCell");
         const auto rows = o.filterByInstType(sectionType(path.section));
-        if (path.row >= static_cast<long>(rows.size())) return cell;
+        if (path.row >= static_cast<long>(rows.size()))
+            return cell;
         const auto [type, index] = rows[static_cast<std::size_t>(path.row)];
-        bramel::settings::ConfigureCCCell(*cell, o.engine_ != nullptr ? o.engine_->parameterName(type, index) : std::string(),
-                                          o.detailText(path), o.isArmed(path));
+        bramel::settings::ConfigureCCCell(
+            *cell, o.engine_ != nullptr ? o.engine_->parameterName(type, index) : std::string(),
+            o.detailText(path), o.isArmed(path));
         return cell;
     }
     void didSelectRow(TableView&, const IndexPath& path) override { o.touchRow(path); }
-    std::vector<ContextualAction> trailingSwipeActions(TableView&, const IndexPath& path) override { return o.swipeActions(path); }
+    std::vector<ContextualAction> trailingSwipeActions(TableView&, const IndexPath& path) override {
+        return o.swipeActions(path);
+    }
     static std::int32_t sectionType(long section) {
-        return section >= 0 && section < static_cast<long>(sections().size()) ? sections()[static_cast<std::size_t>(section)] : 0;
+        return section >= 0 && section < static_cast<long>(sections().size())
+                   ? sections()[static_cast<std::size_t>(section)]
+                   : 0;
     }
     OrvaneAUCCSettingsViewController& o;
 };
 
-OrvaneAUCCSettingsViewController::OrvaneAUCCSettingsViewController(OrvaneProRemote* engine) : engine_(engine) {
+OrvaneAUCCSettingsViewController::OrvaneAUCCSettingsViewController(OrvaneProRemote* engine)
+    : engine_(engine) {
     setTitle("CC# Learn");
     setPreferredContentSize({360, 1024});
 }
@@ -233,20 +264,24 @@ std::string OrvaneAUCCSettingsViewController::retrieveInstTypeName(std::int32_t 
 
 std::int32_t OrvaneAUCCSettingsViewController::instTypeToSection(std::int32_t type) const {
     for (std::size_t i = 0; i < sections().size(); ++i)
-        if (sections()[i] == type) return static_cast<std::int32_t>(i);
+        if (sections()[i] == type)
+            return static_cast<std::int32_t>(i);
     return 0;
 }
 
-std::vector<std::pair<std::int32_t, std::int32_t>> OrvaneAUCCSettingsViewController::filterByInstType(std::int32_t type) const {
+std::vector<std::pair<std::int32_t, std::int32_t>>
+OrvaneAUCCSettingsViewController::filterByInstType(std::int32_t type) const {
     std::vector<std::pair<std::int32_t, std::int32_t>> out;
     for (const auto& p : publicParams_)
-        if (p.first == type) out.push_back(p);
+        if (p.first == type)
+            out.push_back(p);
     return out;
 }
 
 void OrvaneAUCCSettingsViewController::setupSource_() {
     publicParams_.clear();
-    if (engine_ != nullptr) publicParams_ = engine_->publicParameters();
+    if (engine_ != nullptr)
+        publicParams_ = engine_->publicParameters();
 }
 
 void OrvaneAUCCSettingsViewController::loadView() {
@@ -263,7 +298,8 @@ void OrvaneAUCCSettingsViewController::loadView() {
     if (engine_ != nullptr) {
         remoteObservers_ = std::make_unique<NotificationObservers>(engine_->center());
         remoteObservers_->add(OrvaneAUv3ExtensionNotificationUserCCAssignDidChange, [this](const auto&) {
-            if (publicParams_.empty()) setupSource_();
+            if (publicParams_.empty())
+                setupSource_();
             tableView_->reloadData();
         });
     }
@@ -272,14 +308,18 @@ void OrvaneAUCCSettingsViewController::loadView() {
 }
 
 void OrvaneAUCCSettingsViewController::viewWillAppear(bool) {
-    if (auto* nav = navigationController()) fitPopover(*nav, {360, 1024});
+    if (auto* nav = navigationController())
+        fitPopover(*nav, {360, 1024});
     scrollToCurrentInstType();
 }
 
-void OrvaneAUCCSettingsViewController::viewWillDisappear(bool) { exitMIDILearnMode(false); }
+void OrvaneAUCCSettingsViewController::viewWillDisappear(bool) {
+    exitMIDILearnMode(false);
+}
 
 void OrvaneAUCCSettingsViewController::scrollToCurrentInstType() {
-    if (!tableView_) return;
+    if (!tableView_)
+        return;
     const long section = engine_ != nullptr ? instTypeToSection(engine_->GetCurrentInstrument()) : 0;
     // Row 0 at the top with its section's title still above it (the titles do not float over the rows),
     // as far as the table scrolls.
@@ -289,8 +329,10 @@ void OrvaneAUCCSettingsViewController::scrollToCurrentInstType() {
 
 std::string OrvaneAUCCSettingsViewController::detailText(const IndexPath& path) const {
     const auto rows = filterByInstType(Source::sectionType(path.section));
-    if (path.row < 0 || path.row >= static_cast<long>(rows.size()) || engine_ == nullptr) return "No Assign";
-    const std::int32_t cc = engine_->getUserCCAssign(rows[static_cast<std::size_t>(path.row)].first, rows[static_cast<std::size_t>(path.row)].second);
+    if (path.row < 0 || path.row >= static_cast<long>(rows.size()) || engine_ == nullptr)
+        return "No Assign";
+    const std::int32_t cc = engine_->getUserCCAssign(rows[static_cast<std::size_t>(path.row)].first,
+                                                     rows[static_cast<std::size_t>(path.row)].second);
     return cc >= 0 && cc <= 255 ? "CC#" + std::to_string(cc) : "No Assign";
 }
 
@@ -303,7 +345,8 @@ bool OrvaneAUCCSettingsViewController::isArmed(const IndexPath& path) const {
 void OrvaneAUCCSettingsViewController::touchRow(const IndexPath& path) {
     tableView_->deselectRow(path, true);
     const auto rows = filterByInstType(Source::sectionType(path.section));
-    if (path.row < 0 || path.row >= static_cast<long>(rows.size())) return;
+    if (path.row < 0 || path.row >= static_cast<long>(rows.size()))
+        return;
     if (isArmed(path)) {
         exitMIDILearnMode(true);
         return;
@@ -311,21 +354,25 @@ void OrvaneAUCCSettingsViewController::touchRow(const IndexPath& path) {
     midiLearnMode_ = true;
     midiLearnTarget_ = rows[static_cast<std::size_t>(path.row)];
     tableView_->reloadData();
-    if (engine_ != nullptr) engine_->enterMIDILearnMode(midiLearnTarget_.first, midiLearnTarget_.second);
+    if (engine_ != nullptr)
+        engine_->enterMIDILearnMode(midiLearnTarget_.first, midiLearnTarget_.second);
 }
 
 void OrvaneAUCCSettingsViewController::exitMIDILearnMode(bool reload) {
     if (midiLearnMode_) {
         midiLearnMode_ = false;
-        if (reload && tableView_) tableView_->reloadData();
+        if (reload && tableView_)
+            tableView_->reloadData();
     }
-    if (engine_ != nullptr) engine_->exitMIDILearnMode();
+    if (engine_ != nullptr)
+        engine_->exitMIDILearnMode();
 }
 
 std::vector<ContextualAction> OrvaneAUCCSettingsViewController::swipeActions(const IndexPath& path) {
     std::vector<ContextualAction> actions;
     const auto rows = filterByInstType(Source::sectionType(path.section));
-    if (engine_ == nullptr || path.row < 0 || path.row >= static_cast<long>(rows.size())) return actions;
+    if (engine_ == nullptr || path.row < 0 || path.row >= static_cast<long>(rows.size()))
+        return actions;
     // Plain variables rather than a structured binding: the lambdas below capture them.
     const std::int32_t type = rows[static_cast<std::size_t>(path.row)].first;
     const std::int32_t index = rows[static_cast<std::size_t>(path.row)].second;
@@ -334,10 +381,12 @@ std::vector<ContextualAction> OrvaneAUCCSettingsViewController::swipeActions(con
     const auto valid = [](std::int32_t cc) { return cc >= 0 && cc <= 255; };
     OrvaneProRemote* engine = engine_;
     if (def != current) {
-        actions.push_back({valid(def) ? "Set default CC#" + std::to_string(def) : "Set default CC#", Color::rgb255(0, 122, 255),
-                           [engine, type, index, def, valid](const IndexPath&) {
-                               if (valid(def)) engine->setUserCCAssign(type, index, static_cast<std::uint8_t>(def));
-                               else engine->clearUserCCAssign(type, index);
+        actions.push_back({valid(def) ? "Set default CC#" + std::to_string(def) : "Set default CC#",
+                           Color::rgb255(0, 122, 255), [engine, type, index, def, valid](const IndexPath&) {
+                               if (valid(def))
+                                   engine->setUserCCAssign(type, index, static_cast<std::uint8_t>(def));
+                               else
+                                   engine->clearUserCCAssign(type, index);
                            }});
     }
     if (valid(current)) {
@@ -350,13 +399,16 @@ std::vector<ContextualAction> OrvaneAUCCSettingsViewController::swipeActions(con
 
 // ---- debug overlay
 
-OrvaneAUDebugInfoViewController::OrvaneAUDebugInfoViewController(OrvaneProRemote* engine, std::vector<std::string> identity)
+OrvaneAUDebugInfoViewController::OrvaneAUDebugInfoViewController(OrvaneProRemote* engine,
+                                                                 std::vector<std::string> identity)
     : engine_(engine), identity_(std::move(identity)) {}
 
 OrvaneAUDebugInfoViewController::~OrvaneAUDebugInfoViewController() {
-    if (!timer_) return;
+    if (!timer_)
+        return;
     timer_->invalidate();
-    if (engine_ != nullptr) engine_->subscribeDebug(false);
+    if (engine_ != nullptr)
+        engine_->subscribeDebug(false);
 }
 
 void OrvaneAUDebugInfoViewController::loadView() {
@@ -373,17 +425,21 @@ void OrvaneAUDebugInfoViewController::loadView() {
         v->addSubview(l);
         return l;
     };
-    for (int i = 0; i < 5; ++i) infoLabels_.push_back(make());
-    for (int i = 0; i < 5; ++i) auInfoLabels_.push_back(make());
+    for (int i = 0; i < 5; ++i)
+        infoLabels_.push_back(make());
+    for (int i = 0; i < 5; ++i)
+        auInfoLabels_.push_back(make());
     for (std::size_t j = 0; j < auInfoLabels_.size(); ++j)
         auInfoLabels_[j]->setText(j < identity_.size() ? identity_[j] : std::string());
     v->setLayoutHooks({}, [this] {
         const Rect r = view()->bounds().insetBy(5, 5);
-        for (std::size_t i = 0; i < infoLabels_.size(); ++i) infoLabels_[i]->setFrame({r.minX(), r.minY() + 13.0 * i, r.width(), 13});
+        for (std::size_t i = 0; i < infoLabels_.size(); ++i)
+            infoLabels_[i]->setFrame({r.minX(), r.minY() + 13.0 * i, r.width(), 13});
         for (std::size_t j = 0; j < auInfoLabels_.size(); ++j)
             auInfoLabels_[j]->setFrame({r.minX(), r.maxY() - 13.0 * (j + 1), r.width(), 13});
         char line[96];
-        std::snprintf(line, sizeof line, "View size: (%g, %g)", view()->bounds().width(), view()->bounds().height());
+        std::snprintf(line, sizeof line, "View size: (%g, %g)", view()->bounds().width(),
+                      view()->bounds().height());
         infoLabels_[0]->setText(line);
     });
     updateInfolabels();
@@ -391,16 +447,19 @@ void OrvaneAUDebugInfoViewController::loadView() {
 
 // The figures are asked of the plug-in and refreshed once a second while the screen is shown.
 void OrvaneAUDebugInfoViewController::viewWillAppear(bool) {
-    if (engine_ == nullptr || timer_) return;
+    if (engine_ == nullptr || timer_)
+        return;
     engine_->subscribeDebug(true);
     timer_ = Timer::schedule(1.0, true, [this](Timer&) { updateInfolabels(); });
 }
 
 void OrvaneAUDebugInfoViewController::viewWillDisappear(bool) {
-    if (!timer_) return;
+    if (!timer_)
+        return;
     timer_->invalidate();
     timer_.reset();
-    if (engine_ != nullptr) engine_->subscribeDebug(false);
+    if (engine_ != nullptr)
+        engine_->subscribeDebug(false);
 }
 
 void OrvaneAUDebugInfoViewController::updateInfolabels() {
@@ -414,4 +473,4 @@ void OrvaneAUDebugInfoViewController::updateInfolabels() {
     infoLabels_[4]->setText("VMT: " + std::to_string(f.streamedVoices));
 }
 
-}  // namespace orvane::lv2ui
+} // namespace orvane::lv2ui

@@ -16,7 +16,8 @@ OrvaneProRemote::OrvaneProRemote(Transport transport)
     for (std::int32_t type = 0; type <= 5; ++type) {
         variations_[type] = list_.CreateFilter(
             [type](const TotalDescriptor& d) {
-                return d.Macro.Instrument == type && d.Program.PresetType == vesk::uilayer::kPresetTypeVariation;
+                return d.Macro.Instrument == type &&
+                       d.Program.PresetType == vesk::uilayer::kPresetTypeVariation;
             },
             ProgramFilter::SortTypeListOrder);
     }
@@ -29,16 +30,21 @@ OrvaneProRemote::OrvaneProRemote(Transport transport)
 OrvaneProRemote::~OrvaneProRemote() = default;
 
 void OrvaneProRemote::hello() {
-    if (transport_.message) transport_.message(MessageKind::Hello, {});
+    if (transport_.message)
+        transport_.message(MessageKind::Hello, {});
 }
 
-void OrvaneProRemote::post_(const char* name) { center_.post(name); }
+void OrvaneProRemote::post_(const char* name) {
+    center_.post(name);
+}
 
 void OrvaneProRemote::rebuildBrowserFilter_() {
-    if (browser_ != nullptr) list_.DeleteFilter(browser_);
+    if (browser_ != nullptr)
+        list_.DeleteFilter(browser_);
     browser_ = nullptr;
     auto [predicate, sortType] = vesk::uilayer::BrowserFilterFor(browserState_);
-    if (predicate) browser_ = list_.CreateFilter(std::move(predicate), sortType);
+    if (predicate)
+        browser_ = list_.CreateFilter(std::move(predicate), sortType);
 }
 
 bool OrvaneProRemote::receive(MessageKind kind, const void* data, std::size_t size) {
@@ -46,17 +52,19 @@ bool OrvaneProRemote::receive(MessageKind kind, const void* data, std::size_t si
     switch (kind) {
     case MessageKind::Programs: {
         ProgramPage page;
-        if (!ReadProgramPage(r, page)) return false;
+        if (!ReadProgramPage(r, page))
+            return false;
         if (page.first == 0) {
             incoming_.assign(static_cast<std::size_t>(page.total), TotalDescriptor{});
             incomingTotal_ = page.total;
             received_ = 0;
         }
         if (incomingTotal_ != page.total || page.first != received_) {
-            incomingTotal_ = -1;  // a page went missing: wait for the next whole list
+            incomingTotal_ = -1; // a page went missing: wait for the next whole list
             return false;
         }
-        for (std::size_t i = 0; i < page.programs.size(); ++i) incoming_[page.first + i] = std::move(page.programs[i]);
+        for (std::size_t i = 0; i < page.programs.size(); ++i)
+            incoming_[page.first + i] = std::move(page.programs[i]);
         received_ += static_cast<std::int32_t>(page.programs.size());
         if (received_ == incomingTotal_) {
             list_.SetPrograms(std::move(incoming_));
@@ -78,17 +86,21 @@ bool OrvaneProRemote::receive(MessageKind kind, const void* data, std::size_t si
             e.registered = r.i32() != 0;
             packages.push_back(e);
         }
-        if (r.failed()) return false;
-        for (const PackageEntry& old : packages_) list_.RemovePackage(old.package);
+        if (r.failed())
+            return false;
+        for (const PackageEntry& old : packages_)
+            list_.RemovePackage(old.package);
         for (const PackageEntry& e : packages)
-            if (e.registered) list_.AddPackage(e.package);
+            if (e.registered)
+                list_.AddPackage(e.package);
         packages_ = std::move(packages);
         list_.Refill();
         return true;
     }
     case MessageKind::Current: {
         TotalDescriptor d = r.descriptor();
-        if (r.failed()) return false;
+        if (r.failed())
+            return false;
         current_ = std::move(d);
         hasCurrent_ = true;
         post_(OrvaneAUv3ExtensionNotificationProgramDidChange);
@@ -96,7 +108,8 @@ bool OrvaneProRemote::receive(MessageKind kind, const void* data, std::size_t si
     }
     case MessageKind::Browser: {
         CategoryTag tag = r.tag();
-        if (r.failed()) return false;
+        if (r.failed())
+            return false;
         if (!tag.IsSameEntry(browserState_)) {
             browserState_ = tag;
             rebuildBrowserFilter_();
@@ -108,32 +121,38 @@ bool OrvaneProRemote::receive(MessageKind kind, const void* data, std::size_t si
     }
     case MessageKind::MasterTune: {
         const float hz = r.f32();
-        if (r.failed() || !std::isfinite(hz)) return false;
+        if (r.failed() || !std::isfinite(hz))
+            return false;
         masterTune_ = hz;
         post_(kMasterTuneDidChange);
         return true;
     }
     case MessageKind::CCTable: {
         CCTable table;
-        if (!ReadCCTable(r, table)) return false;
+        if (!ReadCCTable(r, table))
+            return false;
         const bool first = cc_.entries.empty() && !table.entries.empty();
         cc_ = std::move(table);
         values_.resize(cc_.entries.size(), 0.0f);
         post_(OrvaneAUv3ExtensionNotificationUserCCAssignDidChange);
         // The values sent before the parameters were known are asked for again.
-        if (first && transport_.get) transport_.get();
+        if (first && transport_.get)
+            transport_.get();
         return true;
     }
     case MessageKind::Status: {
         StatusValues v;
-        if (!ReadStatus(r, v)) return false;
+        if (!ReadStatus(r, v))
+            return false;
         status_ = v;
         return true;
     }
     case MessageKind::Knobs: {
         KnobValues k;
-        if (!ReadKnobValues(r, k)) return false;
-        for (const KnobValue& v : k.knobs) knobValues_[{v.instrument, v.index}] = v.value;
+        if (!ReadKnobValues(r, k))
+            return false;
+        for (const KnobValue& v : k.knobs)
+            knobValues_[{v.instrument, v.index}] = v.value;
         if (k.notify) {
             for (const KnobValue& v : k.knobs)
                 center_.post(OrvaneAUv3ExtensionNotificationKnobParameterDidChange, nullptr,
@@ -148,24 +167,28 @@ bool OrvaneProRemote::receive(MessageKind kind, const void* data, std::size_t si
         f.voices = r.i32();
         f.streamedVoices = r.i32();
         f.memoryMB = r.f32();
-        if (r.failed()) return false;
+        if (r.failed())
+            return false;
         debug_ = f;
         post_(kDebugFiguresDidChange);
         return true;
     }
     case MessageKind::RestoreProblem: {
         std::string line = r.str();
-        if (r.failed()) return false;
+        if (r.failed())
+            return false;
         restoreProblem_ = std::move(line);
         post_(kRestoreProblemDidChange);
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
 void OrvaneProRemote::receiveParameter(std::size_t parameter, float value) {
-    if (parameter >= values_.size() || !std::isfinite(value)) return;
+    if (parameter >= values_.size() || !std::isfinite(value))
+        return;
     values_[parameter] = value;
     const CCEntry& e = cc_.entries[parameter];
     center_.post(OrvaneAUv3ExtensionNotificationKnobParameterDidChange, nullptr,
@@ -178,14 +201,16 @@ OrvaneProRemote::ProgramFilter* OrvaneProRemote::GetVariationProgramFilter(Brame
     return it == variations_.end() ? nullptr : it->second;
 }
 
-OrvaneProRemote::TotalDescriptor OrvaneProRemote::GetProgramDescriptor(const ProgramFilter* filter, std::int32_t index) const {
+OrvaneProRemote::TotalDescriptor OrvaneProRemote::GetProgramDescriptor(const ProgramFilter* filter,
+                                                                       std::int32_t index) const {
     const TotalDescriptor* d = list_.Entry(filter, index);
     return d != nullptr ? *d : TotalDescriptor{};
 }
 
 void OrvaneProRemote::LoadProgram(const ProgramFilter* filter, std::int32_t index) {
     const TotalDescriptor* d = list_.Entry(filter, index);
-    if (d == nullptr || !transport_.message) return;
+    if (d == nullptr || !transport_.message)
+        return;
     WireWriter w;
     w.i32(d->Macro.Instrument);
     w.i32(d->Macro.Index.bank);
@@ -200,36 +225,43 @@ void OrvaneProRemote::SetBrowserState(const CategoryTag& tag) {
     }
     WireWriter w;
     w.tag(tag);
-    if (transport_.message) transport_.message(MessageKind::SetBrowser, w.bytes());
+    if (transport_.message)
+        transport_.message(MessageKind::SetBrowser, w.bytes());
 }
 
 PackageDescriptor OrvaneProRemote::GetPackageDescriptor(std::int32_t index) const {
-    return index >= 0 && index < NumberOfPackages() ? packages_[static_cast<std::size_t>(index)].package : PackageDescriptor{};
+    return index >= 0 && index < NumberOfPackages() ? packages_[static_cast<std::size_t>(index)].package
+                                                    : PackageDescriptor{};
 }
 
 bool OrvaneProRemote::IsPackageRegistered(const PackageDescriptor& package) const {
     for (const PackageEntry& e : packages_)
-        if (e.package == package) return e.registered;
+        if (e.package == package)
+            return e.registered;
     return false;
 }
 
 void OrvaneProRemote::setMasterTune(float hz) {
-    if (!std::isfinite(hz)) return;
+    if (!std::isfinite(hz))
+        return;
     masterTune_ = hz;
     WireWriter w;
     w.f32(hz);
-    if (transport_.message) transport_.message(MessageKind::SetMasterTune, w.bytes());
+    if (transport_.message)
+        transport_.message(MessageKind::SetMasterTune, w.bytes());
 }
 
 std::vector<std::pair<std::int32_t, std::int32_t>> OrvaneProRemote::publicParameters() const {
     std::vector<std::pair<std::int32_t, std::int32_t>> out;
-    for (const CCEntry& e : cc_.entries) out.emplace_back(e.instrument, e.index);
+    for (const CCEntry& e : cc_.entries)
+        out.emplace_back(e.instrument, e.index);
     return out;
 }
 
 std::optional<std::size_t> OrvaneProRemote::publicIndex_(std::int32_t type, std::int32_t index) const {
     for (std::size_t i = 0; i < cc_.entries.size(); ++i)
-        if (cc_.entries[i].instrument == type && cc_.entries[i].index == index) return i;
+        if (cc_.entries[i].instrument == type && cc_.entries[i].index == index)
+            return i;
     return std::nullopt;
 }
 
@@ -248,12 +280,15 @@ std::int32_t OrvaneProRemote::getDefaultUserCCAssign(std::int32_t type, std::int
     return i ? cc_.entries[*i].defaultCC : -1;
 }
 
-void OrvaneProRemote::sendPair_(MessageKind kind, std::int32_t type, std::int32_t index, std::optional<float> value) {
-    if (!transport_.message) return;
+void OrvaneProRemote::sendPair_(MessageKind kind, std::int32_t type, std::int32_t index,
+                                std::optional<float> value) {
+    if (!transport_.message)
+        return;
     WireWriter w;
     w.i32(type);
     w.i32(index);
-    if (value) w.f32(*value);
+    if (value)
+        w.f32(*value);
     transport_.message(kind, w.bytes());
 }
 
@@ -261,7 +296,9 @@ void OrvaneProRemote::setUserCCAssign(std::int32_t type, std::int32_t index, std
     sendPair_(MessageKind::SetCC, type, index, static_cast<float>(cc));
 }
 
-void OrvaneProRemote::clearUserCCAssign(std::int32_t type, std::int32_t index) { sendPair_(MessageKind::ClearCC, type, index); }
+void OrvaneProRemote::clearUserCCAssign(std::int32_t type, std::int32_t index) {
+    sendPair_(MessageKind::ClearCC, type, index);
+}
 
 void OrvaneProRemote::enterMIDILearnMode(std::int32_t type, std::int32_t index) {
     cc_.learning = true;
@@ -277,47 +314,59 @@ void OrvaneProRemote::exitMIDILearnMode() {
 }
 
 void OrvaneProRemote::setParameterViaUI(std::int32_t type, std::int32_t index, float value) {
-    if (!std::isfinite(value)) return;
+    if (!std::isfinite(value))
+        return;
     // The plug-in keeps the value snapped to the knob's steps: the window keeps that value too, and sends
     // only a value that differs from the one it holds (a drag within one step sends nothing).
     value = OrvaneAUv3KnobTable::AlignValue(type, index, value);
     if (const auto i = publicIndex_(type, index); i && transport_.parameter) {
-        if (values_[*i] == value) return;
+        if (values_[*i] == value)
+            return;
         values_[*i] = value;
         transport_.parameter(*i, value);
         return;
     }
     const auto known = knobValues_.find({type, index});
-    if (known != knobValues_.end() && known->second == value) return;
+    if (known != knobValues_.end() && known->second == value)
+        return;
     knobValues_[{type, index}] = value;
     sendPair_(MessageKind::Knob, type, index, value);
 }
 
 float OrvaneProRemote::getParameter(std::int32_t type, std::int32_t index) const {
-    if (const auto i = publicIndex_(type, index)) return values_[*i];
+    if (const auto i = publicIndex_(type, index))
+        return values_[*i];
     const auto it = knobValues_.find({type, index});
     return it != knobValues_.end() ? it->second : 0.0f;
 }
 
-bool OrvaneProRemote::getParameterKnobInfo(std::int32_t type, std::int32_t index, vesk::dspif::UIKnobInfo& out) const {
+bool OrvaneProRemote::getParameterKnobInfo(std::int32_t type, std::int32_t index,
+                                           vesk::dspif::UIKnobInfo& out) const {
     const auto& knobs = OrvaneAUv3KnobTable::KnobList(type);
-    if (index < 0 || static_cast<std::size_t>(index) >= knobs.size()) return false;
+    if (index < 0 || static_cast<std::size_t>(index) >= knobs.size())
+        return false;
     out = knobs[static_cast<std::size_t>(index)];
     return true;
 }
 
 void OrvaneProRemote::setRawParameterViaUI(std::int32_t type, std::int32_t controlIndex, float value) {
-    if (!std::isfinite(value) || controlIndex < 0) return;
+    if (!std::isfinite(value) || controlIndex < 0)
+        return;
     sendPair_(MessageKind::Raw, type, controlIndex, value);
 }
 
 float OrvaneProRemote::getStatus(std::int32_t type, std::int32_t kind) const {
-    if (type != status_.instrument || kind < 0 || kind >= kStatusKinds) return 0.0f;
+    if (type != status_.instrument || kind < 0 || kind >= kStatusKinds)
+        return 0.0f;
     return status_.values[kind];
 }
 
-void OrvaneProRemote::beginParameterEdit(std::int32_t type, std::int32_t index) { sendPair_(MessageKind::EditBegin, type, index); }
-void OrvaneProRemote::endParameterEdit(std::int32_t type, std::int32_t index) { sendPair_(MessageKind::EditEnd, type, index); }
+void OrvaneProRemote::beginParameterEdit(std::int32_t type, std::int32_t index) {
+    sendPair_(MessageKind::EditBegin, type, index);
+}
+void OrvaneProRemote::endParameterEdit(std::int32_t type, std::int32_t index) {
+    sendPair_(MessageKind::EditEnd, type, index);
+}
 
 void OrvaneProRemote::subscribeDebug(bool on) {
     debugSubscribed_ = on;
@@ -327,7 +376,8 @@ void OrvaneProRemote::subscribeDebug(bool on) {
 void OrvaneProRemote::subscribeStatus(bool on) {
     statusSubscribed_ = on;
     // Values of an earlier subscription are stale.
-    if (on) status_ = StatusValues{};
+    if (on)
+        status_ = StatusValues{};
     sendSubscription_();
 }
 
@@ -335,7 +385,8 @@ void OrvaneProRemote::sendSubscription_() {
     WireWriter w;
     w.i32(statusSubscribed_ ? 1 : 0);
     w.i32(debugSubscribed_ ? 1 : 0);
-    if (transport_.message) transport_.message(MessageKind::Subscribe, w.bytes());
+    if (transport_.message)
+        transport_.message(MessageKind::Subscribe, w.bytes());
 }
 
-}  // namespace orvane::lv2ui
+} // namespace orvane::lv2ui

@@ -62,14 +62,17 @@ public:
 
     // Program layer operations of the screens.
     TotalDescriptor GetCurrentProgramDescriptor() const { return current_; }
-    BramelInstrumentType GetCurrentInstrument() const { return static_cast<BramelInstrumentType>(current_.Macro.Instrument); }
+    BramelInstrumentType GetCurrentInstrument() const {
+        return static_cast<BramelInstrumentType>(current_.Macro.Instrument);
+    }
     bool hasCurrentProgram() const { return hasCurrent_; }
     bool hasProgramList() const { return listComplete_; }
     ProgramFilter* GetMasterProgramFilter() const { return master_; }
     ProgramFilter* GetBrowserProgramFilter() const { return browser_; }
     ProgramFilter* GetVariationProgramFilter(BramelInstrumentType type) const;
     std::int32_t GetProgramCount(const ProgramFilter* filter) const { return list_.Count(filter); }
-    std::int32_t GetProgramCount(const ProgramFilter* filter, const ProgramFilter::Predicate& predicate) const {
+    std::int32_t GetProgramCount(const ProgramFilter* filter,
+                                 const ProgramFilter::Predicate& predicate) const {
         return list_.Count(filter, predicate);
     }
     std::int32_t FindProgram(const ProgramFilter* filter, const ProgramFilter::Predicate& predicate) const {
@@ -132,7 +135,8 @@ private:
     void post_(const char* name);
     void rebuildBrowserFilter_();
     std::optional<std::size_t> publicIndex_(std::int32_t type, std::int32_t index) const;
-    void sendPair_(MessageKind kind, std::int32_t type, std::int32_t index, std::optional<float> value = std::nullopt);
+    void sendPair_(MessageKind kind, std::int32_t type, std::int32_t index,
+                   std::optional<float> value = std::nullopt);
     void sendSubscription_();
 
     Transport transport_;
@@ -160,4 +164,4 @@ private:
     std::string restoreProblem_;
 };
 
-}  // namespace orvane::lv2ui
+} // namespace orvane::lv2ui

@@ -43,8 +43,9 @@ struct SamplePlugin {
 };
 
 // A program of the sample lists.
-vesk::uilayer::TotalDescriptor SampleProgram(std::int32_t instrument, std::int32_t number, std::int32_t category,
-                                             const std::string& name, std::int32_t presetType = 0,
+vesk::uilayer::TotalDescriptor SampleProgram(std::int32_t instrument, std::int32_t number,
+                                             std::int32_t category, const std::string& name,
+                                             std::int32_t presetType = 0,
                                              vesk::uilayer::PackageDescriptor package = {1, 1});
 // A small list over every instrument, with variations and a CC table of a few parameters.
 void FillSample(SamplePlugin& plugin);
@@ -55,4 +56,4 @@ void FillPanelSample(SamplePlugin& plugin);
 // The plug-in's screens for `make screenshots`.
 void RegisterOrvaneProScreens(platform::ui::ScreenRegistry& registry);
 
-}  // namespace orvane::lv2ui
+} // namespace orvane::lv2ui

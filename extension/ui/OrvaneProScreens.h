@@ -35,7 +35,8 @@ ui::Image ArtNamed(const std::string& name);
 
 // The panels of the instruments and of the master effect are built elsewhere; until one is given, a
 // type shows a plain placeholder.
-using PanelFactory = std::function<std::shared_ptr<ui::ViewController>(std::int32_t type, OrvaneProRemote& remote)>;
+using PanelFactory =
+    std::function<std::shared_ptr<ui::ViewController>(std::int32_t type, OrvaneProRemote& remote)>;
 std::shared_ptr<ui::ViewController> MakePlaceholderPanel(std::int32_t type, OrvaneProRemote& remote);
 inline constexpr std::int32_t kMasterEffectPanelType = 100;
 
@@ -49,8 +50,8 @@ struct DesignPlacement {
     double scale;
     double x;
     double width;
-    double height;  // in the window's points
-    double designHeight;  // the main screen's own height in points
+    double height;       // in the window's points
+    double designHeight; // the main screen's own height in points
 };
 DesignPlacement PlaceDesign(double width, double height);
 
@@ -64,15 +65,20 @@ public:
     const std::shared_ptr<ui::Button>& incButton() const { return incButton_; }
     const std::shared_ptr<ui::Button>& decButton() const { return decButton_; }
     std::string programName() const { return programNameLabel_ ? programNameLabel_->text() : std::string(); }
-    std::string categoryText() const { return categoryNameButton_ ? categoryNameButton_->currentTitle() : std::string(); }
-    std::string packageText() const { return packageNameButton_ ? packageNameButton_->currentTitle() : std::string(); }
+    std::string categoryText() const {
+        return categoryNameButton_ ? categoryNameButton_->currentTitle() : std::string();
+    }
+    std::string packageText() const {
+        return packageNameButton_ ? packageNameButton_->currentTitle() : std::string();
+    }
     bool categoryHidden() const { return categoryNameButton_->isHidden(); }
 
 private:
     void layout_();
     OrvaneProRemote* engine_;
     vesk::uilayer::TotalDescriptor currentDescriptor_;
-    std::shared_ptr<ui::Button> browseButton_, categoryNameButton_, packageNameButton_, incButton_, decButton_;
+    std::shared_ptr<ui::Button> browseButton_, categoryNameButton_, packageNameButton_, incButton_,
+        decButton_;
     std::shared_ptr<ui::Label> programNameLabel_, programTitleLabel_, categoryTitle_;
     std::unique_ptr<ui::NotificationObservers> remoteObservers_;
 };
@@ -220,7 +226,8 @@ private:
     std::shared_ptr<ui::Timer> timer_;
 };
 
-class OrvaneAUMainViewController : public ui::ViewController, public OrvaneAUProgramBrowserViewControllerDelegate {
+class OrvaneAUMainViewController : public ui::ViewController,
+                                   public OrvaneAUProgramBrowserViewControllerDelegate {
 public:
     OrvaneAUMainViewController(OrvaneProRemote* engine, PanelFactory panels);
     void loadView() override;
@@ -236,9 +243,15 @@ public:
 
     std::int32_t instrumentType() const { return instrumentType_; }
     OrvaneProRemote* engine() const { return engine_; }
-    const std::shared_ptr<ui::ViewController>& panel(std::int32_t type) const { return panels_[static_cast<std::size_t>(type)]; }
-    const std::shared_ptr<OrvaneAUProgramSectionViewController>& programSection() const { return programSection_; }
-    const std::shared_ptr<OrvaneAUProgramBrowserViewController>& programBrowser() const { return programBrowser_; }
+    const std::shared_ptr<ui::ViewController>& panel(std::int32_t type) const {
+        return panels_[static_cast<std::size_t>(type)];
+    }
+    const std::shared_ptr<OrvaneAUProgramSectionViewController>& programSection() const {
+        return programSection_;
+    }
+    const std::shared_ptr<OrvaneAUProgramBrowserViewController>& programBrowser() const {
+        return programBrowser_;
+    }
     std::shared_ptr<ui::ViewController> settings() const { return settingsViewController_.lock(); }
     const std::shared_ptr<ui::ViewController>& masterFx() const { return masterFx_; }
     const std::shared_ptr<ui::Button>& settingsButton() const { return settingsButton_; }
@@ -290,4 +303,4 @@ private:
 inline constexpr int kPreferredWidth = 1024;
 inline constexpr int kPreferredHeight = 335;
 
-}  // namespace orvane::lv2ui
+} // namespace orvane::lv2ui

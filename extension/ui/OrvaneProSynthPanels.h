@@ -21,7 +21,8 @@ namespace orvane::lv2ui {
 
 // The glide of the knobs: the step a knob showing `current` shows next on its way to `target`, moving
 // `rate` steps per millisecond for `dtMs` milliseconds, within 0..steps - 1.
-std::int32_t GlideStep(std::int32_t current, std::int32_t target, std::int32_t steps, double rate, double dtMs);
+std::int32_t GlideStep(std::int32_t current, std::int32_t target, std::int32_t steps, double rate,
+                       double dtMs);
 
 // A repeating 1/30 s timer on the UI layer's clock and the time of its last step.
 class GlideTimer {
@@ -36,7 +37,7 @@ public:
 
 private:
     std::shared_ptr<ui::Timer> timer_;
-    std::int64_t lastAnimTime_ = 0;  // microseconds
+    std::int64_t lastAnimTime_ = 0; // microseconds
 };
 
 // Reads the edit-knob names of the sample instrument and the synthesizer from `resourceFolder` (the
@@ -69,7 +70,9 @@ public:
 
     vesk::uilayer::ProgramFilter* filter() const { return filter_; }
     PXSliderButton* knob(std::int32_t index) const;
-    const std::shared_ptr<ui::Label>& editLabel(std::int32_t k) const { return editLabels_[static_cast<std::size_t>(k - 1)]; }
+    const std::shared_ptr<ui::Label>& editLabel(std::int32_t k) const {
+        return editLabels_[static_cast<std::size_t>(k - 1)];
+    }
     const std::shared_ptr<ui::TableView>& waveTableView() const { return waveTableView_; }
     bool isGliding() const { return timer_.running(); }
     bool doKnobAnimation() const { return doKnobAnimation_; }
@@ -108,7 +111,9 @@ public:
     void refreshOutlets(bool force);
     void releaseOutlets() override {}
     void updateUIMacro(bool force) override;
-    std::int32_t controlIndex(const ui::Control& control) const override { return knobParameterIndex(control); }
+    std::int32_t controlIndex(const ui::Control& control) const override {
+        return knobParameterIndex(control);
+    }
     std::int32_t knobParameterIndex(const ui::Control& control) const;
 
     // The value path with each knob's own step count.
@@ -204,7 +209,8 @@ private:
     std::shared_ptr<Source> source_;
 };
 
-class OrvaneAUMasterEffectViewController : public ui::ViewController, public OrvaneAUEffectTypeTableViewControllerDelegate {
+class OrvaneAUMasterEffectViewController : public ui::ViewController,
+                                           public OrvaneAUEffectTypeTableViewControllerDelegate {
 public:
     explicit OrvaneAUMasterEffectViewController(OrvaneProRemote* engine);
     ~OrvaneAUMasterEffectViewController() override;
@@ -262,11 +268,11 @@ private:
     OrvaneProRemote* engine_;
     std::shared_ptr<ui::Layer> fx1BackgroundLayer_, fx2BackgroundLayer_;
     std::shared_ptr<ui::Button> modFxButton_, ambiFxButton_;
-    std::array<std::shared_ptr<ui::Label>, 4> editLabels_;     // positions 1, 2, 4, 5
-    std::array<std::shared_ptr<PXHovastoKnob>, 4> editKnobs_;  // positions 1, 2, 4, 5
+    std::array<std::shared_ptr<ui::Label>, 4> editLabels_;    // positions 1, 2, 4, 5
+    std::array<std::shared_ptr<PXHovastoKnob>, 4> editKnobs_; // positions 1, 2, 4, 5
     std::unique_ptr<TooltipView> tooltip_;
     std::weak_ptr<ui::ViewController> masterFxTypeViewController_;
     std::unique_ptr<ui::NotificationObservers> observers_;
 };
 
-}  // namespace orvane::lv2ui
+} // namespace orvane::lv2ui

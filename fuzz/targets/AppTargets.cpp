@@ -33,20 +33,24 @@ using vesk::bramel::PindleSequencer;
 using vesk::bramel::RingMidiMessage;
 
 void Require(bool condition) {
-    if (!condition) std::abort();
+    if (!condition)
+        std::abort();
 }
 
 // What the sequencer hands on: every message must be one the instruments can take.
 class CheckingListener final : public vesk::bramel::SequencerListener {
 public:
     void OnMidiChannelChanged() override {}
-    void SetTempo(float beatsPerMinute) override { Require(beatsPerMinute >= 20.0f && beatsPerMinute <= 1000.0f); }
+    void SetTempo(float beatsPerMinute) override {
+        Require(beatsPerMinute >= 20.0f && beatsPerMinute <= 1000.0f);
+    }
     void BroadcastInternal3(std::uint64_t) override {}
     void BroadcastInternal4(std::uint64_t) override {}
     void OnPlayingStateChanged() override {}
     void ReceiveMidi(const std::string&, const RingMidiMessage& message) override {
         Require(message.size >= 1 && message.size <= 3);
-        for (int i = 1; i < message.size; ++i) Require(message.bytes[i] < 0x80);
+        for (int i = 1; i < message.size; ++i)
+            Require(message.bytes[i] < 0x80);
     }
     bool HandleControlChange(const std::string&, std::uint8_t controller, std::uint8_t value) override {
         Require(controller < 0x80 && value < 0x80);
@@ -65,7 +69,8 @@ public:
     void OnExternalMidi(std::uint32_t, std::uint64_t, const std::vector<std::uint8_t>& bytes) override {
         Require(!bytes.empty() && (bytes[0] & 0x80) != 0);
         const std::size_t dataEnd = bytes[0] == 0xF0 ? bytes.size() - 1 : bytes.size();
-        for (std::size_t i = 1; i < dataEnd; ++i) Require(bytes[i] < 0x80);
+        for (std::size_t i = 1; i < dataEnd; ++i)
+            Require(bytes[i] < 0x80);
     }
     void OnSourceRemoved(std::uint32_t) override {}
 };
@@ -73,7 +78,8 @@ public:
 // A reply of the MIDI-CI responder: one whole System Exclusive message of 7-bit data.
 void RequireWholeSysEx(const std::vector<std::uint8_t>& bytes) {
     Require(bytes.size() >= 2 && bytes.front() == 0xF0 && bytes.back() == 0xF7);
-    for (std::size_t i = 1; i + 1 < bytes.size(); ++i) Require(bytes[i] < 0x80);
+    for (std::size_t i = 1; i + 1 < bytes.size(); ++i)
+        Require(bytes[i] < 0x80);
 }
 
 constexpr std::uint32_t kClientMuid = 0x0123456;
@@ -82,7 +88,8 @@ struct MidiRig {
     MidiRig()
         : notifications([](std::function<void()> task) { task(); }),
           defaults("fuzz-midi", ScratchFolder() / "midi-defaults.plist") {
-        sink = services.AddDestination("Sink", "Sink", [](const auto& sent) { RequireWholeSysEx(sent.bytes); }, false);
+        sink = services.AddDestination(
+            "Sink", "Sink", [](const auto& sent) { RequireWholeSysEx(sent.bytes); }, false);
         source = services.AddSource("Fuzz", "Fuzz", std::nullopt, false);
         ::MidiClientEnvironment environment;
         environment.services = &services;
@@ -114,11 +121,14 @@ MidiRig& Midi() {
 
 void FuzzSmf(const std::uint8_t* data, std::size_t size) {
     static std::uint64_t clock = 1'000'000'000;
-    static PindleSequencer* sequencer = new PindleSequencer(new CheckingListener(), [] { return clock; }, {}, false);
+    static PindleSequencer* sequencer = new PindleSequencer(
+        new CheckingListener(), [] { return clock; }, {}, false);
     const std::filesystem::path path = ScratchFolder() / "song.mid";
     WriteBytes(path, {data, size});
-    const std::string error = vesk::bramel::LoadSongIntoSequencer(*sequencer, path.string(), {"first", "second"});
-    if (!error.empty()) return;
+    const std::string error =
+        vesk::bramel::LoadSongIntoSequencer(*sequencer, path.string(), {"first", "second"});
+    if (!error.empty())
+        return;
     // A few seconds of the song, pass by pass, then stopped.
     sequencer->StartSong(clock);
     for (int pass = 0; pass < 400; ++pass) {
@@ -135,7 +145,8 @@ void FuzzSmf(const std::uint8_t* data, std::size_t size) {
 // has paired notes of no negative tick or length, in order of their starts.
 void FuzzSmfReader(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> exact(data, data + size);
-    const vesk::bramel::MidiFileReadResult result = vesk::bramel::ParseStandardMidiFile(exact.data(), exact.size());
+    const vesk::bramel::MidiFileReadResult result =
+        vesk::bramel::ParseStandardMidiFile(exact.data(), exact.size());
     Require(result.ok() || result.tracks.empty());
     for (const auto& track : result.tracks) {
         for (std::size_t i = 0; i < track.notes.size(); ++i) {
@@ -144,7 +155,8 @@ void FuzzSmfReader(const std::uint8_t* data, std::size_t size) {
             Require(note.velocity >= 1 && note.velocity < 128);
             Require(i == 0 || track.notes[i - 1].start <= note.start);
         }
-        for (const auto& event : track.events) Require(event.tick >= 0 && !event.bytes.empty());
+        for (const auto& event : track.events)
+            Require(event.tick >= 0 && !event.bytes.empty());
     }
 }
 
@@ -169,14 +181,17 @@ void FuzzMidiCi(const std::uint8_t* data, std::size_t size) {
         const std::uint8_t flags = in.Byte();
         const auto body = in.Take(in.Word() % 2048);
         std::vector<std::uint8_t> bytes{0xF0, 0x7E, 0x7F, 0x0D};
-        for (std::uint8_t b : body) bytes.push_back((flags & 4) != 0 ? b : std::uint8_t(b & 0x7F));
+        for (std::uint8_t b : body)
+            bytes.push_back((flags & 4) != 0 ? b : std::uint8_t(b & 0x7F));
         bytes.push_back(0xF7);
         // Most replies need the message addressed to the client: its MUID as the destination.
         if ((flags & 1) != 0 && bytes.size() > 14) {
-            for (int i = 0; i < 4; ++i) bytes[std::size_t(10 + i)] = std::uint8_t((kClientMuid >> (7 * i)) & 0x7F);
+            for (int i = 0; i < 4; ++i)
+                bytes[std::size_t(10 + i)] = std::uint8_t((kClientMuid >> (7 * i)) & 0x7F);
         }
         rig.services.Play(rig.source, {{std::uint64_t(message + 1), bytes}});
-        if ((flags & 2) != 0) rig.scheduler.Advance(std::int64_t(in.Word()) * 1'000'000);
+        if ((flags & 2) != 0)
+            rig.scheduler.Advance(std::int64_t(in.Word()) * 1'000'000);
     }
     rig.scheduler.Advance(5'000'000'000);
 }
@@ -191,10 +206,12 @@ public:
     void SetVelocityCurve(std::unique_ptr<vesk::bramel::VelocityCurveBase> curve) override {
         auto* linear = dynamic_cast<vesk::bramel::LinearVelocityCurve*>(curve.get());
         Require(linear != nullptr);
-        Require(linear->GetX() >= 0.0f && linear->GetX() <= 1.0f && linear->GetY() >= 0.0f && linear->GetY() <= 1.0f);
+        Require(linear->GetX() >= 0.0f && linear->GetX() <= 1.0f && linear->GetY() >= 0.0f &&
+                linear->GetY() <= 1.0f);
         float velocities[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
         linear->Apply(velocities, 5);
-        for (float v : velocities) Require(v >= 0.0f && v <= 1.0f);
+        for (float v : velocities)
+            Require(v >= 0.0f && v <= 1.0f);
         bindings_.SetVelocityCurve(std::move(curve));
     }
     void SetMasterTune(float hertz) override {
@@ -206,7 +223,9 @@ public:
         bindings_.SetTranspose(semitones);
     }
     void SetMonoMix(bool) override {} // waits for the audio thread, which this rig does not run
-    void SetSmoothSoundTransitionEnabled(bool enabled) override { bindings_.SetSmoothSoundTransitionEnabled(enabled); }
+    void SetSmoothSoundTransitionEnabled(bool enabled) override {
+        bindings_.SetSmoothSoundTransitionEnabled(enabled);
+    }
     void SetMidiChannel(int channel) override {
         Require(channel >= vesk::bramel::kMidiChannelMin && channel <= vesk::bramel::kMidiChannelMax);
         bindings_.SetMidiChannel(channel);
@@ -239,7 +258,8 @@ void FuzzSettingsFile(const std::uint8_t* data, std::size_t size) {
     orvane::platform::foundation::UserDefaults defaults("fuzz-settings", path);
     vesk::bramel::BramelSettingDataManager manager(defaults, checked, std::chrono::hours(1));
     manager.loadData();
-    Require(engine->GetTranspose() >= vesk::bramel::kTransposeMin && engine->GetTranspose() <= vesk::bramel::kTransposeMax);
+    Require(engine->GetTranspose() >= vesk::bramel::kTransposeMin &&
+            engine->GetTranspose() <= vesk::bramel::kTransposeMax);
     const int channel = engine->GetSequencer().GetMidiChannel();
     Require(channel >= vesk::bramel::kMidiChannelMin && channel <= vesk::bramel::kMidiChannelMax);
     engine->GetSequencer().Advance(1, PindleSequencer::kPassNanoseconds);

@@ -25,7 +25,8 @@ public:
     // Any 32-bit pattern: NaN, infinities and subnormals included.
     float Float() {
         std::uint32_t bits = 0;
-        for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>(Byte()) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+            bits |= static_cast<std::uint32_t>(Byte()) << (8 * i);
         float f;
         std::memcpy(&f, &bits, sizeof f);
         return f;
@@ -48,7 +49,8 @@ private:
 // A finding: the process stops here so the fuzzer keeps the input.
 inline void RequireFinite(const float* x, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-        if (!std::isfinite(x[i])) std::abort();
+        if (!std::isfinite(x[i]))
+            std::abort();
     }
 }
 

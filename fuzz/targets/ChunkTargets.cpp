@@ -30,13 +30,15 @@ QTG::QTGVst& FuzzSampleProcessor() {
 // Plays a chord through the processor and requires finite output.
 void PlayChord(QTG::QTGVst& vst, int frames) {
     static float left[4096], right[4096];
-    for (int key : {36, 60, 67, 84}) vst.ProcessMidiEvent(0x90, static_cast<std::uint8_t>(key), 100, 0);
+    for (int key : {36, 60, 67, 84})
+        vst.ProcessMidiEvent(0x90, static_cast<std::uint8_t>(key), 100, 0);
     frames = std::min(frames, 4096);
     float* out[2] = {left, right};
     vst.ProcessReplacing(nullptr, out, frames);
     RequireFinite(left, static_cast<std::size_t>(frames));
     RequireFinite(right, static_cast<std::size_t>(frames));
-    for (int key : {36, 60, 67, 84}) vst.ProcessMidiEvent(0x80, static_cast<std::uint8_t>(key), 0, 0);
+    for (int key : {36, 60, 67, 84})
+        vst.ProcessMidiEvent(0x80, static_cast<std::uint8_t>(key), 0, 0);
 }
 
 void FuzzAllDataChunk(const std::uint8_t* data, std::size_t size) {
@@ -60,14 +62,16 @@ void FuzzMacroChunk(const std::uint8_t* data, std::size_t size) {
             }
             const auto written = vesk::morv::writeMacroChunk(controller);
             macrotest::Controller again(&processor);
-            if (!vesk::morv::loadMacroChunk(again, written.data(), written.size(), true)) std::abort();
+            if (!vesk::morv::loadMacroChunk(again, written.data(), written.size(), true))
+                std::abort();
         }
     }
 }
 
 void FuzzProgramBank(const std::uint8_t* data, std::size_t size) {
     using vesk::morv::MacroProgramDatabase;
-    if (size < 1) return;
+    if (size < 1)
+        return;
     const std::uint32_t controls = data[0] % 64;
     const std::vector<std::uint8_t> bytes(data + 1, data + size);
     for (int form = 0; form < 2; ++form) {
@@ -81,9 +85,11 @@ void FuzzProgramBank(const std::uint8_t* data, std::size_t size) {
         for (std::size_t p = 0; p < database.getNumPrograms(); ++p) {
             std::uint64_t chunkSize = 0;
             database.getDataChunk(p, chunkSize);
-            if (database.getProgramValues(p).size() != chunkSize / 4) std::abort();
+            if (database.getProgramValues(p).size() != chunkSize / 4)
+                std::abort();
         }
-        if (database.getChunk().size() != database.getChunkSize()) std::abort();
+        if (database.getChunk().size() != database.getChunkSize())
+            std::abort();
     }
 }
 

@@ -15,6 +15,7 @@
 #include "app/content/OrvaneAssetPackStore.h"
 #include "app/content/OrvaneParse.h"
 #include "app/content/PXStoreItemList.h"
+#include "app/content/StoreItemReports.h"
 #include "app/setlists/BramelSetListDataManager.h"
 #include "app/setlists/BramelSetListRecord.h"
 #include "app/setlists/SetListFieldRanges.h"
@@ -24,7 +25,6 @@
 #include "app/sharing/service/SoundCloudInformationObject.h"
 #include "app/sharing/service/VQSoundCloudFetchedActivitiesStore.h"
 #include "app/sharing/service/VQSoundCloudSupport.h"
-#include "app/content/StoreItemReports.h"
 #include "core/container/OrvaneAppGroupContainer.h"
 #include "core/pcm/OrvanePCMFileManager.h"
 #include "fuzz/FuzzTargets.h"
@@ -54,9 +54,11 @@ namespace bramel = vesk::bramel;
 const fs::path& AppRoots() {
     static const fs::path root = [] {
         const fs::path r = ScratchFolder() / "roots";
-        const std::pair<const char*, const char*> variables[] = {
-            {"ORVANE_APP_GROUP_DIR", "group"}, {"ORVANE_DOCUMENTS_DIR", "docs"}, {"ORVANE_LIBRARY_DIR", "library"},
-            {"ORVANE_TMPDIR", "tmp"}, {"ORVANE_CONFIG_DIR", "config"}};
+        const std::pair<const char*, const char*> variables[] = {{"ORVANE_APP_GROUP_DIR", "group"},
+                                                                 {"ORVANE_DOCUMENTS_DIR", "docs"},
+                                                                 {"ORVANE_LIBRARY_DIR", "library"},
+                                                                 {"ORVANE_TMPDIR", "tmp"},
+                                                                 {"ORVANE_CONFIG_DIR", "config"}};
         for (const auto& [name, folder] : variables) {
             fs::create_directories(r / folder);
             ::setenv(name, (r / folder).c_str(), 1);
@@ -75,18 +77,20 @@ std::string ReadAll(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// ---- Set lists ----------------------------------------------------------------------------------------------
+// ---- Set lists
+// ----------------------------------------------------------------------------------------------
 
 // What the manager hands the engine and the layers must lie inside what the screens can set.
 void Require(bool inRange) {
-    if (!inRange) std::abort();
+    if (!inRange)
+        std::abort();
 }
 
 class CheckingEngine final : public bramel::SetListEngine {
 public:
     void SetProgramVolume(float db) override {
-        Require(db == float(bramel::kMutedProgramVolumeDb) ||
-                (db >= float(bramel::kLowestProgramVolumeDb) && db <= float(bramel::kHighestProgramVolumeDb)));
+        Require(db == float(bramel::kMutedProgramVolumeDb) || (db >= float(bramel::kLowestProgramVolumeDb) &&
+                                                               db <= float(bramel::kHighestProgramVolumeDb)));
     }
     void SetProgramBoost(bool) override {}
     bool IsLayerEnabled(int) override { return true; }
@@ -100,7 +104,9 @@ public:
     void SendMidiToTrack(const std::string&, std::uint64_t, const std::vector<std::uint8_t>& bytes) override {
         Require(bytes.size() == 3 && bytes[1] < 128);
     }
-    void SetLayerMidiChannel(int, int rule) override { Require(rule >= 0 && rule <= bramel::kMaxLayerMidiChannel); }
+    void SetLayerMidiChannel(int, int rule) override {
+        Require(rule >= 0 && rule <= bramel::kMaxLayerMidiChannel);
+    }
     void SetLayerChannelMode(bool) override {}
 };
 
@@ -109,16 +115,19 @@ public:
     BramelInstrumentType GetCurrentInstrument() const override { return instrument_; }
     vesk::uilayer::TotalDescriptor GetCurrentProgramDescriptor() const override { return {}; }
     std::int32_t GetFactoryProgramCount(BramelInstrumentType) const override { return 1; }
-    vesk::uilayer::TotalDescriptor GetFactoryProgramDescriptor(BramelInstrumentType, std::int32_t) const override {
+    vesk::uilayer::TotalDescriptor GetFactoryProgramDescriptor(BramelInstrumentType,
+                                                               std::int32_t) const override {
         return {};
     }
     void LoadFactoryProgram(BramelInstrumentType type, std::int32_t) override {
         Require(type >= 0 && type < kBramelInstrumentCount);
         instrument_ = type;
     }
-    void LoadProgramByDescriptor(const vesk::uilayer::TotalDescriptor& d, const std::vector<float>& values) override {
+    void LoadProgramByDescriptor(const vesk::uilayer::TotalDescriptor& d,
+                                 const std::vector<float>& values) override {
         Require(d.Macro.Instrument >= 0 && d.Macro.Instrument < kBramelInstrumentCount);
-        for (float v : values) Require(v >= 0.0f && v <= 1.0f);
+        for (float v : values)
+            Require(v >= 0.0f && v <= 1.0f);
         instrument_ = BramelInstrumentType(d.Macro.Instrument);
     }
     void SetLayerLevel(float level) override { Require(level >= 0.0f && level <= 1.0f); }
@@ -146,7 +155,8 @@ void FuzzSetList(const std::uint8_t* bytes, std::size_t size) {
     manager.setFirstProgramLayer(&first);
     manager.setSecondProgramLayer(&second);
     // A file that is no set list is refused and changes nothing: there is nothing of it to play or save.
-    if (!manager.changeCurrentSetListWithURL(path)) return;
+    if (!manager.changeCurrentSetListWithURL(path))
+        return;
     for (const auto id : manager.songIDsSortedWithSongOrder()) {
         manager.setCurrentSongID(id);
         (void)manager.playerVolumeWithSongID(id);
@@ -154,11 +164,14 @@ void FuzzSetList(const std::uint8_t* bytes, std::size_t size) {
         (void)manager.playerTimePitchRateWithSongID(id);
         (void)manager.totalDescriptorWithSongID(id, 1);
     }
-    if (!manager.saveRecord()) return;
+    if (!manager.saveRecord())
+        return;
     const std::string saved = ReadAll(path);
     auto again = bramel::BramelSetListRecord::initWithURL(path);
-    if (!again.hasRoot() || again.numOfSongs() != manager.numOfSongs()) std::abort();
-    if (!again.writeToFile() || ReadAll(path) != saved) std::abort();
+    if (!again.hasRoot() || again.numOfSongs() != manager.numOfSongs())
+        std::abort();
+    if (!again.writeToFile() || ReadAll(path) != saved)
+        std::abort();
 }
 
 // Input: a property list (either form), read by every reader of property lists the app has: the plain
@@ -171,10 +184,13 @@ void FuzzPropertyList(const std::uint8_t* bytes, std::size_t size) {
         // Whatever the readers accept, the writers hold whole.
         const std::string xml = PropertyList::toXml(*value);
         const std::string binary = PropertyList::toBinary(*value);
-        if (xml.empty() || binary.empty()) std::abort();
+        if (xml.empty() || binary.empty())
+            std::abort();
         const auto fromBinary = PropertyList::fromXml(binary);
-        if (!fromBinary || PropertyList::toBinary(*fromBinary) != binary) std::abort();
-        if (!PropertyList::fromXml(xml)) std::abort();
+        if (!fromBinary || PropertyList::toBinary(*fromBinary) != binary)
+            std::abort();
+        if (!PropertyList::fromXml(xml))
+            std::abort();
     }
     const fs::path& roots = AppRoots();
     const fs::path file = roots / "docs" / "list.plist";
@@ -185,11 +201,13 @@ void FuzzPropertyList(const std::uint8_t* bytes, std::size_t size) {
         (void)defaults.integerForKey("Midi Channel");
     }
     auto record = bramel::BramelSetListRecord::initWithURL(file);
-    for (const auto id : record.songIDs()) (void)record.getSongInformation(id, bramel::SongKeyProgramVolumedB);
+    for (const auto id : record.songIDs())
+        (void)record.getSongInformation(id, bramel::SongKeyProgramVolumedB);
     static bramel::VQSoundCloudFetchedActivitiesStore store(0);
     store.clearActivities();
     if (store.restoreActivities(file)) {
-        for (std::size_t i = 0; i < store.count(); ++i) (void)store.bodyAt(i);
+        for (std::size_t i = 0; i < store.count(); ++i)
+            (void)store.bodyAt(i);
     }
     if (auto archive = bramel::SessionKeyedArchive::read(text)) {
         bramel::SessionKeyedArchive::Lookup lookup;
@@ -226,13 +244,17 @@ void FuzzSharingAnswers(const std::uint8_t* bytes, std::size_t size) {
     if (const auto page = service::parseObject(body)) {
         (void)service::textAt(*page, "next_href");
         (void)service::wholeNumberAt(*page, "id");
-        if (const auto* origin = service::objectAt(*page, "origin")) (void)service::textAt(*origin, "body");
+        if (const auto* origin = service::objectAt(*page, "origin"))
+            (void)service::textAt(*origin, "body");
         if (auto it = page->find("collection"); it != page->end() && it->second.is<picojson::array>()) {
             for (const auto& element : it->second.get<picojson::array>()) {
-                if (!element.is<picojson::object>()) continue;
-                const auto record = bramel::VQSoundCloudFetchedActivitiesStore::recordFromActivity(element.get<picojson::object>());
+                if (!element.is<picojson::object>())
+                    continue;
+                const auto record = bramel::VQSoundCloudFetchedActivitiesStore::recordFromActivity(
+                    element.get<picojson::object>());
                 // A record taken from an answer is one the feed file holds whole.
-                if (record && PropertyList::toXml(PropertyValue(*record)).empty()) std::abort();
+                if (record && PropertyList::toXml(PropertyValue(*record)).empty())
+                    std::abort();
             }
         }
     }
@@ -245,7 +267,8 @@ void FuzzSharingAnswers(const std::uint8_t* bytes, std::size_t size) {
     static orvane::platform::foundation::NotificationCenter center([](std::function<void()> f) { f(); });
     orvane::platform::services::OAuthRestClient client(session, std::make_unique<MemoryTokens>(body), center);
     if (const auto account = client.account()) {
-        if (account->expiresAt < 0) std::abort();
+        if (account->expiresAt < 0)
+            std::abort();
     }
 }
 
@@ -258,7 +281,8 @@ void FuzzActivityFeed(const std::uint8_t* bytes, std::size_t size) {
     fs::remove(saved);
     static bramel::VQSoundCloudFetchedActivitiesStore store(0);
     store.clearActivities();
-    if (!store.restoreActivities(file)) return;
+    if (!store.restoreActivities(file))
+        return;
     for (std::size_t i = 0; i < store.count(); ++i) {
         (void)store.typeAt(i);
         (void)store.trackIdAt(i);
@@ -271,8 +295,10 @@ void FuzzActivityFeed(const std::uint8_t* bytes, std::size_t size) {
     const auto records = store.activities();
     store.saveActivities(saved);
     store.clearActivities();
-    if (records.empty()) return;
-    if (!store.restoreActivities(saved) || store.activities() != records) std::abort();
+    if (records.empty())
+        return;
+    if (!store.restoreActivities(saved) || store.activities() != records)
+        std::abort();
 }
 
 // Input: a session package (zipped or not) as it arrives; then the first bytes as the text fields of a
@@ -281,7 +307,8 @@ void FuzzSessionPackage(const std::uint8_t* bytes, std::size_t size) {
     (void)AppRoots();
     {
         bramel::IZR30SharingDataProvider provider(std::vector<std::uint8_t>(bytes, bytes + size));
-        if (provider.parse() && !provider.sessionInfo()) std::abort();
+        if (provider.parse() && !provider.sessionInfo())
+            std::abort();
     }
     ByteStream in(bytes, size);
     auto field = [&in] {
@@ -299,13 +326,16 @@ void FuzzSessionPackage(const std::uint8_t* bytes, std::size_t size) {
     const bool writable = PropertyList::isText(*info.title) && PropertyList::isText(*info.username) &&
                           PropertyList::isText(info.genre) && PropertyList::isText(info.tags) &&
                           PropertyList::isText(info.description);
-    if (archive.empty() != !writable) std::abort();
-    if (archive.empty()) return;
+    if (archive.empty() != !writable)
+        std::abort();
+    if (archive.empty())
+        return;
     bramel::IZR30SharingDataProvider back(std::vector<std::uint8_t>(archive.begin(), archive.end()));
-    if (!back.parse()) std::abort();
+    if (!back.parse())
+        std::abort();
     const auto& read = *back.sessionInfo();
-    if (read.name != *info.title || read.author != *info.username || read.genre != info.genre || read.tags != info.tags ||
-        read.description != info.description || read.version != info.version) {
+    if (read.name != *info.title || read.author != *info.username || read.genre != info.genre ||
+        read.tags != info.tags || read.description != info.description || read.version != info.version) {
         std::abort();
     }
 }
@@ -317,32 +347,38 @@ void FuzzPackageInstall(const std::uint8_t* bytes, std::size_t size) {
     // The container is found once per process; installing into one outside these folders is not tried.
     auto* container = OrvanePCMFileManager::sharedOrvaneContainer();
     const auto containerRoot = container != nullptr ? container->rooturl() : std::nullopt;
-    if (!containerRoot || fs::weakly_canonical(*containerRoot) != fs::weakly_canonical(roots / "group")) return;
+    if (!containerRoot || fs::weakly_canonical(*containerRoot) != fs::weakly_canonical(roots / "group"))
+        return;
     static const std::string kName = "Fuzz Package";
     const fs::path bundle = roots / "bundle";
     const fs::path pack = bundle / "AssetPacks" / ("Sound_" + kName);
-    for (const auto& entry : fs::directory_iterator(roots / "group")) fs::remove_all(entry.path());
+    for (const auto& entry : fs::directory_iterator(roots / "group"))
+        fs::remove_all(entry.path());
     fs::create_directories(pack);
     WriteBytes(pack / (kName + ".zip"), {bytes, size});
     static UserDefaults defaults("fuzz-packages", roots / "config" / "fuzz-packages.plist");
     static orvane::platform::foundation::NotificationCenter center([](std::function<void()> f) { f(); });
     static vesk::morv::OrvaneParse errors(defaults, roots / "library" / "Resource", center);
-    static vesk::morv::OrvaneAssetPackStore packs(defaults, bundle / "AssetPacks", roots / "library" / "AssetPacks");
+    static vesk::morv::OrvaneAssetPackStore packs(defaults, bundle / "AssetPacks",
+                                                  roots / "library" / "AssetPacks");
     vesk::morv::PXStoreItemList list(defaults, center, errors, packs,
                                      {vesk::morv::PXStoreItem("org.fuzz.package", kName, 0)});
     bool failed = false;
-    const auto token = center.addObserver(vesk::morv::kBramelStoreItemDownloadFailed,
-                                          [&](const orvane::platform::foundation::Notification&) { failed = true; });
+    const auto token =
+        center.addObserver(vesk::morv::kBramelStoreItemDownloadFailed,
+                           [&](const orvane::platform::foundation::Notification&) { failed = true; });
     list.deployContentViaODR(*list.storeItemByItemName(kName), nullptr);
     packs.drain();
     center.removeObserver(token);
     // Nothing but the package's own folder below the container's expansion folder.
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(roots / "group", ec); it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(roots / "group", ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const std::string relative = fs::relative(it->path(), roots / "group").string();
-        if (relative.find("..") != std::string::npos) std::abort();
-        if (failed && it->is_regular_file(ec) && relative.find(kName) != std::string::npos) std::abort();
+        if (relative.find("..") != std::string::npos)
+            std::abort();
+        if (failed && it->is_regular_file(ec) && relative.find(kName) != std::string::npos)
+            std::abort();
     }
     fs::remove_all(pack);
 }

@@ -32,7 +32,8 @@ namespace PCM = vesk::bramel::PCM;
 namespace QTG = vesk::bramel::plugin::QTG;
 
 // Plays every zone of a multisound (zones and samples as the memory loader made them) across the keys.
-void PlayMultiSound(const std::vector<vesk::bramel::SampleParameter>& zones, const std::vector<std::int16_t>& data) {
+void PlayMultiSound(const std::vector<vesk::bramel::SampleParameter>& zones,
+                    const std::vector<std::int16_t>& data) {
     auto source = std::make_unique<qtgtest::TestSampleSource>();
     source->multisoundCounts[0] = 1;
     source->library[{0, 0}] = qtgtest::TestMultiSound{zones, data};
@@ -69,7 +70,8 @@ void FuzzSamplePackage(const std::uint8_t* bytes, std::size_t size) {
     for (std::size_t m = 0; m < multiSounds.size() && m < 4; ++m) {
         std::vector<vesk::bramel::SampleParameter> zones;
         PCM::ParameterReader::ReadFrom(zonePath, multiSounds[m], zones);
-        if (zones.empty()) continue;
+        if (zones.empty())
+            continue;
         PCM::MultiSample* sample = PCM::MemoryMultiSampleLoader::Create(0, static_cast<int>(m), zones);
         PCM::MemoryMultiSampleLoader::StartLoading(sample, zones, dataPath, false);
         PCM::MemoryPCMEngine engine(1);
@@ -95,7 +97,8 @@ void FuzzAudioFile(const std::uint8_t* bytes, std::size_t size) {
     reader.setup();
     const std::uint64_t frames = std::min<std::uint64_t>(reader.length(), 1 << 16);
     std::vector<std::int16_t> buffer(static_cast<std::size_t>(frames) * 2 + 2);
-    if (frames > 0) reader.load(buffer.data(), 0, frames);
+    if (frames > 0)
+        reader.load(buffer.data(), 0, frames);
 }
 
 void FuzzContentManifest(const std::uint8_t* bytes, std::size_t size) {

@@ -27,23 +27,35 @@ void FuzzSampleHost(const std::uint8_t* data, std::size_t size) {
     ByteStream in(data, size);
     for (int step = 0; step < kMaxSteps && !in.Empty(); ++step) {
         switch (in.Byte() % 9) {
-        case 0: vst.SetParameter(in.Word() % 300, in.Float()); break;
+        case 0:
+            vst.SetParameter(in.Word() % 300, in.Float());
+            break;
         case 1: {
             const std::uint8_t status = in.Byte(), d1 = in.Byte(), d2 = in.Byte();
             vst.ProcessMidiEvent(status, d1, d2, in.Word() % 4096);
             break;
         }
-        case 2: vst.SetMasterTune(in.Float()); break;
-        case 3: vst.SetHostTempo(in.Float()); break;
-        case 4: vst.SetSampleRate(in.Float()); break;
+        case 2:
+            vst.SetMasterTune(in.Float());
+            break;
+        case 3:
+            vst.SetHostTempo(in.Float());
+            break;
+        case 4:
+            vst.SetSampleRate(in.Float());
+            break;
         case 5: {
             const auto bytes = in.Take(in.Word());
             const std::vector<std::uint8_t> chunk(bytes.begin(), bytes.end());
             vst.SetChunkAllData(chunk.data(), chunk.size());
             break;
         }
-        case 6: vst.Suspend(); break;
-        case 7: vst.Resume(); break;
+        case 6:
+            vst.Suspend();
+            break;
+        case 7:
+            vst.Resume();
+            break;
         default: {
             const int frames = in.Word() % (kMaxRenderFrames + 1);
             float* out[2] = {left.data(), right.data()};
@@ -65,18 +77,32 @@ void FuzzSynthHost(const std::uint8_t* data, std::size_t size) {
     ByteStream in(data, size);
     for (int step = 0; step < kMaxSteps && !in.Empty(); ++step) {
         switch (in.Byte() % 9) {
-        case 0: ring.push(in.Word() % (va::kTundrelParameterCount + 8), in.Float()); break;
+        case 0:
+            ring.push(in.Word() % (va::kTundrelParameterCount + 8), in.Float());
+            break;
         case 1: {
             const int status = in.Byte(), d1 = in.Byte(), d2 = in.Byte();
             midi.emplace_back(status, d1, d2, in.Word() % 4096);
             break;
         }
-        case 2: plugin->setMasterTune(in.Float()); break;
-        case 3: plugin->setTempo(in.Float()); break;
-        case 4: plugin->setSampleRate(in.Float()); break;
-        case 5: plugin->setParameter(in.Word() % (va::kTundrelParameterCount + 8), in.Float()); break;
-        case 6: plugin->suspend(); break;
-        case 7: plugin->resume(); break;
+        case 2:
+            plugin->setMasterTune(in.Float());
+            break;
+        case 3:
+            plugin->setTempo(in.Float());
+            break;
+        case 4:
+            plugin->setSampleRate(in.Float());
+            break;
+        case 5:
+            plugin->setParameter(in.Word() % (va::kTundrelParameterCount + 8), in.Float());
+            break;
+        case 6:
+            plugin->suspend();
+            break;
+        case 7:
+            plugin->resume();
+            break;
         default: {
             vesk::morv::ProcessDataStructure record;
             float* out[2] = {left.data(), right.data()};

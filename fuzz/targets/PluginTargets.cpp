@@ -34,7 +34,8 @@ namespace {
 namespace fs = std::filesystem;
 
 void Require(bool condition) {
-    if (!condition) std::abort();
+    if (!condition)
+        std::abort();
 }
 
 // A host's URID map, as small as it gets.
@@ -50,7 +51,8 @@ struct UridMap {
 
 // The bundle the plug-in reads its content from: ORVANE_FUZZ_LV2_BUNDLE, else the build tree's.
 std::string BundlePath() {
-    if (const char* bundle = std::getenv("ORVANE_FUZZ_LV2_BUNDLE")) return bundle;
+    if (const char* bundle = std::getenv("ORVANE_FUZZ_LV2_BUNDLE"))
+        return bundle;
     return (fs::path(ORVANE_DEFAULT_BUNDLE_DIR).parent_path().parent_path() / "orvane-pro.lv2").string();
 }
 
@@ -60,7 +62,8 @@ constexpr std::size_t kNotifyBytes = 64 * 1024;
 
 // One plug-in instance for every input, with its ports connected, as a host keeps it.
 struct Plugin {
-    Plugin() : notify(kNotifyBytes / sizeof(std::uint64_t)), control(16 * 1024), left(kFrames), right(kFrames) {
+    Plugin()
+        : notify(kNotifyBytes / sizeof(std::uint64_t)), control(16 * 1024), left(kFrames), right(kFrames) {
         descriptor = lv2_descriptor(0);
         Require(descriptor != nullptr);
         const LV2_Feature mapFeature{LV2_URID__map, &map.feature};
@@ -89,7 +92,8 @@ struct Plugin {
         RequireFinite(right.data(), frames);
         Require(sequence->atom.size <= kNotifyBytes - sizeof(LV2_Atom));
         LV2_ATOM_SEQUENCE_FOREACH(sequence, event) {
-            Require(reinterpret_cast<const std::uint8_t*>(event) + sizeof(LV2_Atom_Event) + event->body.size <=
+            Require(reinterpret_cast<const std::uint8_t*>(event) + sizeof(LV2_Atom_Event) +
+                        event->body.size <=
                     reinterpret_cast<const std::uint8_t*>(notify.data()) + kNotifyBytes);
         }
     }
@@ -117,14 +121,16 @@ const void* Retrieve(LV2_State_Handle handle, std::uint32_t key, std::size_t* si
                      std::uint32_t* flags) {
     const auto& values = static_cast<StoredState*>(handle)->values;
     const auto it = values.find(key);
-    if (it == values.end()) return nullptr;
+    if (it == values.end())
+        return nullptr;
     *size = it->second.second.size();
     *type = it->second.first;
     *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
     return it->second.second.data();
 }
 
-LV2_State_Status Store(LV2_State_Handle, std::uint32_t, const void*, std::size_t, std::uint32_t, std::uint32_t) {
+LV2_State_Status Store(LV2_State_Handle, std::uint32_t, const void*, std::size_t, std::uint32_t,
+                       std::uint32_t) {
     return LV2_STATE_SUCCESS;
 }
 
@@ -140,7 +146,8 @@ void FuzzPluginState(const std::uint8_t* data, std::size_t size) {
 
     // Each document reads back the same after it is written again.
     if (const auto state = orvane::extension::ReadFullState(full)) {
-        for (float p : state->parameters) Require(p >= 0.0f && p <= 1.0f);
+        for (float p : state->parameters)
+            Require(p >= 0.0f && p <= 1.0f);
         const auto again = orvane::extension::ReadFullState(orvane::extension::WriteFullState(*state));
         Require(again.has_value() && again->parameters == state->parameters);
     }
@@ -154,8 +161,10 @@ void FuzzPluginState(const std::uint8_t* data, std::size_t size) {
     Plugin& plugin = ThePlugin();
     StoredState stored;
     const LV2_URID chunk = plugin.map(LV2_ATOM__Chunk);
-    if ((options & 1) != 0) stored.values[plugin.map(orvane::lv2::kKernelDataUri)] = {chunk, {full.begin(), full.end()}};
-    if ((options & 2) != 0) stored.values[plugin.map(orvane::lv2::kGlobalDataUri)] = {chunk, {global.begin(), global.end()}};
+    if ((options & 1) != 0)
+        stored.values[plugin.map(orvane::lv2::kKernelDataUri)] = {chunk, {full.begin(), full.end()}};
+    if ((options & 2) != 0)
+        stored.values[plugin.map(orvane::lv2::kGlobalDataUri)] = {chunk, {global.begin(), global.end()}};
     if ((options & 4) != 0) {
         const std::int32_t preset = std::int32_t(in.Word()) - 4;
         std::vector<std::uint8_t> bytes(sizeof preset);
@@ -196,7 +205,8 @@ void FuzzLv2Control(const std::uint8_t* data, std::size_t size) {
     LV2_Atom_Forge_Frame sequence;
     lv2_atom_forge_sequence_head(&forge, &sequence, 0);
     for (int event = 0; event < 64 && !in.Empty(); ++event) {
-        if (lv2_atom_forge_frame_time(&forge, std::int64_t(in.Word()) - 16) == 0) break;
+        if (lv2_atom_forge_frame_time(&forge, std::int64_t(in.Word()) - 16) == 0)
+            break;
         LV2_Atom_Forge_Frame object;
         switch (in.Byte() % 6) {
         case 0: { // MIDI of any length and bytes
@@ -209,14 +219,23 @@ void FuzzLv2Control(const std::uint8_t* data, std::size_t size) {
             lv2_atom_forge_object(&forge, &object, 0, plugin.map(LV2_PATCH__Set));
             lv2_atom_forge_key(&forge, plugin.map(LV2_PATCH__property));
             const std::uint16_t which = in.Word();
-            lv2_atom_forge_urid(&forge, which < 0x8000 ? plugin.map(orvane::lv2::ParameterUri(which % 160).c_str())
-                                                       : LV2_URID(which));
+            lv2_atom_forge_urid(&forge, which < 0x8000
+                                            ? plugin.map(orvane::lv2::ParameterUri(which % 160).c_str())
+                                            : LV2_URID(which));
             lv2_atom_forge_key(&forge, plugin.map(LV2_PATCH__value));
             switch (in.Byte() % 4) {
-            case 0: lv2_atom_forge_float(&forge, in.Float()); break;
-            case 1: lv2_atom_forge_double(&forge, double(in.Float()) * 1e300); break;
-            case 2: lv2_atom_forge_int(&forge, std::int32_t(in.Word()) - 0x8000); break;
-            default: lv2_atom_forge_long(&forge, std::int64_t(in.Word())); break;
+            case 0:
+                lv2_atom_forge_float(&forge, in.Float());
+                break;
+            case 1:
+                lv2_atom_forge_double(&forge, double(in.Float()) * 1e300);
+                break;
+            case 2:
+                lv2_atom_forge_int(&forge, std::int32_t(in.Word()) - 0x8000);
+                break;
+            default:
+                lv2_atom_forge_long(&forge, std::int64_t(in.Word()));
+                break;
             }
             lv2_atom_forge_pop(&forge, &object);
             break;
@@ -235,7 +254,8 @@ void FuzzLv2Control(const std::uint8_t* data, std::size_t size) {
             const auto bytes = in.Take(in.Byte());
             lv2_atom_forge_atom(&forge, std::uint32_t(sizeof(LV2_Atom_Object_Body) + bytes.size()),
                                 plugin.map(LV2_ATOM__Object));
-            const LV2_Atom_Object_Body body{0, in.Byte() % 2 == 0 ? plugin.map(LV2_PATCH__Set) : plugin.map(LV2_TIME__Position)};
+            const LV2_Atom_Object_Body body{0, in.Byte() % 2 == 0 ? plugin.map(LV2_PATCH__Set)
+                                                                  : plugin.map(LV2_TIME__Position)};
             lv2_atom_forge_write(&forge, &body, sizeof body);
             lv2_atom_forge_write(&forge, bytes.data(), std::uint32_t(bytes.size()));
             break;
@@ -255,8 +275,10 @@ void FuzzLv2Control(const std::uint8_t* data, std::size_t size) {
 void FuzzCcAssign(const std::uint8_t* data, std::size_t size) {
     const std::string text(data, data + size);
     const auto assigns = orvane::extension::ReadCCAssignFile(text);
-    if (!assigns) return;
-    for (const auto& assign : *assigns) Require(orvane::extension::IsRestorableCCAssign(assign));
+    if (!assigns)
+        return;
+    for (const auto& assign : *assigns)
+        Require(orvane::extension::IsRestorableCCAssign(assign));
     // What was read writes back and reads back the same.
     const auto again = orvane::extension::ReadCCAssignFile(orvane::extension::WriteCCAssignFile(*assigns));
     Require(again.has_value() && *again == *assigns);

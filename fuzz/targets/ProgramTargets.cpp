@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 using vesk::morv::AppPluginComponent;
 
 void Require(bool condition) {
-    if (!condition) std::abort();
+    if (!condition)
+        std::abort();
 }
 
 // The app's folders inside this process's scratch folder (the bundle's resources stay where the build
@@ -31,7 +32,8 @@ void Require(bool condition) {
 void UseScratchFolders() {
     static const bool done = [] {
         const fs::path root = ScratchFolder() / "app";
-        for (const char* name : {"Library", "group", "Documents", "tmp"}) fs::create_directories(root / name);
+        for (const char* name : {"Library", "group", "Documents", "tmp"})
+            fs::create_directories(root / name);
         ::setenv(orvane::platform::foundation::kEnvLibraryDir, (root / "Library").c_str(), 1);
         ::setenv(orvane::platform::foundation::kEnvAppGroupDir, (root / "group").c_str(), 0);
         ::setenv(orvane::platform::foundation::kEnvDocumentsDir, (root / "Documents").c_str(), 1);
@@ -74,7 +76,8 @@ fs::path FreshFolder(const char* name) {
 std::vector<std::string> Entries(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code ignored;
-    for (const auto& entry : fs::recursive_directory_iterator(folder, ignored)) names.push_back(entry.path().string());
+    for (const auto& entry : fs::recursive_directory_iterator(folder, ignored))
+        names.push_back(entry.path().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -87,10 +90,12 @@ void FuzzProgramBundle(const std::uint8_t* data, std::size_t size) {
     const std::uint8_t options = in.Byte();
     // "readme.json", then the three chunk files, each behind its 16-bit length; a file of length 0xFFFF
     // is left out.
-    for (const char* name : {vesk::morv::programbundle::kReadmeFileName, vesk::morv::programbundle::kPluginChunkFileName,
-                             vesk::morv::programbundle::kMacroChunkFileName, vesk::morv::programbundle::kMiscChunkFileName}) {
+    for (const char* name :
+         {vesk::morv::programbundle::kReadmeFileName, vesk::morv::programbundle::kPluginChunkFileName,
+          vesk::morv::programbundle::kMacroChunkFileName, vesk::morv::programbundle::kMiscChunkFileName}) {
         const std::uint16_t length = in.Word();
-        if (length != 0xFFFF) WriteBytes(folder / name, in.Take(length));
+        if (length != 0xFFFF)
+            WriteBytes(folder / name, in.Take(length));
     }
     vesk::morv::ProgramBundleReader(Instrument(), folder.string(), (options & 1) != 0, (options & 2) != 0);
 }
@@ -118,9 +123,8 @@ void FuzzArchiveImport(const std::uint8_t* data, std::size_t size) {
     const fs::path archive = inbox / "Fuzz.BramelEPiano";
     WriteBytes(archive, {data, size});
     const fs::path temporary = ScratchFolder() / "app" / "tmp";
-    static auto* operations = new vesk::morv::PluginFileOperations(nullptr, [](const std::string& name) {
-        return Factory().create(name);
-    });
+    static auto* operations = new vesk::morv::PluginFileOperations(
+        nullptr, [](const std::string& name) { return Factory().create(name); });
     std::string error;
     operations->importProgramArchive(Instrument(), archive.string(), &error);
     Require(Entries(outside) == std::vector<std::string>{inbox.string(), archive.string()});

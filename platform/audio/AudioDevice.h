@@ -19,19 +19,20 @@ struct AudioTimeStamp {
 
 // Fills `frames` interleaved frames of the stream's channel count into `interleaved`. Runs on the audio
 // thread: no allocation, no waiting lock, no file or console I/O, no exception.
-using RenderCallback = void (*)(void* context, float* interleaved, unsigned frames, const AudioTimeStamp& time);
+using RenderCallback = void (*)(void* context, float* interleaved, unsigned frames,
+                                const AudioTimeStamp& time);
 
 // Changes a device reports to its owner, never from the render callback's thread of work itself.
 enum class AudioDeviceEvent {
-    DeviceLost,                 // the stream stopped on its own (server gone, device unplugged)
-    InterAppConnectionChanged,  // other applications connected to or disconnected from our output
+    DeviceLost,                // the stream stopped on its own (server gone, device unplugged)
+    InterAppConnectionChanged, // other applications connected to or disconnected from our output
 };
 using AudioDeviceEventHandler = std::function<void(AudioDeviceEvent)>;
 
 struct AudioStreamFormat {
     double sampleRate = 44100.0;
     unsigned channels = 2;
-    unsigned bufferFrames = 256;    // preferred frames per callback; the device may choose another size
+    unsigned bufferFrames = 256;       // preferred frames per callback; the device may choose another size
     std::string clientName = "Orvane"; // the name other applications see (JACK client name)
 };
 

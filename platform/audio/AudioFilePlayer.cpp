@@ -22,14 +22,17 @@ constexpr int kMinFileSampleRate = 1000;
 constexpr int kMaxFileSampleRate = 384000;
 constexpr int kMaxFileChannels = 64;
 constexpr sf_count_t kReadChunkFrames = 4096;
-constexpr std::array<const char*, 8> kPlayableExtensions = {"wav", "wave", "aif", "aiff", "flac", "ogg", "oga", "mp3"};
+constexpr std::array<const char*, 8> kPlayableExtensions = {"wav",  "wave", "aif", "aiff",
+                                                            "flac", "ogg",  "oga", "mp3"};
 
 } // namespace
 
 bool IsPlayableAudioFileExtension(const std::string& extension) {
     std::string lower = extension;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return std::find(kPlayableExtensions.begin(), kPlayableExtensions.end(), lower) != kPlayableExtensions.end();
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return std::find(kPlayableExtensions.begin(), kPlayableExtensions.end(), lower) !=
+           kPlayableExtensions.end();
 }
 
 namespace {
@@ -38,20 +41,28 @@ namespace {
 std::string unopenableFileReason(const std::filesystem::path& path) {
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
-    if (status.type() == std::filesystem::file_type::not_found) return "the file does not exist";
-    if (ec) return ec.message();
-    if (status.type() == std::filesystem::file_type::directory) return "it is a folder, not a file";
-    if (status.type() != std::filesystem::file_type::regular) return "it is not a regular file";
-    if (std::filesystem::file_size(path, ec) == 0 && !ec) return "the file is empty (0 bytes)";
-    if (::access(path.c_str(), R_OK) != 0) return std::error_code(errno, std::generic_category()).message();
+    if (status.type() == std::filesystem::file_type::not_found)
+        return "the file does not exist";
+    if (ec)
+        return ec.message();
+    if (status.type() == std::filesystem::file_type::directory)
+        return "it is a folder, not a file";
+    if (status.type() != std::filesystem::file_type::regular)
+        return "it is not a regular file";
+    if (std::filesystem::file_size(path, ec) == 0 && !ec)
+        return "the file is empty (0 bytes)";
+    if (::access(path.c_str(), R_OK) != 0)
+        return std::error_code(errno, std::generic_category()).message();
     return {};
 }
 
 // libsndfile's text of a failed read, without its "Error : " lead.
 std::string decoderText(SNDFILE* file) {
     std::string text = sf_strerror(file);
-    if (text.rfind("Error : ", 0) == 0) text.erase(0, 8);
-    while (!text.empty() && text.back() == '.') text.pop_back();
+    if (text.rfind("Error : ", 0) == 0)
+        text.erase(0, 8);
+    while (!text.empty() && text.back() == '.')
+        text.pop_back();
     return text;
 }
 
@@ -88,7 +99,8 @@ bool DecodeAudioFile(const std::filesystem::path& path, DecodedAudioFile& out, s
     std::vector<float> chunk(std::size_t(kReadChunkFrames * info.channels));
     for (;;) {
         const sf_count_t got = sf_readf_float(file, chunk.data(), kReadChunkFrames);
-        if (got <= 0) break;
+        if (got <= 0)
+            break;
         if (sf_count_t(audio.left.size()) + got > maxFrames) {
             error = "it is longer than 20 minutes";
             return false;
@@ -116,12 +128,12 @@ bool DecodeAudioFile(const std::filesystem::path& path, DecodedAudioFile& out, s
 struct AudioFilePlayer::Track {
     DecodedAudioFile audio;
     std::unique_ptr<RubberBandStretcher> stretcher;
-    std::size_t sourcePos = 0;   // next source frame handed to the stretcher
-    double heardFrames = 0.0;    // source frames heard so far
+    std::size_t sourcePos = 0;    // next source frame handed to the stretcher
+    double heardFrames = 0.0;     // source frames heard so far
     std::size_t padRemaining = 0; // silent frames still to hand over before the file's first
-    std::size_t skipOutput = 0;  // output frames still to drop (the stretcher's start delay)
+    std::size_t skipOutput = 0;   // output frames still to drop (the stretcher's start delay)
     bool fedFinal = false;
-    double ratioRate = 1.0;      // the rate the stretcher's ratios are set for
+    double ratioRate = 1.0; // the rate the stretcher's ratios are set for
     std::vector<float> inL, inR, outL, outR, zeros;
 };
 
@@ -162,7 +174,8 @@ void AudioFilePlayer::load(DecodedAudioFile audio) {
 
 void AudioFilePlayer::publish_() {
     publishedRate_.store(rate_, std::memory_order_relaxed);
-    publishedTime_.store(track_ ? track_->heardFrames / track_->audio.sampleRate : 0.0, std::memory_order_relaxed);
+    publishedTime_.store(track_ ? track_->heardFrames / track_->audio.sampleRate : 0.0,
+                         std::memory_order_relaxed);
     publishedDuration_.store(track_ ? track_->audio.seconds() : 0.0, std::memory_order_relaxed);
     publishedLoaded_.store(track_ != nullptr, std::memory_order_relaxed);
     publishedEnd_.store(reachedEnd_, std::memory_order_release);
@@ -177,9 +190,13 @@ void AudioFilePlayer::unload() {
     publish_();
 }
 
-bool AudioFilePlayer::isLoaded() const { return publishedLoaded_.load(std::memory_order_relaxed); }
+bool AudioFilePlayer::isLoaded() const {
+    return publishedLoaded_.load(std::memory_order_relaxed);
+}
 
-double AudioFilePlayer::duration() const { return publishedDuration_.load(std::memory_order_relaxed); }
+double AudioFilePlayer::duration() const {
+    return publishedDuration_.load(std::memory_order_relaxed);
+}
 
 void AudioFilePlayer::setRate(double rate) {
     std::lock_guard lock(mutex_);
@@ -192,11 +209,14 @@ void AudioFilePlayer::setRate(double rate) {
     publish_();
 }
 
-double AudioFilePlayer::rate() const { return publishedRate_.load(std::memory_order_relaxed); }
+double AudioFilePlayer::rate() const {
+    return publishedRate_.load(std::memory_order_relaxed);
+}
 
 void AudioFilePlayer::setAlgorithm(Algorithm algorithm) {
     std::lock_guard lock(mutex_);
-    if (algorithm == algorithm_) return;
+    if (algorithm == algorithm_)
+        return;
     algorithm_ = algorithm;
     if (track_) {
         makeStretcher_(*track_);
@@ -222,7 +242,8 @@ float AudioFilePlayer::volume() const {
 
 void AudioFilePlayer::seek(double seconds) {
     std::lock_guard lock(mutex_);
-    if (!track_) return;
+    if (!track_)
+        return;
     const double total = double(track_->audio.frames());
     const double target = std::isfinite(seconds) ? seconds * track_->audio.sampleRate : 0.0;
     track_->heardFrames = std::clamp(target, 0.0, total);
@@ -232,10 +253,13 @@ void AudioFilePlayer::seek(double seconds) {
     publish_();
 }
 
-double AudioFilePlayer::currentTime() const { return publishedTime_.load(std::memory_order_relaxed); }
+double AudioFilePlayer::currentTime() const {
+    return publishedTime_.load(std::memory_order_relaxed);
+}
 
 bool AudioFilePlayer::takeReachedEnd() {
-    if (!publishedEnd_.load(std::memory_order_acquire)) return false;
+    if (!publishedEnd_.load(std::memory_order_acquire))
+        return false;
     std::lock_guard lock(mutex_);
     const bool ended = reachedEnd_;
     reachedEnd_ = false;
@@ -246,7 +270,9 @@ bool AudioFilePlayer::takeReachedEnd() {
 void AudioFilePlayer::makeStretcher_(Track& track) const {
     RubberBandStretcher::Options options = RubberBandStretcher::OptionProcessRealTime;
     switch (algorithm_) {
-    case Algorithm::Finer: options |= RubberBandStretcher::OptionEngineFiner; break;
+    case Algorithm::Finer:
+        options |= RubberBandStretcher::OptionEngineFiner;
+        break;
     case Algorithm::FasterShortWindow:
         options |= RubberBandStretcher::OptionEngineFaster | RubberBandStretcher::OptionWindowShort |
                    RubberBandStretcher::OptionPitchHighConsistency;
@@ -256,7 +282,8 @@ void AudioFilePlayer::makeStretcher_(Track& track) const {
         options |= RubberBandStretcher::OptionEngineFaster | RubberBandStretcher::OptionPitchHighConsistency;
         break;
     }
-    track.stretcher = std::make_unique<RubberBandStretcher>(std::size_t(track.audio.sampleRate), kChannels, options);
+    track.stretcher =
+        std::make_unique<RubberBandStretcher>(std::size_t(track.audio.sampleRate), kChannels, options);
     track.stretcher->setMaxProcessSize(kMaxFeedFrames);
     applyRatios_(track);
 }
@@ -284,15 +311,18 @@ void AudioFilePlayer::restart_(Track& track) const {
 // (input while no output is waiting, until the first output or the end), so that chunk runs on this
 // thread; the calls reach the stretcher in the same order either way, so the output is the same.
 void AudioFilePlayer::primeIfPlaying_() {
-    if (!track_ || rate_ <= 0.0) return;
+    if (!track_ || rate_ <= 0.0)
+        return;
     Track& track = *track_;
     for (unsigned turn = 0; turn < kMaxPrimeTurns; ++turn) {
-        if (track.stretcher->available() != 0 || track.fedFinal) return;
+        if (track.stretcher->available() != 0 || track.fedFinal)
+            return;
         feed_(track);
     }
 }
 
-void AudioFilePlayer::renderCallback(void* context, float* interleaved, unsigned frames, const AudioTimeStamp&) {
+void AudioFilePlayer::renderCallback(void* context, float* interleaved, unsigned frames,
+                                     const AudioTimeStamp&) {
     auto* player = static_cast<AudioFilePlayer*>(context);
     player->render(interleaved, player->channelsHint_, frames);
 }
@@ -301,7 +331,8 @@ void AudioFilePlayer::render(float* interleaved, unsigned channels, unsigned fra
     DenormalGuard denormals;
     std::fill(interleaved, interleaved + std::size_t(frames) * channels, 0.0f);
     std::unique_lock lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock() || !track_ || rate_ <= 0.0) return;
+    if (!lock.owns_lock() || !track_ || rate_ <= 0.0)
+        return;
     renderLocked_(*track_, interleaved, channels, frames);
     publish_();
 }
@@ -342,8 +373,8 @@ void AudioFilePlayer::renderLocked_(Track& track, float* interleaved, unsigned c
     for (unsigned turn = 0; produced < frames && turn < frames + 64; ++turn) {
         const int available = st.available();
         if (available > 0) {
-            const std::size_t want = std::min<std::size_t>({std::size_t(available), kMaxFeedFrames,
-                                                            std::size_t(frames - produced + track.skipOutput)});
+            const std::size_t want = std::min<std::size_t>(
+                {std::size_t(available), kMaxFeedFrames, std::size_t(frames - produced + track.skipOutput)});
             float* out[kChannels] = {track.outL.data(), track.outR.data()};
             const std::size_t got = st.retrieve(out, want);
             const std::size_t drop = std::min(got, track.skipOutput);

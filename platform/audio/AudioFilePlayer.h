@@ -93,7 +93,8 @@ public:
     // on the first two, silence elsewhere).
     void render(float* interleaved, unsigned channels, unsigned frames);
     // An AudioDevice render callback; `context` is the player.
-    static void renderCallback(void* context, float* interleaved, unsigned frames, const AudioTimeStamp& time);
+    static void renderCallback(void* context, float* interleaved, unsigned frames,
+                               const AudioTimeStamp& time);
     double outputSampleRate() const { return outputRate_; }
 
 private:
@@ -101,7 +102,7 @@ private:
     void makeStretcher_(Track& track) const;
     void applyRatios_(Track& track) const;
     void restart_(Track& track) const; // resets the stretcher and pads its start (owner, locked)
-    void primeIfPlaying_();             // owner, locked
+    void primeIfPlaying_();            // owner, locked
     static constexpr unsigned kMaxPrimeTurns = 256;
     void renderLocked_(Track& track, float* interleaved, unsigned channels, unsigned frames);
     void feed_(Track& track);

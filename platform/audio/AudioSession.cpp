@@ -45,7 +45,8 @@ std::unique_ptr<AudioDevice> AudioSession::makeDevice(foundation::UserDefaults& 
     std::string deviceName = settings.stringForKey(kAudioDeviceSetting).value_or("");
     {
         std::lock_guard lock(chosenOutput().mutex);
-        if (const auto& chosen = chosenOutput().apiAndDevice) std::tie(api, deviceName) = *chosen;
+        if (const auto& chosen = chosenOutput().apiAndDevice)
+            std::tie(api, deviceName) = *chosen;
     }
     if (api == "offline") {
         return std::make_unique<OfflineAudioDevice>(OfflineAudioDevice::Mode::RealTime, sampleRate);
@@ -80,17 +81,21 @@ bool AudioSession::setPreferredIOBufferDuration(double seconds) {
         return false;
     }
     const double frames = std::round(seconds * device_->sampleRate());
-    device_->setPreferredBufferFrames(static_cast<unsigned>(std::clamp(
-        frames, static_cast<double>(kMinBufferFrames), static_cast<double>(kMaxBufferFrames))));
+    device_->setPreferredBufferFrames(static_cast<unsigned>(
+        std::clamp(frames, static_cast<double>(kMinBufferFrames), static_cast<double>(kMaxBufferFrames))));
     return true;
 }
 
-double AudioSession::ioBufferDuration() const { return device_->bufferFrames() / device_->sampleRate(); }
+double AudioSession::ioBufferDuration() const {
+    return device_->bufferFrames() / device_->sampleRate();
+}
 
 void AudioSession::postInterruption(InterruptionType type) {
     center_.post(kInterruptionNotification, this, {{kInterruptionTypeKey, static_cast<int>(type)}});
 }
 
-void AudioSession::postRouteChange() { center_.post(kRouteChangeNotification, this); }
+void AudioSession::postRouteChange() {
+    center_.post(kRouteChangeNotification, this);
+}
 
 } // namespace orvane::platform::audio

@@ -20,7 +20,8 @@ public:
         const double periodNs = frames * 1e9 / sampleRate;
         const double spent = static_cast<double>(dispatch::HostClock::nowNanoseconds() - beganNs) / periodNs;
         const float previous = load_.load(std::memory_order_relaxed);
-        load_.store(previous + kCpuLoadSmoothing * (static_cast<float>(spent) - previous), std::memory_order_relaxed);
+        load_.store(previous + kCpuLoadSmoothing * (static_cast<float>(spent) - previous),
+                    std::memory_order_relaxed);
     }
     float load() const noexcept { return load_.load(std::memory_order_relaxed); }
     void reset() noexcept { load_.store(0.0f, std::memory_order_relaxed); }

@@ -12,15 +12,21 @@ namespace orvane::platform::audio {
 class DenormalGuard {
 public:
 #if defined(__SSE__) || defined(__x86_64__)
-    DenormalGuard() noexcept : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero); }
-    ~DenormalGuard() { _mm_setcsr(saved_); }
+    DenormalGuard() noexcept : saved_(_mm_getcsr()) {
+        _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero);
+    }
+    ~DenormalGuard() {
+        _mm_setcsr(saved_);
+    }
 #elif defined(__aarch64__)
     DenormalGuard() noexcept {
         asm volatile("mrs %0, fpcr" : "=r"(saved_));
         unsigned long flushed = saved_ | kFlushToZeroBit;
         asm volatile("msr fpcr, %0" : : "r"(flushed));
     }
-    ~DenormalGuard() { asm volatile("msr fpcr, %0" : : "r"(saved_)); }
+    ~DenormalGuard() {
+        asm volatile("msr fpcr, %0" : : "r"(saved_));
+    }
 #else
     DenormalGuard() noexcept = default;
 #endif

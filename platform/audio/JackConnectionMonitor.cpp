@@ -84,7 +84,8 @@ std::unique_ptr<JackConnectionMonitor> JackConnectionMonitor::create(const std::
     const bool answered = dispatch::BoundedServerCalls::jack().run(
         [opening, opened, watchedClient] { *opened = (*opening)->open(watchedClient); },
         [opening] { opening->reset(); });
-    if (!answered) return nullptr;
+    if (!answered)
+        return nullptr;
     if (!*opened) {
         dispatch::BoundedServerCalls::jack().release(std::move(*opening));
         return nullptr;
@@ -95,7 +96,9 @@ std::unique_ptr<JackConnectionMonitor> JackConnectionMonitor::create(const std::
 
 JackConnectionMonitor::JackConnectionMonitor(std::unique_ptr<Client> client) : client_(std::move(client)) {}
 
-JackConnectionMonitor::~JackConnectionMonitor() { dispatch::BoundedServerCalls::jack().release(std::move(client_)); }
+JackConnectionMonitor::~JackConnectionMonitor() {
+    dispatch::BoundedServerCalls::jack().release(std::move(client_));
+}
 
 bool JackConnectionMonitor::isConnectedToOtherClients() const {
     const char** ports = jack_get_ports(client_->jack, nullptr, nullptr, 0);
@@ -108,7 +111,8 @@ bool JackConnectionMonitor::isConnectedToOtherClients() const {
             continue;
         }
         jack_port_t* handle = jack_port_by_name(client_->jack, *port);
-        const char** peers = handle != nullptr ? jack_port_get_all_connections(client_->jack, handle) : nullptr;
+        const char** peers =
+            handle != nullptr ? jack_port_get_all_connections(client_->jack, handle) : nullptr;
         if (peers == nullptr) {
             continue;
         }

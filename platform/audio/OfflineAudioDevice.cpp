@@ -12,12 +12,16 @@
 namespace orvane::platform::audio {
 
 namespace {
-unsigned clampFrames(unsigned frames) { return std::clamp(frames, kMinBufferFrames, kMaxBufferFrames); }
+unsigned clampFrames(unsigned frames) {
+    return std::clamp(frames, kMinBufferFrames, kMaxBufferFrames);
+}
 } // namespace
 
 OfflineAudioDevice::OfflineAudioDevice(Mode mode, double sampleRate) : mode_(mode), sampleRate_(sampleRate) {}
 
-OfflineAudioDevice::~OfflineAudioDevice() { close(); }
+OfflineAudioDevice::~OfflineAudioDevice() {
+    close();
+}
 
 bool OfflineAudioDevice::open(const AudioStreamFormat& format, RenderCallback callback, void* context) {
     if (!acceptsFormat(open_, format, callback, sampleRate_)) {

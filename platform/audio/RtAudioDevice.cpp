@@ -28,9 +28,12 @@ constexpr const char* kJackProbeClient = "Orvane probe";
 
 RtAudio::Api toApi(RtAudioDevice::BackEnd backEnd) {
     switch (backEnd) {
-    case RtAudioDevice::BackEnd::Jack: return RtAudio::UNIX_JACK;
-    case RtAudioDevice::BackEnd::Alsa: return RtAudio::LINUX_ALSA;
-    case RtAudioDevice::BackEnd::Pulse: return RtAudio::LINUX_PULSE;
+    case RtAudioDevice::BackEnd::Jack:
+        return RtAudio::UNIX_JACK;
+    case RtAudioDevice::BackEnd::Alsa:
+        return RtAudio::LINUX_ALSA;
+    case RtAudioDevice::BackEnd::Pulse:
+        return RtAudio::LINUX_PULSE;
     }
     return RtAudio::UNSPECIFIED;
 }
@@ -79,9 +82,12 @@ std::optional<RtAudioDevice::BackEnd> RtAudioDevice::backEndFromName(std::string
 
 const char* RtAudioDevice::nameOfBackEnd(BackEnd backEnd) {
     switch (backEnd) {
-    case BackEnd::Jack: return "jack";
-    case BackEnd::Alsa: return "alsa";
-    case BackEnd::Pulse: return "pulse";
+    case BackEnd::Jack:
+        return "jack";
+    case BackEnd::Alsa:
+        return "alsa";
+    case BackEnd::Pulse:
+        return "pulse";
     }
     return "";
 }
@@ -102,7 +108,8 @@ std::optional<RtAudioDevice::BackEnd> RtAudioDevice::firstBackEndWithOutput() {
             }
         };
         if (backEnd == BackEnd::Jack) {
-            if (!dispatch::BoundedServerCalls::jack().run(probe)) continue;
+            if (!dispatch::BoundedServerCalls::jack().run(probe))
+                continue;
         } else {
             probe();
         }
@@ -118,7 +125,8 @@ RtAudioDevice::JackServerState RtAudioDevice::jackServerState() {
     const bool answered = dispatch::BoundedServerCalls::jack().run([answer] {
         jack_status_t status{};
         jack_client_t* client = jack_client_open(kJackProbeClient, JackNoStartServer, &status);
-        if (client == nullptr) return;
+        if (client == nullptr)
+            return;
         *answer = JackServerState::Answers;
         jack_client_close(client);
     });
@@ -157,20 +165,27 @@ struct RtAudioDevice::Stream {
 };
 
 RtAudioDevice::RtAudioDevice(BackEnd backEnd, std::string deviceName, double sampleRate)
-    : backEnd_(backEnd), deviceName_(std::move(deviceName)), wantedRate_(sampleRate), sampleRate_(sampleRate) {}
+    : backEnd_(backEnd), deviceName_(std::move(deviceName)), wantedRate_(sampleRate),
+      sampleRate_(sampleRate) {}
 
-unsigned RtAudioDevice::chooseSampleRate(unsigned wanted, const std::vector<unsigned>& offered, unsigned preferred) {
-    if (std::find(offered.begin(), offered.end(), wanted) != offered.end()) return wanted;
-    if (preferred != 0) return preferred;
+unsigned RtAudioDevice::chooseSampleRate(unsigned wanted, const std::vector<unsigned>& offered,
+                                         unsigned preferred) {
+    if (std::find(offered.begin(), offered.end(), wanted) != offered.end())
+        return wanted;
+    if (preferred != 0)
+        return preferred;
     unsigned above = 0, highest = 0;
     for (unsigned rate : offered) {
-        if (rate >= wanted && (above == 0 || rate < above)) above = rate;
+        if (rate >= wanted && (above == 0 || rate < above))
+            above = rate;
         highest = std::max(highest, rate);
     }
     return above != 0 ? above : highest;
 }
 
-RtAudioDevice::~RtAudioDevice() { close(); }
+RtAudioDevice::~RtAudioDevice() {
+    close();
+}
 
 std::string RtAudioDevice::name() const {
     const std::string api = RtAudio::getApiName(toApi(backEnd_));
@@ -217,8 +232,9 @@ bool RtAudioDevice::openStream_() {
     stream->device = this;
     stream->channels = format_.channels;
     stream->frames = bufferFrames_.load(std::memory_order_relaxed);
-    const bool answered = serverCall_(stream, [api = toApi(backEnd_), deviceName = deviceName_, format = format_,
-                                               wantedRate = wantedRate_, name = name()](Stream& s) {
+    const bool answered = serverCall_(stream, [api = toApi(backEnd_), deviceName = deviceName_,
+                                               format = format_, wantedRate = wantedRate_,
+                                               name = name()](Stream& s) {
         try {
             s.rtAudio = std::make_unique<RtAudio>(api);
             s.rtAudio->showWarnings(false);
@@ -236,10 +252,12 @@ bool RtAudioDevice::openStream_() {
             options.priority = dispatch::kAudioThreadRealtimePriority;
             options.streamName = format.clientName;
             const RtAudio::DeviceInfo info = s.rtAudio->getDeviceInfo(*device);
-            unsigned rate = chooseSampleRate(static_cast<unsigned>(wantedRate), info.sampleRates, info.preferredSampleRate);
-            if (rate == 0) rate = static_cast<unsigned>(wantedRate);
-            s.rtAudio->openStream(&output, nullptr, RTAUDIO_FLOAT32, rate, &s.frames, &RtAudioDevice::streamCallback_, &s,
-                                  &options);
+            unsigned rate = chooseSampleRate(static_cast<unsigned>(wantedRate), info.sampleRates,
+                                             info.preferredSampleRate);
+            if (rate == 0)
+                rate = static_cast<unsigned>(wantedRate);
+            s.rtAudio->openStream(&output, nullptr, RTAUDIO_FLOAT32, rate, &s.frames,
+                                  &RtAudioDevice::streamCallback_, &s, &options);
             const unsigned running = s.rtAudio->getStreamSampleRate();
             s.rate = running != 0 ? running : rate;
         } catch (const std::exception& error) {
@@ -266,8 +284,8 @@ bool RtAudioDevice::serverCall_(const std::shared_ptr<Stream>& stream, std::func
         work(*stream);
         return true;
     }
-    const bool answered = dispatch::BoundedServerCalls::jack().run([stream, work = std::move(work)] { work(*stream); },
-                                                                   [stream] { stream->closeNow(true); });
+    const bool answered = dispatch::BoundedServerCalls::jack().run(
+        [stream, work = std::move(work)] { work(*stream); }, [stream] { stream->closeNow(true); });
     if (!answered) {
         stream->live.store(false, std::memory_order_release);
         lastError_ = dispatch::BoundedServerCalls::kJackNoAnswer;
@@ -276,7 +294,8 @@ bool RtAudioDevice::serverCall_(const std::shared_ptr<Stream>& stream, std::func
 }
 
 void RtAudioDevice::giveUp_() {
-    if (stream_ != nullptr) stream_->live.store(false, std::memory_order_release);
+    if (stream_ != nullptr)
+        stream_->live.store(false, std::memory_order_release);
     stream_.reset();
     jackMonitor_.reset();
     streamRunning_.store(false, std::memory_order_release);
@@ -300,7 +319,8 @@ void RtAudioDevice::closeStream_() {
 // So before the device touches the stream or the monitor it waits for that close to end. Should it never
 // end, the RtAudio object and the monitor are left to it (not closed or destroyed under it).
 bool RtAudioDevice::awaitServerLossClose_() {
-    if (!closedOnServerLoss_.load(std::memory_order_acquire) || stream_ == nullptr || stream_->rtAudio == nullptr) {
+    if (!closedOnServerLoss_.load(std::memory_order_acquire) || stream_ == nullptr ||
+        stream_->rtAudio == nullptr) {
         return true;
     }
     const auto deadline = std::chrono::steady_clock::now() + kServerLossCloseWait;
@@ -352,7 +372,8 @@ bool RtAudioDevice::start() {
     std::shared_ptr<Stream> stream = stream_;
     const bool answered = serverCall_(stream, [](Stream& s) {
         try {
-            if (!s.rtAudio->isStreamRunning()) s.rtAudio->startStream();
+            if (!s.rtAudio->isStreamRunning())
+                s.rtAudio->startStream();
         } catch (const std::exception& error) {
             s.error = error.what();
         }
@@ -386,7 +407,8 @@ bool RtAudioDevice::stop() {
     std::shared_ptr<Stream> stream = stream_;
     const bool answered = serverCall_(stream, [](Stream& s) {
         try {
-            if (s.rtAudio->isStreamRunning()) s.rtAudio->stopStream();
+            if (s.rtAudio->isStreamRunning())
+                s.rtAudio->stopStream();
         } catch (const std::exception& error) {
             s.error = error.what();
         }

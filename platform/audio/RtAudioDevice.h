@@ -50,7 +50,8 @@ public:
     RtAudioDevice(BackEnd backEnd, std::string deviceName, double sampleRate);
     // The rate to open `offered` at when `wanted` is asked for: `wanted` when offered, else the device's
     // preferred rate, else the offered rate nearest above `wanted` (else the highest); 0 for no rate.
-    static unsigned chooseSampleRate(unsigned wanted, const std::vector<unsigned>& offered, unsigned preferred);
+    static unsigned chooseSampleRate(unsigned wanted, const std::vector<unsigned>& offered,
+                                     unsigned preferred);
     ~RtAudioDevice() override;
 
     bool open(const AudioStreamFormat& format, RenderCallback callback, void* context) override;
@@ -71,8 +72,8 @@ public:
 
 private:
     struct Stream;
-    static int streamCallback_(void* output, void* input, unsigned frames, double streamTime,
-                               unsigned status, void* user);
+    static int streamCallback_(void* output, void* input, unsigned frames, double streamTime, unsigned status,
+                               void* user);
     bool openStream_();
     void closeStream_();
     bool serverCall_(const std::shared_ptr<Stream>& stream, std::function<void(Stream&)> work);

@@ -14,8 +14,9 @@ void appendCode(StateDictionary& state, const char* key, std::uint32_t code) {
 } // namespace
 
 bool Bus::setFormat(const StreamFormat& format) {
-    if (!std::isfinite(format.sampleRate) || format.sampleRate < kMinSampleRate || format.sampleRate > kMaxSampleRate ||
-        format.channelCount == 0 || format.channelCount > maxChannels_) {
+    if (!std::isfinite(format.sampleRate) || format.sampleRate < kMinSampleRate ||
+        format.sampleRate > kMaxSampleRate || format.channelCount == 0 ||
+        format.channelCount > maxChannels_) {
         return false;
     }
     format_ = format;

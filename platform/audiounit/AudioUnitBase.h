@@ -34,7 +34,8 @@ inline constexpr double kMaxSampleRate = 768000.0;
 
 class Bus {
 public:
-    Bus(StreamFormat format, std::uint32_t maximumChannelCount) : format_(format), maxChannels_(maximumChannelCount) {}
+    Bus(StreamFormat format, std::uint32_t maximumChannelCount)
+        : format_(format), maxChannels_(maximumChannelCount) {}
     const StreamFormat& format() const { return format_; }
     // False (format unchanged) for a rate outside kMinSampleRate .. kMaxSampleRate or a channel count
     // above the maximum.

@@ -4,10 +4,12 @@ namespace orvane::platform::audiounit {
 
 Parameter::Parameter(std::string identifier, std::string name, ParameterAddress address, float minValue,
                      float maxValue, std::uint32_t unit, std::uint32_t flags)
-    : identifier_(std::move(identifier)), name_(std::move(name)), address_(address), min_(minValue), max_(maxValue),
-      unit_(unit), flags_(flags) {}
+    : identifier_(std::move(identifier)), name_(std::move(name)), address_(address), min_(minValue),
+      max_(maxValue), unit_(unit), flags_(flags) {}
 
-void Parameter::setValue(float value) { setValue(value, 0, AutomationEventType::Value); }
+void Parameter::setValue(float value) {
+    setValue(value, 0, AutomationEventType::Value);
+}
 
 void Parameter::setValue(float value, std::uint64_t hostTime, AutomationEventType type) {
     value_.store(value, std::memory_order_relaxed);
@@ -29,7 +31,8 @@ std::string Parameter::stringFromValue(const float* value) const {
     return std::to_string(value != nullptr ? *value : this->value());
 }
 
-ParameterTree::ParameterTree(std::vector<std::unique_ptr<Parameter>> children) : children_(std::move(children)) {
+ParameterTree::ParameterTree(std::vector<std::unique_ptr<Parameter>> children)
+    : children_(std::move(children)) {
     for (auto& p : children_) {
         p->tree_ = this;
     }

@@ -36,8 +36,8 @@ struct AutomationEvent {
 
 class Parameter {
 public:
-    Parameter(std::string identifier, std::string name, ParameterAddress address, float minValue, float maxValue,
-              std::uint32_t unit, std::uint32_t flags);
+    Parameter(std::string identifier, std::string name, ParameterAddress address, float minValue,
+              float maxValue, std::uint32_t unit, std::uint32_t flags);
 
     const std::string& identifier() const { return identifier_; }
     const std::string& displayName() const { return name_; }
@@ -91,7 +91,9 @@ public:
     // rendering starts or from the render thread's first call, while no host thread sets values).
     void setImplementorValueObserver(ValueObserver observer) { observer_ = std::move(observer); }
     void setImplementorValueProvider(ValueProvider provider) { provider_ = std::move(provider); }
-    void setImplementorStringFromValueCallback(StringFromValue callback) { stringFromValue_ = std::move(callback); }
+    void setImplementorStringFromValueCallback(StringFromValue callback) {
+        stringFromValue_ = std::move(callback);
+    }
     const ValueObserver& implementorValueObserver() const { return observer_; }
     // The host's automation observer (installed before values are set; null for none).
     void setAutomationObserver(AutomationObserver observer) { automationObserver_ = std::move(observer); }

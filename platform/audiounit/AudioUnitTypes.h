@@ -79,8 +79,9 @@ struct RenderEvent {
 
 // Asked by a unit during a render call for the host's tempo (beats per minute) and position. Any
 // pointer may be null (not wanted). Answers false when the host has no musical context.
-using MusicalContextBlock = std::function<bool(double* currentTempo, double* timeSignatureNumerator,
-                                               std::int64_t* timeSignatureDenominator, double* currentBeatPosition)>;
+using MusicalContextBlock =
+    std::function<bool(double* currentTempo, double* timeSignatureNumerator,
+                       std::int64_t* timeSignatureDenominator, double* currentBeatPosition)>;
 
 // A preset: factory presets have a number of 0 and up, user presets a negative one.
 struct Preset {

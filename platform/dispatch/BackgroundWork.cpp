@@ -8,7 +8,6 @@
 
 namespace orvane::platform::dispatch {
 
-
 namespace {
 
 // The owners alive, for stopAndWaitForAll(). Never destroyed: owners may end during exit.
@@ -35,7 +34,9 @@ BackgroundWork::BackgroundWork() : state_(std::make_shared<State>()) {
     all.states.push_back(state_);
 }
 
-BackgroundWork::~BackgroundWork() { stopAndWait(); }
+BackgroundWork::~BackgroundWork() {
+    stopAndWait();
+}
 
 void BackgroundWork::run(Task task) {
     {

@@ -17,7 +17,8 @@ BoundedServerCalls& BoundedServerCalls::jack() {
 
 bool BoundedServerCalls::run(std::function<void()> work, std::function<void()> ifLate) {
     if (stalled()) {
-        static_cast<void>(new std::function<void()>(std::move(work))); // see the header: never run, never released
+        static_cast<void>(
+            new std::function<void()>(std::move(work))); // see the header: never run, never released
         return false;
     }
     struct Call {
@@ -38,12 +39,14 @@ bool BoundedServerCalls::run(std::function<void()> work, std::function<void()> i
             return;
         }
         lock.unlock();
-        if (ifLate) ifLate();
+        if (ifLate)
+            ifLate();
         ifLate = nullptr;
         stuck_.fetch_sub(1, std::memory_order_acq_rel);
     }).detach();
     std::unique_lock lock(call->mutex);
-    if (call->ended.wait_for(lock, answerWithin_, [&] { return call->done; })) return true;
+    if (call->ended.wait_for(lock, answerWithin_, [&] { return call->done; }))
+        return true;
     call->abandoned = true;
     stuck_.fetch_add(1, std::memory_order_acq_rel);
     timedOut_.fetch_add(1, std::memory_order_acq_rel);

@@ -42,9 +42,9 @@ public:
     bool run(std::function<void()> work, std::function<void()> ifLate = {});
     // Destroys `owned` (whose destructor waits for the server) through run(): on a worker, waiting a
     // bounded time; left alive when the server does not answer.
-    template <class T>
-    void release(std::unique_ptr<T> owned) {
-        if (owned == nullptr) return;
+    template <class T> void release(std::unique_ptr<T> owned) {
+        if (owned == nullptr)
+            return;
         auto held = std::make_shared<std::unique_ptr<T>>(std::move(owned));
         run([held] { held->reset(); });
     }

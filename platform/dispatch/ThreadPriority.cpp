@@ -33,7 +33,9 @@ bool ThreadPriority::requestNormal() {
     return ::pthread_setschedparam(::pthread_self(), SCHED_OTHER, &param) == 0;
 }
 
-int ThreadPriority::currentThreadId() { return static_cast<int>(::syscall(SYS_gettid)); }
+int ThreadPriority::currentThreadId() {
+    return static_cast<int>(::syscall(SYS_gettid));
+}
 
 int ThreadPriority::realtimePriorityOf(int threadId) {
     if (threadId <= 0) {

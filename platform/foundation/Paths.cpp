@@ -140,7 +140,8 @@ fs::path Paths::makeProcessScratchDirectory(const std::string& prefix) {
     static Scratch* const scratch = [] {
         auto* s = new Scratch;
         std::atexit([] {
-            if (::getpid() != scratch->owner) return;
+            if (::getpid() != scratch->owner)
+                return;
             std::lock_guard lock(scratch->mutex);
             for (const fs::path& folder : scratch->folders) {
                 std::error_code ec;

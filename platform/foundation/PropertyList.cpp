@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
-#include <string_view>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <plist/plist.h>
+#include <string_view>
 
 namespace orvane::platform::foundation {
 
@@ -41,7 +41,8 @@ bool isNegativeIntegerNode(plist_t node) {
     char* xml = nullptr;
     std::uint32_t length = 0;
     plist_to_xml(node, &xml, &length);
-    const bool negative = xml == nullptr || std::string_view(xml, length).find("<integer>-") != std::string_view::npos;
+    const bool negative =
+        xml == nullptr || std::string_view(xml, length).find("<integer>-") != std::string_view::npos;
     plist_to_xml_free(xml);
     return negative;
 }
@@ -238,7 +239,8 @@ std::optional<PropertyValue> fromNode(plist_t node, std::size_t depth, std::stri
     case PLIST_UINT: {
         std::uint64_t v = 0;
         plist_get_uint_val(node, &v);
-        if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) && !isNegativeIntegerNode(node)) {
+        if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) &&
+            !isNegativeIntegerNode(node)) {
             return PropertyValue(v);
         }
         return PropertyValue(static_cast<std::int64_t>(v));
@@ -339,9 +341,13 @@ std::optional<PropertyValue> fromNode(plist_t node, std::size_t depth, std::stri
 
 } // namespace
 
-bool PropertyList::isText(std::string_view text) { return isPropertyListText(text); }
+bool PropertyList::isText(std::string_view text) {
+    return isPropertyListText(text);
+}
 
-bool PropertyList::isWritable(const PropertyValue& value) { return holdsOnlyWritableText(value, 0); }
+bool PropertyList::isWritable(const PropertyValue& value) {
+    return holdsOnlyWritableText(value, 0);
+}
 
 std::string PropertyList::toXml(const PropertyValue& value, std::string* error) {
     if (!holdsOnlyWritableText(value, 0)) {

@@ -1,5 +1,5 @@
-// Reads and writes property lists in their XML form, or the binary form (libplist). Readers check sizes and nesting and
-// report a clear error; file writes go to a temporary file renamed into place.
+// Reads and writes property lists in their XML form, or the binary form (libplist). Readers check sizes and
+// nesting and report a clear error; file writes go to a temporary file renamed into place.
 #pragma once
 
 #include "platform/foundation/PropertyValue.h"

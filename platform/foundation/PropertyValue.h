@@ -56,7 +56,8 @@ public:
     bool operator!=(const PropertyValue& other) const { return !(*this == other); }
 
 private:
-    std::variant<bool, std::int64_t, double, std::string, Data, Array, Dictionary, std::uint64_t, PropertyUid> value_;
+    std::variant<bool, std::int64_t, double, std::string, Data, Array, Dictionary, std::uint64_t, PropertyUid>
+        value_;
 };
 
 } // namespace orvane::platform::foundation

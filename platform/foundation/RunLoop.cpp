@@ -20,7 +20,8 @@ RunLoop& RunLoop::main() {
 void RunLoop::wake_() {
     ++wakeCount_;
     wakeup_.notify_all();
-    if (wakeHook_) wakeHook_();
+    if (wakeHook_)
+        wakeHook_();
 }
 
 void RunLoop::setWakeHook(std::function<void()> hook) {

@@ -69,8 +69,8 @@ void UserDefaults::reportWriteFailure_(const std::error_code& error) const {
     if (handler) {
         handler(suiteName_, file_, error);
     } else {
-        std::fprintf(stderr, "%s: the settings file %s cannot be written: %s\n", program_invocation_short_name,
-                     file_.c_str(), error.message().c_str());
+        std::fprintf(stderr, "%s: the settings file %s cannot be written: %s\n",
+                     program_invocation_short_name, file_.c_str(), error.message().c_str());
     }
 }
 
@@ -170,7 +170,8 @@ fs::path UserDefaults::lastGoodPath_() const {
 fs::path UserDefaults::keepUnreadable_() const {
     std::error_code ec;
     for (int n = 0; n < 1000; ++n) {
-        const fs::path copy = file_.string() + ".unreadable" + (n == 0 ? std::string() : "-" + std::to_string(n));
+        const fs::path copy =
+            file_.string() + ".unreadable" + (n == 0 ? std::string() : "-" + std::to_string(n));
         if (fs::exists(fs::symlink_status(copy, ec))) {
             continue;
         }

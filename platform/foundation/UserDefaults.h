@@ -77,8 +77,8 @@ public:
     // Told of every failed write of any store, on the writing thread, after the store's own lock is
     // released: which store, its file and why (the system's text for the error). The app shows it;
     // without a handler the failure goes to stderr.
-    using WriteFailureHandler =
-        std::function<void(const std::string& suiteName, const std::filesystem::path& file, const std::error_code& error)>;
+    using WriteFailureHandler = std::function<void(
+        const std::string& suiteName, const std::filesystem::path& file, const std::error_code& error)>;
     static void setWriteFailureHandler(WriteFailureHandler handler);
 
     // The file name of a suite: characters other than letters, digits, '.', '_' and '-' become '_', and

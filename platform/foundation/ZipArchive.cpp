@@ -167,8 +167,8 @@ ZipResult ZipArchive::extract(const fs::path& archivePath, const fs::path& targe
     if (!archive) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
-        ZipResult result = failure(archivePath.filename().string() + " is not a readable zip archive: " +
-                                   zip_error_strerror(&error));
+        ZipResult result = failure(archivePath.filename().string() +
+                                   " is not a readable zip archive: " + zip_error_strerror(&error));
         zip_error_fini(&error);
         return result;
     }
@@ -212,8 +212,8 @@ ZipResult ZipArchive::extract(const fs::path& archivePath, const fs::path& targe
         if (folderEntry) {
             continue;
         }
-        ZipResult written = writeEntry(archive.get(), i, where / parts.back(),
-                                       limits.maxEntryBytes, total, limits.maxTotalBytes);
+        ZipResult written = writeEntry(archive.get(), i, where / parts.back(), limits.maxEntryBytes, total,
+                                       limits.maxTotalBytes);
         if (!written) {
             return written;
         }
@@ -225,7 +225,8 @@ namespace {
 
 // Writes an archive through a temporary file beside `destination`, renamed over it: `fill` adds the
 // entries and reports an error text; `what` names the source in messages.
-ZipResult writeArchive(const fs::path& destination, const std::string& what, std::optional<std::time_t> entryTime,
+ZipResult writeArchive(const fs::path& destination, const std::string& what,
+                       std::optional<std::time_t> entryTime,
                        const std::function<void(zip_t*, std::string&)>& fill) {
     std::error_code ec;
     const fs::path temporary = destination.string() + ".partial";
@@ -239,7 +240,8 @@ ZipResult writeArchive(const fs::path& destination, const std::string& what, std
     fill(archive, error);
     // Archives made at build time carry one fixed time, so the same files give the same bytes.
     for (zip_int64_t i = 0; entryTime && error.empty() && i < zip_get_num_entries(archive, 0); ++i)
-        if (zip_file_set_mtime(archive, zip_uint64_t(i), *entryTime, 0) != 0) error = zip_strerror(archive);
+        if (zip_file_set_mtime(archive, zip_uint64_t(i), *entryTime, 0) != 0)
+            error = zip_strerror(archive);
     if (!error.empty()) {
         zip_discard(archive);
         return failure("can't pack \"" + what + "\": " + error);
@@ -279,7 +281,8 @@ ZipResult ZipArchive::createWithFile(const fs::path& file, const fs::path& desti
     }
     return writeArchive(destination, file.string(), entryTime, [&](zip_t* archive, std::string& error) {
         zip_source_t* source = zip_source_file(archive, file.c_str(), 0, -1);
-        if (source == nullptr || zip_file_add(archive, file.filename().c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+        if (source == nullptr ||
+            zip_file_add(archive, file.filename().c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
             zip_source_free(source);
             error = zip_strerror(archive);
         }

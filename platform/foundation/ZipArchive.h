@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace orvane::platform::foundation {
@@ -41,7 +41,8 @@ public:
                                       const std::filesystem::path& destination,
                                       std::optional<std::time_t> entryTime = std::nullopt);
     // Writes an archive whose single entry is `file` under its own name, the same way.
-    static ZipResult createWithFile(const std::filesystem::path& file, const std::filesystem::path& destination,
+    static ZipResult createWithFile(const std::filesystem::path& file,
+                                    const std::filesystem::path& destination,
                                     std::optional<std::time_t> entryTime = std::nullopt);
 };
 

@@ -20,9 +20,15 @@ namespace {
 constexpr std::size_t kDecodeBufferBytes = 1u << 16;
 constexpr int kPollTimeoutMs = 50;
 
-Endpoint ToEndpoint(int client, int port) { return (static_cast<Endpoint>(client) << 8 | static_cast<Endpoint>(port)) + 1; }
-int ClientOf(Endpoint endpoint) { return static_cast<int>((endpoint - 1) >> 8); }
-int PortOf(Endpoint endpoint) { return static_cast<int>((endpoint - 1) & 0xFF); }
+Endpoint ToEndpoint(int client, int port) {
+    return (static_cast<Endpoint>(client) << 8 | static_cast<Endpoint>(port)) + 1;
+}
+int ClientOf(Endpoint endpoint) {
+    return static_cast<int>((endpoint - 1) >> 8);
+}
+int PortOf(Endpoint endpoint) {
+    return static_cast<int>((endpoint - 1) & 0xFF);
+}
 
 class AlsaMidiServices : public MidiServices {
 public:
@@ -108,8 +114,9 @@ public:
 
     Port CreateInputPort(const std::string& name, ReadCallback onRead) override {
         std::lock_guard lock(m_mutex);
-        const int port = snd_seq_create_simple_port(m_seq, name.c_str(), SND_SEQ_PORT_CAP_WRITE,
-                                                    SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+        const int port =
+            snd_seq_create_simple_port(m_seq, name.c_str(), SND_SEQ_PORT_CAP_WRITE,
+                                       SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
         if (port < 0) {
             return 0;
         }
@@ -132,8 +139,9 @@ public:
 
     Port CreateOutputPort(const std::string& name) override {
         std::lock_guard lock(m_mutex);
-        const int port = snd_seq_create_simple_port(m_seq, name.c_str(), SND_SEQ_PORT_CAP_READ,
-                                                    SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+        const int port =
+            snd_seq_create_simple_port(m_seq, name.c_str(), SND_SEQ_PORT_CAP_READ,
+                                       SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
         return port < 0 ? 0 : static_cast<Port>(port) + 1;
     }
 
@@ -203,7 +211,8 @@ private:
             snd_seq_port_info_set_port(port, -1);
             while (snd_seq_query_next_port(m_seq, port) >= 0) {
                 const unsigned caps = snd_seq_port_info_get_capability(port);
-                const bool ownVirtual = id == m_ownClient && m_readers.contains(snd_seq_port_info_get_port(port)) &&
+                const bool ownVirtual = id == m_ownClient &&
+                                        m_readers.contains(snd_seq_port_info_get_port(port)) &&
                                         (caps & SND_SEQ_PORT_CAP_SUBS_WRITE) != 0;
                 if ((id != m_ownClient || ownVirtual) && (caps & capabilities) == capabilities &&
                     (caps & SND_SEQ_PORT_CAP_NO_EXPORT) == 0) {
@@ -265,7 +274,8 @@ private:
                     continue;
                 }
                 snd_midi_event_reset_decode(m_decoder);
-                const long length = snd_midi_event_decode(m_decoder, bytes.data(), static_cast<long>(bytes.size()), event);
+                const long length =
+                    snd_midi_event_decode(m_decoder, bytes.data(), static_cast<long>(bytes.size()), event);
                 ReadCallback callback = reader->second;
                 lock.unlock();
                 std::lock_guard delivery(m_deliveryMutex);

@@ -20,8 +20,8 @@ struct BluetoothMidiSupport {
 // these at folders of their own).
 struct BluetoothMidiProbe {
     std::filesystem::path adapterFolder = "/sys/class/bluetooth";
-    std::vector<std::filesystem::path> serviceFiles = {"/usr/libexec/bluetooth/bluetoothd", "/usr/lib/bluetooth/bluetoothd",
-                                                       "/usr/sbin/bluetoothd"};
+    std::vector<std::filesystem::path> serviceFiles = {
+        "/usr/libexec/bluetooth/bluetoothd", "/usr/lib/bluetooth/bluetoothd", "/usr/sbin/bluetoothd"};
 };
 
 BluetoothMidiSupport FindBluetoothMidiSupport(const BluetoothMidiProbe& probe = {});

@@ -26,22 +26,27 @@ std::size_t messageLength(std::uint8_t status) {
     }
     switch (status) {
     case 0xF1:
-    case 0xF3: return 2;
-    case 0xF2: return 3;
+    case 0xF3:
+        return 2;
+    case 0xF2:
+        return 3;
     case 0xF6:
     case 0xF8:
     case 0xFA:
     case 0xFB:
     case 0xFC:
     case 0xFE:
-    case 0xFF: return 1;
-    default: return 0;
+    case 0xFF:
+        return 1;
+    default:
+        return 0;
     }
 }
 
 bool allData(const std::uint8_t* bytes, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i) {
-        if (bytes[i] & 0x80) return false;
+        if (bytes[i] & 0x80)
+            return false;
     }
     return true;
 }
@@ -49,8 +54,10 @@ bool allData(const std::uint8_t* bytes, std::size_t length) {
 } // namespace
 
 bool JackMidiInput::isWellFormed(const std::uint8_t* bytes, std::size_t length) {
-    if (bytes == nullptr || length == 0 || length > kMaxEventBytes || (bytes[0] & 0x80) == 0) return false;
-    if (bytes[0] == 0xF0) return length >= 2 && bytes[length - 1] == 0xF7 && allData(bytes + 1, length - 2);
+    if (bytes == nullptr || length == 0 || length > kMaxEventBytes || (bytes[0] & 0x80) == 0)
+        return false;
+    if (bytes[0] == 0xF0)
+        return length >= 2 && bytes[length - 1] == 0xF7 && allData(bytes + 1, length - 2);
     const std::size_t expected = messageLength(bytes[0]);
     return expected != 0 && length == expected && allData(bytes + 1, length - 1);
 }
@@ -92,19 +99,25 @@ struct JackMidiInput::Client {
             sem_post(&wake);
             receiver.join();
         }
-        if (semaphoreMade) sem_destroy(&wake);
+        if (semaphoreMade)
+            sem_destroy(&wake);
     }
 
     // Connects to the server and starts the ports; empty, or what failed. Waits for the server's answers.
-    std::string open(const std::string& clientName, const std::string& portName, const std::string& outputPortName) {
+    std::string open(const std::string& clientName, const std::string& portName,
+                     const std::string& outputPortName) {
         jack_status_t status{};
         jack = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
-        if (jack == nullptr) return "no JACK server is running";
+        if (jack == nullptr)
+            return "no JACK server is running";
         port = jack_port_register(jack, portName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-        if (port == nullptr) return "the JACK MIDI port \"" + portName + "\" could not be made";
+        if (port == nullptr)
+            return "the JACK MIDI port \"" + portName + "\" could not be made";
         if (!outputPortName.empty()) {
-            outputPort = jack_port_register(jack, outputPortName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-            if (outputPort == nullptr) return "the JACK MIDI port \"" + outputPortName + "\" could not be made";
+            outputPort =
+                jack_port_register(jack, outputPortName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+            if (outputPort == nullptr)
+                return "the JACK MIDI port \"" + outputPortName + "\" could not be made";
         }
         receiver = std::thread([this] { receive(); });
         if (jack_set_process_callback(jack, &Client::process, this) != 0 || jack_activate(jack) != 0) {
@@ -115,25 +128,30 @@ struct JackMidiInput::Client {
 
     void writeOutput(jack_nframes_t frames) {
         void* buffer = jack_port_get_buffer(outputPort, frames);
-        if (buffer == nullptr) return;
+        if (buffer == nullptr)
+            return;
         jack_midi_clear_buffer(buffer);
         const std::size_t end = outputWritten.load(std::memory_order_acquire);
         std::size_t r = outputRead.load(std::memory_order_relaxed);
         for (; r != end; ++r) {
             const Event& slot = outputRing[r % kOutputRingEvents];
             // What does not fit into this cycle's buffer goes out in the next.
-            if (jack_midi_event_write(buffer, 0, slot.bytes.data(), slot.length) != 0) break;
+            if (jack_midi_event_write(buffer, 0, slot.bytes.data(), slot.length) != 0)
+                break;
         }
         outputRead.store(r, std::memory_order_release);
     }
 
     static int process(jack_nframes_t frames, void* self) {
         auto& client = *static_cast<Client*>(self);
-        if (client.outputPort != nullptr) client.writeOutput(frames);
+        if (client.outputPort != nullptr)
+            client.writeOutput(frames);
         void* buffer = jack_port_get_buffer(client.port, frames);
-        if (buffer == nullptr) return 0;
+        if (buffer == nullptr)
+            return 0;
         const std::uint32_t count = jack_midi_get_event_count(buffer);
-        if (count == 0) return 0;
+        if (count == 0)
+            return 0;
         const std::uint64_t now = orvane::platform::dispatch::HostClock::nowNanoseconds();
         bool any = false;
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -154,7 +172,8 @@ struct JackMidiInput::Client {
             client.written.store(w + 1, std::memory_order_release);
             any = true;
         }
-        if (any) sem_post(&client.wake); // never blocks
+        if (any)
+            sem_post(&client.wake); // never blocks
         return 0;
     }
 
@@ -166,24 +185,28 @@ struct JackMidiInput::Client {
             for (std::size_t r = read.load(std::memory_order_relaxed); r != end; ++r) {
                 const Event& slot = ring[r % kRingEvents];
                 const Packet packet{slot.time, slot.bytes.data(), slot.length};
-                if (onRead) onRead(&packet, 1);
+                if (onRead)
+                    onRead(&packet, 1);
                 read.store(r + 1, std::memory_order_release);
             }
-            if (stopping.load(std::memory_order_acquire)) return;
+            if (stopping.load(std::memory_order_acquire))
+                return;
         }
     }
 };
 
-std::unique_ptr<JackMidiInput> JackMidiInput::create(const std::string& clientName, const std::string& portName,
-                                                     ReadCallback onRead, std::string* error,
-                                                     const std::string& outputPortName) {
+std::unique_ptr<JackMidiInput> JackMidiInput::create(const std::string& clientName,
+                                                     const std::string& portName, ReadCallback onRead,
+                                                     std::string* error, const std::string& outputPortName) {
     auto fail = [error](const std::string& text) {
-        if (error != nullptr) *error = text;
+        if (error != nullptr)
+            *error = text;
         return nullptr;
     };
     auto client = std::make_unique<Client>();
     client->onRead = std::move(onRead);
-    if (sem_init(&client->wake, 0, 0) != 0) return fail("no semaphore for the JACK MIDI input");
+    if (sem_init(&client->wake, 0, 0) != 0)
+        return fail("no semaphore for the JACK MIDI input");
     client->semaphoreMade = true;
     // A server that does not answer must not hold the caller (the main thread): the client is opened on
     // a worker, and one that opens after the caller gave up is closed there.
@@ -198,7 +221,8 @@ std::unique_ptr<JackMidiInput> JackMidiInput::create(const std::string& clientNa
             opening->error = opening->client->open(clientName, portName, outputPortName);
         },
         [opening] { opening->client.reset(); });
-    if (!answered) return fail(dispatch::BoundedServerCalls::kJackNoAnswer);
+    if (!answered)
+        return fail(dispatch::BoundedServerCalls::kJackNoAnswer);
     if (!opening->error.empty()) {
         dispatch::BoundedServerCalls::jack().release(std::move(opening->client));
         return fail(opening->error);
@@ -209,7 +233,9 @@ std::unique_ptr<JackMidiInput> JackMidiInput::create(const std::string& clientNa
 
 JackMidiInput::JackMidiInput(std::unique_ptr<Client> client) : client_(std::move(client)) {}
 
-JackMidiInput::~JackMidiInput() { dispatch::BoundedServerCalls::jack().release(std::move(client_)); }
+JackMidiInput::~JackMidiInput() {
+    dispatch::BoundedServerCalls::jack().release(std::move(client_));
+}
 
 std::string JackMidiInput::portName() const {
     const char* name = jack_port_name(client_->port);
@@ -222,10 +248,12 @@ std::string JackMidiInput::outputPortName() const {
 }
 
 bool JackMidiInput::send(const std::uint8_t* bytes, std::size_t length) {
-    if (client_->outputPort == nullptr || !isWellFormed(bytes, length)) return false;
+    if (client_->outputPort == nullptr || !isWellFormed(bytes, length))
+        return false;
     std::lock_guard lock(client_->sendMutex);
     const std::size_t w = client_->outputWritten.load(std::memory_order_relaxed);
-    if (w - client_->outputRead.load(std::memory_order_acquire) >= kOutputRingEvents) return false;
+    if (w - client_->outputRead.load(std::memory_order_acquire) >= kOutputRingEvents)
+        return false;
     Client::Event& slot = client_->outputRing[w % kOutputRingEvents];
     slot.length = length;
     std::memcpy(slot.bytes.data(), bytes, length);
@@ -233,6 +261,8 @@ bool JackMidiInput::send(const std::uint8_t* bytes, std::size_t length) {
     return true;
 }
 
-std::uint64_t JackMidiInput::droppedEvents() const { return client_->dropped.load(std::memory_order_relaxed); }
+std::uint64_t JackMidiInput::droppedEvents() const {
+    return client_->dropped.load(std::memory_order_relaxed);
+}
 
 } // namespace orvane::platform::midi

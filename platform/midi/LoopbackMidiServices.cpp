@@ -23,8 +23,9 @@ Endpoint LoopbackMidiServices::AddSource(std::optional<std::string> name, std::o
     return endpoint;
 }
 
-Endpoint LoopbackMidiServices::AddDestination(std::optional<std::string> name, std::optional<std::string> model,
-                                              DestinationHandler handler, bool notify) {
+Endpoint LoopbackMidiServices::AddDestination(std::optional<std::string> name,
+                                              std::optional<std::string> model, DestinationHandler handler,
+                                              bool notify) {
     Endpoint endpoint = 0;
     {
         std::lock_guard lock(m_mutex);
@@ -58,7 +59,9 @@ void LoopbackMidiServices::Remove(Endpoint endpoint) {
     m_endpoints.erase(endpoint);
 }
 
-void LoopbackMidiServices::NotifySetupChanged() { Notify_(SetupMessage::SetupChanged, ObjectKind::Other, 0); }
+void LoopbackMidiServices::NotifySetupChanged() {
+    Notify_(SetupMessage::SetupChanged, ObjectKind::Other, 0);
+}
 
 void LoopbackMidiServices::Notify_(SetupMessage message, ObjectKind kind, Endpoint endpoint) {
     SetupCallback callback;
@@ -151,7 +154,8 @@ std::vector<Endpoint> LoopbackMidiServices::Destinations() const {
     return list;
 }
 
-std::optional<std::string> LoopbackMidiServices::StringProperty(Endpoint endpoint, EndpointProperty property) const {
+std::optional<std::string> LoopbackMidiServices::StringProperty(Endpoint endpoint,
+                                                                EndpointProperty property) const {
     std::lock_guard lock(m_mutex);
     auto it = m_endpoints.find(endpoint);
     if (it == m_endpoints.end()) {
@@ -255,8 +259,8 @@ void LoopbackMidiServices::Deliver_(Endpoint destination, Sent sent) {
     }
 }
 
-bool LoopbackMidiServices::Send(Port port, Endpoint destination, std::uint64_t time, const std::uint8_t* bytes,
-                                std::size_t length) {
+bool LoopbackMidiServices::Send(Port port, Endpoint destination, std::uint64_t time,
+                                const std::uint8_t* bytes, std::size_t length) {
     {
         std::lock_guard lock(m_mutex);
         if (!m_ports.contains(port) || length == 0) {

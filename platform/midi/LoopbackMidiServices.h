@@ -41,7 +41,7 @@ public:
     std::atomic<bool> failClient{false};
     std::atomic<bool> failPorts{false};
     std::atomic<bool> refuseSysEx{false};
-    std::atomic<bool> completeSysEx{true}; // false: long SysEx sends never report completion
+    std::atomic<bool> completeSysEx{true};       // false: long SysEx sends never report completion
     std::atomic<std::uint64_t> fixedHostTime{0}; // non-zero: the host clock reads this
 
     bool CreateClient(const std::string& name, SetupCallback onSetup) override;
@@ -68,9 +68,9 @@ private:
         std::optional<std::string> name, model;
         std::uint32_t uniqueId = 0;
         bool uniqueIdReadable = true;
-        bool ours = false;                  // a virtual destination of this client
-        ReadCallback reader;                // ours only
-        DestinationHandler handler;         // destinations of others
+        bool ours = false;          // a virtual destination of this client
+        ReadCallback reader;        // ours only
+        DestinationHandler handler; // destinations of others
         std::vector<Sent> received;
     };
     struct PortRecord {

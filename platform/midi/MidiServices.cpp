@@ -4,6 +4,8 @@
 
 namespace orvane::platform::midi {
 
-std::uint64_t MidiServices::HostTimeNow() const { return dispatch::HostClock::nowNanoseconds(); }
+std::uint64_t MidiServices::HostTimeNow() const {
+    return dispatch::HostClock::nowNanoseconds();
+}
 
 } // namespace orvane::platform::midi

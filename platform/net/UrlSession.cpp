@@ -5,8 +5,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -169,7 +169,9 @@ UrlSession::UrlSession(TransferOptions options, dispatch::DispatchQueue* delegat
     globalInit();
 }
 
-UrlSession::~UrlSession() { cancelAll(); }
+UrlSession::~UrlSession() {
+    cancelAll();
+}
 
 void UrlSession::cancelAll() {
     std::vector<std::thread> threads;
@@ -202,7 +204,8 @@ void UrlSession::start_(std::function<void()> work) {
 }
 
 void UrlSession::deliver_(std::function<void()> callback) {
-    dispatch::DispatchQueue& queue = delegateQueue_ != nullptr ? *delegateQueue_ : dispatch::DispatchQueue::main();
+    dispatch::DispatchQueue& queue =
+        delegateQueue_ != nullptr ? *delegateQueue_ : dispatch::DispatchQueue::main();
     std::shared_ptr<std::atomic<bool>> closing;
     {
         std::lock_guard lock(mutex_);
@@ -230,7 +233,9 @@ std::shared_ptr<DownloadTask> UrlSession::download(const std::string& url, const
         const fs::path file = folder / "download.part";
         auto progress = [&](std::int64_t written, std::int64_t expected) {
             if (callbacks.progress) {
-                deliver_([task, written, expected, report = callbacks.progress] { report(task, written, expected); });
+                deliver_([task, written, expected, report = callbacks.progress] {
+                    report(task, written, expected);
+                });
             }
         };
         std::string error = performDownload(task->url(), file, options, &task->cancelled_, progress);
@@ -285,7 +290,8 @@ HttpResponse UrlSession::perform(const HttpRequest& request, const TransferOptio
         curl_easy_setopt(handle.curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         if (request.method != "DELETE" || !request.body.empty()) {
             curl_easy_setopt(handle.curl, CURLOPT_POSTFIELDS, request.body.data());
-            curl_easy_setopt(handle.curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            curl_easy_setopt(handle.curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(request.body.size()));
         }
     }
     const CURLcode code = curl_easy_perform(handle.curl);
@@ -354,7 +360,8 @@ std::string UrlSession::hostOf(const std::string& url) {
     } else {
         host = authority.substr(0, authority.find(':'));
     }
-    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return host;
 }
 

@@ -23,11 +23,11 @@ class DispatchQueue;
 namespace orvane::platform::net {
 
 struct TransferOptions {
-    std::string caFile;                 // a PEM file of certificate authorities added to the system's
-    std::uint64_t maxBytes = 0;         // body size cap; 0: none
+    std::string caFile;         // a PEM file of certificate authorities added to the system's
+    std::uint64_t maxBytes = 0; // body size cap; 0: none
     long connectTimeoutSeconds = 20;
-    long timeoutSeconds = 0;            // whole transfer; 0: none (a stall still ends it)
-    long stallSeconds = 60;             // below 1 byte per second for this long is a failure
+    long timeoutSeconds = 0; // whole transfer; 0: none (a stall still ends it)
+    long stallSeconds = 60;  // below 1 byte per second for this long is a failure
 };
 
 struct HttpRequest {
@@ -61,10 +61,12 @@ private:
 
 struct DownloadCallbacks {
     // Bytes written so far and the announced total (-1 when the server gave none).
-    std::function<void(const std::shared_ptr<DownloadTask>&, std::int64_t written, std::int64_t expected)> progress;
+    std::function<void(const std::shared_ptr<DownloadTask>&, std::int64_t written, std::int64_t expected)>
+        progress;
     // The finished file (only after a complete 2xx answer), on the transfer's worker thread; it is
     // removed after this returns. A non-empty answer is an error that `completed` receives.
-    std::function<std::string(const std::shared_ptr<DownloadTask>&, const std::filesystem::path& file)> finished;
+    std::function<std::string(const std::shared_ptr<DownloadTask>&, const std::filesystem::path& file)>
+        finished;
     // Always last, on the delegate queue: the error text, empty on success.
     std::function<void(const std::shared_ptr<DownloadTask>&, const std::string& error)> completed;
 };

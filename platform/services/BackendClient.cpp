@@ -74,8 +74,9 @@ net::HttpRequest BackendClient::makeRequest(const std::string& method, const std
     return request;
 }
 
-BackendQueryResult BackendClient::query(const std::string& className,
-                                        const std::optional<std::pair<std::string, picojson::value>>& equalTo) {
+BackendQueryResult
+BackendClient::query(const std::string& className,
+                     const std::optional<std::pair<std::string, picojson::value>>& equalTo) {
     std::string path = "/classes/" + net::UrlSession::percentEncode(className);
     if (equalTo) {
         picojson::object where;
@@ -112,8 +113,9 @@ void BackendClient::updateInBackground(const std::string& className, const std::
 }
 
 void BackendClient::deleteInBackground(const std::string& className, const std::string& objectId) {
-    session_->send(makeRequest("DELETE", "/classes/" + net::UrlSession::percentEncode(className) + "/" +
-                                             net::UrlSession::percentEncode(objectId),
+    session_->send(makeRequest("DELETE",
+                               "/classes/" + net::UrlSession::percentEncode(className) + "/" +
+                                   net::UrlSession::percentEncode(objectId),
                                {}),
                    {});
 }
@@ -146,10 +148,10 @@ std::optional<std::int64_t> BackendClient::createdAt(const BackendObject& object
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millis = 0;
     char zone = 0;
     int consumed = 0;
-    if (std::sscanf(stamp.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3d%c%n", &year, &month, &day, &hour, &minute, &second,
-                    &millis, &zone, &consumed) != 8 ||
-        zone != 'Z' || static_cast<std::size_t>(consumed) != stamp.size() || month < 1 || month > 12 || day < 1 ||
-        day > 31 || hour > 23 || minute > 59 || second > 60) {
+    if (std::sscanf(stamp.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3d%c%n", &year, &month, &day, &hour, &minute,
+                    &second, &millis, &zone, &consumed) != 8 ||
+        zone != 'Z' || static_cast<std::size_t>(consumed) != stamp.size() || month < 1 || month > 12 ||
+        day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) {
         return std::nullopt;
     }
     std::tm parts{};

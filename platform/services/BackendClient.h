@@ -54,15 +54,17 @@ public:
     dispatch::DispatchQueue& queue() { return queue_; }
 
     // Objects of `className`, all or those whose `key` equals `value`; on the calling thread.
-    BackendQueryResult query(const std::string& className,
-                             const std::optional<std::pair<std::string, picojson::value>>& equalTo = std::nullopt);
+    BackendQueryResult
+    query(const std::string& className,
+          const std::optional<std::pair<std::string, picojson::value>>& equalTo = std::nullopt);
     // The same in the background; `completion` runs on queue().
     void queryInBackground(const std::string& className,
                            std::optional<std::pair<std::string, picojson::value>> equalTo,
                            std::function<void(const BackendQueryResult&)> completion);
     // Background saves and deletions: nothing is waited for and no answer is read.
     void createInBackground(const std::string& className, const BackendObject& fields);
-    void updateInBackground(const std::string& className, const std::string& objectId, const BackendObject& fields);
+    void updateInBackground(const std::string& className, const std::string& objectId,
+                            const BackendObject& fields);
     void deleteInBackground(const std::string& className, const std::string& objectId);
 
     // Downloads a file field's URL into `file` (a new file) on the calling thread: refused unless it is
@@ -77,7 +79,8 @@ public:
     // "createdAt" (ISO 8601, UTC) as milliseconds since 1970; none when missing or unreadable.
     static std::optional<std::int64_t> createdAt(const BackendObject& object);
 
-    net::HttpRequest makeRequest(const std::string& method, const std::string& path, const std::string& body) const;
+    net::HttpRequest makeRequest(const std::string& method, const std::string& path,
+                                 const std::string& body) const;
 
 private:
     net::TransferOptions answerOptions_() const;

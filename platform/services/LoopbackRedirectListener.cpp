@@ -14,7 +14,8 @@ constexpr const char* kHandedBackPage =
     "<body><p>The sign-in has been handed back to Orvane. You can close this window.</p></body></html>";
 constexpr const char* kDeclinedPage =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Orvane</title></head>"
-    "<body><p>The sign-in was not granted, so Orvane is not signed in. You can close this window.</p></body></html>";
+    "<body><p>The sign-in was not granted, so Orvane is not signed in. You can close this "
+    "window.</p></body></html>";
 constexpr const char* kRefusedPage =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Orvane</title></head>"
     "<body><p>Orvane did not take this answer: it does not belong to the sign-in Orvane started. Nothing was "
@@ -30,9 +31,12 @@ LoopbackRedirectListener::~LoopbackRedirectListener() {
 
 const char* LoopbackRedirectListener::pageFor(Verdict verdict) {
     switch (verdict) {
-    case Verdict::HandedBack: return kHandedBackPage;
-    case Verdict::Declined: return kDeclinedPage;
-    case Verdict::Refused: return kRefusedPage;
+    case Verdict::HandedBack:
+        return kHandedBackPage;
+    case Verdict::Declined:
+        return kDeclinedPage;
+    case Verdict::Refused:
+        return kRefusedPage;
     }
     return kRefusedPage;
 }
@@ -46,8 +50,8 @@ bool LoopbackRedirectListener::start(int port, Receiver receiver, Judge judge) {
     server_->set_write_timeout(5, 0);
     server_->set_keep_alive_max_count(1);
     std::weak_ptr<bool> alive = alive_;
-    auto hand = [alive, receiver = std::move(receiver), judge = std::move(judge), this](const httplib::Request& request,
-                                                                                          httplib::Response& response) {
+    auto hand = [alive, receiver = std::move(receiver), judge = std::move(judge),
+                 this](const httplib::Request& request, httplib::Response& response) {
         const std::string address = "http://127.0.0.1:" + std::to_string(port_) + request.target;
         const Verdict verdict = judge ? judge(address) : Verdict::HandedBack;
         foundation::RunLoop::main().perform([alive, receiver, address] {

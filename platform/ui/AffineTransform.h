@@ -12,7 +12,7 @@ public:
     AffineTransform() = default;
     static AffineTransform rotation(double degreesClockwise) {
         AffineTransform t;
-        t.m_t.rotate(degreesClockwise);  // y grows downwards, so a positive angle turns clockwise
+        t.m_t.rotate(degreesClockwise); // y grows downwards, so a positive angle turns clockwise
         return t;
     }
     static AffineTransform scale(double sx, double sy) {
@@ -52,4 +52,4 @@ private:
     QTransform m_t;
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

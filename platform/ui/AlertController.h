@@ -54,4 +54,4 @@ private:
     std::vector<std::shared_ptr<Button>> m_buttons;
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

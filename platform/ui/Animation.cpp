@@ -15,17 +15,21 @@ double bezier(double x1, double y1, double x2, double y2, double x) {
     double lo = 0, hi = 1, t = x;
     for (int i = 0; i < 40; ++i) {
         t = (lo + hi) / 2;
-        if (curve(x1, x2, t) < x) lo = t; else hi = t;
+        if (curve(x1, x2, t) < x)
+            lo = t;
+        else
+            hi = t;
     }
     return curve(y1, y2, t);
 }
-}  // namespace
+} // namespace
 
 double applyTiming(TimingFunction timing, double p, double damping) {
     p = std::clamp(p, 0.0, 1.0);
     switch (timing) {
     case TimingFunction::Spring: {
-        if (p >= 1.0) return 1.0;
+        if (p >= 1.0)
+            return 1.0;
         // A damped spring that settles (to a thousandth) at the end of the duration.
         const double zeta = std::clamp(damping, 0.05, 1.0);
         if (zeta >= 1.0) {
@@ -35,20 +39,27 @@ double applyTiming(TimingFunction timing, double p, double damping) {
         const double w = 6.9 / zeta, wd = w * std::sqrt(1.0 - zeta * zeta);
         return 1.0 - std::exp(-zeta * w * p) * (std::cos(wd * p) + zeta * w / wd * std::sin(wd * p));
     }
-    case TimingFunction::Linear: return p;
-    case TimingFunction::EaseIn: return bezier(0.42, 0.0, 1.0, 1.0, p);
-    case TimingFunction::EaseOut: return bezier(0.0, 0.0, 0.58, 1.0, p);
-    case TimingFunction::EaseInEaseOut: return bezier(0.42, 0.0, 0.58, 1.0, p);
+    case TimingFunction::Linear:
+        return p;
+    case TimingFunction::EaseIn:
+        return bezier(0.42, 0.0, 1.0, 1.0, p);
+    case TimingFunction::EaseOut:
+        return bezier(0.0, 0.0, 0.58, 1.0, p);
+    case TimingFunction::EaseInEaseOut:
+        return bezier(0.42, 0.0, 0.58, 1.0, p);
     }
     return p;
 }
 
 bool Animation::valueAt(const std::string& keyPath, double now, double& value) const {
-    if (finishedAt(now) || (now < beginTime && !fillsBackwards)) return false;
+    if (finishedAt(now) || (now < beginTime && !fillsBackwards))
+        return false;
     for (const auto& a : animations) {
-        if (a.keyPath != keyPath) continue;
+        if (a.keyPath != keyPath)
+            continue;
         const double local = std::max(0.0, now - beginTime);
-        if (local > a.duration) continue;
+        if (local > a.duration)
+            continue;
         const double p = a.duration > 0 ? applyTiming(a.timing, local / a.duration, a.damping) : 1.0;
         value = a.fromValue + (a.toValue - a.fromValue) * p;
         return true;
@@ -56,4 +67,4 @@ bool Animation::valueAt(const std::string& keyPath, double now, double& value) c
     return false;
 }
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

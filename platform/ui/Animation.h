@@ -21,17 +21,17 @@ struct PropertyAnimation {
     std::string keyPath;
     double fromValue = 0;
     double toValue = 1;
-    double duration = 0.25;  // seconds
+    double duration = 0.25; // seconds
     TimingFunction timing = TimingFunction::Linear;
-    double damping = 1.0;  // for Spring
+    double damping = 1.0; // for Spring
 };
 
 struct Animation {
-    std::vector<PropertyAnimation> animations;  // one for a plain animation, several for a group
-    double duration = 0.25;                     // of the group (or the single animation)
-    double delay = 0;                           // seconds from adding to the start
-    double beginTime = 0;                       // set when added to a layer (the clock's now plus delay)
-    bool fillsBackwards = false;                // shows the from values during the delay
+    std::vector<PropertyAnimation> animations; // one for a plain animation, several for a group
+    double duration = 0.25;                    // of the group (or the single animation)
+    double delay = 0;                          // seconds from adding to the start
+    double beginTime = 0;                      // set when added to a layer (the clock's now plus delay)
+    bool fillsBackwards = false;               // shows the from values during the delay
 
     static Animation single(PropertyAnimation a) {
         Animation anim;
@@ -50,4 +50,4 @@ struct Animation {
     bool valueAt(const std::string& keyPath, double now, double& value) const;
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -21,4 +21,4 @@ QPaintDevice* referencePaintDevice();
 // Gives an image the layer's resolution.
 void applyImageDpi(QImage& image);
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -26,15 +26,24 @@ public:
     void setTitleColor(const Color& color, ControlState state = ControlState::Normal);
     void setImage(const Image& image, ControlState state = ControlState::Normal);
     void setBackgroundImage(const Image& image, ControlState state = ControlState::Normal);
-    void setTitleFont(const Font& font) { m_font = font; setNeedsDisplay(); }
+    void setTitleFont(const Font& font) {
+        m_font = font;
+        setNeedsDisplay();
+    }
     const Font& titleFont() const { return m_font; }
     // A title too wide for the bounds is drawn smaller, down to `minimumScale` of the font (0: off).
-    void setTitleShrinksToFit(double minimumScale) { m_minimumTitleScale = minimumScale; setNeedsDisplay(); }
+    void setTitleShrinksToFit(double minimumScale) {
+        m_minimumTitleScale = minimumScale;
+        setNeedsDisplay();
+    }
     // The font the current title is drawn with in the current width.
     Font fittedTitleFont() const;
     // Lines the title may take (1, the default: one line, cut at its tail; 0: as many as the height
     // holds, wrapped at words and at its own line breaks).
-    void setTitleNumberOfLines(long lines) { m_titleLines = lines; setNeedsDisplay(); }
+    void setTitleNumberOfLines(long lines) {
+        m_titleLines = lines;
+        setNeedsDisplay();
+    }
     // The title's lines as drawn in the current bounds.
     std::vector<std::string> titleLines() const;
 
@@ -54,8 +63,7 @@ public:
 
 private:
     // The state key used for lookups: selected, then highlighted, then disabled, then normal.
-    template <class Map>
-    auto lookup_(const Map& map) const -> typename Map::mapped_type;
+    template <class Map> auto lookup_(const Map& map) const -> typename Map::mapped_type;
 
     std::map<std::uint32_t, std::string> m_titles;
     std::map<std::uint32_t, Color> m_titleColors;
@@ -69,4 +77,4 @@ private:
     bool m_menuPrimary = true;
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -15,9 +15,13 @@ SystemClock& systemClock() {
     return clock;
 }
 Clock* g_clock = nullptr;
-}  // namespace
+} // namespace
 
-Clock& uiClock() { return g_clock ? *g_clock : systemClock(); }
-void setUiClock(Clock* clock) { g_clock = clock; }
+Clock& uiClock() {
+    return g_clock ? *g_clock : systemClock();
+}
+void setUiClock(Clock* clock) {
+    g_clock = clock;
+}
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

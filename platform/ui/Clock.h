@@ -7,7 +7,7 @@ namespace orvane::platform::ui {
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual double now() const = 0;  // seconds
+    virtual double now() const = 0; // seconds
 };
 
 class SystemClock final : public Clock {
@@ -31,4 +31,4 @@ Clock& uiClock();
 // Installs `clock` (not owned) as the layer's clock; null puts the system clock back.
 void setUiClock(Clock* clock);
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -38,8 +38,8 @@ enum class ScrollDirection { Vertical, Horizontal };
 
 struct FlowLayout {
     Size itemSize{50, 50};
-    double minimumInteritemSpacing = 10;  // between items of a line
-    double minimumLineSpacing = 10;       // between lines
+    double minimumInteritemSpacing = 10; // between items of a line
+    double minimumLineSpacing = 10;      // between lines
     EdgeInsets sectionInset;
     ScrollDirection scrollDirection = ScrollDirection::Vertical;
     // Vertical flow only: each item takes the size its delegate gives (items fill a line left to right
@@ -48,7 +48,15 @@ struct FlowLayout {
     double headerHeight = 0;
 };
 
-enum class CollectionScrollPosition { None, Top, CenteredVertically, Bottom, Left, CenteredHorizontally, Right };
+enum class CollectionScrollPosition {
+    None,
+    Top,
+    CenteredVertically,
+    Bottom,
+    Left,
+    CenteredHorizontally,
+    Right
+};
 
 class CollectionViewDataSource {
 public:
@@ -64,7 +72,10 @@ class CollectionViewDelegate : public ScrollViewDelegate {
 public:
     virtual void didSelectItem(CollectionView&, const IndexPath&) {}
     // The menu a long press on an item opens (at `point`, content coordinates); none: no menu.
-    virtual std::optional<MenuElement> contextMenuForItem(CollectionView&, const IndexPath&, Point /*point*/) { return std::nullopt; }
+    virtual std::optional<MenuElement> contextMenuForItem(CollectionView&, const IndexPath&,
+                                                          Point /*point*/) {
+        return std::nullopt;
+    }
     // The size of an item in a layout with variable item sizes; none takes the layout's item size.
     virtual std::optional<Size> sizeForItem(CollectionView&, const IndexPath&) { return std::nullopt; }
     // A cell comes into sight, or has left it (or the grid reloads).
@@ -107,11 +118,11 @@ protected:
 
 private:
     struct Section {
-        double start;  // along the flow
+        double start; // along the flow
         long perLine;
         long lines;
-        std::vector<Rect> frames;  // variable item sizes: every item's frame
-        double header = 0;         // where the header begins
+        std::vector<Rect> frames; // variable item sizes: every item's frame
+        double header = 0;        // where the header begins
     };
     void recycle_(const IndexPath& path);
     void showCell_(CollectionViewDataSource& source, const IndexPath& path, const Rect& frame);
@@ -131,4 +142,4 @@ private:
     Size m_laidOutFor;
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

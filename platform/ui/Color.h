@@ -12,7 +12,9 @@ struct Color {
     double blue = 0;
     double alpha = 0;
 
-    static Color rgb255(double r, double g, double b, double a = 1.0) { return {r / 255.0, g / 255.0, b / 255.0, a}; }
+    static Color rgb255(double r, double g, double b, double a = 1.0) {
+        return {r / 255.0, g / 255.0, b / 255.0, a};
+    }
     static Color white(double w, double a = 1.0) { return {w, w, w, a}; }
     static Color clear() { return {}; }
     Color withAlpha(double a) const { return {red, green, blue, a}; }
@@ -21,4 +23,4 @@ struct Color {
     friend bool operator==(const Color&, const Color&) = default;
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

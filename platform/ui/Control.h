@@ -5,8 +5,8 @@
 
 #include "platform/ui/View.h"
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -30,7 +30,7 @@ inline constexpr std::uint32_t EditingChanged = 1u << 17;
 inline constexpr std::uint32_t EditingDidEnd = 1u << 18;
 inline constexpr std::uint32_t EditingDidEndOnExit = 1u << 19;
 inline constexpr std::uint32_t AllEvents = 0xFFFFFFFFu;
-}  // namespace ControlEvent
+} // namespace ControlEvent
 
 enum class ControlState : std::uint32_t { Normal = 0, Highlighted = 1, Disabled = 2, Selected = 4 };
 
@@ -44,14 +44,16 @@ public:
     // null). Actions run in the order they were added. An action whose target is a view or a view
     // controller (anything with a lifetime()) goes with that target: once the target is destroyed the
     // action is dropped and never runs, so a callback cannot outlive what it points at.
-    template <class T>
-    void addTarget(const T* target, Action action, std::uint32_t mask) {
+    template <class T> void addTarget(const T* target, Action action, std::uint32_t mask) {
         if constexpr (requires { target->lifetime(); })
-            addTarget_(target, std::move(action), mask, target ? target->lifetime() : std::weak_ptr<const void>{}, target != nullptr);
+            addTarget_(target, std::move(action), mask,
+                       target ? target->lifetime() : std::weak_ptr<const void>{}, target != nullptr);
         else
             addTarget_(target, std::move(action), mask, {}, false);
     }
-    void addTarget(std::nullptr_t, Action action, std::uint32_t mask) { addTarget_(nullptr, std::move(action), mask, {}, false); }
+    void addTarget(std::nullptr_t, Action action, std::uint32_t mask) {
+        addTarget_(nullptr, std::move(action), mask, {}, false);
+    }
     // Adds an action that lives only as long as `guard` (for targets that are neither views nor view
     // controllers).
     void addTarget(const void* target, Action action, std::uint32_t mask, std::weak_ptr<const void> guard) {
@@ -99,7 +101,8 @@ private:
         bool guarded;
         bool alive() const { return !guarded || !guard.expired(); }
     };
-    void addTarget_(const void* target, Action action, std::uint32_t mask, std::weak_ptr<const void> guard, bool guarded);
+    void addTarget_(const void* target, Action action, std::uint32_t mask, std::weak_ptr<const void> guard,
+                    bool guarded);
     std::vector<Entry> m_actions;
     bool m_enabled = true;
     bool m_selected = false;
@@ -108,4 +111,4 @@ private:
     bool m_touchInside = false;
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -19,17 +19,28 @@ UserInterfaceIdiom g_idiom = UserInterfaceIdiom::Pad;
 std::string readLine(const std::filesystem::path& path) {
     std::ifstream in(path);
     std::string line;
-    if (!in || !std::getline(in, line)) return {};
-    if (line.size() > 64) line.resize(64);
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+    if (!in || !std::getline(in, line))
+        return {};
+    if (line.size() > 64)
+        line.resize(64);
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+        line.pop_back();
     return line;
 }
-}  // namespace
+} // namespace
 
-UserInterfaceIdiom Device::idiom() { return g_idiom; }
-void Device::setIdiom(UserInterfaceIdiom idiom) { g_idiom = idiom; }
-double Device::scale() { return mainScreenScale(); }
-void Device::setScale(double scale) { setMainScreenScale(scale); }
+UserInterfaceIdiom Device::idiom() {
+    return g_idiom;
+}
+void Device::setIdiom(UserInterfaceIdiom idiom) {
+    g_idiom = idiom;
+}
+double Device::scale() {
+    return mainScreenScale();
+}
+void Device::setScale(double scale) {
+    setMainScreenScale(scale);
+}
 
 Size Device::screenSize(UserInterfaceIdiom idiom) {
     return idiom == UserInterfaceIdiom::Phone ? Size{812, 375} : Size{1024, 768};
@@ -46,14 +57,16 @@ std::string Device::preferredLanguage() {
     const std::string lang = languages.empty() ? std::string() : languages.front();
     std::string out;
     for (char c : lang) {
-        if (!std::isalpha(static_cast<unsigned char>(c)) || out.size() == 2) break;
+        if (!std::isalpha(static_cast<unsigned char>(c)) || out.size() == 2)
+            break;
         out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return out.size() == 2 ? out : "en";
 }
 
 void Device::setPreferredLanguage(const std::string& language) {
-    foundation::Locale::setPreferredLanguages(language.empty() ? std::vector<std::string>{} : std::vector<std::string>{language});
+    foundation::Locale::setPreferredLanguages(language.empty() ? std::vector<std::string>{}
+                                                               : std::vector<std::string>{language});
 }
 
 BatteryStatus Device::battery(const std::string& folder) {
@@ -64,15 +77,17 @@ BatteryStatus Device::battery(const std::string& folder) {
         supplies.push_back(it->path());
     std::sort(supplies.begin(), supplies.end());
     for (const auto& supply : supplies) {
-        if (readLine(supply / "type") != "Battery") continue;
+        if (readLine(supply / "type") != "Battery")
+            continue;
         const std::string capacity = readLine(supply / "capacity");
         char* end = nullptr;
         const long percent = capacity.empty() ? -1 : std::strtol(capacity.c_str(), &end, 10);
-        if (capacity.empty() || !end || *end != '\0' || percent < 0 || percent > 100) continue;
+        if (capacity.empty() || !end || *end != '\0' || percent < 0 || percent > 100)
+            continue;
         status.level = static_cast<double>(percent) / 100.0;
         const std::string s = readLine(supply / "status");
-        status.state = s == "Charging" ? BatteryState::Charging
-                       : s == "Full"   ? BatteryState::Full
+        status.state = s == "Charging"                             ? BatteryState::Charging
+                       : s == "Full"                               ? BatteryState::Full
                        : s == "Discharging" || s == "Not charging" ? BatteryState::Unplugged
                                                                    : BatteryState::Unknown;
         return status;
@@ -80,6 +95,8 @@ BatteryStatus Device::battery(const std::string& folder) {
     return status;
 }
 
-const char* idiomName(UserInterfaceIdiom idiom) { return idiom == UserInterfaceIdiom::Phone ? "phone" : "pad"; }
+const char* idiomName(UserInterfaceIdiom idiom) {
+    return idiom == UserInterfaceIdiom::Phone ? "phone" : "pad";
+}
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -14,7 +14,7 @@ enum class BatteryState { Unknown, Unplugged, Charging, Full };
 
 struct BatteryStatus {
     BatteryState state = BatteryState::Unknown;
-    double level = -1;  // 0..1, or -1 when unknown
+    double level = -1; // 0..1, or -1 when unknown
 };
 
 class Device {
@@ -42,4 +42,4 @@ public:
 
 const char* idiomName(UserInterfaceIdiom idiom);
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

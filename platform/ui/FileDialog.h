@@ -81,4 +81,4 @@ private:
     bool m_finished = false;
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

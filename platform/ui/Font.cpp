@@ -15,8 +15,8 @@ namespace orvane::platform::ui {
 namespace {
 
 struct Face {
-    const char* file;      // under the DejaVu folder
-    const char* family;    // family name inside the file
+    const char* file;   // under the DejaVu folder
+    const char* family; // family name inside the file
     QFont::Weight weight;
     bool condensed;
     bool italic = false;
@@ -88,7 +88,7 @@ struct DrawnSymbol {
 };
 constexpr DrawnSymbol kDrawnSymbols[] = {{U'\U0001F512', u'\u2003'}, {U'\U0001F6AB', u'\u2001'}};
 
-}  // namespace
+} // namespace
 
 QString Font::layoutText(const std::string& text) {
     QString s = QString::fromUtf8(text.c_str(), static_cast<qsizetype>(text.size()));
@@ -110,7 +110,8 @@ std::string Font::fromLayoutText(const QString& text) {
 
 char32_t Font::drawnSymbolOf(char16_t character) {
     for (const auto& d : kDrawnSymbols)
-        if (d.standIn == character) return d.symbol;
+        if (d.standIn == character)
+            return d.symbol;
     return 0;
 }
 
@@ -130,7 +131,10 @@ QFont Font::toQFont() const {
 
 std::string Font::resolvedFamily() const {
     const Face& face = faceFor(m_name);
-    return std::string(face.family) + (face.weight == QFont::Bold ? " Bold" : face.weight == QFont::ExtraLight ? " ExtraLight" : "") +
+    return std::string(face.family) +
+           (face.weight == QFont::Bold         ? " Bold"
+            : face.weight == QFont::ExtraLight ? " ExtraLight"
+                                               : "") +
            (face.italic ? " Oblique" : "");
 }
 
@@ -141,9 +145,11 @@ Size Font::measure(const std::string& text) const {
 }
 
 Font Font::shrunkToFit(const std::string& text, double width, double minimumScale) const {
-    if (text.empty()) return *this;
+    if (text.empty())
+        return *this;
     const double needed = measure(text).width;
-    if (needed <= width || needed <= 0) return *this;
+    if (needed <= width || needed <= 0)
+        return *this;
     // Font sizes do not scale widths exactly: step down until the text fits or the minimum is reached.
     double scale = std::max(minimumScale, width / needed);
     Font f = withSize(m_size * scale);
@@ -156,7 +162,8 @@ Font Font::shrunkToFit(const std::string& text, double width, double minimumScal
 
 std::string Font::elided(const std::string& text, double width, int mode) const {
     // The modes of LineBreakMode: 0 clip, 1 tail, 2 head, 3 middle, 4 word wrap.
-    if (mode == 0 || mode == 4) return text;
+    if (mode == 0 || mode == 4)
+        return text;
     QFontMetricsF metrics(toQFont(), referencePaintDevice());
     const Qt::TextElideMode elide = mode == 2 ? Qt::ElideLeft : mode == 3 ? Qt::ElideMiddle : Qt::ElideRight;
     return fromLayoutText(metrics.elidedText(layoutText(text), elide, width));
@@ -180,7 +187,8 @@ std::vector<std::string> Font::wrapped(const std::string& text, double width) co
             pieces.push_back(word.mid(from));
             for (qsizetype k = 0; k < pieces.size(); ++k) {
                 const QString& piece = pieces[k];
-                const QString candidate = line.isEmpty() ? piece : line + (k == 0 ? QStringLiteral(" ") : QString()) + piece;
+                const QString candidate =
+                    line.isEmpty() ? piece : line + (k == 0 ? QStringLiteral(" ") : QString()) + piece;
                 if (line.isEmpty() || metrics.horizontalAdvance(candidate) <= width) {
                     line = candidate;
                 } else {
@@ -190,8 +198,10 @@ std::vector<std::string> Font::wrapped(const std::string& text, double width) co
                 // A word wider than a whole line breaks where the line ends, so none of it is cut off.
                 while (metrics.horizontalAdvance(line) > width && line.size() > 1) {
                     qsizetype fits = 1;
-                    while (fits < line.size() && metrics.horizontalAdvance(line.left(fits + 1)) <= width) ++fits;
-                    if (fits < line.size() && line[fits - 1].isHighSurrogate() && fits > 1) --fits;
+                    while (fits < line.size() && metrics.horizontalAdvance(line.left(fits + 1)) <= width)
+                        ++fits;
+                    if (fits < line.size() && line[fits - 1].isHighSurrogate() && fits > 1)
+                        --fits;
                     lines.push_back(fromLayoutText(line.left(fits)));
                     line = line.mid(fits);
                 }
@@ -204,10 +214,13 @@ std::vector<std::string> Font::wrapped(const std::string& text, double width) co
 
 std::vector<std::string> Font::aliasNames() {
     std::vector<std::string> names;
-    for (auto& [name, face] : aliasTable()) names.push_back(name);
+    for (auto& [name, face] : aliasTable())
+        names.push_back(name);
     return names;
 }
 
-double Font::lineHeight() const { return QFontMetricsF(toQFont(), referencePaintDevice()).height(); }
+double Font::lineHeight() const {
+    return QFontMetricsF(toQFont(), referencePaintDevice()).height();
+}
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -63,4 +63,4 @@ private:
     double m_size = 17;
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

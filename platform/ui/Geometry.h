@@ -54,11 +54,14 @@ struct Rect {
     Rect inset(const EdgeInsets& e) const {
         return {minX() + e.left, minY() + e.top, width() - e.left - e.right, height() - e.top - e.bottom};
     }
-    Rect offsetBy(double dx, double dy) const { return {origin.x + dx, origin.y + dy, size.width, size.height}; }
+    Rect offsetBy(double dx, double dy) const {
+        return {origin.x + dx, origin.y + dy, size.width, size.height};
+    }
     Rect intersection(const Rect& o) const {
         const double x0 = std::max(minX(), o.minX()), y0 = std::max(minY(), o.minY());
         const double x1 = std::min(maxX(), o.maxX()), y1 = std::min(maxY(), o.maxY());
-        if (x1 <= x0 || y1 <= y0) return {};
+        if (x1 <= x0 || y1 <= y0)
+            return {};
         return {x0, y0, x1 - x0, y1 - y0};
     }
     // The smallest rectangle of whole points that holds this one.
@@ -69,4 +72,4 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -13,31 +13,39 @@ Point GestureRecognizer::locationInView(const View* v) const {
 
 void GestureRecognizer::setState_(GestureState state) {
     m_state = state;
-    if ((state == GestureState::Began || state == GestureState::Ended) && m_cancelsTouches && m_hook) m_hook(*this);
-    if ((state == GestureState::Began || state == GestureState::Changed || state == GestureState::Ended) && m_action) {
+    if ((state == GestureState::Began || state == GestureState::Ended) && m_cancelsTouches && m_hook)
+        m_hook(*this);
+    if ((state == GestureState::Began || state == GestureState::Changed || state == GestureState::Ended) &&
+        m_action) {
         auto keep = shared_from_this();
         m_action(*this);
     }
 }
 
 void GestureRecognizer::touchesCancelled(const TouchSet&, const TouchEvent&) {
-    if (m_state == GestureState::Began || m_state == GestureState::Changed) setState_(GestureState::Cancelled);
+    if (m_state == GestureState::Began || m_state == GestureState::Changed)
+        setState_(GestureState::Cancelled);
     reset();
 }
 
-void GestureRecognizer::reset() { m_state = GestureState::Possible; }
+void GestureRecognizer::reset() {
+    m_state = GestureState::Possible;
+}
 
 // --- tap ---
 
 void TapGestureRecognizer::touchesBegan(const TouchSet& touches, const TouchEvent& event) {
-    if (touches.empty()) return;
-    if (m_count > 0 && event.timestamp - m_lastEnd > kTapInterval) m_count = 0;
+    if (touches.empty())
+        return;
+    if (m_count > 0 && event.timestamp - m_lastEnd > kTapInterval)
+        m_count = 0;
     m_beganAt = event.timestamp;
     m_start = m_windowLocation = touches.front()->windowLocation;
 }
 
 void TapGestureRecognizer::touchesMoved(const TouchSet& touches, const TouchEvent&) {
-    if (touches.empty()) return;
+    if (touches.empty())
+        return;
     m_windowLocation = touches.front()->windowLocation;
     if (std::hypot(m_windowLocation.x - m_start.x, m_windowLocation.y - m_start.y) > kMovement) {
         setState_(GestureState::Failed);
@@ -46,7 +54,8 @@ void TapGestureRecognizer::touchesMoved(const TouchSet& touches, const TouchEven
 }
 
 void TapGestureRecognizer::touchesEnded(const TouchSet& touches, const TouchEvent& event) {
-    if (touches.empty()) return;
+    if (touches.empty())
+        return;
     if (state() == GestureState::Failed) {
         reset();
         return;
@@ -66,33 +75,41 @@ void TapGestureRecognizer::touchesEnded(const TouchSet& touches, const TouchEven
     reset();
 }
 
-void TapGestureRecognizer::reset() { GestureRecognizer::reset(); }
+void TapGestureRecognizer::reset() {
+    GestureRecognizer::reset();
+}
 
 // --- long press ---
 
 LongPressGestureRecognizer::~LongPressGestureRecognizer() {
-    if (m_timer) m_timer->invalidate();
+    if (m_timer)
+        m_timer->invalidate();
 }
 
 void LongPressGestureRecognizer::touchesBegan(const TouchSet& touches, const TouchEvent&) {
-    if (touches.empty() || state() != GestureState::Possible) return;
+    if (touches.empty() || state() != GestureState::Possible)
+        return;
     m_start = m_windowLocation = touches.front()->windowLocation;
-    if (m_timer) m_timer->invalidate();
+    if (m_timer)
+        m_timer->invalidate();
     std::weak_ptr<GestureRecognizer> weak = shared_from_this();
     m_timer = Timer::schedule(m_duration, false, [weak](Timer&) {
         auto self = std::static_pointer_cast<LongPressGestureRecognizer>(weak.lock());
-        if (!self || self->state() != GestureState::Possible) return;
+        if (!self || self->state() != GestureState::Possible)
+            return;
         const bool begins = !self->m_shouldBegin || self->m_shouldBegin(*self);
         self->setState_(begins ? GestureState::Began : GestureState::Failed);
     });
 }
 
 void LongPressGestureRecognizer::touchesMoved(const TouchSet& touches, const TouchEvent&) {
-    if (touches.empty()) return;
+    if (touches.empty())
+        return;
     m_windowLocation = touches.front()->windowLocation;
     if (state() == GestureState::Possible) {
         if (std::hypot(m_windowLocation.x - m_start.x, m_windowLocation.y - m_start.y) > m_movement) {
-            if (m_timer) m_timer->invalidate();
+            if (m_timer)
+                m_timer->invalidate();
             setState_(GestureState::Failed);
         }
     } else if (state() == GestureState::Began || state() == GestureState::Changed) {
@@ -101,29 +118,37 @@ void LongPressGestureRecognizer::touchesMoved(const TouchSet& touches, const Tou
 }
 
 void LongPressGestureRecognizer::touchesEnded(const TouchSet& touches, const TouchEvent&) {
-    if (m_timer) m_timer->invalidate();
-    if (!touches.empty()) m_windowLocation = touches.front()->windowLocation;
-    if (state() == GestureState::Began || state() == GestureState::Changed) setState_(GestureState::Ended);
+    if (m_timer)
+        m_timer->invalidate();
+    if (!touches.empty())
+        m_windowLocation = touches.front()->windowLocation;
+    if (state() == GestureState::Began || state() == GestureState::Changed)
+        setState_(GestureState::Ended);
     reset();
 }
 
 void LongPressGestureRecognizer::touchesCancelled(const TouchSet& touches, const TouchEvent& event) {
-    if (m_timer) m_timer->invalidate();
+    if (m_timer)
+        m_timer->invalidate();
     GestureRecognizer::touchesCancelled(touches, event);
 }
 
-void LongPressGestureRecognizer::reset() { GestureRecognizer::reset(); }
+void LongPressGestureRecognizer::reset() {
+    GestureRecognizer::reset();
+}
 
 // --- pan ---
 
 Point PanGestureRecognizer::translationInView(const View* v) const {
-    if (!v) return {m_windowLocation.x - m_start.x, m_windowLocation.y - m_start.y};
+    if (!v)
+        return {m_windowLocation.x - m_start.x, m_windowLocation.y - m_start.y};
     const Point a = v->convertPointFrom(m_start, nullptr), b = v->convertPointFrom(m_windowLocation, nullptr);
     return {b.x - a.x, b.y - a.y};
 }
 
 void PanGestureRecognizer::touchesBegan(const TouchSet& touches, const TouchEvent& event) {
-    if (m_tracking || touches.empty()) return;
+    if (m_tracking || touches.empty())
+        return;
     m_tracking = true;
     m_touchId = touches.front()->id;
     m_start = m_windowLocation = touches.front()->windowLocation;
@@ -133,17 +158,21 @@ void PanGestureRecognizer::touchesBegan(const TouchSet& touches, const TouchEven
 
 void PanGestureRecognizer::follow_(const Touch& t, double timestamp) {
     const double dt = timestamp - m_lastTime;
-    if (dt > 0) m_velocity = {(t.windowLocation.x - m_windowLocation.x) / dt, (t.windowLocation.y - m_windowLocation.y) / dt};
+    if (dt > 0)
+        m_velocity = {(t.windowLocation.x - m_windowLocation.x) / dt,
+                      (t.windowLocation.y - m_windowLocation.y) / dt};
     m_lastTime = timestamp;
     m_windowLocation = t.windowLocation;
 }
 
 void PanGestureRecognizer::touchesMoved(const TouchSet& touches, const TouchEvent& event) {
     for (auto& t : touches) {
-        if (!m_tracking || t->id != m_touchId) continue;
+        if (!m_tracking || t->id != m_touchId)
+            continue;
         follow_(*t, event.timestamp);
         if (state() == GestureState::Possible) {
-            if (std::hypot(m_windowLocation.x - m_start.x, m_windowLocation.y - m_start.y) < kMinimumDistance) continue;
+            if (std::hypot(m_windowLocation.x - m_start.x, m_windowLocation.y - m_start.y) < kMinimumDistance)
+                continue;
             setState_(GestureState::Began);
         } else if (state() == GestureState::Began || state() == GestureState::Changed) {
             setState_(GestureState::Changed);
@@ -153,16 +182,19 @@ void PanGestureRecognizer::touchesMoved(const TouchSet& touches, const TouchEven
 
 void PanGestureRecognizer::touchesEnded(const TouchSet& touches, const TouchEvent& event) {
     for (auto& t : touches) {
-        if (!m_tracking || t->id != m_touchId) continue;
+        if (!m_tracking || t->id != m_touchId)
+            continue;
         follow_(*t, event.timestamp);
-        if (state() == GestureState::Began || state() == GestureState::Changed) setState_(GestureState::Ended);
+        if (state() == GestureState::Began || state() == GestureState::Changed)
+            setState_(GestureState::Ended);
         reset();
     }
 }
 
 void PanGestureRecognizer::touchesCancelled(const TouchSet& touches, const TouchEvent& event) {
     for (auto& t : touches)
-        if (m_tracking && t->id == m_touchId) GestureRecognizer::touchesCancelled(touches, event);
+        if (m_tracking && t->id == m_touchId)
+            GestureRecognizer::touchesCancelled(touches, event);
 }
 
 void PanGestureRecognizer::reset() {
@@ -173,8 +205,10 @@ void PanGestureRecognizer::reset() {
 // --- pinch ---
 
 double PinchGestureRecognizer::distance_() const {
-    if (m_fingers.size() < 2) return 0;
-    return std::hypot(m_fingers[1].location.x - m_fingers[0].location.x, m_fingers[1].location.y - m_fingers[0].location.y);
+    if (m_fingers.size() < 2)
+        return 0;
+    return std::hypot(m_fingers[1].location.x - m_fingers[0].location.x,
+                      m_fingers[1].location.y - m_fingers[0].location.y);
 }
 
 void PinchGestureRecognizer::setScale(double scale) {
@@ -184,7 +218,8 @@ void PinchGestureRecognizer::setScale(double scale) {
 
 void PinchGestureRecognizer::touchesBegan(const TouchSet& touches, const TouchEvent&) {
     for (auto& t : touches) {
-        if (m_fingers.size() >= 2) break;
+        if (m_fingers.size() >= 2)
+            break;
         m_fingers.push_back({t->id, t->windowLocation});
     }
     if (m_fingers.size() == 2 && state() == GestureState::Possible) {
@@ -204,13 +239,16 @@ void PinchGestureRecognizer::touchesMoved(const TouchSet& touches, const TouchEv
                 moved = true;
             }
     const GestureState st = state();
-    const bool live = st == GestureState::Possible || st == GestureState::Began || st == GestureState::Changed;
-    if (!moved || m_fingers.size() < 2 || !live) return;
+    const bool live =
+        st == GestureState::Possible || st == GestureState::Began || st == GestureState::Changed;
+    if (!moved || m_fingers.size() < 2 || !live)
+        return;
     const double d = distance_();
     m_windowLocation = {(m_fingers[0].location.x + m_fingers[1].location.x) / 2,
                         (m_fingers[0].location.y + m_fingers[1].location.y) / 2};
     if (state() == GestureState::Possible) {
-        if (std::fabs(d - m_startDistance) < kHysteresis) return;
+        if (std::fabs(d - m_startDistance) < kHysteresis)
+            return;
         // The scale counts from the fingers' distance when the gesture begins, so it starts at 1.
         m_startDistance = d;
     }
@@ -224,11 +262,16 @@ void PinchGestureRecognizer::lift_(const TouchSet& touches, bool cancelled) {
         std::erase_if(m_fingers, [&](const Finger& f) { return f.id == t->id; });
     if (m_fingers.size() < before && (state() == GestureState::Began || state() == GestureState::Changed))
         setState_(cancelled ? GestureState::Cancelled : GestureState::Ended);
-    if (m_fingers.empty()) reset();
+    if (m_fingers.empty())
+        reset();
 }
 
-void PinchGestureRecognizer::touchesEnded(const TouchSet& touches, const TouchEvent&) { lift_(touches, false); }
-void PinchGestureRecognizer::touchesCancelled(const TouchSet& touches, const TouchEvent&) { lift_(touches, true); }
+void PinchGestureRecognizer::touchesEnded(const TouchSet& touches, const TouchEvent&) {
+    lift_(touches, false);
+}
+void PinchGestureRecognizer::touchesCancelled(const TouchSet& touches, const TouchEvent&) {
+    lift_(touches, true);
+}
 
 void PinchGestureRecognizer::reset() {
     GestureRecognizer::reset();
@@ -246,7 +289,8 @@ void HoverGestureRecognizer::pointerMoved_(Point windowLocation) {
 }
 
 void HoverGestureRecognizer::pointerLeft_() {
-    if (state() == GestureState::Began || state() == GestureState::Changed) setState_(GestureState::Ended);
+    if (state() == GestureState::Began || state() == GestureState::Changed)
+        setState_(GestureState::Ended);
     reset();
 }
 
@@ -261,24 +305,28 @@ public:
 
 std::weak_ptr<View> g_menu;
 
-}  // namespace
+} // namespace
 
 namespace EditMenu {
 
 void show(Window& window, const Rect& target, std::vector<MenuItem> items) {
     hide();
-    if (items.empty()) return;
+    if (items.empty())
+        return;
     auto overlay = std::make_shared<MenuOverlay>();
     overlay->setFrame(window.bounds());
     const Font font = Font::system(14);
     double width = 0;
-    for (auto& item : items) width += font.measure(item.title).width + 24;
+    for (auto& item : items)
+        width += font.measure(item.title).width + 24;
     const double height = 36;
     const Rect area = window.bounds();
     // Above the target, or below it when there is no room above; inside the window.
     double y = target.minY() - height - 8;
-    if (y < area.minY() + 4) y = target.maxY() + 8;
-    const double x = std::clamp(target.midX() - width / 2, area.minX() + 4, std::max(area.minX() + 4, area.maxX() - width - 4));
+    if (y < area.minY() + 4)
+        y = target.maxY() + 8;
+    const double x = std::clamp(target.midX() - width / 2, area.minX() + 4,
+                                std::max(area.minX() + 4, area.maxX() - width - 4));
     auto bar = std::make_shared<View>(Rect(x, y, width, height));
     bar->setBackgroundColor(Color::white(0.12, 0.95));
     bar->layer().setCornerRadius(8);
@@ -290,10 +338,14 @@ void show(Window& window, const Rect& target, std::vector<MenuItem> items) {
         b->setTitleFont(font);
         b->setTitleColor(Color::white(0.6, 1), ControlState::Highlighted);
         auto action = item.action;
-        b->addTarget(nullptr, [action](Control&, std::uint32_t) {
-            hide();
-            if (action) action();
-        }, ControlEvent::TouchUpInside);
+        b->addTarget(
+            nullptr,
+            [action](Control&, std::uint32_t) {
+                hide();
+                if (action)
+                    action();
+            },
+            ControlEvent::TouchUpInside);
         bar->addSubview(b);
         bx += w;
     }
@@ -303,7 +355,8 @@ void show(Window& window, const Rect& target, std::vector<MenuItem> items) {
 }
 
 void hide() {
-    if (auto menu = g_menu.lock()) menu->removeFromSuperview();
+    if (auto menu = g_menu.lock())
+        menu->removeFromSuperview();
     g_menu.reset();
 }
 
@@ -316,10 +369,11 @@ std::vector<Rect> itemFrames() {
     std::vector<Rect> frames;
     if (auto menu = g_menu.lock())
         for (auto& bar : menu->subviews())
-            for (auto& b : bar->subviews()) frames.push_back(b->convertRect(b->bounds(), nullptr));
+            for (auto& b : bar->subviews())
+                frames.push_back(b->convertRect(b->bounds(), nullptr));
     return frames;
 }
 
-}  // namespace EditMenu
+} // namespace EditMenu
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -66,9 +66,9 @@ class TapGestureRecognizer : public GestureRecognizer {
 public:
     using GestureRecognizer::GestureRecognizer;
     void setNumberOfTapsRequired(int n) { m_taps = n < 1 ? 1 : n; }
-    static constexpr double kMovement = 10.0;     // points a tapping finger may move
-    static constexpr double kTapInterval = 0.35;  // seconds between taps of a multiple tap
-    static constexpr double kMaxPress = 0.5;      // a longer touch is no tap
+    static constexpr double kMovement = 10.0;    // points a tapping finger may move
+    static constexpr double kTapInterval = 0.35; // seconds between taps of a multiple tap
+    static constexpr double kMaxPress = 0.5;     // a longer touch is no tap
     void touchesBegan(const TouchSet& touches, const TouchEvent& event) override;
     void touchesMoved(const TouchSet& touches, const TouchEvent& event) override;
     void touchesEnded(const TouchSet& touches, const TouchEvent& event) override;
@@ -89,7 +89,9 @@ public:
     void setMinimumPressDuration(double s) { m_duration = s; }
     void setAllowableMovement(double p) { m_movement = p; }
     // Asked when the press has rested long enough; false: the gesture fails and the view keeps the touch.
-    void setShouldBegin(std::function<bool(GestureRecognizer&)> shouldBegin) { m_shouldBegin = std::move(shouldBegin); }
+    void setShouldBegin(std::function<bool(GestureRecognizer&)> shouldBegin) {
+        m_shouldBegin = std::move(shouldBegin);
+    }
     void touchesBegan(const TouchSet& touches, const TouchEvent& event) override;
     void touchesMoved(const TouchSet& touches, const TouchEvent& event) override;
     void touchesEnded(const TouchSet& touches, const TouchEvent& event) override;
@@ -109,7 +111,7 @@ private:
 class PanGestureRecognizer : public GestureRecognizer {
 public:
     using GestureRecognizer::GestureRecognizer;
-    static constexpr double kMinimumDistance = 10.0;  // points
+    static constexpr double kMinimumDistance = 10.0; // points
     // In `view`'s axes (window axes for null).
     Point translationInView(const View* view) const;
     // Points per second, window axes.
@@ -135,7 +137,7 @@ private:
 class PinchGestureRecognizer : public GestureRecognizer {
 public:
     using GestureRecognizer::GestureRecognizer;
-    static constexpr double kHysteresis = 8.0;  // points
+    static constexpr double kHysteresis = 8.0; // points
     double scale() const { return m_scale; }
     // Restarts the scale from `scale` at the fingers' present distance (actions that apply the scale
     // step by step set it back to 1).
@@ -164,7 +166,9 @@ private:
 // Touches do not concern it.
 class HoverGestureRecognizer : public GestureRecognizer {
 public:
-    explicit HoverGestureRecognizer(Action action) : GestureRecognizer(std::move(action)) { setCancelsTouchesInView(false); }
+    explicit HoverGestureRecognizer(Action action) : GestureRecognizer(std::move(action)) {
+        setCancelsTouchesInView(false);
+    }
     void touchesBegan(const TouchSet&, const TouchEvent&) override {}
     void touchesMoved(const TouchSet&, const TouchEvent&) override {}
     void touchesEnded(const TouchSet&, const TouchEvent&) override {}
@@ -188,6 +192,6 @@ void hide();
 bool isVisible();
 // The item buttons' frames in window coordinates (for tests and screenshots).
 std::vector<Rect> itemFrames();
-}  // namespace EditMenu
+} // namespace EditMenu
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

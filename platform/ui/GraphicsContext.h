@@ -55,7 +55,7 @@ public:
     void clipToEllipse(const Rect& r);
     void clipToPath(const Path& path);
 
-    void clear(const Rect& r);  // transparent pixels inside r
+    void clear(const Rect& r); // transparent pixels inside r
     void fillRect(const Rect& r, const Color& c);
     void fillEllipse(const Rect& r, const Color& c);
     void fillPath(const Path& path, const Color& c);
@@ -69,11 +69,11 @@ public:
     // One line of text whose baseline starts at `baseline`.
     void drawTextAtBaseline(const std::string& text, Point baseline, const Font& font, const Color& c);
     // One line of text inside `r`, aligned and vertically centred, cut by `mode` when too long.
-    void drawText(const std::string& text, const Rect& r, const Font& font, const Color& c, TextAlignment align,
-                  LineBreakMode mode = LineBreakMode::TruncateTail);
+    void drawText(const std::string& text, const Rect& r, const Font& font, const Color& c,
+                  TextAlignment align, LineBreakMode mode = LineBreakMode::TruncateTail);
     // Vertical gradient or along a line: colours at the given locations (0..1) from `start` to `end`.
-    void fillLinearGradient(const Rect& r, const std::vector<Color>& colors, const std::vector<double>& locations,
-                            Point start, Point end);
+    void fillLinearGradient(const Rect& r, const std::vector<Color>& colors,
+                            const std::vector<double>& locations, Point start, Point end);
 
     QPainter& painter() { return m_p; }
 
@@ -81,4 +81,4 @@ private:
     QPainter& m_p;
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

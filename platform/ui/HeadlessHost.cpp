@@ -45,7 +45,8 @@ bool savePng(const QImage& image, const std::string& path) {
     }
     std::error_code ec;
     std::filesystem::rename(tmp, target, ec);
-    if (ec) std::filesystem::remove(tmp, ec);
+    if (ec)
+        std::filesystem::remove(tmp, ec);
     return !ec;
 }
 
@@ -62,13 +63,15 @@ ImageDifference compareImages(const QImage& a0, const QImage& b0, int tolerance)
         const QRgb* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
         const QRgb* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
         for (int x = 0; x < a.width(); ++x) {
-            const int delta = std::max({std::abs(qRed(ra[x]) - qRed(rb[x])), std::abs(qGreen(ra[x]) - qGreen(rb[x])),
-                                        std::abs(qBlue(ra[x]) - qBlue(rb[x])), std::abs(qAlpha(ra[x]) - qAlpha(rb[x]))});
+            const int delta =
+                std::max({std::abs(qRed(ra[x]) - qRed(rb[x])), std::abs(qGreen(ra[x]) - qGreen(rb[x])),
+                          std::abs(qBlue(ra[x]) - qBlue(rb[x])), std::abs(qAlpha(ra[x]) - qAlpha(rb[x]))});
             d.maxChannelDelta = std::max(d.maxChannelDelta, delta);
-            if (delta > tolerance) ++d.pixelsOverTolerance;
+            if (delta > tolerance)
+                ++d.pixelsOverTolerance;
         }
     }
     return d;
 }
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -23,4 +23,4 @@ struct ImageDifference {
 };
 ImageDifference compareImages(const QImage& a, const QImage& b, int tolerance);
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

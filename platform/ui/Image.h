@@ -13,7 +13,8 @@ namespace orvane::platform::ui {
 class Image {
 public:
     Image() = default;
-    explicit Image(QImage pixels, double scale = 1.0) : m_pixels(std::move(pixels)), m_scale(scale > 0 ? scale : 1.0) {}
+    explicit Image(QImage pixels, double scale = 1.0)
+        : m_pixels(std::move(pixels)), m_scale(scale > 0 ? scale : 1.0) {}
 
     // A named image of the bundle; an empty image when there is none.
     static Image named(const std::string& name);
@@ -36,7 +37,9 @@ public:
     Image cropped(const Rect& pixelRect) const;
 
     // Same object: two images that share their pixels (the film strip checks for "another image").
-    bool sameAs(const Image& other) const { return m_pixels.cacheKey() == other.m_pixels.cacheKey() && m_scale == other.m_scale; }
+    bool sameAs(const Image& other) const {
+        return m_pixels.cacheKey() == other.m_pixels.cacheKey() && m_scale == other.m_scale;
+    }
 
 private:
     QImage m_pixels;
@@ -46,4 +49,4 @@ private:
 // Forgets the loaded named images (tests that generate assets into a fresh folder).
 void clearNamedImageCache();
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

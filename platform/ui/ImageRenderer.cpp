@@ -9,7 +9,8 @@ namespace orvane::platform::ui {
 
 Image renderImage(Size size, double scale, const std::function<void(GraphicsContext&)>& draw) {
     ensureGuiApplication();
-    if (scale <= 0) scale = 1;
+    if (scale <= 0)
+        scale = 1;
     const int w = std::max(1, static_cast<int>(std::ceil(size.width * scale)));
     const int h = std::max(1, static_cast<int>(std::ceil(size.height * scale)));
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -25,4 +26,4 @@ Image renderImage(Size size, double scale, const std::function<void(GraphicsCont
     return Image(image, scale);
 }
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -11,4 +11,4 @@ namespace orvane::platform::ui {
 
 Image renderImage(Size size, double scale, const std::function<void(GraphicsContext&)>& draw);
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -8,7 +8,8 @@
 
 namespace orvane::platform::ui {
 
-ImageView::ImageView(const Image& image, const Rect& frame) : View(frame.isEmpty() ? Rect({0, 0}, image.size()) : frame), m_image(image) {
+ImageView::ImageView(const Image& image, const Rect& frame)
+    : View(frame.isEmpty() ? Rect({0, 0}, image.size()) : frame), m_image(image) {
     setBackgroundColor(Color::clear());
 }
 
@@ -19,10 +20,13 @@ const Image& ImageView::currentImage() const {
 Rect ImageView::imageRect() const {
     const Rect b = bounds();
     const Size s = currentImage().size();
-    if (s.width <= 0 || s.height <= 0) return b;
+    if (s.width <= 0 || s.height <= 0)
+        return b;
     switch (m_mode) {
-    case ContentMode::ScaleToFill: return b;
-    case ContentMode::Center: return {b.midX() - s.width / 2, b.midY() - s.height / 2, s.width, s.height};
+    case ContentMode::ScaleToFill:
+        return b;
+    case ContentMode::Center:
+        return {b.midX() - s.width / 2, b.midY() - s.height / 2, s.width, s.height};
     case ContentMode::ScaleAspectFit:
     case ContentMode::ScaleAspectFill: {
         const double fx = b.width() / s.width, fy = b.height() / s.height;
@@ -35,10 +39,12 @@ Rect ImageView::imageRect() const {
 
 void ImageView::draw(GraphicsContext& ctx, const Rect&) {
     const Image& img = currentImage();
-    if (img.isNull()) return;
+    if (img.isNull())
+        return;
     const Rect r = imageRect();
     ctx.save();
-    if (m_mode == ContentMode::ScaleAspectFill || m_mode == ContentMode::Center) ctx.clipToRect(bounds());
+    if (m_mode == ContentMode::ScaleAspectFill || m_mode == ContentMode::Center)
+        ctx.clipToRect(bounds());
     if (m_tint.isClear()) {
         ctx.drawImage(img, r);
     } else {
@@ -52,13 +58,16 @@ void ImageView::draw(GraphicsContext& ctx, const Rect&) {
     ctx.restore();
 }
 
-BlurView::BlurView(BlurStyle style, const Rect& frame) : View(frame), m_style(style), m_content(std::make_shared<View>()) {
+BlurView::BlurView(BlurStyle style, const Rect& frame)
+    : View(frame), m_style(style), m_content(std::make_shared<View>()) {
     layer().setBackdropBlurRadius(20);
     setBackgroundColor(style == BlurStyle::Dark ? Color::white(0.11, 0.73) : Color::white(0.97, 0.8));
     setClipsToBounds(true);
     addSubview(m_content);
 }
 
-void BlurView::layoutSubviews() { m_content->setFrame(bounds()); }
+void BlurView::layoutSubviews() {
+    m_content->setFrame(bounds());
+}
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -14,15 +14,32 @@ public:
     explicit ImageView(const Image& image = {}, const Rect& frame = {});
 
     const Image& image() const { return m_image; }
-    void setImage(const Image& image) { m_image = image; setNeedsDisplay(); }
+    void setImage(const Image& image) {
+        m_image = image;
+        setNeedsDisplay();
+    }
     const Image& highlightedImage() const { return m_highlightedImage; }
-    void setHighlightedImage(const Image& image) { m_highlightedImage = image; setNeedsDisplay(); }
+    void setHighlightedImage(const Image& image) {
+        m_highlightedImage = image;
+        setNeedsDisplay();
+    }
     bool isHighlighted() const { return m_highlighted; }
-    void setHighlighted(bool h) { if (h != m_highlighted) { m_highlighted = h; setNeedsDisplay(); } }
+    void setHighlighted(bool h) {
+        if (h != m_highlighted) {
+            m_highlighted = h;
+            setNeedsDisplay();
+        }
+    }
     ContentMode contentMode() const { return m_mode; }
-    void setContentMode(ContentMode m) { m_mode = m; setNeedsDisplay(); }
+    void setContentMode(ContentMode m) {
+        m_mode = m;
+        setNeedsDisplay();
+    }
     // Draws the picture as a mask filled with the tint colour (template images).
-    void setTintColor(const Color& c) { m_tint = c; setNeedsDisplay(); }
+    void setTintColor(const Color& c) {
+        m_tint = c;
+        setNeedsDisplay();
+    }
     // The picture shown now, and where it is drawn in the bounds.
     const Image& currentImage() const;
     Rect imageRect() const;
@@ -54,4 +71,4 @@ private:
     std::shared_ptr<View> m_content;
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

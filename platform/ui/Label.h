@@ -65,4 +65,4 @@ private:
     EdgeInsets m_insets;
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -7,9 +7,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
-#include <cmath>
 
 namespace orvane::platform::ui {
 
@@ -18,27 +18,35 @@ namespace {
 // Three box blurs of radius r (pixels) approximate a Gaussian; each pass keeps a running sum, so the
 // cost does not grow with the radius.
 void boxBlur(QImage& image, int r) {
-    if (r <= 0) return;
+    if (r <= 0)
+        return;
     const int w = image.width(), h = image.height();
     const int span = 2 * r + 1;
     std::vector<int> sums(4);
     std::vector<QRgb> line(static_cast<std::size_t>(std::max(w, h)));
     for (int pass = 0; pass < 3; ++pass) {
         for (int horizontal = 0; horizontal < 2; ++horizontal) {
-            const int count = horizontal ? h : w;  // lines
+            const int count = horizontal ? h : w; // lines
             const int length = horizontal ? w : h;
             for (int l = 0; l < count; ++l) {
                 auto at = [&](int k) -> QRgb& {
-                    return horizontal ? reinterpret_cast<QRgb*>(image.scanLine(l))[k] : reinterpret_cast<QRgb*>(image.scanLine(k))[l];
+                    return horizontal ? reinterpret_cast<QRgb*>(image.scanLine(l))[k]
+                                      : reinterpret_cast<QRgb*>(image.scanLine(k))[l];
                 };
-                for (int k = 0; k < length; ++k) line[static_cast<std::size_t>(k)] = at(k);
+                for (int k = 0; k < length; ++k)
+                    line[static_cast<std::size_t>(k)] = at(k);
                 int s0 = 0, s1 = 0, s2 = 0, s3 = 0;
                 auto add = [&](int k, int sign) {
-                    if (k < 0 || k >= length) return;
+                    if (k < 0 || k >= length)
+                        return;
                     const QRgb c = line[static_cast<std::size_t>(k)];
-                    s0 += sign * qRed(c); s1 += sign * qGreen(c); s2 += sign * qBlue(c); s3 += sign * qAlpha(c);
+                    s0 += sign * qRed(c);
+                    s1 += sign * qGreen(c);
+                    s2 += sign * qBlue(c);
+                    s3 += sign * qAlpha(c);
                 };
-                for (int k = -r; k <= r; ++k) add(k, 1);
+                for (int k = -r; k <= r; ++k)
+                    add(k, 1);
                 for (int k = 0; k < length; ++k) {
                     at(k) = qRgba(s0 / span, s1 / span, s2 / span, s3 / span);
                     add(k - r, -1);
@@ -54,18 +62,29 @@ std::size_t treeSignature(const Layer& l) {
     std::size_t h = std::hash<std::uint64_t>()(l.contentChangeCount());
     auto mix = [&h](double v) { h = h * 1000003u ^ std::hash<double>()(v); };
     const Rect f = l.frame();
-    mix(f.minX()); mix(f.minY()); mix(f.width()); mix(f.height());
-    mix(l.opacity()); mix(l.isHidden() ? 1 : 0); mix(l.cornerRadius()); mix(l.borderWidth());
-    mix(l.backgroundColor().red); mix(l.backgroundColor().green); mix(l.backgroundColor().blue); mix(l.backgroundColor().alpha);
+    mix(f.minX());
+    mix(f.minY());
+    mix(f.width());
+    mix(f.height());
+    mix(l.opacity());
+    mix(l.isHidden() ? 1 : 0);
+    mix(l.cornerRadius());
+    mix(l.borderWidth());
+    mix(l.backgroundColor().red);
+    mix(l.backgroundColor().green);
+    mix(l.backgroundColor().blue);
+    mix(l.backgroundColor().alpha);
     mix(static_cast<double>(l.contents().pixels().cacheKey()));
-    for (auto& sub : l.sublayers()) h = h * 31u ^ treeSignature(*sub);
+    for (auto& sub : l.sublayers())
+        h = h * 31u ^ treeSignature(*sub);
     return h;
 }
 
-}  // namespace
+} // namespace
 
 Layer::~Layer() {
-    for (auto& sub : m_sublayers) sub->m_superlayer = nullptr;
+    for (auto& sub : m_sublayers)
+        sub->m_superlayer = nullptr;
 }
 
 AffineTransform Layer::transformToSuperlayer() const {
@@ -89,15 +108,18 @@ void Layer::setFrame(const Rect& f) {
         const double sx = swapped ? unit.height() : unit.width(), sy = swapped ? unit.width() : unit.height();
         size = swapped ? Size{f.height() / (sx > 0 ? sx : 1), f.width() / (sy > 0 ? sy : 1)}
                        : Size{f.width() / (sx > 0 ? sx : 1), f.height() / (sy > 0 ? sy : 1)};
-        const Point position{f.midX() + (m_anchor.x - 0.5) * f.width(), f.midY() + (m_anchor.y - 0.5) * f.height()};
-        if (size == m_bounds.size && position == m_position) return;
+        const Point position{f.midX() + (m_anchor.x - 0.5) * f.width(),
+                             f.midY() + (m_anchor.y - 0.5) * f.height()};
+        if (size == m_bounds.size && position == m_position)
+            return;
         m_bounds.size = size;
         m_position = position;
         changed_();
         return;
     }
     const Point position{f.minX() + m_anchor.x * f.width(), f.minY() + m_anchor.y * f.height()};
-    if (size == m_bounds.size && position == m_position) return;
+    if (size == m_bounds.size && position == m_position)
+        return;
     m_bounds.size = size;
     m_position = position;
     changed_();
@@ -110,14 +132,16 @@ void Layer::setAnchorPoint(Point unit) {
 }
 
 void Layer::setContents(const Image& image) {
-    if (image.sameAs(m_contents) && image.isNull() == m_contents.isNull()) return;
+    if (image.sameAs(m_contents) && image.isNull() == m_contents.isNull())
+        return;
     m_contents = image;
     noteContentChange_();
 }
 
 double Layer::presentationValue_(const std::string& keyPath, double model, double now) const {
     double v = model;
-    for (auto& [k, a] : m_animations) a.valueAt(keyPath, now, v);
+    for (auto& [k, a] : m_animations)
+        a.valueAt(keyPath, now, v);
     return v;
 }
 
@@ -130,17 +154,23 @@ void Layer::setShadow(const Color& color, double opacity, Size offset, double ra
 }
 
 void Layer::setMask(std::shared_ptr<Layer> mask) {
-    if (mask == m_mask) return;
-    if (m_mask && m_mask->m_maskOwner == this) m_mask->m_maskOwner = nullptr;
+    if (mask == m_mask)
+        return;
+    if (m_mask && m_mask->m_maskOwner == this)
+        m_mask->m_maskOwner = nullptr;
     m_mask = std::move(mask);
-    if (m_mask) m_mask->m_maskOwner = this;
+    if (m_mask)
+        m_mask->m_maskOwner = this;
     changed_();
 }
 
-void Layer::addSublayer(std::shared_ptr<Layer> layer) { insertSublayer(std::move(layer), m_sublayers.size()); }
+void Layer::addSublayer(std::shared_ptr<Layer> layer) {
+    insertSublayer(std::move(layer), m_sublayers.size());
+}
 
 void Layer::insertSublayer(std::shared_ptr<Layer> layer, std::size_t index) {
-    if (!layer || layer.get() == this) return;
+    if (!layer || layer.get() == this)
+        return;
     layer->removeFromSuperlayer();
     layer->m_superlayer = this;
     index = std::min(index, m_sublayers.size());
@@ -150,20 +180,24 @@ void Layer::insertSublayer(std::shared_ptr<Layer> layer, std::size_t index) {
 }
 
 void Layer::removeFromSuperlayer() {
-    if (!m_superlayer) return;
+    if (!m_superlayer)
+        return;
     auto& list = m_superlayer->m_sublayers;
-    auto keep = shared_from_this();  // stays alive until this call ends
+    auto keep = shared_from_this(); // stays alive until this call ends
     std::erase_if(list, [this](auto& l) { return l.get() == this; });
     // Where it was drawn is painted again without it.
     Layer* root = m_superlayer->notePath_();
-    if (!m_paintedArea.isEmpty()) root->m_lostAreas.push_back(m_paintedArea);
+    if (!m_paintedArea.isEmpty())
+        root->m_lostAreas.push_back(m_paintedArea);
     m_paintedArea = {};
     m_superlayer = nullptr;
-    if (root->m_repaintRequest) root->m_repaintRequest();
+    if (root->m_repaintRequest)
+        root->m_repaintRequest();
 }
 
 void Layer::bringToFront() {
-    if (!m_superlayer) return;
+    if (!m_superlayer)
+        return;
     Layer* parent = m_superlayer;
     auto self = shared_from_this();
     removeFromSuperlayer();
@@ -177,13 +211,15 @@ void Layer::addAnimation(Animation animation, const std::string& key) {
 }
 
 void Layer::removeAllAnimations() {
-    if (m_animations.empty()) return;
+    if (m_animations.empty())
+        return;
     m_animations.clear();
     changed_();
 }
 
 void Layer::removeAnimation(const std::string& key) {
-    if (m_animations.erase(key) > 0) changed_();
+    if (m_animations.erase(key) > 0)
+        changed_();
 }
 
 const Animation* Layer::animationForKey(const std::string& key) const {
@@ -193,19 +229,23 @@ const Animation* Layer::animationForKey(const std::string& key) const {
 
 std::vector<std::string> Layer::animationKeys() const {
     std::vector<std::string> keys;
-    for (auto& [k, a] : m_animations) keys.push_back(k);
+    for (auto& [k, a] : m_animations)
+        keys.push_back(k);
     return keys;
 }
 
 double Layer::presentationOpacity(double now) const {
     double v = m_opacity;
-    for (auto& [k, a] : m_animations) a.valueAt("opacity", now, v);
+    for (auto& [k, a] : m_animations)
+        a.valueAt("opacity", now, v);
     return v;
 }
 
 double Layer::presentationValue(const std::string& keyPath, double now) const {
-    if (keyPath == "opacity") return presentationOpacity(now);
-    if (keyPath == "transform.scale") return presentationScale(now);
+    if (keyPath == "opacity")
+        return presentationOpacity(now);
+    if (keyPath == "transform.scale")
+        return presentationScale(now);
     const double model = keyPath == "position.x"      ? position().x
                          : keyPath == "position.y"    ? position().y
                          : keyPath == "bounds.width"  ? bounds().size.width
@@ -216,43 +256,52 @@ double Layer::presentationValue(const std::string& keyPath, double now) const {
 
 double Layer::presentationScale(double now) const {
     double v = 1.0;
-    for (auto& [k, a] : m_animations) a.valueAt("transform.scale", now, v);
+    for (auto& [k, a] : m_animations)
+        a.valueAt("transform.scale", now, v);
     return v;
 }
 
 bool Layer::hasRunningAnimations(double now) const {
     for (auto& [k, a] : m_animations)
-        if (!a.finishedAt(now)) return true;
-    return std::any_of(m_sublayers.begin(), m_sublayers.end(), [now](auto& l) { return l->hasRunningAnimations(now); });
+        if (!a.finishedAt(now))
+            return true;
+    return std::any_of(m_sublayers.begin(), m_sublayers.end(),
+                       [now](auto& l) { return l->hasRunningAnimations(now); });
 }
 
 void Layer::pruneAnimations(double now) {
     std::erase_if(m_animations, [now](auto& kv) { return kv.second.finishedAt(now); });
-    for (auto& l : m_sublayers) l->pruneAnimations(now);
+    for (auto& l : m_sublayers)
+        l->pruneAnimations(now);
 }
 
 void Layer::drawOwnContents(QPainter&, double) {}
 
-Rect Layer::ownPaintExtent_() const { return Rect(m_bounds.origin, m_bounds.size); }
+Rect Layer::ownPaintExtent_() const {
+    return Rect(m_bounds.origin, m_bounds.size);
+}
 
 namespace {
 
 // The smallest rectangle holding both (an empty one adds nothing).
 Rect unite(const Rect& a, const Rect& b) {
-    if (a.isEmpty()) return b;
-    if (b.isEmpty()) return a;
+    if (a.isEmpty())
+        return b;
+    if (b.isEmpty())
+        return a;
     const double x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
     return {x0, y0, std::max(a.maxX(), b.maxX()) - x0, std::max(a.maxY(), b.maxY()) - y0};
 }
 
-}  // namespace
+} // namespace
 
 Layer* Layer::notePath_() {
     Layer* l = this;
     for (Layer* up = l->upper_(); up; up = l->upper_()) {
         up->m_childDirty = true;
         // What masks a layer changes how the layer looks.
-        if (!l->m_superlayer) up->m_dirty = true;
+        if (!l->m_superlayer)
+            up->m_dirty = true;
         l = up;
     }
     return l;
@@ -261,14 +310,17 @@ Layer* Layer::notePath_() {
 void Layer::changed_() {
     m_dirty = true;
     Layer* root = notePath_();
-    if (root->m_repaintRequest) root->m_repaintRequest();
+    if (root->m_repaintRequest)
+        root->m_repaintRequest();
 }
 
 void Layer::requestRepaintPass() {
     Layer* root = this;
-    while (Layer* up = root->upper_()) root = up;
+    while (Layer* up = root->upper_())
+        root = up;
     root->m_passRequested = true;
-    if (root->m_repaintRequest) root->m_repaintRequest();
+    if (root->m_repaintRequest)
+        root->m_repaintRequest();
 }
 
 Layer::RepaintAreas Layer::collectRepaint(const AffineTransform& toHost, double now) {
@@ -284,7 +336,8 @@ Layer::RepaintAreas Layer::collectRepaint(const AffineTransform& toHost, double 
 // only learns where it is drawn now.
 Rect Layer::collect_(const AffineTransform& toHost, double now, bool covered, RepaintAreas& out) {
     const bool animated = !m_animations.empty();
-    if (!covered && !m_dirty && !m_childDirty && !animated) return m_paintedArea;
+    if (!covered && !m_dirty && !m_childDirty && !animated)
+        return m_paintedArea;
     const bool self = !covered && (m_dirty || animated);
     const Rect before = m_paintedArea;
     // Cleared before the sublayers are visited: a moving one marks the path again.
@@ -297,28 +350,36 @@ Rect Layer::collect_(const AffineTransform& toHost, double now, bool covered, Re
         Rect own = ownPaintExtent_();
         if (m_shadowOpacity > 0 && !m_shadowColor.isClear()) {
             const double pad = m_shadowRadius * 2 + 2;
-            own = unite(own, Rect(m_bounds.origin, m_bounds.size).insetBy(-pad, -pad).offsetBy(m_shadowOffset.width, m_shadowOffset.height));
+            own = unite(own, Rect(m_bounds.origin, m_bounds.size)
+                                 .insetBy(-pad, -pad)
+                                 .offsetBy(m_shadowOffset.width, m_shadowOffset.height));
         }
         area = own.isEmpty() ? Rect{} : toHere.apply(own);
     }
     Rect below;
     for (auto& sub : m_sublayers) {
         const Rect r = sub->collect_(toHere, now, covered || self || !drawn, out);
-        if (drawn) below = unite(below, r);
+        if (drawn)
+            below = unite(below, r);
     }
-    if (m_masksToBounds && !below.isEmpty()) below = below.intersection(toHere.apply(Rect(m_bounds.origin, m_bounds.size)));
+    if (m_masksToBounds && !below.isEmpty())
+        below = below.intersection(toHere.apply(Rect(m_bounds.origin, m_bounds.size)));
     area = unite(area, below);
     if (self) {
-        if (!before.isEmpty()) out.areas.push_back(before);
-        if (!area.isEmpty() && !(area == before)) out.areas.push_back(area);
+        if (!before.isEmpty())
+            out.areas.push_back(before);
+        if (!area.isEmpty() && !(area == before))
+            out.areas.push_back(area);
     }
     m_paintedArea = area;
     // A running animation asks for the next frame (the first frame at or after its end shows the
     // model values).
-    if (animated && std::any_of(m_animations.begin(), m_animations.end(), [now](auto& kv) { return !kv.second.finishedAt(now); })) {
+    if (animated && std::any_of(m_animations.begin(), m_animations.end(),
+                                [now](auto& kv) { return !kv.second.finishedAt(now); })) {
         out.moving = true;
         m_dirty = true;
-        for (Layer* up = upper_(); up; up = up->upper_()) up->m_childDirty = true;
+        for (Layer* up = upper_(); up; up = up->upper_())
+            up->m_childDirty = true;
     }
     return area;
 }
@@ -328,7 +389,8 @@ AffineTransform Layer::presentationTransform_(double now) const {
     AffineTransform toSuper = transformToSuperlayer();
     if (!m_animations.empty()) {
         // Moving and resizing animations: the position and size as drawn now.
-        const Point pos{presentationValue_("position.x", m_position.x, now), presentationValue_("position.y", m_position.y, now)};
+        const Point pos{presentationValue_("position.x", m_position.x, now),
+                        presentationValue_("position.y", m_position.y, now)};
         const Size size{presentationValue_("bounds.width", m_bounds.size.width, now),
                         presentationValue_("bounds.height", m_bounds.size.height, now)};
         if (!(pos == m_position) || !(size == m_bounds.size)) {
@@ -354,16 +416,22 @@ AffineTransform Layer::presentationTransform_(double now) const {
 }
 
 void Layer::render(QPainter& painter, double now, double pixelScale, const Rect* only) {
-    if (m_hidden) return;
-    if (only && m_paintedArea.intersection(*only).isEmpty()) return;
+    if (m_hidden)
+        return;
+    if (only && m_paintedArea.intersection(*only).isEmpty())
+        return;
     const double opacity = presentationOpacity(now);
-    if (opacity <= 0) return;
+    if (opacity <= 0)
+        return;
     painter.save();
     painter.setTransform(presentationTransform_(now).qt(), true);
     painter.setOpacity(painter.opacity() * std::clamp(opacity, 0.0, 1.0));
-    if (m_shadowOpacity > 0 && !m_shadowColor.isClear()) renderShadow_(painter, now, pixelScale);
-    if (m_mask) renderMasked_(painter, now, pixelScale);
-    else renderBody_(painter, now, pixelScale, only);
+    if (m_shadowOpacity > 0 && !m_shadowColor.isClear())
+        renderShadow_(painter, now, pixelScale);
+    if (m_mask)
+        renderMasked_(painter, now, pixelScale);
+    else
+        renderBody_(painter, now, pixelScale, only);
     painter.restore();
 }
 
@@ -371,21 +439,27 @@ void Layer::renderBody_(QPainter& painter, double now, double pixelScale, const 
     const QRectF box(m_bounds.origin.x, m_bounds.origin.y, m_bounds.size.width, m_bounds.size.height);
     QPainterPath shape;
     shape.addRoundedRect(box, m_cornerRadius, m_cornerRadius);
-    if (m_backdropBlur > 0) blurBackdrop_(painter, box);
+    if (m_backdropBlur > 0)
+        blurBackdrop_(painter, box);
     if (!m_background.isClear()) {
-        if (m_cornerRadius > 0) painter.fillPath(shape, m_background.toQColor());
-        else painter.fillRect(box, m_background.toQColor());
+        if (m_cornerRadius > 0)
+            painter.fillPath(shape, m_background.toQColor());
+        else
+            painter.fillRect(box, m_background.toQColor());
     }
     painter.save();
-    if (m_masksToBounds) painter.setClipPath(shape, Qt::IntersectClip);
+    if (m_masksToBounds)
+        painter.setClipPath(shape, Qt::IntersectClip);
     drawOwnContents(painter, pixelScale);
-    if (!m_contents.isNull()) drawContents_(painter, box);
+    if (!m_contents.isNull())
+        drawContents_(painter, box);
     if (m_drawer) {
         displayIfNeeded(pixelScale);
         const int w = m_backing.width(), h = m_backing.height();
         painter.drawImage(QRectF(box.x(), box.y(), w / pixelScale, h / pixelScale), m_backing);
     }
-    for (auto& sub : m_sublayers) sub->render(painter, now, pixelScale, only);
+    for (auto& sub : m_sublayers)
+        sub->render(painter, now, pixelScale, only);
     painter.restore();
     if (m_borderWidth > 0 && !m_borderColor.isClear()) {
         const double half = m_borderWidth / 2;
@@ -397,12 +471,14 @@ void Layer::renderBody_(QPainter& painter, double now, double pixelScale, const 
 }
 
 void Layer::displayIfNeeded(double pixelScale) {
-    if (!m_drawer) return;
+    if (!m_drawer)
+        return;
     const QRectF box(m_bounds.origin.x, m_bounds.origin.y, m_bounds.size.width, m_bounds.size.height);
     {
         const int w = std::max(1, static_cast<int>(std::ceil(box.width() * pixelScale)));
         const int h = std::max(1, static_cast<int>(std::ceil(box.height() * pixelScale)));
-        if (m_needsDisplay || m_backingScale != pixelScale || m_backing.width() != w || m_backing.height() != h) {
+        if (m_needsDisplay || m_backingScale != pixelScale || m_backing.width() != w ||
+            m_backing.height() != h) {
             ++m_contentChanges;
             m_backing = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
             applyImageDpi(m_backing);
@@ -434,7 +510,8 @@ void Layer::drawContents_(QPainter& painter, const QRectF& box) {
     const double sw = px.width(), sh = px.height(), scale = m_contents.scale();
     const double sx[4] = {0, sw * c.minX(), sw * c.maxX(), sw};
     const double sy[4] = {0, sh * c.minY(), sh * c.maxY(), sh};
-    double left = sx[1] / scale, right = (sw - sx[2]) / scale, top = sy[1] / scale, bottom = (sh - sy[2]) / scale;
+    double left = sx[1] / scale, right = (sw - sx[2]) / scale, top = sy[1] / scale,
+           bottom = (sh - sy[2]) / scale;
     if (left + right > box.width() && left + right > 0) {
         const double f = box.width() / (left + right);
         left *= f;
@@ -454,16 +531,19 @@ void Layer::drawContents_(QPainter& painter, const QRectF& box) {
         for (int col = 0; col < 3; ++col) {
             const QRectF src(sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]);
             const QRectF dst(dx[col], dy[row], dx[col + 1] - dx[col], dy[row + 1] - dy[row]);
-            if (src.width() > 0 && src.height() > 0 && dst.width() > 0 && dst.height() > 0) painter.drawImage(dst, px, src);
+            if (src.width() > 0 && src.height() > 0 && dst.width() > 0 && dst.height() > 0)
+                painter.drawImage(dst, px, src);
         }
     painter.restore();
 }
 
 void Layer::blurBackdrop_(QPainter& painter, const QRectF& box) {
     auto* device = dynamic_cast<QImage*>(painter.device());
-    if (!device) return;
+    if (!device)
+        return;
     const QRect area = painter.deviceTransform().mapRect(box).toAlignedRect().intersected(device->rect());
-    if (area.isEmpty()) return;
+    if (area.isEmpty())
+        return;
     QImage behind = device->copy(area).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const double pixelsPerPoint = box.width() > 0 ? area.width() / box.width() : 1.0;
     boxBlur(behind, std::max(1, static_cast<int>(std::lround(m_backdropBlur * pixelsPerPoint / 2))));
@@ -479,7 +559,8 @@ void Layer::renderMasked_(QPainter& painter, double now, double pixelScale) {
     auto* device = painter.device();
     const QRectF box(m_bounds.origin.x, m_bounds.origin.y, m_bounds.size.width, m_bounds.size.height);
     const QRect area = painter.deviceTransform().mapRect(box).toAlignedRect();
-    if (!device || area.isEmpty()) return;
+    if (!device || area.isEmpty())
+        return;
     QImage body(area.size(), QImage::Format_ARGB32_Premultiplied);
     applyImageDpi(body);
     body.fill(Qt::transparent);
@@ -527,8 +608,8 @@ void Layer::renderShadow_(QPainter& painter, double now, double pixelScale) {
             shapeOnly = false;
     std::size_t key = 0;
     if (shapeOnly) {
-        for (double v : {m_bounds.size.width, m_bounds.size.height, m_cornerRadius, m_background.red, m_background.green,
-                         m_background.blue, m_borderWidth, m_opacity})
+        for (double v : {m_bounds.size.width, m_bounds.size.height, m_cornerRadius, m_background.red,
+                         m_background.green, m_background.blue, m_borderWidth, m_opacity})
             key = key * 1000003u ^ std::hash<double>()(v);
     } else {
         key = treeSignature(*this);
@@ -541,7 +622,8 @@ void Layer::renderShadow_(QPainter& painter, double now, double pixelScale) {
         m_shadowImage = renderShadowImage_(box, w, h, now, pixelScale);
         m_shadowKey = cacheable ? key : 0;
     }
-    painter.drawImage(QRectF(box.x() + m_shadowOffset.width, box.y() + m_shadowOffset.height, w / pixelScale, h / pixelScale),
+    painter.drawImage(QRectF(box.x() + m_shadowOffset.width, box.y() + m_shadowOffset.height, w / pixelScale,
+                             h / pixelScale),
                       m_shadowImage);
 }
 
@@ -566,20 +648,27 @@ Rect ShapeLayer::ownPaintExtent_() const {
     // The stroke reaches half its width outside the path (more at sharp joins: a whole width is kept).
     const QRectF p = m_path.controlPointRect().adjusted(-m_lineWidth, -m_lineWidth, m_lineWidth, m_lineWidth);
     const Rect b = Layer::ownPaintExtent_();
-    if (m_path.isEmpty()) return b;
+    if (m_path.isEmpty())
+        return b;
     const double x0 = std::min(b.minX(), p.left()), y0 = std::min(b.minY(), p.top());
     return {x0, y0, std::max(b.maxX(), p.right()) - x0, std::max(b.maxY(), p.bottom()) - y0};
 }
 
-double ShapeLayer::presentationStrokeEnd(double now) const { return presentationValue_("strokeEnd", m_strokeEnd, now); }
+double ShapeLayer::presentationStrokeEnd(double now) const {
+    return presentationValue_("strokeEnd", m_strokeEnd, now);
+}
 
 void ShapeLayer::drawOwnContents(QPainter& painter, double) {
-    if (m_path.isEmpty()) return;
-    if (!m_fill.isClear()) painter.fillPath(m_path, m_fill.toQColor());
-    if (m_stroke.isClear() || m_lineWidth <= 0) return;
+    if (m_path.isEmpty())
+        return;
+    if (!m_fill.isClear())
+        painter.fillPath(m_path, m_fill.toQColor());
+    if (m_stroke.isClear() || m_lineWidth <= 0)
+        return;
     const double start = std::clamp(m_strokeStart, 0.0, 1.0);
     const double end = std::clamp(presentationStrokeEnd(uiClock().now()), 0.0, 1.0);
-    if (end <= start) return;
+    if (end <= start)
+        return;
     QPainterPath part = m_path;
     if (start > 0 || end < 1) {
         // The part of the path between the two fractions of its length, sampled finely.
@@ -591,7 +680,9 @@ void ShapeLayer::drawOwnContents(QPainter& painter, double) {
             part.lineTo(m_path.pointAtPercent(m_path.percentAtLength(at)));
         }
     }
-    const Qt::PenCapStyle cap = m_cap == LineCap::Round ? Qt::RoundCap : m_cap == LineCap::Square ? Qt::SquareCap : Qt::FlatCap;
+    const Qt::PenCapStyle cap = m_cap == LineCap::Round    ? Qt::RoundCap
+                                : m_cap == LineCap::Square ? Qt::SquareCap
+                                                           : Qt::FlatCap;
     painter.strokePath(part, QPen(m_stroke.toQColor(), m_lineWidth, Qt::SolidLine, cap, Qt::RoundJoin));
 }
 
@@ -600,4 +691,4 @@ void GradientLayer::drawOwnContents(QPainter& painter, double) {
     ctx.fillLinearGradient(bounds(), m_colors, m_locations, m_start, m_end);
 }
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

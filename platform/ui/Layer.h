@@ -11,9 +11,9 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
 
+#include <QPainterPath>
 #include <cstdint>
 #include <functional>
-#include <QPainterPath>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,13 +38,15 @@ public:
     void setFrame(const Rect& frame);
     Rect bounds() const { return m_bounds; }
     void setBounds(const Rect& bounds) {
-        if (bounds == m_bounds) return;
+        if (bounds == m_bounds)
+            return;
         m_bounds = bounds;
         changed_();
     }
     Point position() const { return m_position; }
     void setPosition(Point p) {
-        if (p == m_position) return;
+        if (p == m_position)
+            return;
         m_position = p;
         changed_();
     }
@@ -53,7 +55,8 @@ public:
     void setAnchorPoint(Point unit);
     const AffineTransform& transform() const { return m_transform; }
     void setTransform(const AffineTransform& t) {
-        if (t == m_transform) return;
+        if (t == m_transform)
+            return;
         m_transform = t;
         changed_();
     }
@@ -149,10 +152,12 @@ public:
     // Asks the root for a pass without marking anything (a layout is pending).
     void requestRepaintPass();
     // True when something in this tree changed, or a pass was asked for, since the last collection.
-    bool hasPendingRepaint() const { return m_dirty || m_childDirty || m_passRequested || !m_lostAreas.empty(); }
+    bool hasPendingRepaint() const {
+        return m_dirty || m_childDirty || m_passRequested || !m_lostAreas.empty();
+    }
     struct RepaintAreas {
-        std::vector<Rect> areas;  // host coordinates, possibly overlapping
-        bool moving = false;      // an animation still runs: another frame is wanted
+        std::vector<Rect> areas; // host coordinates, possibly overlapping
+        bool moving = false;     // an animation still runs: another frame is wanted
     };
     // Called on the root: the areas that changed since the last collection, as drawn at `now`, where
     // `toHost` maps the root's superlayer coordinates to the host's. Every layer remembers where it is
@@ -177,9 +182,9 @@ protected:
     double presentationValue_(const std::string& keyPath, double model, double now) const;
 
 private:
-    template <class T>
-    void set_(T& member, const T& value) {
-        if (member == value) return;
+    template <class T> void set_(T& member, const T& value) {
+        if (member == value)
+            return;
         member = value;
         changed_();
     }
@@ -223,7 +228,7 @@ private:
     double m_backingScale = 0;
     std::vector<std::shared_ptr<Layer>> m_sublayers;
     Layer* m_superlayer = nullptr;
-    Layer* m_maskOwner = nullptr;  // the layer this one masks
+    Layer* m_maskOwner = nullptr; // the layer this one masks
     std::map<std::string, Animation> m_animations;
     // Repainting state: this layer changed, something below it changed, the root was asked for a pass;
     // the areas of layers that left the tree (root only) and where the layer was last drawn.
@@ -274,16 +279,37 @@ enum class LineCap { Butt, Round, Square };
 class ShapeLayer : public Layer {
 public:
     static std::shared_ptr<ShapeLayer> make() { return std::make_shared<ShapeLayer>(); }
-    void setPath(const QPainterPath& path) { m_path = path; noteContentChange_(); }
+    void setPath(const QPainterPath& path) {
+        m_path = path;
+        noteContentChange_();
+    }
     const QPainterPath& path() const { return m_path; }
-    void setFillColor(const Color& c) { m_fill = c; noteContentChange_(); }
-    void setStrokeColor(const Color& c) { m_stroke = c; noteContentChange_(); }
-    void setLineWidth(double w) { m_lineWidth = w; noteContentChange_(); }
-    void setLineCap(LineCap c) { m_cap = c; noteContentChange_(); }
+    void setFillColor(const Color& c) {
+        m_fill = c;
+        noteContentChange_();
+    }
+    void setStrokeColor(const Color& c) {
+        m_stroke = c;
+        noteContentChange_();
+    }
+    void setLineWidth(double w) {
+        m_lineWidth = w;
+        noteContentChange_();
+    }
+    void setLineCap(LineCap c) {
+        m_cap = c;
+        noteContentChange_();
+    }
     double strokeStart() const { return m_strokeStart; }
     double strokeEnd() const { return m_strokeEnd; }
-    void setStrokeStart(double s) { m_strokeStart = s; noteContentChange_(); }
-    void setStrokeEnd(double e) { m_strokeEnd = e; noteContentChange_(); }
+    void setStrokeStart(double s) {
+        m_strokeStart = s;
+        noteContentChange_();
+    }
+    void setStrokeEnd(double e) {
+        m_strokeEnd = e;
+        noteContentChange_();
+    }
     // The stroke end as drawn at `now` (animated while a "strokeEnd" animation runs).
     double presentationStrokeEnd(double now) const;
 
@@ -301,4 +327,4 @@ private:
     double m_strokeEnd = 1;
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

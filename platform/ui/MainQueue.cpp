@@ -6,11 +6,14 @@ namespace orvane::platform::ui {
 
 namespace MainQueue {
 
-std::shared_ptr<Timer> async(std::function<void()> task) { return after(0.0, std::move(task)); }
+std::shared_ptr<Timer> async(std::function<void()> task) {
+    return after(0.0, std::move(task));
+}
 
 std::shared_ptr<Timer> after(double seconds, std::function<void()> task) {
     return Timer::schedule(seconds < 0 ? 0.0 : seconds, false, [task = std::move(task)](Timer&) {
-        if (task) task();
+        if (task)
+            task();
     });
 }
 
@@ -19,16 +22,18 @@ void runPending() {
     TimerQueue::main().fireDue();
 }
 
-}  // namespace MainQueue
+} // namespace MainQueue
 
-void NotificationObservers::add(const std::string& name, std::function<void(const foundation::Notification&)> observer,
+void NotificationObservers::add(const std::string& name,
+                                std::function<void(const foundation::Notification&)> observer,
                                 const void* sender) {
     m_tokens.push_back(m_center.addObserver(name, std::move(observer), sender));
 }
 
 void NotificationObservers::removeAll() {
-    for (auto t : m_tokens) m_center.removeObserver(t);
+    for (auto t : m_tokens)
+        m_center.removeObserver(t);
     m_tokens.clear();
 }
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

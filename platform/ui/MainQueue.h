@@ -21,12 +21,13 @@ std::shared_ptr<Timer> after(double seconds, std::function<void()> task);
 // Runs the main loop's due work once: timers of the layer's clock and tasks of the main run loop
 // (notifications posted from any thread are delivered here). Hosts call it from their event loop.
 void runPending();
-}  // namespace MainQueue
+} // namespace MainQueue
 
 // The observations one object made; all end with removeAll() or when the bag goes away.
 class NotificationObservers {
 public:
-    explicit NotificationObservers(foundation::NotificationCenter& center = foundation::NotificationCenter::defaultCenter())
+    explicit NotificationObservers(
+        foundation::NotificationCenter& center = foundation::NotificationCenter::defaultCenter())
         : m_center(center) {}
     ~NotificationObservers() { removeAll(); }
     NotificationObservers(const NotificationObservers&) = delete;
@@ -43,4 +44,4 @@ private:
     std::vector<foundation::NotificationCenter::Token> m_tokens;
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -84,10 +84,12 @@ std::vector<Installed>& installed() {
 
 // The entries of `elements` in order: deferred elements made now, inline menus in place after a
 // separator (and one after them, before what follows).
-void flatten(const std::vector<MenuElement>& elements, std::vector<MenuElement>& out, std::vector<bool>& separators, bool& pendingSeparator) {
+void flatten(const std::vector<MenuElement>& elements, std::vector<MenuElement>& out,
+             std::vector<bool>& separators, bool& pendingSeparator) {
     for (const MenuElement& e : elements) {
         if (e.kind == MenuElement::Kind::Deferred) {
-            if (e.provider) flatten(e.provider(), out, separators, pendingSeparator);
+            if (e.provider)
+                flatten(e.provider(), out, separators, pendingSeparator);
             continue;
         }
         if (e.kind == MenuElement::Kind::Menu && e.displayInline) {
@@ -103,7 +105,8 @@ void flatten(const std::vector<MenuElement>& elements, std::vector<MenuElement>&
 }
 
 void showList(MenuOverlay& overlay, const std::vector<MenuElement>& elements) {
-    for (auto& s : std::vector(overlay.subviews())) s->removeFromSuperview();
+    for (auto& s : std::vector(overlay.subviews()))
+        s->removeFromSuperview();
     overlay.rows.clear();
     auto list = std::make_shared<std::vector<MenuElement>>();
     std::vector<bool> separators;
@@ -115,8 +118,10 @@ void showList(MenuOverlay& overlay, const std::vector<MenuElement>& elements) {
     const Rect t = overlay.target;
     // Below the target, or above it when there is no room below; inside the window.
     double y = t.maxY() + kGap;
-    if (y + height > area.maxY() - kMargin) y = std::max(area.minY() + kMargin, t.minY() - kGap - height);
-    const double x = std::clamp(t.midX() - kMenuWidth / 2, area.minX() + kMargin, std::max(area.minX() + kMargin, area.maxX() - kMenuWidth - kMargin));
+    if (y + height > area.maxY() - kMargin)
+        y = std::max(area.minY() + kMargin, t.minY() - kGap - height);
+    const double x = std::clamp(t.midX() - kMenuWidth / 2, area.minX() + kMargin,
+                                std::max(area.minX() + kMargin, area.maxX() - kMenuWidth - kMargin));
     auto box = std::make_shared<MenuBox>(Rect(x, y, kMenuWidth, height));
     box->setBackgroundColor(Color::white(0.96, 0.97));
     box->layer().setCornerRadius(12);
@@ -126,10 +131,13 @@ void showList(MenuOverlay& overlay, const std::vector<MenuElement>& elements) {
         const MenuElement& e = (*list)[i];
         const bool submenu = e.kind == MenuElement::Kind::Menu;
         const bool enabled = !e.disabled;
-        auto b = std::make_shared<Button>(Rect(0, kRowHeight * static_cast<double>(i), kMenuWidth, kRowHeight));
+        auto b =
+            std::make_shared<Button>(Rect(0, kRowHeight * static_cast<double>(i), kMenuWidth, kRowHeight));
         b->setTitle(submenu ? e.title + "  \u203A" : e.title);
         b->setTitleFont(Font::system(15));
-        b->setTitleColor(!enabled ? Color::white(0.6, 1) : e.destructive ? Color::rgb255(255, 59, 48) : Color::white(0.05, 1));
+        b->setTitleColor(!enabled        ? Color::white(0.6, 1)
+                         : e.destructive ? Color::rgb255(255, 59, 48)
+                                         : Color::white(0.05, 1));
         b->setTitleColor(Color::white(0.5, 1), ControlState::Highlighted);
         b->setEnabled(enabled);
         if (e.checked) {
@@ -142,7 +150,8 @@ void showList(MenuOverlay& overlay, const std::vector<MenuElement>& elements) {
             b->addSubview(mark);
         }
         if (!e.image.isNull()) {
-            auto icon = std::make_shared<ImageView>(e.image, Rect(kRowHeight / 4, kRowHeight / 4, kRowHeight / 2, kRowHeight / 2));
+            auto icon = std::make_shared<ImageView>(
+                e.image, Rect(kRowHeight / 4, kRowHeight / 4, kRowHeight / 2, kRowHeight / 2));
             icon->setContentMode(ContentMode::ScaleAspectFit);
             icon->setUserInteractionEnabled(false);
             icon->setAlpha(enabled ? 1.0 : 0.4);
@@ -155,25 +164,31 @@ void showList(MenuOverlay& overlay, const std::vector<MenuElement>& elements) {
             b->addSubview(line);
         }
         const MenuElement* element = &e;
-        b->addTarget(nullptr, [weak, list, element](Control&, std::uint32_t) {
-            auto self = weak.lock();
-            if (!self) return;
-            if (element->kind == MenuElement::Kind::Menu) {
-                showList(*self, element->children);
-                return;
-            }
-            auto handler = element->handler;
-            ContextMenu::hide();
-            if (handler) handler();
-        }, ControlEvent::TouchUpInside);
+        b->addTarget(
+            nullptr,
+            [weak, list, element](Control&, std::uint32_t) {
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                if (element->kind == MenuElement::Kind::Menu) {
+                    showList(*self, element->children);
+                    return;
+                }
+                auto handler = element->handler;
+                ContextMenu::hide();
+                if (handler)
+                    handler();
+            },
+            ControlEvent::TouchUpInside);
         box->addSubview(b);
-        overlay.rows.push_back({e.title, Rect(x, y + kRowHeight * static_cast<double>(i), kMenuWidth, kRowHeight), enabled, e.destructive, submenu,
-                                separators[i], e.checked, !e.image.isNull()});
+        overlay.rows.push_back(
+            {e.title, Rect(x, y + kRowHeight * static_cast<double>(i), kMenuWidth, kRowHeight), enabled,
+             e.destructive, submenu, separators[i], e.checked, !e.image.isNull()});
     }
     overlay.addSubview(box);
 }
 
-}  // namespace
+} // namespace
 
 namespace ContextMenu {
 
@@ -183,15 +198,19 @@ void show(Window& window, const Rect& target, const MenuElement& menu) {
     overlay->setFrame(window.bounds());
     overlay->target = target;
     // A menu shows its entries; a single action or deferred element shows as a menu of its own.
-    if (menu.kind == MenuElement::Kind::Menu) showList(*overlay, menu.children);
-    else showList(*overlay, {menu});
-    if (overlay->rows.empty()) return;
+    if (menu.kind == MenuElement::Kind::Menu)
+        showList(*overlay, menu.children);
+    else
+        showList(*overlay, {menu});
+    if (overlay->rows.empty())
+        return;
     window.addSubview(overlay);
     g_overlay = overlay;
 }
 
 void hide() {
-    if (auto overlay = g_overlay.lock()) overlay->removeFromSuperview();
+    if (auto overlay = g_overlay.lock())
+        overlay->removeFromSuperview();
     g_overlay.reset();
 }
 
@@ -210,10 +229,12 @@ bool openAt(Window& window, Point windowPoint) {
     std::erase_if(list, [](const Installed& i) { return i.alive.expired(); });
     for (View* v = window.hitTest(windowPoint, nullptr); v != nullptr; v = v->superview()) {
         for (const Installed& i : list) {
-            if (i.view != v) continue;
+            if (i.view != v)
+                continue;
             const Point p = v->convertPointFrom(windowPoint, nullptr);
             auto menu = (*i.provider)(p);
-            if (!menu) return false;
+            if (!menu)
+                return false;
             std::optional<Rect> at = i.anchor ? i.anchor(p) : std::nullopt;
             show(window, v->convertRect(at ? *at : v->bounds(), nullptr), *menu);
             return isVisible();
@@ -228,11 +249,13 @@ void install(View& view, Provider provider, std::function<std::optional<Rect>(Po
     installed().push_back({&view, view.lifetime(), shared, anchor});
     auto press = std::make_shared<LongPressGestureRecognizer>([shared, anchor](GestureRecognizer& g) {
         View* v = g.view();
-        if (g.state() != GestureState::Began || !v) return;
+        if (g.state() != GestureState::Began || !v)
+            return;
         auto* window = dynamic_cast<Window*>(const_cast<View*>(v->rootView()));
         const Point p = g.locationInView(v);
         auto menu = (*shared)(p);
-        if (!window || !menu) return;
+        if (!window || !menu)
+            return;
         std::optional<Rect> at = anchor ? anchor(p) : std::nullopt;
         show(*window, v->convertRect(at ? *at : v->bounds(), nullptr), *menu);
     });
@@ -244,6 +267,6 @@ void install(View& view, Provider provider, std::function<std::optional<Rect>(Po
     view.addGestureRecognizer(press);
 }
 
-}  // namespace ContextMenu
+} // namespace ContextMenu
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -24,21 +24,30 @@ struct MenuElement {
     enum class Kind { Action, Menu, Deferred };
     Kind kind = Kind::Action;
     std::string title;
-    Image image;            // a symbol or icon of the named-image registry, left of the title
+    Image image; // a symbol or icon of the named-image registry, left of the title
     bool disabled = false;
     bool destructive = false;
-    bool checked = false;   // actions: shown with a check mark (the on state)
-    std::function<void()> handler;                        // actions
-    std::vector<MenuElement> children;                    // menus
-    bool displayInline = false;                           // menus: in place rather than as a submenu
-    std::function<std::vector<MenuElement>()> provider;   // deferred elements
+    bool checked = false;                               // actions: shown with a check mark (the on state)
+    std::function<void()> handler;                      // actions
+    std::vector<MenuElement> children;                  // menus
+    bool displayInline = false;                         // menus: in place rather than as a submenu
+    std::function<std::vector<MenuElement>()> provider; // deferred elements
 
     static MenuElement action(std::string title, std::function<void()> handler, Image image = {});
     static MenuElement menu(std::string title, std::vector<MenuElement> children, bool displayInline = false);
     static MenuElement deferred(std::function<std::vector<MenuElement>()> provider);
-    MenuElement& withDisabled(bool d = true) { disabled = d; return *this; }
-    MenuElement& withDestructive(bool d = true) { destructive = d; return *this; }
-    MenuElement& withChecked(bool c = true) { checked = c; return *this; }
+    MenuElement& withDisabled(bool d = true) {
+        disabled = d;
+        return *this;
+    }
+    MenuElement& withDestructive(bool d = true) {
+        destructive = d;
+        return *this;
+    }
+    MenuElement& withChecked(bool c = true) {
+        checked = c;
+        return *this;
+    }
 };
 
 namespace ContextMenu {
@@ -49,7 +58,7 @@ bool isVisible();
 // The rows shown, top to bottom (for tests and screenshots).
 struct Row {
     std::string title;
-    Rect frame;  // window coordinates
+    Rect frame; // window coordinates
     bool enabled = true;
     bool destructive = false;
     bool submenu = false;
@@ -69,7 +78,8 @@ bool openAt(Window& window, Point windowPoint);
 // The same for a view of items (rows, cells): `itemAt` finds the item under a point, `frameOf` its
 // rectangle (the menu's anchor), `menuFor` its menu.
 template <class Item>
-void installForItems(View& view, std::function<std::optional<Item>(Point)> itemAt, std::function<Rect(const Item&)> frameOf,
+void installForItems(View& view, std::function<std::optional<Item>(Point)> itemAt,
+                     std::function<Rect(const Item&)> frameOf,
                      std::function<std::optional<MenuElement>(const Item&, Point)> menuFor) {
     install(
         view,
@@ -82,6 +92,6 @@ void installForItems(View& view, std::function<std::optional<Item>(Point)> itemA
             return item ? std::optional<Rect>(frameOf(*item)) : std::nullopt;
         });
 }
-}  // namespace ContextMenu
+} // namespace ContextMenu
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

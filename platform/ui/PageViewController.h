@@ -22,27 +22,32 @@ class PageViewControllerDataSource {
 public:
     virtual ~PageViewControllerDataSource() = default;
     // The page before or after `page`; null where the book ends.
-    virtual std::shared_ptr<ViewController> viewControllerBefore(PageViewController&, ViewController& page) = 0;
-    virtual std::shared_ptr<ViewController> viewControllerAfter(PageViewController&, ViewController& page) = 0;
+    virtual std::shared_ptr<ViewController> viewControllerBefore(PageViewController&,
+                                                                 ViewController& page) = 0;
+    virtual std::shared_ptr<ViewController> viewControllerAfter(PageViewController&,
+                                                                ViewController& page) = 0;
 };
 
 class PageViewControllerDelegate {
 public:
     virtual ~PageViewControllerDelegate() = default;
-    virtual void willTransitionTo(PageViewController&, const std::vector<std::shared_ptr<ViewController>>& /*pending*/) {}
-    virtual void didFinishAnimating(PageViewController&, bool /*finished*/, const std::vector<std::shared_ptr<ViewController>>& /*previous*/,
+    virtual void willTransitionTo(PageViewController&,
+                                  const std::vector<std::shared_ptr<ViewController>>& /*pending*/) {}
+    virtual void didFinishAnimating(PageViewController&, bool /*finished*/,
+                                    const std::vector<std::shared_ptr<ViewController>>& /*previous*/,
                                     bool /*completed*/) {}
 };
 
 class PageViewController : public ViewController {
 public:
     static constexpr double kTurnSeconds = 0.4;
-    static constexpr double kTurnFraction = 0.25;    // of the view's width (height) a drag needs to turn
-    static constexpr double kFlickSpeed = 500.0;     // points per second: a faster drag turns anyway
-    static constexpr double kEdgeFraction = 0.15;    // of the width (height) where a tap turns the page
+    static constexpr double kTurnFraction = 0.25; // of the view's width (height) a drag needs to turn
+    static constexpr double kFlickSpeed = 500.0;  // points per second: a faster drag turns anyway
+    static constexpr double kEdgeFraction = 0.15; // of the width (height) where a tap turns the page
 
-    explicit PageViewController(PageTransitionStyle style = PageTransitionStyle::PageCurl,
-                                PageNavigationOrientation orientation = PageNavigationOrientation::Horizontal);
+    explicit PageViewController(
+        PageTransitionStyle style = PageTransitionStyle::PageCurl,
+        PageNavigationOrientation orientation = PageNavigationOrientation::Horizontal);
 
     PageTransitionStyle transitionStyle() const { return m_style; }
     PageNavigationOrientation navigationOrientation() const { return m_orientation; }
@@ -53,7 +58,8 @@ public:
     const std::vector<std::shared_ptr<ViewController>>& viewControllers() const { return m_pages; }
     // Shows `pages` (the first of them), turning in `direction` when animated; `completion` runs when
     // the page is in place.
-    void setViewControllers(std::vector<std::shared_ptr<ViewController>> pages, PageNavigationDirection direction, bool animated,
+    void setViewControllers(std::vector<std::shared_ptr<ViewController>> pages,
+                            PageNavigationDirection direction, bool animated,
                             std::function<void(bool)> completion = {});
     // Turns to the data source's page after (Forward) or before the shown one, as a drag would; false
     // when there is none or a turn is running.
@@ -63,8 +69,8 @@ public:
     void loadView() override;
 
 private:
-    void show_(std::shared_ptr<ViewController> page, PageNavigationDirection direction, bool animated, bool byUser,
-               std::function<void(bool)> completion);
+    void show_(std::shared_ptr<ViewController> page, PageNavigationDirection direction, bool animated,
+               bool byUser, std::function<void(bool)> completion);
 
     PageTransitionStyle m_style;
     PageNavigationOrientation m_orientation;
@@ -74,4 +80,4 @@ private:
     bool m_turning = false;
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -1,9 +1,9 @@
 #include "platform/ui/ScreenCapture.h"
 
+#include "platform/foundation/Paths.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Clock.h"
 #include "platform/ui/HeadlessHost.h"
-#include "platform/foundation/Paths.h"
 
 #include <picojson.h>
 
@@ -27,7 +27,8 @@ ScreenEnvironment ScreenEnvironment::forIdiom(UserInterfaceIdiom idiom) {
 }
 
 const std::filesystem::path& screenScratchFolder() {
-    static const std::filesystem::path folder = foundation::Paths::makeProcessScratchDirectory("orvane-screens");
+    static const std::filesystem::path folder =
+        foundation::Paths::makeProcessScratchDirectory("orvane-screens");
     return folder;
 }
 
@@ -37,25 +38,31 @@ ScreenRegistry& ScreenRegistry::shared() {
 }
 
 bool ScreenRegistry::add(ScreenEntry entry) {
-    if (entry.name.empty() || !entry.build || find(entry.name)) return false;
+    if (entry.name.empty() || !entry.build || find(entry.name))
+        return false;
     const bool safe = std::all_of(entry.name.begin(), entry.name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '_';
     });
-    if (!safe) return false;
+    if (!safe)
+        return false;
     m_screens.push_back(std::move(entry));
     return true;
 }
 
 const ScreenEntry* ScreenRegistry::find(const std::string& name) const {
     for (auto& s : m_screens)
-        if (s.name == name) return &s;
+        if (s.name == name)
+            return &s;
     return nullptr;
 }
 
 void finishAnimationsBelow(View& view) {
     view.layer().removeAllAnimations();
-    for (const auto& sub : view.layer().sublayers()) sub->removeAllAnimations();
-    for (const auto& v : view.subviews()) finishAnimationsBelow(*v);
+    for (const auto& sub : view.layer().sublayers())
+        sub->removeAllAnimations();
+    for (const auto& v : view.subviews())
+        finishAnimationsBelow(*v);
 }
 
 std::shared_ptr<Window> makeScreenWindow(const ScreenEnvironment& env, std::shared_ptr<ViewController> root) {
@@ -90,35 +97,46 @@ std::string viewClassName(const View& view) {
     // Drop namespaces (and the anonymous one), keep template arguments out of the cut.
     const auto angle = name.find('<');
     const auto colon = name.rfind("::", angle);
-    if (colon != std::string::npos) name = name.substr(colon + 2);
+    if (colon != std::string::npos)
+        name = name.substr(colon + 2);
     return name;
 }
 
 namespace {
 
-double rounded(double v) { return std::round(v * 1000.0) / 1000.0; }
+double rounded(double v) {
+    return std::round(v * 1000.0) / 1000.0;
+}
 
 picojson::value describe(const View& view, const View& root) {
     picojson::object o;
     o["class"] = picojson::value(viewClassName(view));
     const Rect f = view.convertRect(view.bounds(), &root);
-    o["frame"] = picojson::value(picojson::array{picojson::value(rounded(f.minX())), picojson::value(rounded(f.minY())),
-                                                 picojson::value(rounded(f.width())), picojson::value(rounded(f.height()))});
+    o["frame"] = picojson::value(
+        picojson::array{picojson::value(rounded(f.minX())), picojson::value(rounded(f.minY())),
+                        picojson::value(rounded(f.width())), picojson::value(rounded(f.height()))});
     o["hidden"] = picojson::value(view.isHidden());
     o["alpha"] = picojson::value(rounded(view.alpha()));
-    if (const std::string text = view.displayedText(); !text.empty()) o["text"] = picojson::value(text);
-    if (view.tag() != 0) o["tag"] = picojson::value(static_cast<double>(view.tag()));
+    if (const std::string text = view.displayedText(); !text.empty())
+        o["text"] = picojson::value(text);
+    if (view.tag() != 0)
+        o["tag"] = picojson::value(static_cast<double>(view.tag()));
     picojson::array subs;
-    for (auto& sub : view.subviews()) subs.push_back(describe(*sub, root));
-    if (!subs.empty()) o["subviews"] = picojson::value(std::move(subs));
+    for (auto& sub : view.subviews())
+        subs.push_back(describe(*sub, root));
+    if (!subs.empty())
+        o["subviews"] = picojson::value(std::move(subs));
     return picojson::value(std::move(o));
 }
 
-}  // namespace
+} // namespace
 
-std::string viewTreeJson(const View& root) { return describe(root, root).serialize(true); }
+std::string viewTreeJson(const View& root) {
+    return describe(root, root).serialize(true);
+}
 
-bool writeScreenCapture(const ScreenEntry& entry, UserInterfaceIdiom idiom, const std::string& folder, std::string& error) {
+bool writeScreenCapture(const ScreenEntry& entry, UserInterfaceIdiom idiom, const std::string& folder,
+                        std::string& error) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
@@ -154,4 +172,4 @@ bool writeScreenCapture(const ScreenEntry& entry, UserInterfaceIdiom idiom, cons
     return true;
 }
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

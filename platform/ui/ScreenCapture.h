@@ -19,15 +19,15 @@ namespace orvane::platform::ui {
 
 struct ScreenEnvironment {
     UserInterfaceIdiom idiom = UserInterfaceIdiom::Pad;
-    Size size;               // the window, in points
-    EdgeInsets safeArea;     // of the window
-    double scale = 2.0;      // device pixels per point of the picture
+    Size size;           // the window, in points
+    EdgeInsets safeArea; // of the window
+    double scale = 2.0;  // device pixels per point of the picture
 
     static ScreenEnvironment forIdiom(UserInterfaceIdiom idiom);
 };
 
 struct ScreenEntry {
-    std::string name;  // file-name safe: letters, digits, '-' and '_'
+    std::string name; // file-name safe: letters, digits, '-' and '_'
     std::function<std::shared_ptr<ViewController>(const ScreenEnvironment&)> build;
 };
 
@@ -56,7 +56,8 @@ struct BuiltScreen {
 };
 BuiltScreen buildScreen(const ScreenEntry& entry, UserInterfaceIdiom idiom);
 // A window of the environment showing `root` (layouts run).
-std::shared_ptr<Window> makeScreenWindow(const ScreenEnvironment& environment, std::shared_ptr<ViewController> root);
+std::shared_ptr<Window> makeScreenWindow(const ScreenEnvironment& environment,
+                                         std::shared_ptr<ViewController> root);
 // Drops the running animations below a view, so that a picture shows where they end.
 void finishAnimationsBelow(View& view);
 
@@ -70,6 +71,7 @@ std::string viewClassName(const View& view);
 
 // Writes `<folder>/<name>-<idiom>.png` and `.json` of the screen with its animations at their ends;
 // false with a message on failure.
-bool writeScreenCapture(const ScreenEntry& entry, UserInterfaceIdiom idiom, const std::string& folder, std::string& error);
+bool writeScreenCapture(const ScreenEntry& entry, UserInterfaceIdiom idiom, const std::string& folder,
+                        std::string& error);
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

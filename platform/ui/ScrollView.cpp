@@ -10,7 +10,8 @@ namespace orvane::platform::ui {
 ScrollView::ScrollView(const Rect& frame) : View(frame) {
     setClipsToBounds(true);
     // The recogniser lives in this view, so it never outlives what its action points at.
-    m_pinch = std::make_shared<PinchGestureRecognizer>([this](GestureRecognizer& g) { pinched_(static_cast<PinchGestureRecognizer&>(g)); });
+    m_pinch = std::make_shared<PinchGestureRecognizer>(
+        [this](GestureRecognizer& g) { pinched_(static_cast<PinchGestureRecognizer&>(g)); });
     m_pinch->setEnabled(false);
     addGestureRecognizer(m_pinch);
 }
@@ -27,7 +28,8 @@ void ScrollView::setMaximumZoomScale(double s) {
 
 void ScrollView::pinched_(PinchGestureRecognizer& pinch) {
     auto d = delegate();
-    if (!d || m_maxZoom <= m_minZoom || !d->viewForZooming(*this)) return;
+    if (!d || m_maxZoom <= m_minZoom || !d->viewForZooming(*this))
+        return;
     // Where the fingers are, in this view's visible area (its frame's size, from its top left).
     const Point offset = contentOffset();
     const Point inContent = pinch.locationInView(this);
@@ -44,16 +46,20 @@ void ScrollView::pinched_(PinchGestureRecognizer& pinch) {
         return;
     }
     setZoomScale(m_zoomAtPinch * pinch.scale());
-    applyOffset_(clampedOffset({m_pinchAnchor.x * m_zoomScale - visible.x, m_pinchAnchor.y * m_zoomScale - visible.y}));
+    applyOffset_(clampedOffset(
+        {m_pinchAnchor.x * m_zoomScale - visible.x, m_pinchAnchor.y * m_zoomScale - visible.y}));
 }
 
 void ScrollView::setContentSize(Size size) {
-    if (size == m_contentSize) return;
+    if (size == m_contentSize)
+        return;
     m_contentSize = size;
     setNeedsLayout();
 }
 
-Point ScrollView::minimumContentOffset() const { return {-m_contentInset.left, -m_contentInset.top}; }
+Point ScrollView::minimumContentOffset() const {
+    return {-m_contentInset.left, -m_contentInset.top};
+}
 
 Point ScrollView::maximumContentOffset() const {
     const Rect b = bounds();
@@ -69,21 +75,29 @@ Point ScrollView::clampedOffset(Point o) const {
 
 void ScrollView::applyOffset_(Point offset) {
     const Rect b = bounds();
-    if (b.origin == offset) return;
+    if (b.origin == offset)
+        return;
     setBounds({offset, b.size});
     didScroll();
-    if (auto d = delegate()) d->scrollViewDidScroll(*this);
+    if (auto d = delegate())
+        d->scrollViewDidScroll(*this);
 }
 
-void ScrollView::setContentOffset(Point offset, bool) { applyOffset_(offset); }
+void ScrollView::setContentOffset(Point offset, bool) {
+    applyOffset_(offset);
+}
 
 void ScrollView::scrollRectToVisible(const Rect& r, bool animated) {
     const Rect b = bounds();
     Point o = b.origin;
-    if (r.maxX() > b.maxX()) o.x += r.maxX() - b.maxX();
-    if (r.minX() < o.x) o.x = r.minX();
-    if (r.maxY() > b.maxY()) o.y += r.maxY() - b.maxY();
-    if (r.minY() < o.y) o.y = r.minY();
+    if (r.maxX() > b.maxX())
+        o.x += r.maxX() - b.maxX();
+    if (r.minX() < o.x)
+        o.x = r.minX();
+    if (r.maxY() > b.maxY())
+        o.y += r.maxY() - b.maxY();
+    if (r.minY() < o.y)
+        o.y = r.minY();
     setContentOffset(clampedOffset(o), animated);
 }
 
@@ -100,25 +114,30 @@ void ScrollView::setZoomScale(double scale, bool) {
         setContentSize({unscaled.width() * scale, unscaled.height() * scale});
         applyOffset_(clampedOffset(contentOffset()));
     }
-    if (d) d->scrollViewDidZoom(*this);
+    if (d)
+        d->scrollViewDidZoom(*this);
 }
 
 void ScrollView::scrollByWheel(double dx, double dy) {
-    if (!m_scrollEnabled) return;
+    if (!m_scrollEnabled)
+        return;
     const Point o = contentOffset();
     Point next = clampedOffset({o.x + dx, o.y + dy});
     if (m_paging) {
         // A wheel step turns a whole page in its direction.
         const Rect b = bounds();
-        if (std::fabs(dy) > std::fabs(dx) && dy != 0) next.y = o.y + (dy > 0 ? b.height() : -b.height());
-        else if (dx != 0) next.x = o.x + (dx > 0 ? b.width() : -b.width());
+        if (std::fabs(dy) > std::fabs(dx) && dy != 0)
+            next.y = o.y + (dy > 0 ? b.height() : -b.height());
+        else if (dx != 0)
+            next.x = o.x + (dx > 0 ? b.width() : -b.width());
         next = clampedOffset(next);
     }
     applyOffset_(next);
 }
 
 void ScrollView::touchesBegan(const TouchSet& touches, const TouchEvent&) {
-    if (m_tracking || touches.empty()) return;
+    if (m_tracking || touches.empty())
+        return;
     m_tracking = true;
     m_dragging = false;
     m_touchId = touches.front()->id;
@@ -127,27 +146,34 @@ void ScrollView::touchesBegan(const TouchSet& touches, const TouchEvent&) {
 }
 
 void ScrollView::touchesMoved(const TouchSet& touches, const TouchEvent&) {
-    if (!m_tracking) return;
+    if (!m_tracking)
+        return;
     for (auto& t : touches) {
-        if (t->id != m_touchId) continue;
+        if (t->id != m_touchId)
+            continue;
         // Window movement in this view's axes (the view may be scaled or turned).
         const Point a = convertPointFrom(m_touchStart, nullptr), b = t->locationInView(this);
         const double dx = b.x - a.x, dy = b.y - a.y;
         if (!m_dragging) {
-            if (std::hypot(dx, dy) < kDragSlop || !m_scrollEnabled) return;
+            if (std::hypot(dx, dy) < kDragSlop || !m_scrollEnabled)
+                return;
             m_dragging = true;
-            if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
+            if (auto d = delegate())
+                d->scrollViewWillBeginDragging(*this);
         }
         Point next{m_offsetAtStart.x - dx, m_offsetAtStart.y - dy};
-        if (m_contentSize.width <= bounds().width()) next.x = m_offsetAtStart.x;
+        if (m_contentSize.width <= bounds().width())
+            next.x = m_offsetAtStart.x;
         applyOffset_(clampedOffset(next));
     }
 }
 
 void ScrollView::touchesEnded(const TouchSet& touches, const TouchEvent&) {
-    if (!m_tracking) return;
+    if (!m_tracking)
+        return;
     for (auto& t : touches) {
-        if (t->id != m_touchId) continue;
+        if (t->id != m_touchId)
+            continue;
         m_tracking = false;
         if (!m_dragging) {
             tapped(t->locationInView(this));
@@ -159,21 +185,25 @@ void ScrollView::touchesEnded(const TouchSet& touches, const TouchEvent&) {
             const Rect b = bounds();
             const Point o = contentOffset();
             auto page = [](double start, double now, double size) {
-                if (size <= 0) return now;
+                if (size <= 0)
+                    return now;
                 const double from = std::round(start / size);
                 const double moved = (now - start) / size;
                 const double to = moved > 0.25 ? from + 1 : moved < -0.25 ? from - 1 : from;
                 return to * size;
             };
-            applyOffset_(clampedOffset({page(m_offsetAtStart.x, o.x, b.width()), page(m_offsetAtStart.y, o.y, b.height())}));
+            applyOffset_(clampedOffset(
+                {page(m_offsetAtStart.x, o.x, b.width()), page(m_offsetAtStart.y, o.y, b.height())}));
         }
-        if (auto d = delegate()) d->scrollViewDidEndDragging(*this, false);
+        if (auto d = delegate())
+            d->scrollViewDidEndDragging(*this, false);
     }
 }
 
 void ScrollView::touchesCancelled(const TouchSet& touches, const TouchEvent&) {
     for (auto& t : touches)
-        if (t->id == m_touchId) m_tracking = m_dragging = false;
+        if (t->id == m_touchId)
+            m_tracking = m_dragging = false;
 }
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -103,7 +103,7 @@ private:
     std::shared_ptr<PinchGestureRecognizer> m_pinch;
     bool m_zooming = false;
     double m_zoomAtPinch = 1.0;
-    Point m_pinchAnchor;  // the unzoomed content point under the fingers when the pinch began
+    Point m_pinchAnchor; // the unzoomed content point under the fingers when the pinch began
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -15,7 +15,8 @@ void SegmentedControl::insertSegment(const std::string& title, long index) {
     index = std::clamp(index, 0L, numberOfSegments());
     m_titles.insert(m_titles.begin() + index, title);
     m_enabled.insert(m_enabled.begin() + index, true);
-    if (m_selected >= index) ++m_selected;
+    if (m_selected >= index)
+        ++m_selected;
     setNeedsDisplay();
 }
 
@@ -31,20 +32,23 @@ std::string SegmentedControl::titleForSegment(long i) const {
 }
 
 void SegmentedControl::setTitle(const std::string& title, long i) {
-    if (i < 0 || i >= numberOfSegments()) return;
+    if (i < 0 || i >= numberOfSegments())
+        return;
     m_titles[static_cast<std::size_t>(i)] = title;
     setNeedsDisplay();
 }
 
 void SegmentedControl::setSelectedSegmentIndex(long i) {
     const long next = i >= 0 && i < numberOfSegments() ? i : kNoSegment;
-    if (next == m_selected) return;
+    if (next == m_selected)
+        return;
     m_selected = next;
     setNeedsDisplay();
 }
 
 void SegmentedControl::setEnabledForSegment(bool e, long i) {
-    if (i < 0 || i >= numberOfSegments()) return;
+    if (i < 0 || i >= numberOfSegments())
+        return;
     m_enabled[static_cast<std::size_t>(i)] = e;
     setNeedsDisplay();
 }
@@ -60,29 +64,35 @@ Rect SegmentedControl::rectForSegment(long i) const {
 }
 
 long SegmentedControl::segmentAt(Point p) const {
-    if (!bounds().contains(p)) return kNoSegment;
+    if (!bounds().contains(p))
+        return kNoSegment;
     for (long i = 0; i < numberOfSegments(); ++i)
-        if (rectForSegment(i).contains(p)) return i;
+        if (rectForSegment(i).contains(p))
+            return i;
     return kNoSegment;
 }
 
 std::string SegmentedControl::displayedText() const {
     std::string all;
-    for (auto& t : m_titles) all += (all.empty() ? "" : "|") + t;
+    for (auto& t : m_titles)
+        all += (all.empty() ? "" : "|") + t;
     return all;
 }
 
 void SegmentedControl::touchesEnded(const TouchSet& touches, const TouchEvent& event) {
     const bool tracking = isTracking();
     Control::touchesEnded(touches, event);
-    if (!tracking || touches.empty()) return;
+    if (!tracking || touches.empty())
+        return;
     const long i = segmentAt(touches.front()->locationInView(this));
-    if (i == kNoSegment || !isEnabledForSegment(i)) return;
+    if (i == kNoSegment || !isEnabledForSegment(i))
+        return;
     if (m_momentary) {
         sendActions(ControlEvent::ValueChanged);
         return;
     }
-    if (i == m_selected) return;
+    if (i == m_selected)
+        return;
     setSelectedSegmentIndex(i);
     sendActions(ControlEvent::ValueChanged);
 }
@@ -102,9 +112,9 @@ void SegmentedControl::draw(GraphicsContext& ctx, const Rect&) {
             ctx.drawLine({r.minX(), r.minY() + 6}, {r.minX(), r.maxY() - 6}, Color::white(0.6, 0.5), 1);
         }
         const bool enabled = isEnabled() && isEnabledForSegment(i);
-        ctx.drawText(m_titles[static_cast<std::size_t>(i)], r.insetBy(4, 0), m_font, Color::white(1, enabled ? 1 : 0.4),
-                     TextAlignment::Center);
+        ctx.drawText(m_titles[static_cast<std::size_t>(i)], r.insetBy(4, 0), m_font,
+                     Color::white(1, enabled ? 1 : 0.4), TextAlignment::Center);
     }
 }
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -26,8 +26,14 @@ public:
     void setEnabledForSegment(bool enabled, long index);
     bool isEnabledForSegment(long index) const;
     void setMomentary(bool m) { m_momentary = m; }
-    void setSelectedSegmentTintColor(const Color& c) { m_tint = c; setNeedsDisplay(); }
-    void setTitleFont(const Font& f) { m_font = f; setNeedsDisplay(); }
+    void setSelectedSegmentTintColor(const Color& c) {
+        m_tint = c;
+        setNeedsDisplay();
+    }
+    void setTitleFont(const Font& f) {
+        m_font = f;
+        setNeedsDisplay();
+    }
     // The segment under a point of the bounds, or -1.
     long segmentAt(Point p) const;
     Rect rectForSegment(long index) const;
@@ -46,4 +52,4 @@ private:
     Font m_font = Font::system(13);
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -21,8 +21,14 @@ public:
     void setMinimumValue(float v);
     void setMaximumValue(float v);
     void setContinuous(bool c) { m_continuous = c; }
-    void setMinimumTrackTintColor(const Color& c) { m_minTint = c; setNeedsDisplay(); }
-    void setMaximumTrackTintColor(const Color& c) { m_maxTint = c; setNeedsDisplay(); }
+    void setMinimumTrackTintColor(const Color& c) {
+        m_minTint = c;
+        setNeedsDisplay();
+    }
+    void setMaximumTrackTintColor(const Color& c) {
+        m_maxTint = c;
+        setNeedsDisplay();
+    }
     void setThumbImage(const Image& image, ControlState state = ControlState::Normal);
     Image currentThumbImage() const;
     // The thumb's rectangle in the bounds for the current value.
@@ -50,4 +56,4 @@ private:
     std::map<std::uint32_t, Image> m_thumbs;
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

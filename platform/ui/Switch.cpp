@@ -4,16 +4,20 @@
 
 namespace orvane::platform::ui {
 
-Switch::Switch(const Rect& frame) : Control(frame) { setBackgroundColor(Color::clear()); }
+Switch::Switch(const Rect& frame) : Control(frame) {
+    setBackgroundColor(Color::clear());
+}
 
 void Switch::setOn(bool on, bool) {
-    if (on == m_on) return;
+    if (on == m_on)
+        return;
     m_on = on;
     setNeedsDisplay();
 }
 
 void Switch::touchesEnded(const TouchSet& touches, const TouchEvent& event) {
-    const bool inside = isTracking() && !touches.empty() && touchCountsInside_(touches.front()->locationInView(this));
+    const bool inside =
+        isTracking() && !touches.empty() && touchCountsInside_(touches.front()->locationInView(this));
     if (inside) {
         setOn(!m_on);
         sendActions(ControlEvent::ValueChanged);
@@ -34,4 +38,4 @@ void Switch::draw(GraphicsContext& ctx, const Rect&) {
     ctx.strokeEllipse(thumb, Color::white(0, 0.08), 0.5);
 }
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -13,8 +13,14 @@ public:
     bool isOn() const { return m_on; }
     // Sets the state without an event.
     void setOn(bool on, bool animated = false);
-    void setOnTintColor(const Color& c) { m_onTint = c; setNeedsDisplay(); }
-    void setThumbTintColor(const Color& c) { m_thumbTint = c; setNeedsDisplay(); }
+    void setOnTintColor(const Color& c) {
+        m_onTint = c;
+        setNeedsDisplay();
+    }
+    void setThumbTintColor(const Color& c) {
+        m_thumbTint = c;
+        setNeedsDisplay();
+    }
 
     void touchesEnded(const TouchSet& touches, const TouchEvent& event) override;
     bool drawsContent() const override { return true; }
@@ -27,4 +33,4 @@ private:
     Color m_thumbTint = Color::white(1, 1);
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -10,7 +10,8 @@ namespace orvane::platform::ui {
 
 TableView::TableView(const Rect& frame) : ScrollView(frame) {
     ContextMenu::installForItems<IndexPath>(
-        *this, [this](Point p) { return indexPathForRow(p); }, [this](const IndexPath& path) { return rectForRow(path); },
+        *this, [this](Point p) { return indexPathForRow(p); },
+        [this](const IndexPath& path) { return rectForRow(path); },
         [this](const IndexPath& path, Point p) -> std::optional<MenuElement> {
             auto d = m_tableDelegate.lock();
             return d ? d->contextMenuForRow(*this, path, p) : std::nullopt;
@@ -23,15 +24,19 @@ void TableView::setTableDelegate(std::weak_ptr<TableViewDelegate> delegate) {
 }
 
 void TableView::setRowHeight(double h) {
-    if (h <= 0 || h == m_rowHeight) return;
+    if (h <= 0 || h == m_rowHeight)
+        return;
     m_rowHeight = h;
-    if (m_loaded) reloadData();
+    if (m_loaded)
+        reloadData();
 }
 
 void TableView::setSectionHeaderHeight(double h) {
-    if (h < 0 || h == m_headerHeight) return;
+    if (h < 0 || h == m_headerHeight)
+        return;
     m_headerHeight = h;
-    if (m_loaded) reloadData();
+    if (m_loaded)
+        reloadData();
 }
 
 long TableView::numberOfRows(long section) const {
@@ -39,14 +44,16 @@ long TableView::numberOfRows(long section) const {
 }
 
 double TableView::headerHeightOf_(long section) const {
-    return section >= 0 && section < numberOfSections() && !m_headerTitles[static_cast<std::size_t>(section)].empty()
+    return section >= 0 && section < numberOfSections() &&
+                   !m_headerTitles[static_cast<std::size_t>(section)].empty()
                ? m_headerHeight
                : 0.0;
 }
 
 double TableView::sectionTop_(long section) const {
     double y = 0;
-    for (long s = 0; s < section && s < numberOfSections(); ++s) y += headerHeightOf_(s) + m_rowHeight * static_cast<double>(numberOfRows(s));
+    for (long s = 0; s < section && s < numberOfSections(); ++s)
+        y += headerHeightOf_(s) + m_rowHeight * static_cast<double>(numberOfRows(s));
     return y;
 }
 
@@ -55,17 +62,19 @@ Rect TableView::rectForHeader(long section) const {
 }
 
 Rect TableView::rectForRow(const IndexPath& p) const {
-    return {0, sectionTop_(p.section) + headerHeightOf_(p.section) + m_rowHeight * static_cast<double>(p.row), bounds().width(),
-            m_rowHeight};
+    return {0, sectionTop_(p.section) + headerHeightOf_(p.section) + m_rowHeight * static_cast<double>(p.row),
+            bounds().width(), m_rowHeight};
 }
 
 std::optional<IndexPath> TableView::indexPathForRow(Point p) const {
-    if (p.x < 0 || p.x >= bounds().width() || p.y < 0) return std::nullopt;
+    if (p.x < 0 || p.x >= bounds().width() || p.y < 0)
+        return std::nullopt;
     double y = 0;
     for (long s = 0; s < numberOfSections(); ++s) {
         y += headerHeightOf_(s);
         const double rows = m_rowHeight * static_cast<double>(numberOfRows(s));
-        if (p.y >= y && p.y < y + rows) return IndexPath{s, static_cast<long>((p.y - y) / m_rowHeight)};
+        if (p.y >= y && p.y < y + rows)
+            return IndexPath{s, static_cast<long>((p.y - y) / m_rowHeight)};
         y += rows;
     }
     return std::nullopt;
@@ -84,9 +93,11 @@ void TableView::reloadData() {
             m_headerTitles.push_back(source->titleForHeader(*this, s));
         }
     }
-    for (auto& [s, header] : m_headers) header->removeFromSuperview();
+    for (auto& [s, header] : m_headers)
+        header->removeFromSuperview();
     m_headers.clear();
-    if (m_selected && (m_selected->section >= numberOfSections() || m_selected->row >= numberOfRows(m_selected->section)))
+    if (m_selected &&
+        (m_selected->section >= numberOfSections() || m_selected->row >= numberOfRows(m_selected->section)))
         m_selected.reset();
     m_loaded = true;
     setContentSize({bounds().width(), sectionTop_(numberOfSections())});
@@ -97,20 +108,28 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string&
     return m_cells.dequeue(identifier);
 }
 
-std::shared_ptr<TableViewCell> TableView::cellForRow(const IndexPath& path) const { return m_cells.visible(path); }
+std::shared_ptr<TableViewCell> TableView::cellForRow(const IndexPath& path) const {
+    return m_cells.visible(path);
+}
 
 std::vector<std::shared_ptr<TableViewCell>> TableView::visibleCells() const {
     std::vector<std::shared_ptr<TableViewCell>> cells;
-    for (auto& [p, c] : m_cells.visibleCells()) cells.push_back(c);
+    for (auto& [p, c] : m_cells.visibleCells())
+        cells.push_back(c);
     return cells;
 }
 
-std::vector<IndexPath> TableView::indexPathsForVisibleRows() const { return m_cells.visiblePaths(); }
+std::vector<IndexPath> TableView::indexPathsForVisibleRows() const {
+    return m_cells.visiblePaths();
+}
 
-std::size_t TableView::liveCellCount() const { return m_cells.liveCount(); }
+std::size_t TableView::liveCellCount() const {
+    return m_cells.liveCount();
+}
 
 void TableView::layoutSubviews() {
-    if (!m_loaded) reloadData();
+    if (!m_loaded)
+        reloadData();
     else {
         setContentSize({bounds().width(), sectionTop_(numberOfSections())});
         layoutRows_();
@@ -118,22 +137,26 @@ void TableView::layoutSubviews() {
 }
 
 void TableView::layoutRows_() {
-    if (!m_loaded) return;
+    if (!m_loaded)
+        return;
     auto source = m_dataSource.lock();
     const Rect b = bounds();
     const double top = b.minY(), bottom = b.maxY();
     // Rows out of sight go to the pools first, so the rows coming in can take their cells.
     for (auto& path : m_cells.visiblePaths()) {
         const Rect r = rectForRow(path);
-        if (r.maxY() <= top || r.minY() >= bottom || path.section >= numberOfSections() || path.row >= numberOfRows(path.section))
-            if (!(m_swipeRow && *m_swipeRow == path)) m_cells.recycle(path);
+        if (r.maxY() <= top || r.minY() >= bottom || path.section >= numberOfSections() ||
+            path.row >= numberOfRows(path.section))
+            if (!(m_swipeRow && *m_swipeRow == path))
+                m_cells.recycle(path);
     }
     for (long s = 0; s < numberOfSections(); ++s) {
         const Rect h = rectForHeader(s);
         const bool headerInSight = h.height() > 0 && h.maxY() > top && h.minY() < bottom;
         if (headerInSight) {
             auto& label = m_headers[s];
-            if (!label && source) label = source->viewForHeader(*this, s);
+            if (!label && source)
+                label = source->viewForHeader(*this, s);
             if (!label) {
                 auto title = std::make_shared<Label>();
                 title->setText(m_headerTitles[static_cast<std::size_t>(s)]);
@@ -142,7 +165,8 @@ void TableView::layoutRows_() {
                 title->setBackgroundColor(Color::white(0.2, 0.9));
                 label = title;
             }
-            if (label->superview() != this) addSubview(label);
+            if (label->superview() != this)
+                addSubview(label);
             label->setFrame({h.minX(), h.minY(), h.width(), h.height()});
         } else if (auto it = m_headers.find(s); it != m_headers.end()) {
             it->second->removeFromSuperview();
@@ -150,17 +174,20 @@ void TableView::layoutRows_() {
         }
         const double rowsTop = h.maxY();
         const long count = numberOfRows(s);
-        if (count == 0 || !source) continue;
+        if (count == 0 || !source)
+            continue;
         const long first = std::max(0L, static_cast<long>(std::floor((top - rowsTop) / m_rowHeight)));
         const long last = std::min(count - 1, static_cast<long>(std::ceil((bottom - rowsTop) / m_rowHeight)));
         for (long r = first; r <= last; ++r) {
             const IndexPath path{s, r};
             const Rect rr = rectForRow(path);
-            if (rr.maxY() <= top || rr.minY() >= bottom) continue;
+            if (rr.maxY() <= top || rr.minY() >= bottom)
+                continue;
             auto cell = cellForRow(path);
             if (!cell) {
                 cell = source->cellForRow(*this, path);
-                if (!cell) continue;
+                if (!cell)
+                    continue;
                 m_cells.show(path, cell);
                 insertSubview(cell, 0);
                 cell->setSelected(m_selected && *m_selected == path, false);
@@ -170,25 +197,32 @@ void TableView::layoutRows_() {
         }
     }
     // Headers stay above the rows.
-    for (auto& [s, label] : m_headers) bringSubviewToFront(*label);
+    for (auto& [s, label] : m_headers)
+        bringSubviewToFront(*label);
 }
 
 void TableView::selectRow(const std::optional<IndexPath>& path, bool animated, ScrollPosition position) {
     if (m_selected)
-        if (auto c = cellForRow(*m_selected)) c->setSelected(false, animated);
+        if (auto c = cellForRow(*m_selected))
+            c->setSelected(false, animated);
     m_selected = path;
-    if (!path) return;
+    if (!path)
+        return;
     if (path->section >= numberOfSections() || path->row >= numberOfRows(path->section) || path->row < 0) {
         m_selected.reset();
         return;
     }
-    if (auto c = cellForRow(*path)) c->setSelected(true, animated);
-    if (position != ScrollPosition::None) scrollToRow(*path, position, animated);
+    if (auto c = cellForRow(*path))
+        c->setSelected(true, animated);
+    if (position != ScrollPosition::None)
+        scrollToRow(*path, position, animated);
 }
 
 void TableView::deselectRow(const IndexPath& path, bool animated) {
-    if (!m_selected || !(*m_selected == path)) return;
-    if (auto c = cellForRow(path)) c->setSelected(false, animated);
+    if (!m_selected || !(*m_selected == path))
+        return;
+    if (auto c = cellForRow(path))
+        c->setSelected(false, animated);
     m_selected.reset();
 }
 
@@ -197,13 +231,21 @@ void TableView::scrollToRow(const IndexPath& path, ScrollPosition position, bool
     const double h = bounds().height();
     Point o = contentOffset();
     switch (position) {
-    case ScrollPosition::Top: o.y = r.minY(); break;
-    case ScrollPosition::Middle: o.y = r.midY() - h / 2; break;
-    case ScrollPosition::Bottom: o.y = r.maxY() - h; break;
+    case ScrollPosition::Top:
+        o.y = r.minY();
+        break;
+    case ScrollPosition::Middle:
+        o.y = r.midY() - h / 2;
+        break;
+    case ScrollPosition::Bottom:
+        o.y = r.maxY() - h;
+        break;
     case ScrollPosition::None:
         // Just enough to bring it into sight.
-        if (r.minY() < o.y) o.y = r.minY();
-        else if (r.maxY() > o.y + h) o.y = r.maxY() - h;
+        if (r.minY() < o.y)
+            o.y = r.minY();
+        else if (r.maxY() > o.y + h)
+            o.y = r.maxY() - h;
         break;
     }
     setContentOffset(clampedOffset(o), animated);
@@ -214,14 +256,18 @@ void TableView::tapped(Point p) {
         closeSwipe();
         return;
     }
-    if (!m_allowsSelection) return;
+    if (!m_allowsSelection)
+        return;
     const auto path = indexPathForRow(p);
-    if (!path) return;
+    if (!path)
+        return;
     const auto previous = m_selected;
     selectRow(path, false, ScrollPosition::None);
     auto d = m_tableDelegate.lock();
-    if (!d) return;
-    if (previous && !(*previous == *path)) d->didDeselectRow(*this, *previous);
+    if (!d)
+        return;
+    if (previous && !(*previous == *path))
+        d->didDeselectRow(*this, *previous);
     d->didSelectRow(*this, *path);
 }
 
@@ -237,7 +283,8 @@ void TableView::touchesBegan(const TouchSet& touches, const TouchEvent& event) {
 }
 
 void TableView::touchesMoved(const TouchSet& touches, const TouchEvent& event) {
-    if (touches.empty()) return;
+    if (touches.empty())
+        return;
     const Point p = touches.front()->locationInView(this);
     const double dx = p.x - m_swipeStart.x, dy = p.y - m_swipeStart.y;
     if (m_gesture == Gesture::Undecided && std::hypot(dx, dy) >= kDragSlop) {
@@ -245,13 +292,16 @@ void TableView::touchesMoved(const TouchSet& touches, const TouchEvent& event) {
         if (std::fabs(dx) > std::fabs(dy)) {
             const auto path = m_swipeRow ? m_swipeRow : indexPathForRow(m_swipeStart);
             if (path && (m_swipeRow || dx < 0)) {
-                if (!m_swipeRow) openSwipe_(*path);
-                if (m_swipeRow) m_gesture = Gesture::Swipe;
+                if (!m_swipeRow)
+                    openSwipe_(*path);
+                if (m_swipeRow)
+                    m_gesture = Gesture::Swipe;
             }
         }
     }
     if (m_gesture == Gesture::Swipe) {
-        placeSwipe_(std::clamp(m_swipeBase - dx, 0.0, kActionWidth * static_cast<double>(m_swipeActions.size()) * 1.5));
+        placeSwipe_(std::clamp(m_swipeBase - dx, 0.0,
+                               kActionWidth * static_cast<double>(m_swipeActions.size()) * 1.5));
         return;
     }
     ScrollView::touchesMoved(touches, event);
@@ -261,8 +311,10 @@ void TableView::touchesEnded(const TouchSet& touches, const TouchEvent& event) {
     if (m_gesture == Gesture::Swipe) {
         m_gesture = Gesture::None;
         const double full = kActionWidth * static_cast<double>(m_swipeActions.size());
-        if (m_reveal >= full / 2) placeSwipe_(full);
-        else closeSwipe();
+        if (m_reveal >= full / 2)
+            placeSwipe_(full);
+        else
+            closeSwipe();
         ScrollView::touchesCancelled(touches, event);
         return;
     }
@@ -271,7 +323,8 @@ void TableView::touchesEnded(const TouchSet& touches, const TouchEvent& event) {
 }
 
 void TableView::touchesCancelled(const TouchSet& touches, const TouchEvent& event) {
-    if (m_gesture == Gesture::Swipe) closeSwipe();
+    if (m_gesture == Gesture::Swipe)
+        closeSwipe();
     m_gesture = Gesture::None;
     ScrollView::touchesCancelled(touches, event);
 }
@@ -279,7 +332,8 @@ void TableView::touchesCancelled(const TouchSet& touches, const TouchEvent& even
 void TableView::openSwipe_(const IndexPath& path) {
     auto d = m_tableDelegate.lock();
     auto actions = d ? d->trailingSwipeActions(*this, path) : std::vector<ContextualAction>{};
-    if (actions.empty()) return;
+    if (actions.empty())
+        return;
     m_swipeRow = path;
     m_swipeActions = std::move(actions);
     m_swipeView = std::make_shared<View>();
@@ -288,11 +342,15 @@ void TableView::openSwipe_(const IndexPath& path) {
         auto b = std::make_shared<Button>();
         b->setTitle(m_swipeActions[i].title);
         b->setBackgroundColor(m_swipeActions[i].backgroundColor);
-        b->addTarget(this, [this, i, path](Control&, std::uint32_t) {
-            auto handler = i < m_swipeActions.size() ? m_swipeActions[i].handler : nullptr;
-            closeSwipe();
-            if (handler) handler(path);
-        }, ControlEvent::TouchUpInside);
+        b->addTarget(
+            this,
+            [this, i, path](Control&, std::uint32_t) {
+                auto handler = i < m_swipeActions.size() ? m_swipeActions[i].handler : nullptr;
+                closeSwipe();
+                if (handler)
+                    handler(path);
+            },
+            ControlEvent::TouchUpInside);
         m_swipeView->addSubview(b);
     }
     insertSubview(m_swipeView, 0);
@@ -300,26 +358,32 @@ void TableView::openSwipe_(const IndexPath& path) {
 }
 
 void TableView::placeSwipe_(double reveal) {
-    if (!m_swipeRow || !m_swipeView) return;
+    if (!m_swipeRow || !m_swipeView)
+        return;
     m_reveal = reveal;
     const Rect r = rectForRow(*m_swipeRow);
     m_swipeView->setFrame({r.maxX() - reveal, r.minY(), reveal, r.height()});
     // The buttons share the revealed width, the last one at the right edge.
     const double w = m_swipeActions.empty() ? 0 : reveal / static_cast<double>(m_swipeActions.size());
     auto& buttons = m_swipeView->subviews();
-    for (std::size_t i = 0; i < buttons.size(); ++i) buttons[i]->setFrame({w * static_cast<double>(i), 0, w, r.height()});
-    if (auto c = cellForRow(*m_swipeRow)) c->setFrame(r.offsetBy(-reveal, 0));
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        buttons[i]->setFrame({w * static_cast<double>(i), 0, w, r.height()});
+    if (auto c = cellForRow(*m_swipeRow))
+        c->setFrame(r.offsetBy(-reveal, 0));
 }
 
 void TableView::closeSwipe() {
-    if (!m_swipeRow) return;
+    if (!m_swipeRow)
+        return;
     const IndexPath path = *m_swipeRow;
     m_swipeRow.reset();
     m_reveal = 0;
-    if (m_swipeView) m_swipeView->removeFromSuperview();
+    if (m_swipeView)
+        m_swipeView->removeFromSuperview();
     m_swipeView.reset();
     m_swipeActions.clear();
-    if (auto c = cellForRow(path)) c->setFrame(rectForRow(path));
+    if (auto c = cellForRow(path))
+        c->setFrame(rectForRow(path));
     layoutRows_();
 }
 
@@ -327,8 +391,9 @@ std::vector<std::shared_ptr<Button>> TableView::swipeActionButtons() const {
     std::vector<std::shared_ptr<Button>> out;
     if (m_swipeView)
         for (auto& v : m_swipeView->subviews())
-            if (auto b = std::dynamic_pointer_cast<Button>(v)) out.push_back(b);
+            if (auto b = std::dynamic_pointer_cast<Button>(v))
+                out.push_back(b);
     return out;
 }
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -25,7 +25,7 @@ class TableView;
 
 struct IndexPath {
     long section = 0;
-    long row = 0;  // the row, or the item of a collection
+    long row = 0; // the row, or the item of a collection
     friend bool operator==(const IndexPath&, const IndexPath&) = default;
     friend auto operator<=>(const IndexPath&, const IndexPath&) = default;
 };
@@ -58,7 +58,9 @@ public:
     virtual void didDeselectRow(TableView&, const IndexPath&) {}
     virtual std::vector<ContextualAction> trailingSwipeActions(TableView&, const IndexPath&) { return {}; }
     // The menu a long press on a row opens (at `point`, content coordinates); none: no menu.
-    virtual std::optional<MenuElement> contextMenuForRow(TableView&, const IndexPath&, Point /*point*/) { return std::nullopt; }
+    virtual std::optional<MenuElement> contextMenuForRow(TableView&, const IndexPath&, Point /*point*/) {
+        return std::nullopt;
+    }
 };
 
 class TableView : public ScrollView {
@@ -146,4 +148,4 @@ private:
     static constexpr double kActionWidth = 74.0;
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

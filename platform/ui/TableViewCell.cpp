@@ -8,7 +8,8 @@
 namespace orvane::platform::ui {
 
 TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifier)
-    : View(Rect(0, 0, 320, 44)), m_reuseIdentifier(std::move(reuseIdentifier)), m_style(style), m_content(std::make_shared<View>()) {
+    : View(Rect(0, 0, 320, 44)), m_reuseIdentifier(std::move(reuseIdentifier)), m_style(style),
+      m_content(std::make_shared<View>()) {
     m_content->setFrame(bounds());
     addSubview(m_content);
 }
@@ -28,7 +29,8 @@ Label& TableViewCell::detailTextLabel() {
         m_detail = std::make_shared<Label>();
         m_detail->setFont(Font::system(m_style == TableViewCellStyle::Subtitle ? 12 : 17));
         m_detail->setTextColor(Color::white(0.65, 1));
-        if (m_style == TableViewCellStyle::Value1) m_detail->setTextAlignment(TextAlignment::Right);
+        if (m_style == TableViewCellStyle::Value1)
+            m_detail->setTextAlignment(TextAlignment::Right);
         m_content->addSubview(m_detail);
         setNeedsLayout();
     }
@@ -36,10 +38,13 @@ Label& TableViewCell::detailTextLabel() {
 }
 
 void TableViewCell::setSelected(bool selected, bool) {
-    if (selected == m_selected) return;
-    if (selected) m_normalColor = backgroundColor();
+    if (selected == m_selected)
+        return;
+    if (selected)
+        m_normalColor = backgroundColor();
     m_selected = selected;
-    if (m_selectionStyle == TableViewCellSelectionStyle::Default) setBackgroundColor(selected ? m_selectedColor : m_normalColor);
+    if (m_selectionStyle == TableViewCellSelectionStyle::Default)
+        setBackgroundColor(selected ? m_selectedColor : m_normalColor);
 }
 
 // A value cell's detail takes the width its text needs; only where the row is too narrow for both does
@@ -57,14 +62,19 @@ void TableViewCell::layoutSubviews() {
     const Rect inner = b.inset({0, 15, 0, 15});
     const bool detail = m_detail && m_style != TableViewCellStyle::Default;
     if (m_text) {
-        if (detail && m_style == TableViewCellStyle::Subtitle) m_text->setFrame({inner.minX(), inner.minY() + 4, inner.width(), inner.height() * 0.55 - 4});
-        else if (detail) m_text->setFrame({inner.minX(), inner.minY(), inner.width() - valueDetailWidth_(inner.width()) - kValueGap, inner.height()});
-        else m_text->setFrame(inner);
+        if (detail && m_style == TableViewCellStyle::Subtitle)
+            m_text->setFrame({inner.minX(), inner.minY() + 4, inner.width(), inner.height() * 0.55 - 4});
+        else if (detail)
+            m_text->setFrame({inner.minX(), inner.minY(),
+                              inner.width() - valueDetailWidth_(inner.width()) - kValueGap, inner.height()});
+        else
+            m_text->setFrame(inner);
     }
     if (m_detail) {
         m_detail->setHidden(!detail);
         if (m_style == TableViewCellStyle::Subtitle) {
-            m_detail->setFrame({inner.minX(), inner.minY() + inner.height() * 0.55, inner.width(), inner.height() * 0.45 - 4});
+            m_detail->setFrame({inner.minX(), inner.minY() + inner.height() * 0.55, inner.width(),
+                                inner.height() * 0.45 - 4});
         } else {
             const double width = valueDetailWidth_(inner.width());
             m_detail->setFrame({inner.maxX() - width, inner.minY(), width, inner.height()});
@@ -72,4 +82,4 @@ void TableViewCell::layoutSubviews() {
     }
 }
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

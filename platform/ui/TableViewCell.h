@@ -55,4 +55,4 @@ private:
     Color m_normalColor;
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -21,7 +21,8 @@ public:
     virtual bool shouldBeginEditing(TextField&) { return true; }
     virtual void didBeginEditing(TextField&) {}
     // Before `replacement` takes the place of `length` characters from `start`; false keeps the text.
-    virtual bool shouldChangeCharacters(TextField&, std::size_t /*start*/, std::size_t /*length*/, const std::string& /*replacement*/) {
+    virtual bool shouldChangeCharacters(TextField&, std::size_t /*start*/, std::size_t /*length*/,
+                                        const std::string& /*replacement*/) {
         return true;
     }
     // The return key; true ends editing.
@@ -39,19 +40,40 @@ public:
     // Sets the text (no delegate call, no event); the caret goes to the end.
     void setText(const std::string& text);
     const std::string& placeholder() const { return m_placeholder; }
-    void setPlaceholder(const std::string& p) { m_placeholder = p; setNeedsDisplay(); }
+    void setPlaceholder(const std::string& p) {
+        m_placeholder = p;
+        setNeedsDisplay();
+    }
     const Font& font() const { return m_font; }
-    void setFont(const Font& f) { m_font = f; setNeedsDisplay(); }
-    void setTextColor(const Color& c) { m_textColor = c; setNeedsDisplay(); }
-    void setTextAlignment(TextAlignment a) { m_alignment = a; setNeedsDisplay(); }
+    void setFont(const Font& f) {
+        m_font = f;
+        setNeedsDisplay();
+    }
+    void setTextColor(const Color& c) {
+        m_textColor = c;
+        setNeedsDisplay();
+    }
+    void setTextAlignment(TextAlignment a) {
+        m_alignment = a;
+        setNeedsDisplay();
+    }
     // The font shrinks until the text fits the field's width, down to the minimum size (0: no limit).
     bool adjustsFontSizeToFitWidth() const { return m_adjusts; }
-    void setAdjustsFontSizeToFitWidth(bool a) { m_adjusts = a; setNeedsDisplay(); }
+    void setAdjustsFontSizeToFitWidth(bool a) {
+        m_adjusts = a;
+        setNeedsDisplay();
+    }
     double minimumFontSize() const { return m_minimumFontSize; }
-    void setMinimumFontSize(double size) { m_minimumFontSize = size > 0 ? size : 0; setNeedsDisplay(); }
+    void setMinimumFontSize(double size) {
+        m_minimumFontSize = size > 0 ? size : 0;
+        setNeedsDisplay();
+    }
     // The font the text is drawn with in the current width (smaller than font() when shrunk to fit).
     Font fittedFont() const;
-    void setBorderStyle(TextBorderStyle s) { m_border = s; setNeedsDisplay(); }
+    void setBorderStyle(TextBorderStyle s) {
+        m_border = s;
+        setNeedsDisplay();
+    }
     void setDelegate(std::weak_ptr<TextFieldDelegate> d) { m_delegate = std::move(d); }
 
     bool isEditing() const { return isFirstResponder(); }
@@ -96,4 +118,4 @@ private:
     std::shared_ptr<Timer> m_selectAllTimer;
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

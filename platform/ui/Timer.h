@@ -48,4 +48,4 @@ private:
     void (*m_addedHook)() = nullptr;
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -25,7 +25,7 @@ public:
     Point previousWindowLocation;
     int tapCount = 1;
     TouchType type = TouchType::Direct;
-    std::weak_ptr<View> view;  // the view the touch began in; it gets every later phase
+    std::weak_ptr<View> view; // the view the touch began in; it gets every later phase
 
     // The location in `view`'s coordinates (window coordinates for null).
     Point locationInView(const View* view) const;
@@ -38,12 +38,12 @@ using TouchSet = std::vector<std::shared_ptr<Touch>>;
 struct KeyInput {
     enum class Key { Character, Backspace, Delete, Return, Escape, Tab, Left, Right, Home, End, SelectAll };
     Key key = Key::Character;
-    std::string text;  // UTF-8, for Character
+    std::string text; // UTF-8, for Character
 };
 
 struct TouchEvent {
     double timestamp = 0;
-    TouchSet allTouches;  // every touch alive in this batch
+    TouchSet allTouches; // every touch alive in this batch
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

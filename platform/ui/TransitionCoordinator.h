@@ -19,7 +19,8 @@ public:
     bool hasAlongsideAnimations() const { return m_asked; }
     // Animates `animation`'s changes with the transition (or for what is left of it when it already
     // runs); `completion` runs when the transition has ended (true: it completed).
-    void animateAlongsideTransition(std::function<void()> animation, std::function<void(bool)> completion = {});
+    void animateAlongsideTransition(std::function<void()> animation,
+                                    std::function<void(bool)> completion = {});
 
     // For the owner of the transition: starts the changes asked for so far, and calls `finished`, then
     // the completions, once the transition's duration has passed (at once when it is not animated).
@@ -27,11 +28,11 @@ public:
 
 private:
     double m_duration;
-    double m_endsAt = -1;  // on the layer's clock, once started
+    double m_endsAt = -1; // on the layer's clock, once started
     bool m_asked = false;
     bool m_ended = false;
     std::vector<std::function<void()>> m_animations;
     std::vector<std::function<void(bool)>> m_completions;
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -32,17 +32,17 @@ public:
     // size and alpha they change is drawn moving from the old value to the new over `duration` after
     // `delay`, on the layer's clock; `completion` runs when it ends (true), or at the next turn of the
     // main loop when nothing moves. Nested calls join the outer one.
-    static void animate(double duration, std::function<void()> changes, std::function<void(bool)> completion = {});
+    static void animate(double duration, std::function<void()> changes,
+                        std::function<void(bool)> completion = {});
     static void animate(double duration, double delay, TimingFunction curve, std::function<void()> changes,
                         std::function<void(bool)> completion = {});
     // The same with a spring of `dampingRatio` (1: no overshoot).
-    static void animateWithSpring(double duration, double delay, double dampingRatio, std::function<void()> changes,
-                                  std::function<void(bool)> completion = {});
+    static void animateWithSpring(double duration, double delay, double dampingRatio,
+                                  std::function<void()> changes, std::function<void(bool)> completion = {});
     // Runs changes with no animation even inside an animation block.
     static void performWithoutAnimation(const std::function<void()>& changes);
 
-    template <class T, class... Args>
-    static std::shared_ptr<T> make(Args&&... args) {
+    template <class T, class... Args> static std::shared_ptr<T> make(Args&&... args) {
         return std::make_shared<T>(std::forward<Args>(args)...);
     }
 
@@ -141,7 +141,9 @@ public:
     // Gesture recognisers watch the touches that begin in this view or below it.
     void addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer);
     void removeGestureRecognizer(const GestureRecognizer* recognizer);
-    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return m_recognizers; }
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const {
+        return m_recognizers;
+    }
 
     // Safe-area insets: the root of a tree (a window) is given them by its host or a test; every other
     // view's are the parts of its bounds that lie outside the root's safe rectangle (never negative).
@@ -198,4 +200,4 @@ public:
     }
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

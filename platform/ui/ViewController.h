@@ -24,23 +24,23 @@ class ViewController;
 enum class PresentationStyle { FullScreen, OverFullScreen, FormSheet, Popover, Custom };
 
 namespace ArrowDirection {
-inline constexpr std::uint32_t Up = 1;     // the arrow points up: the popover sits below its source
-inline constexpr std::uint32_t Down = 2;   // above its source
-inline constexpr std::uint32_t Left = 4;   // right of its source
-inline constexpr std::uint32_t Right = 8;  // left of its source
+inline constexpr std::uint32_t Up = 1;    // the arrow points up: the popover sits below its source
+inline constexpr std::uint32_t Down = 2;  // above its source
+inline constexpr std::uint32_t Left = 4;  // right of its source
+inline constexpr std::uint32_t Right = 8; // left of its source
 inline constexpr std::uint32_t Any = 15;
 inline constexpr std::uint32_t Unknown = 0;
-}  // namespace ArrowDirection
+} // namespace ArrowDirection
 
 struct PopoverPresentation {
     std::weak_ptr<View> sourceView;
-    Rect sourceRect;  // in the source view's coordinates
+    Rect sourceRect; // in the source view's coordinates
     std::uint32_t permittedArrowDirections = ArrowDirection::Any;
     Color backgroundColor{1, 1, 1, 1};
-    std::function<bool()> shouldDismiss;  // asked before a touch outside dismisses; null = yes
+    std::function<bool()> shouldDismiss; // asked before a touch outside dismisses; null = yes
     // Views outside the popover that still take touches while it shows (no dismissal then).
     std::vector<std::weak_ptr<View>> passthroughViews;
-    std::function<void()> didDismiss;     // after a dismissal by a touch outside
+    std::function<void()> didDismiss; // after a dismissal by a touch outside
     // Set when shown: the direction the arrow points and the popover's frame in the window.
     std::uint32_t arrowDirection = ArrowDirection::Unknown;
     Rect frameInWindow;
@@ -133,8 +133,12 @@ public:
     void setModalPresentationStyle(PresentationStyle s) { m_style = s; }
     PopoverPresentation& popoverPresentation() { return m_popover; }
     // For the Custom style.
-    void setPresentationController(std::shared_ptr<PresentationController> pc) { m_presentationController = std::move(pc); }
-    const std::shared_ptr<PresentationController>& presentationController() const { return m_presentationController; }
+    void setPresentationController(std::shared_ptr<PresentationController> pc) {
+        m_presentationController = std::move(pc);
+    }
+    const std::shared_ptr<PresentationController>& presentationController() const {
+        return m_presentationController;
+    }
     NavigationItem& navigationItem() { return m_navigationItem; }
     // Presents `vc` above this controller's window content; false when this controller's view is not
     // in a window or something is already presented here.
@@ -150,7 +154,9 @@ public:
     std::shared_ptr<TransitionCoordinator> transitionCoordinator() const;
     // How long an animated presentation or dismissal takes, seconds on the layer's clock.
     static constexpr double kPresentationSeconds = 0.3;
-    void setTransitionCoordinator_(std::shared_ptr<TransitionCoordinator> tc) { m_transition = std::move(tc); }
+    void setTransitionCoordinator_(std::shared_ptr<TransitionCoordinator> tc) {
+        m_transition = std::move(tc);
+    }
 
     // Appearance forwarding (the window and containers call these).
     void beginAppearance_(bool appearing);
@@ -229,4 +235,4 @@ private:
     std::weak_ptr<NavigationControllerDelegate> m_delegate;
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

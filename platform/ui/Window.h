@@ -19,7 +19,7 @@ class HoverGestureRecognizer;
 struct TouchInput {
     int id = 0;
     TouchPhase phase = TouchPhase::Began;
-    Point location;  // window coordinates
+    Point location; // window coordinates
     TouchType type = TouchType::Direct;
 };
 
@@ -76,4 +76,4 @@ private:
     std::vector<std::weak_ptr<HoverGestureRecognizer>> m_hovering;
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -12,9 +12,9 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
-#include <QWheelEvent>
 #include <QPainter>
 #include <QTouchEvent>
+#include <QWheelEvent>
 #include <cmath>
 
 namespace orvane::platform::ui {
@@ -24,11 +24,13 @@ std::vector<WindowHost*>& hosts() {
     static std::vector<WindowHost*> list;
     return list;
 }
-}  // namespace
+} // namespace
 
-WindowHost::WindowHost(std::shared_ptr<ui::Window> window, double scale) : m_window(std::move(window)), m_scale(scale > 0 ? scale : 1.0) {
+WindowHost::WindowHost(std::shared_ptr<ui::Window> window, double scale)
+    : m_window(std::move(window)), m_scale(scale > 0 ? scale : 1.0) {
     const Rect b = m_window->bounds();
-    resize(static_cast<int>(std::ceil(b.width() * m_scale)), static_cast<int>(std::ceil(b.height() * m_scale)));
+    resize(static_cast<int>(std::ceil(b.width() * m_scale)),
+           static_cast<int>(std::ceil(b.height() * m_scale)));
     hosts().push_back(this);
     static const bool hooked = [] {
         TimerQueue::main().setAddedHook(&WindowHost::timerAdded_);
@@ -38,7 +40,8 @@ WindowHost::WindowHost(std::shared_ptr<ui::Window> window, double scale) : m_win
     m_timer.setSingleShot(true);
     QObject::connect(&m_timer, &QTimer::timeout, [this] { tick_(); });
     m_window->layer().setRepaintRequestHandler([this] {
-        if (!m_inTick) scheduleTick_(0);
+        if (!m_inTick)
+            scheduleTick_(0);
     });
     scheduleTick_(0);
 }
@@ -50,12 +53,14 @@ WindowHost::~WindowHost() {
 
 void WindowHost::timerAdded_() {
     for (WindowHost* host : hosts())
-        if (!host->m_inTick) host->scheduleTick_(std::max(0.0, TimerQueue::main().secondsToNext()));
+        if (!host->m_inTick)
+            host->scheduleTick_(std::max(0.0, TimerQueue::main().secondsToNext()));
 }
 
 void WindowHost::scheduleTick_(double seconds) {
     const int ms = static_cast<int>(std::ceil(std::clamp(seconds, 0.0, kLongestSleepSeconds) * 1000.0));
-    if (m_timer.isActive() && m_timer.remainingTime() <= ms) return;
+    if (m_timer.isActive() && m_timer.remainingTime() <= ms)
+        return;
     m_timer.start(ms);
 }
 
@@ -68,15 +73,18 @@ void WindowHost::tick_() {
     }
     m_inTick = false;
     double next = kLongestSleepSeconds;
-    if (m_moving || m_window->layer().hasPendingRepaint()) next = kFrameSeconds;
+    if (m_moving || m_window->layer().hasPendingRepaint())
+        next = kFrameSeconds;
     const double timer = TimerQueue::main().secondsToNext();
-    if (timer >= 0) next = std::min(next, timer);
+    if (timer >= 0)
+        next = std::min(next, timer);
     scheduleTick_(next);
 }
 
 void WindowHost::collectFrame_() {
     const double now = uiClock().now();
-    const auto changed = m_window->layer().collectRepaint(m_window->layer().transformToSuperlayer().inverted(), now);
+    const auto changed =
+        m_window->layer().collectRepaint(m_window->layer().transformToSuperlayer().inverted(), now);
     m_frameTime = now;
     m_moving = changed.moving;
     // Animations over by now change nothing the frame shows (it shows the model values).
@@ -88,7 +96,8 @@ void WindowHost::collectFrame_() {
         region += px.toAlignedRect().adjusted(-1, -1, 1, 1);
     }
     region &= QRect(0, 0, width(), height());
-    if (!region.isEmpty()) update(region);
+    if (!region.isEmpty())
+        update(region);
 }
 
 void WindowHost::paintEvent(QPaintEvent* event) {
@@ -105,7 +114,8 @@ void WindowHost::paintEvent(QPaintEvent* event) {
     // A few separate areas are painted one by one (layers outside each are skipped); many at once as
     // the box around them.
     std::vector<QRect> parts(region.begin(), region.end());
-    if (parts.size() > 8) parts = {region.boundingRect()};
+    if (parts.size() > 8)
+        parts = {region.boundingRect()};
     const QTransform toRoot = m_window->layer().transformToSuperlayer().inverted().qt();
     for (const QRect& part : parts) {
         p.save();
@@ -114,7 +124,8 @@ void WindowHost::paintEvent(QPaintEvent* event) {
         p.scale(m_scale, m_scale);
         p.setTransform(toRoot, true);
         // The part in the host's points, with a pixel more on each side for antialiased edges.
-        const Rect only{(part.x() - 1) / m_scale, (part.y() - 1) / m_scale, (part.width() + 2) / m_scale, (part.height() + 2) / m_scale};
+        const Rect only{(part.x() - 1) / m_scale, (part.y() - 1) / m_scale, (part.width() + 2) / m_scale,
+                        (part.height() + 2) / m_scale};
         m_window->layer().render(p, now, m_scale * devicePixelRatio(), &only);
         p.restore();
     }
@@ -138,7 +149,8 @@ void WindowHost::resizeEvent(QResizeEvent*) {
 double WindowHost::eventTime_(const QInputEvent* e, bool pressBegins) {
     const double now = uiClock().now();
     // Events without a time stamp (synthesised ones) happen now.
-    if (e->timestamp() == 0) return now;
+    if (e->timestamp() == 0)
+        return now;
     const double stamp = static_cast<double>(e->timestamp()) / 1000.0;
     const double delay = now - stamp;
     // A first event, or a stamp that went backwards or lags by far more than before (another clock,
@@ -149,7 +161,8 @@ double WindowHost::eventTime_(const QInputEvent* e, bool pressBegins) {
     }
     m_lastStamp = stamp;
     m_leastDelay = std::min(m_leastDelay, delay);
-    if (pressBegins) m_stampOffset = m_leastDelay;
+    if (pressBegins)
+        m_stampOffset = m_leastDelay;
     return stamp + m_stampOffset;
 }
 
@@ -160,10 +173,12 @@ void WindowHost::mousePressEvent(QMouseEvent* e) {
         scheduleTick_(0);
         return;
     }
-    if (e->button() != Qt::LeftButton) return;
+    if (e->button() != Qt::LeftButton)
+        return;
     m_mouseDown = true;
     m_window->endHover();
-    m_window->dispatchTouches({{kMouseTouchId, TouchPhase::Began, toPoints_(e->position().x(), e->position().y()), TouchType::Pointer}},
+    m_window->dispatchTouches({{kMouseTouchId, TouchPhase::Began,
+                                toPoints_(e->position().x(), e->position().y()), TouchType::Pointer}},
                               eventTime_(e, true));
     scheduleTick_(0);
 }
@@ -174,15 +189,18 @@ void WindowHost::mouseMoveEvent(QMouseEvent* e) {
         scheduleTick_(0);
         return;
     }
-    m_window->dispatchTouches({{kMouseTouchId, TouchPhase::Moved, toPoints_(e->position().x(), e->position().y()), TouchType::Pointer}},
+    m_window->dispatchTouches({{kMouseTouchId, TouchPhase::Moved,
+                                toPoints_(e->position().x(), e->position().y()), TouchType::Pointer}},
                               eventTime_(e, false));
     scheduleTick_(0);
 }
 
 void WindowHost::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton || !m_mouseDown) return;
+    if (e->button() != Qt::LeftButton || !m_mouseDown)
+        return;
     m_mouseDown = false;
-    m_window->dispatchTouches({{kMouseTouchId, TouchPhase::Ended, toPoints_(e->position().x(), e->position().y()), TouchType::Pointer}},
+    m_window->dispatchTouches({{kMouseTouchId, TouchPhase::Ended,
+                                toPoints_(e->position().x(), e->position().y()), TouchType::Pointer}},
                               eventTime_(e, false));
     scheduleTick_(0);
 }
@@ -190,30 +208,50 @@ void WindowHost::mouseReleaseEvent(QMouseEvent* e) {
 void WindowHost::keyPressEvent(QKeyEvent* e) {
     KeyInput key;
     switch (e->key()) {
-    case Qt::Key_Backspace: key.key = KeyInput::Key::Backspace; break;
-    case Qt::Key_Delete: key.key = KeyInput::Key::Delete; break;
+    case Qt::Key_Backspace:
+        key.key = KeyInput::Key::Backspace;
+        break;
+    case Qt::Key_Delete:
+        key.key = KeyInput::Key::Delete;
+        break;
     case Qt::Key_Return:
-    case Qt::Key_Enter: key.key = KeyInput::Key::Return; break;
-    case Qt::Key_Escape: key.key = KeyInput::Key::Escape; break;
-    case Qt::Key_Tab: key.key = KeyInput::Key::Tab; break;
-    case Qt::Key_Left: key.key = KeyInput::Key::Left; break;
-    case Qt::Key_Right: key.key = KeyInput::Key::Right; break;
-    case Qt::Key_Home: key.key = KeyInput::Key::Home; break;
-    case Qt::Key_End: key.key = KeyInput::Key::End; break;
+    case Qt::Key_Enter:
+        key.key = KeyInput::Key::Return;
+        break;
+    case Qt::Key_Escape:
+        key.key = KeyInput::Key::Escape;
+        break;
+    case Qt::Key_Tab:
+        key.key = KeyInput::Key::Tab;
+        break;
+    case Qt::Key_Left:
+        key.key = KeyInput::Key::Left;
+        break;
+    case Qt::Key_Right:
+        key.key = KeyInput::Key::Right;
+        break;
+    case Qt::Key_Home:
+        key.key = KeyInput::Key::Home;
+        break;
+    case Qt::Key_End:
+        key.key = KeyInput::Key::End;
+        break;
     default:
         if (e->matches(QKeySequence::SelectAll)) {
             key.key = KeyInput::Key::SelectAll;
             break;
         }
         // Printable text only (no control characters).
-        if (e->text().isEmpty() || !e->text().at(0).isPrint() || (e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+        if (e->text().isEmpty() || !e->text().at(0).isPrint() ||
+            (e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
             QRasterWindow::keyPressEvent(e);
             return;
         }
         key.text = e->text().toStdString();
         break;
     }
-    if (!m_window->dispatchKey(key)) QRasterWindow::keyPressEvent(e);
+    if (!m_window->dispatchKey(key))
+        QRasterWindow::keyPressEvent(e);
     scheduleTick_(0);
 }
 
@@ -228,8 +266,10 @@ void WindowHost::wheelEvent(QWheelEvent* e) {
         dx = -e->angleDelta().x() / 120.0 * kWheelNotchPoints;
         dy = -e->angleDelta().y() / 120.0 * kWheelNotchPoints;
     }
-    if (m_window->dispatchWheel(toPoints_(e->position().x(), e->position().y()), dx, dy)) e->accept();
-    else e->ignore();
+    if (m_window->dispatchWheel(toPoints_(e->position().x(), e->position().y()), dx, dy))
+        e->accept();
+    else
+        e->ignore();
     scheduleTick_(0);
 }
 
@@ -244,12 +284,20 @@ bool WindowHost::event(QEvent* e) {
         for (const auto& pt : te->points()) {
             TouchPhase phase = TouchPhase::Moved;
             switch (pt.state()) {
-            case QEventPoint::Pressed: phase = TouchPhase::Began; break;
-            case QEventPoint::Released: phase = TouchPhase::Ended; break;
-            case QEventPoint::Stationary: continue;
-            default: phase = TouchPhase::Moved; break;
+            case QEventPoint::Pressed:
+                phase = TouchPhase::Began;
+                break;
+            case QEventPoint::Released:
+                phase = TouchPhase::Ended;
+                break;
+            case QEventPoint::Stationary:
+                continue;
+            default:
+                phase = TouchPhase::Moved;
+                break;
             }
-            if (e->type() == QEvent::TouchCancel) phase = TouchPhase::Cancelled;
+            if (e->type() == QEvent::TouchCancel)
+                phase = TouchPhase::Cancelled;
             batch.push_back({pt.id(), phase, toPoints_(pt.position().x(), pt.position().y())});
         }
         m_window->dispatchTouches(batch, eventTime_(te, e->type() == QEvent::TouchBegin));
@@ -260,8 +308,9 @@ bool WindowHost::event(QEvent* e) {
         m_window->endHover();
         scheduleTick_(0);
         return QRasterWindow::event(e);
-    default: return QRasterWindow::event(e);
+    default:
+        return QRasterWindow::event(e);
     }
 }
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

@@ -68,17 +68,17 @@ private:
     QTimer m_timer;
     bool m_inTick = false;
     bool m_moving = false;
-    double m_frameTime = -1;  // the layer's clock time the last collected frame shows
+    double m_frameTime = -1; // the layer's clock time the last collected frame shows
     std::uint64_t m_paintCount = 0;
     QRegion m_lastPainted;
     bool m_keepLayout = false;
     bool m_mouseDown = false;
-    double m_stampOffset = 0;    // UI clock minus time stamp, fixed for the current press
-    double m_leastDelay = 0;     // smallest (UI clock minus time stamp) seen
-    double m_lastStamp = -1;     // the previous event's time stamp, seconds (-1: none yet)
+    double m_stampOffset = 0; // UI clock minus time stamp, fixed for the current press
+    double m_leastDelay = 0;  // smallest (UI clock minus time stamp) seen
+    double m_lastStamp = -1;  // the previous event's time stamp, seconds (-1: none yet)
     static constexpr int kMouseTouchId = -1;
     // Points a content scrolls for one notch of a mouse wheel.
     static constexpr double kWheelNotchPoints = 40.0;
 };
 
-}  // namespace orvane::platform::ui
+} // namespace orvane::platform::ui

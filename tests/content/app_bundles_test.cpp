@@ -29,8 +29,10 @@ TEST(ShippedBundles, EachAppPluginReadsItsBundle) {
 
 TEST(ShippedBundles, InstrumentFoldersReadWithoutError) {
     // The synthesizer is the instrument whose sound object is not an app build of its own.
-    auto synth = vesk::morv::makePluginComponent("BramelVA", std::make_unique<vesk::bramel::plugin::va::TundrelPlugin>());
-    const auto result = ProgramBundleReader(*synth, ShippedProgramBundlePath("BramelVA").value_or(""), true, true);
+    auto synth = vesk::morv::makePluginComponent("BramelVA",
+                                                 std::make_unique<vesk::bramel::plugin::va::TundrelPlugin>());
+    const auto result =
+        ProgramBundleReader(*synth, ShippedProgramBundlePath("BramelVA").value_or(""), true, true);
     EXPECT_TRUE(result.ok) << result.error;
     EXPECT_GT(synth->plugin->macroController->getBank(0).getNumPrograms(), 0u);
     for (const char* name : {"BramelAPiano", "BramelEPiano", "BramelClav", "BramelOrgan", "BramelSample"}) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/hosting/ProgramDspBuilders.h"
 #include "core/content/ContentManifest.h"
 #include "core/macro/MacroChunk.h"
 #include "core/macro/MacroController.h"
@@ -29,7 +30,6 @@
 #include "core/program/KnownPackages.h"
 #include "core/program/ProgramDescriptor.h"
 #include "extension/audiounit/OrvaneAUv3KnobTable.h"
-#include "app/hosting/ProgramDspBuilders.h"
 #include "extension/audiounit/OrvaneDspBuilder.h"
 #include "tools/factory/FactoryBuilder.h"
 #include "tools/factory/FactoryDesign.h"
@@ -157,15 +157,17 @@ TEST_P(FactoryInstrumentTest, EveryProgramPlaysOverAVariationOfItsInstrument) {
         EXPECT_EQ(d.ProgramName, variations[v].name);
         variationRecords.emplace(d.VariationName, record);
     }
-    const ProgramDspBuilder builder(&OrvaneAUv3KnobTable::KnobList(type), &OrvaneAUv3KnobTable::DspAssigns(type));
+    const ProgramDspBuilder builder(&OrvaneAUv3KnobTable::KnobList(type),
+                                    &OrvaneAUv3KnobTable::DspAssigns(type));
     for (std::size_t p = 0; p < programs.size(); ++p) {
         const auto d = vesk::uilayer::ProgramDescriptor::DecodeName(bank.getProgramName(p));
         SCOPED_TRACE(d.ProgramName);
         EXPECT_EQ(d.PresetType, orvane::tools::factory::kFactoryProgramType);
         const auto variation = variationRecords.find(d.VariationName);
         ASSERT_NE(variation, variationRecords.end()) << d.VariationName;
-        EXPECT_EQ(vesk::uilayer::ProgramDescriptor::DecodeName(bank.getProgramName(variation->second)).Package,
-                  d.Package);
+        EXPECT_EQ(
+            vesk::uilayer::ProgramDescriptor::DecodeName(bank.getProgramName(variation->second)).Package,
+            d.Package);
         if (type == BramelInstrumentVA) {
             continue; // the synthesizer plays a program over itself
         }
@@ -244,15 +246,15 @@ TEST(FactoryVariations, PickupCodesAndLabelRowsFindTheirVariations) {
     const std::vector<std::pair<std::int32_t, std::vector<std::string>>> labelRows = {
         {BramelInstrumentAPiano, {"Heavy Touch Piano", "Light Touch Piano", "Chorus E.Grand"}},
         {BramelInstrumentEPiano,
-         {"Normal Reed EP", "Hard Reed EP", "Soft Reed EP", "Synth Reed EP", "Basic FM E.Piano", "Bright FM E.Piano",
-          "Twinkle FM E.Piano", "Soft FM E.Piano", "Dynamic FM EP"}},
+         {"Normal Reed EP", "Hard Reed EP", "Soft Reed EP", "Synth Reed EP", "Basic FM E.Piano",
+          "Bright FM E.Piano", "Twinkle FM E.Piano", "Soft FM E.Piano", "Dynamic FM EP"}},
     };
     for (const auto& [type, rows] : labelRows) {
         const auto& variations = design().at(static_cast<std::size_t>(type)).variations;
         for (const std::string& row : rows) {
-            EXPECT_TRUE(std::any_of(variations.begin(), variations.end(),
-                                    [&row](const auto& v) { return v.name == row; }))
-                << row;
+            EXPECT_TRUE(std::any_of(variations.begin(), variations.end(), [&row](const auto& v) {
+                return v.name == row;
+            })) << row;
         }
     }
 }
@@ -324,7 +326,8 @@ std::int32_t lastKnobControl(std::int32_t type) {
     const auto& assigns = OrvaneAUv3KnobTable::DspAssigns(type);
     std::int32_t last = -1;
     for (std::size_t i = 0; i < knobs.size() && i < assigns.size(); ++i) {
-        if (!knobs[i].fixed) last = std::max(last, assigns[i]);
+        if (!knobs[i].fixed)
+            last = std::max(last, assigns[i]);
     }
     return last;
 }

@@ -6,8 +6,8 @@
 // levels. A few programs whose ten loud notes stand more than 20 dB above their phrase (kLoudAbovePhrase)
 // keep their phrase at the bottom of the window instead, their ten notes below full scale. And no program
 // clips when played hard (a six-note chord at velocity 127 held for 4 s with the pedal down stays below
-// 0 dBTP before the output stage). The measure is checked first on signals whose loudness is known. The renders run in the normal build only: under
-// the sanitizers the 50-odd programs take minutes.
+// 0 dBTP before the output stage). The measure is checked first on signals whose loudness is known. The
+// renders run in the normal build only: under the sanitizers the 50-odd programs take minutes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,14 +41,14 @@ constexpr double kMaxChordTruePeakDb = 0.0;
 constexpr double kMaxLoudNotesTruePeakDb = -1.0;
 // Programs whose ten loud notes stand more than 20 dB above their demo phrase: at the bottom of the loudness
 // window their ten notes stay below full scale (0 dBTP) only.
-const std::set<std::string> kLoudAbovePhrase = {"Bright Grand", "Rock Piano",   "Staccato Piano",
+const std::set<std::string> kLoudAbovePhrase = {"Bright Grand", "Rock Piano",    "Staccato Piano",
                                                 "Clav Muted",   "Clav Staccato", "Bell Keys"};
 // Programs whose minute of dense pedalled playing stands more than 20 dB above their demo phrase (the organ
 // registrations, every key of a bar held on; the bells' long rings; the auto-panned tine): that minute
 // peaks below -1 dBFS through the output stage only with their phrase down to kDenseAbovePhraseLufs.
 const std::set<std::string> kDenseAbovePhrase = {
-    "Jazz Drawbars Slow", "Jazz Drawbars Fast", "Full Organ Slow", "Soft Flutes Slow", "Soft Flutes Fast",
-    "Gospel Vibrato",     "Tine Auto Pan",      "Bell Keys"};
+    "Jazz Drawbars Slow", "Jazz Drawbars Fast", "Full Organ Slow", "Soft Flutes Slow",
+    "Soft Flutes Fast",   "Gospel Vibrato",     "Tine Auto Pan",   "Bell Keys"};
 constexpr double kDenseAbovePhraseLufs = -23.0;
 constexpr double kChordHoldSeconds = 4.0;
 
@@ -67,7 +67,8 @@ std::vector<float> sine(double hz, double amplitude, double seconds, double phas
     std::vector<float> x(static_cast<std::size_t>(seconds * kDemoSampleRate));
     for (std::size_t n = 0; n < x.size(); ++n) {
         x[n] = static_cast<float>(
-            amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(n) / kDemoSampleRate + phase));
+            amplitude *
+            std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(n) / kDemoSampleRate + phase));
     }
     return x;
 }
@@ -116,7 +117,8 @@ void letGo(InstrumentRig& rig, double seconds) {
         rig.Midi(0x80, static_cast<std::uint8_t>(key), 0);
     }
     std::vector<float> left(InstrumentRig::kBlockFrames), right(InstrumentRig::kBlockFrames);
-    for (std::size_t frame = 0; frame + InstrumentRig::kBlockFrames <= static_cast<std::size_t>(seconds * kDemoSampleRate);
+    for (std::size_t frame = 0;
+         frame + InstrumentRig::kBlockFrames <= static_cast<std::size_t>(seconds * kDemoSampleRate);
          frame += InstrumentRig::kBlockFrames) {
         rig.Render(left.data(), right.data(), InstrumentRig::kBlockFrames);
     }
@@ -153,9 +155,10 @@ TEST_P(FactoryLoudnessTest, PhrasesAtTheTargetLoudnessAndHardChordsWithHeadroom)
         const Loudness hard = MeasureLoudness(chord.left, chord.right, kDemoSampleRate);
         const Take ten = ThroughOutputStage(PlayTenLoudNotes(rig, p, transpose, kChordHoldSeconds));
         const Loudness loud = MeasureLoudness(ten.left, ten.right, kDemoSampleRate);
-        std::printf("%-14s %2zu %-18s %7.2f LUFS (%6.2f own) %6.2f dBTP  chord %6.2f dBTP  ten notes %6.2f dBTP\n",
-                    GetParam().c_str(), p + 1, program.c_str(), phrase.lufs, own.lufs, whole.truePeakDb,
-                    hard.truePeakDb, loud.truePeakDb);
+        std::printf(
+            "%-14s %2zu %-18s %7.2f LUFS (%6.2f own) %6.2f dBTP  chord %6.2f dBTP  ten notes %6.2f dBTP\n",
+            GetParam().c_str(), p + 1, program.c_str(), phrase.lufs, own.lufs, whole.truePeakDb,
+            hard.truePeakDb, loud.truePeakDb);
         if (kDenseAbovePhrase.contains(program)) {
             EXPECT_GE(phrase.lufs, kDenseAbovePhraseLufs);
             EXPECT_LE(phrase.lufs, kTargetLufs + kToleranceLu);
@@ -174,7 +177,8 @@ TEST(FactoryLoudness, DensePassageThroughTheOutputStageBelowFullScale) {
     if (kSanitized) {
         GTEST_SKIP() << "renders the passage: normal build only";
     }
-    const std::pair<const char*, const char*> programs[] = {{"BramelEPiano", "Tine Classic"}, {"BramelVA", "Warm Pad"}};
+    const std::pair<const char*, const char*> programs[] = {{"BramelEPiano", "Tine Classic"},
+                                                            {"BramelVA", "Warm Pad"}};
     for (const auto& [folder, programName] : programs) {
         SCOPED_TRACE(programName);
         if (!InstrumentRig::CanRender(folder)) {
@@ -190,7 +194,8 @@ TEST(FactoryLoudness, DensePassageThroughTheOutputStageBelowFullScale) {
         rig.LoadProgram(p);
         const Take take = PlayEvents(rig, DensePassage(kDemoSampleRate, kPassageSeconds), kPassageFrames);
         const Take played = ThroughOutputStage(take);
-        EXPECT_LT(MeasureLoudness(played.left, played.right, kDemoSampleRate).truePeakDb, kMaxLoudNotesTruePeakDb);
+        EXPECT_LT(MeasureLoudness(played.left, played.right, kDemoSampleRate).truePeakDb,
+                  kMaxLoudNotesTruePeakDb);
     }
 }
 
@@ -213,7 +218,8 @@ TEST_P(FactoryDensePassageTest, EveryProgramStaysBelowFullScaleThroughTheOutputS
         if (!played.insert(rig.Controller().getBank(0).getProgramValues(p)).second) {
             continue;
         }
-        const std::string program = vesk::uilayer::ProgramDescriptor::DecodeName(rig.StoredName(p)).ProgramName;
+        const std::string program =
+            vesk::uilayer::ProgramDescriptor::DecodeName(rig.StoredName(p)).ProgramName;
         SCOPED_TRACE(program);
         rig.LoadProgram(p);
         const Take take = PlayEvents(rig, events, kPassageFrames);
@@ -222,8 +228,9 @@ TEST_P(FactoryDensePassageTest, EveryProgramStaysBelowFullScaleThroughTheOutputS
         const double own = 20.0 * std::log10(std::max(Peak(take.left), Peak(take.right)) + 1e-12);
         const Take stage = ThroughOutputStage(take);
         const double truePeak = MeasureLoudness(stage.left, stage.right, kDemoSampleRate).truePeakDb;
-        std::printf("%-14s %-20s dense passage %6.2f dBFS own, %6.2f dBTP, %6.2f LUFS through the stage\n", GetParam().c_str(),
-                    program.c_str(), own, truePeak, MeasureLoudness(stage.left, stage.right, kDemoSampleRate).lufs);
+        std::printf("%-14s %-20s dense passage %6.2f dBFS own, %6.2f dBTP, %6.2f LUFS through the stage\n",
+                    GetParam().c_str(), program.c_str(), own, truePeak,
+                    MeasureLoudness(stage.left, stage.right, kDemoSampleRate).lufs);
         EXPECT_LT(truePeak, 0.0);
     }
 }
@@ -267,9 +274,11 @@ TEST_P(FactoryRepeatabilityTest, EveryProgramRendersOneInputTheSameTwice) {
         const std::vector<float>& first = one[p];
         const std::vector<float>& second = two[p];
         ASSERT_EQ(first.size(), second.size());
-        const auto differs = std::mismatch(first.begin(), first.end(), second.begin(),
-                                           [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); });
-        EXPECT_TRUE(differs.first == first.end()) << "the takes differ from sample " << (differs.first - first.begin());
+        const auto differs = std::mismatch(first.begin(), first.end(), second.begin(), [](float a, float b) {
+            return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+        });
+        EXPECT_TRUE(differs.first == first.end())
+            << "the takes differ from sample " << (differs.first - first.begin());
     }
 }
 

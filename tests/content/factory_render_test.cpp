@@ -50,7 +50,9 @@ std::filesystem::path bundleDir() {
     return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path(ORVANE_DEFAULT_BUNDLE_DIR);
 }
 
-std::size_t frames(double seconds) { return static_cast<std::size_t>(seconds * kRate); }
+std::size_t frames(double seconds) {
+    return static_cast<std::size_t>(seconds * kRate);
+}
 
 float peakOf(const std::vector<float>& x, std::size_t from, std::size_t to) {
     float peak = 0.0f;
@@ -66,14 +68,15 @@ bool clickAtOnset(const std::vector<float>& x) {
     const double first = std::max(std::fabs(x.at(0)), LargestStep(x, 1, kOnsetFrames));
     const double after = LargestStep(x, kOnsetFrames, end);
     const bool larger = first > kMaxOnsetStepRatio * after;
-    const bool steeper = first * peakOf(x, kOnsetFrames, end) > kMaxOnsetStepRatio * after * peakOf(x, 0, kOnsetFrames);
+    const bool steeper =
+        first * peakOf(x, kOnsetFrames, end) > kMaxOnsetStepRatio * after * peakOf(x, 0, kOnsetFrames);
     return larger && steeper;
 }
 
 // ---- the measures on known signals ---------------------------------------------------------------
 
 struct Component {
-    double cents;  // offset from middle C
+    double cents; // offset from middle C
     double level;
     double phase;
 };
@@ -116,9 +119,19 @@ TEST(AudioMeasureTest, PitchIsTheFundamentalsLoudnessWeightedMeanFrequency) {
         {"in tune", {{0.0, 1.0, 0.0}}, 0.0, 0.0, 0.0, 9.0, 0.0},
         {"a little sharp", {{3.0, 1.0, 0.3}}, 0.0, 0.0, 0.0, 9.0, 3.0},
         {"a quarter tone flat", {{-50.0, 1.0, 0.3}}, 0.0, 0.0, 0.0, 9.0, -50.0},
-        {"detuned unison centred on the pitch", {{-9.0, 1.0, 0.1}, {-3.0, 1.0, 2.0}, {3.0, 1.0, 4.0}, {9.0, 1.0, 1.0}},
-         0.0, 0.0, 0.0, 9.0, 0.0},
-        {"three voices a dozen cents apart", {{-12.0, 1.0, 0.0}, {0.0, 1.0, 1.0}, {12.0, 1.0, 2.0}}, 0.0, 0.0, 0.0, 9.0,
+        {"detuned unison centred on the pitch",
+         {{-9.0, 1.0, 0.1}, {-3.0, 1.0, 2.0}, {3.0, 1.0, 4.0}, {9.0, 1.0, 1.0}},
+         0.0,
+         0.0,
+         0.0,
+         9.0,
+         0.0},
+        {"three voices a dozen cents apart",
+         {{-12.0, 1.0, 0.0}, {0.0, 1.0, 1.0}, {12.0, 1.0, 2.0}},
+         0.0,
+         0.0,
+         0.0,
+         9.0,
          0.0},
         {"unison centred above the pitch", {{0.0, 1.0, 0.0}, {16.0, 1.0, 2.5}}, 0.0, 0.0, 0.0, 9.0, 8.0},
         {"vibrato", {{0.0, 1.0, 0.0}}, 12.0, 5.2, 0.0, 9.0, 0.0},
@@ -126,12 +139,14 @@ TEST(AudioMeasureTest, PitchIsTheFundamentalsLoudnessWeightedMeanFrequency) {
     };
     for (const PitchCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<float> x = synthesise(c.components, c.vibratoCents, c.vibratoHz, c.tau, c.soundSeconds, 1.6);
+        const std::vector<float> x =
+            synthesise(c.components, c.vibratoCents, c.vibratoHz, c.tau, c.soundSeconds, 1.6);
         // Unison voices beat within the window, which moves the measure by about a cent.
-        EXPECT_NEAR(Cents(MeasureHz(x, frames(kSustainFromSeconds), kMiddleCHz, kRate), kMiddleCHz), c.expectedCents,
-                    1.5);
+        EXPECT_NEAR(Cents(MeasureHz(x, frames(kSustainFromSeconds), kMiddleCHz, kRate), kMiddleCHz),
+                    c.expectedCents, 1.5);
     }
-    EXPECT_EQ(MeasureHz(std::vector<float>(frames(1.0)), 0, kMiddleCHz, kRate), 0.0) << "silence has no pitch";
+    EXPECT_EQ(MeasureHz(std::vector<float>(frames(1.0)), 0, kMiddleCHz, kRate), 0.0)
+        << "silence has no pitch";
     EXPECT_EQ(MeasureHz(std::vector<float>(100, 0.5f), 0, kMiddleCHz, kRate), 0.0) << "too short to measure";
 }
 
@@ -160,7 +175,8 @@ TEST(AudioMeasureTest, ClicksStandOutFromTheWaveformsOwnSteps) {
     EXPECT_FALSE(clickAtOnset(bright));
     std::vector<float> abrupt(frames(0.1));
     for (std::size_t n = 0; n < abrupt.size(); ++n) {
-        abrupt[n] = static_cast<float>(0.3 * std::cos(2.0 * std::numbers::pi * kMiddleCHz * static_cast<double>(n) / kRate));
+        abrupt[n] = static_cast<float>(
+            0.3 * std::cos(2.0 * std::numbers::pi * kMiddleCHz * static_cast<double>(n) / kRate));
     }
     EXPECT_TRUE(clickAtOnset(abrupt));
     // A note that fades in over 2 ms and then falls by 10 dB within 20 ms (a compressor closing in on its
@@ -216,7 +232,8 @@ TEST_P(FactoryRenderTest, EveryProgramPlaysMiddleCCleanlyAndInTune) {
         for (const std::vector<float>* channel : {&left, &right}) {
             const char* side = channel == &left ? "left" : "right";
             EXPECT_FALSE(clickAtOnset(*channel)) << side;
-            EXPECT_LE(StepOutlierRatio(*channel, sustain, kClickBlockFrames, kClickNeighbourBlocks), kMaxStepOutlier)
+            EXPECT_LE(StepOutlierRatio(*channel, sustain, kClickBlockFrames, kClickNeighbourBlocks),
+                      kMaxStepOutlier)
                 << side;
         }
         EXPECT_NEAR(Cents(MeasureHz(mid, sustain, kMiddleCHz, kRate), kMiddleCHz), 0.0, kMaxCents);

@@ -118,7 +118,8 @@ std::vector<std::vector<float>> pickupValues(std::vector<std::string>& variation
     vesk::morv::PXPindleFactory factory;
     vesk::morv::PXPindleFactoryBuilder::preparePindleFactory(factory);
     const BramelInstrumentType clav = BramelInstrumentClav;
-    std::unique_ptr<vesk::morv::AppPluginComponent> component = factory.create(kBramelInstrumentFolders[clav]);
+    std::unique_ptr<vesk::morv::AppPluginComponent> component =
+        factory.create(kBramelInstrumentFolders[clav]);
     if (component == nullptr) {
         ADD_FAILURE() << "no clav plug-in";
         return {};
@@ -131,13 +132,14 @@ std::vector<std::vector<float>> pickupValues(std::vector<std::string>& variation
     orvane::testsupport::RecordingEngine engine;
     using Layer = vesk::uilayer::BramelProgramLayer;
     Layer layer(Layer::TrackKeyMap{{clav, "clav"}}, Layer::ComponentMap{{clav, component.get()}},
-                Layer::UILayerMap{{clav, &uiLayer}}, Layer::BackendMap{{clav, &backend}}, Layer::KnobMap{{clav, knobs}},
-                Layer::AssignMap{{clav, assigns}}, 0, &engine, nullptr);
+                Layer::UILayerMap{{clav, &uiLayer}}, Layer::BackendMap{{clav, &backend}},
+                Layer::KnobMap{{clav, knobs}}, Layer::AssignMap{{clav, assigns}}, 0, &engine, nullptr);
     auto& plugin = *component->plugin;
     // The render thread's part of a load: the queued program change runs in the macro controller.
     const auto render = [&plugin] {
         while (const vesk::morv::MidiMessage* message = plugin.midiRing->peek()) {
-            plugin.macroController->loadProgram(message->getProgramChangeNumber(), message->getProgramBankNumber());
+            plugin.macroController->loadProgram(message->getProgramChangeNumber(),
+                                                message->getProgramBankNumber());
             plugin.midiRing->pop();
         }
     };

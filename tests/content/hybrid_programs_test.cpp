@@ -37,11 +37,16 @@ struct Expectation {
 };
 
 const Expectation kExpectations[] = {
-    {"Saw Lead", Character::Sustained},     {"Square Lead", Character::Sustained},
-    {"Soft Sine Lead", Character::Sustained}, {"Deep Bass", Character::Low},
-    {"Square Bass", Character::Low},        {"Warm Pad", Character::SlowAttack},
-    {"Glass Pad", Character::SlowAttack},   {"Glass Pad", Character::Bell},
-    {"Pulse Sequence", Character::Articulated}, {"Bell Keys", Character::Bell},
+    {"Saw Lead", Character::Sustained},
+    {"Square Lead", Character::Sustained},
+    {"Soft Sine Lead", Character::Sustained},
+    {"Deep Bass", Character::Low},
+    {"Square Bass", Character::Low},
+    {"Warm Pad", Character::SlowAttack},
+    {"Glass Pad", Character::SlowAttack},
+    {"Glass Pad", Character::Bell},
+    {"Pulse Sequence", Character::Articulated},
+    {"Bell Keys", Character::Bell},
 };
 
 std::filesystem::path bundleDir() {
@@ -49,7 +54,9 @@ std::filesystem::path bundleDir() {
     return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path(ORVANE_DEFAULT_BUNDLE_DIR);
 }
 
-std::size_t frameAt(double seconds) { return static_cast<std::size_t>(seconds * kDemoSampleRate); }
+std::size_t frameAt(double seconds) {
+    return static_cast<std::size_t>(seconds * kDemoSampleRate);
+}
 
 double rms(const std::vector<float>& x, double fromSeconds, double toSeconds) {
     double sum = 0.0;

@@ -36,7 +36,7 @@ void expectGolden(View& view, const std::string& name) {
 
 const std::vector<std::pair<float, const char*>> kValues{{0.0f, "0"}, {0.5f, "half"}, {1.0f, "1"}};
 
-}  // namespace
+} // namespace
 
 TEST(GoldenRender, ValueControlsAtThreeValues) {
     UiTestClock clock;
@@ -85,7 +85,7 @@ TEST(GoldenRender, TooltipBubbleAndVariationCell) {
     TooltipView tooltip(screen);
     tooltip.setFrame(tooltip.convertFrame(*knob));
     tooltip.setValueDisplay("127", "Resonance");
-    clock.advance(0.2);  // after the fade-in
+    clock.advance(0.2); // after the fade-in
     expectGolden(*screen, "tooltip");
     for (bool selected : {false, true}) {
         BramelFlatMultiVariationCell cell(TableViewCellStyle::Default, "v");
@@ -101,13 +101,16 @@ TEST(UiAssets, TheToolDrawsTheSameBytesOnEveryRun) {
     const std::string tool = "tools/uiassets/orvane-uiassets";
     ASSERT_TRUE(std::filesystem::exists(tool)) << "tests run in the build folder";
     for (auto* dir : {&a, &b}) {
-        const std::string cmd = "QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 " + tool + " --out '" + dir->path().string() + "'";
+        const std::string cmd = "QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 " + tool + " --out '" +
+                                dir->path().string() + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
     std::size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(a.path())) {
-        std::ifstream fa(entry.path(), std::ios::binary), fb(b.path() / entry.path().filename(), std::ios::binary);
-        const std::string da((std::istreambuf_iterator<char>(fa)), {}), db((std::istreambuf_iterator<char>(fb)), {});
+        std::ifstream fa(entry.path(), std::ios::binary),
+            fb(b.path() / entry.path().filename(), std::ios::binary);
+        const std::string da((std::istreambuf_iterator<char>(fa)), {}),
+            db((std::istreambuf_iterator<char>(fb)), {});
         EXPECT_FALSE(da.empty());
         EXPECT_EQ(da, db) << entry.path().filename();
         ++files;

@@ -11,16 +11,19 @@ using orvane::testing::UiTestClock;
 namespace {
 struct PanelLog : BramelTouchPanelDelegate {
     std::vector<std::pair<std::uint32_t, Point>> calls;
-    void touchPanelTouched(BramelTouchPanel&, Point location, std::uint32_t type) override { calls.push_back({type, location}); }
+    void touchPanelTouched(BramelTouchPanel&, Point location, std::uint32_t type) override {
+        calls.push_back({type, location});
+    }
 };
-}  // namespace
+} // namespace
 
 TEST(TouchPanel, HandsEveryTouchToItsDelegateAndSwallowsThem) {
     UiTestClock clock;
     auto window = std::make_shared<Window>(Rect(0, 0, 300, 300));
     std::vector<std::uint32_t> behind;
     auto under = std::make_shared<Control>(Rect(0, 0, 300, 300));
-    under->addTarget(nullptr, [&](Control&, std::uint32_t e) { behind.push_back(e); }, ControlEvent::AllEvents);
+    under->addTarget(
+        nullptr, [&](Control&, std::uint32_t e) { behind.push_back(e); }, ControlEvent::AllEvents);
     window->addSubview(under);
     auto panel = std::make_shared<BramelTouchPanel>(Rect(100, 100, 100, 100));
     window->addSubview(panel);
@@ -29,14 +32,15 @@ TEST(TouchPanel, HandsEveryTouchToItsDelegateAndSwallowsThem) {
     // Two fingers at once: two began calls in one batch, in the batch's order.
     window->dispatchTouches({{1, TouchPhase::Began, {110, 120}}, {2, TouchPhase::Began, {150, 160}}}, 1.0);
     window->dispatchTouches({{1, TouchPhase::Moved, {115, 125}}}, 1.1);
-    window->dispatchTouches({{1, TouchPhase::Ended, {115, 125}}, {2, TouchPhase::Cancelled, {150, 160}}}, 1.2);
+    window->dispatchTouches({{1, TouchPhase::Ended, {115, 125}}, {2, TouchPhase::Cancelled, {150, 160}}},
+                            1.2);
     ASSERT_EQ(delegate->calls.size(), 5u);
     EXPECT_EQ(delegate->calls[0].first, 1u);
     EXPECT_EQ(delegate->calls[0].second, (Point{10, 20}));
     EXPECT_EQ(delegate->calls[1].second, (Point{50, 60}));
     EXPECT_EQ(delegate->calls[2].first, 0u);
     EXPECT_EQ(delegate->calls[3].first, 2u);
-    EXPECT_EQ(delegate->calls[4].first, 2u);  // cancelled reads as ended
+    EXPECT_EQ(delegate->calls[4].first, 2u); // cancelled reads as ended
     EXPECT_TRUE(behind.empty());
     // With its delegate gone the panel swallows touches silently.
     delegate.reset();

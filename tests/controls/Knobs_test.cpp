@@ -26,12 +26,19 @@ struct EventLog {
     std::map<std::uint32_t, int> counts;
     std::vector<bool> trackingAtTouchUp;
     void attach(Control& c) {
-        c.addTarget(this, [this](Control& sender, std::uint32_t e) {
-            ++counts[e];
-            if (e == ControlEvent::TouchUpInside) trackingAtTouchUp.push_back(sender.isTracking());
-        }, ControlEvent::AllEvents);
+        c.addTarget(
+            this,
+            [this](Control& sender, std::uint32_t e) {
+                ++counts[e];
+                if (e == ControlEvent::TouchUpInside)
+                    trackingAtTouchUp.push_back(sender.isTracking());
+            },
+            ControlEvent::AllEvents);
     }
-    int operator[](std::uint32_t e) const { auto it = counts.find(e); return it == counts.end() ? 0 : it->second; }
+    int operator[](std::uint32_t e) const {
+        auto it = counts.find(e);
+        return it == counts.end() ? 0 : it->second;
+    }
 };
 
 struct KnobFixture : ::testing::Test {
@@ -52,7 +59,7 @@ struct KnobFixture : ::testing::Test {
     void drag(int moves, double dy, double dt, double delay = 0.13) {
         touch.down(centre);
         touch.wait(delay);
-        touch.move(centre);  // primes
+        touch.move(centre); // primes
         Point p = centre;
         for (int i = 0; i < moves; ++i) {
             touch.wait(dt);
@@ -64,7 +71,7 @@ struct KnobFixture : ::testing::Test {
     }
 };
 
-}  // namespace
+} // namespace
 
 // The mouse wheel over a knob: one step per notch (away from the user raises it), each turn bracketed
 // like a touch so a host sees a gesture; a touch pad's small movements add up; a knob that cannot take
@@ -73,9 +80,14 @@ TEST_F(KnobFixture, TheMouseWheelTurnsTheKnobAStepPerNotch) {
     knob->changeValue(64);
     log.counts.clear();
     const double notch = PXSliderButton::kWheelPointsPerStep;
-    struct Turn { double dy; std::int32_t step; int touchDowns; };
-    for (const Turn& t : {Turn{-notch, 65, 1}, Turn{-3 * notch, 68, 2}, Turn{2 * notch, 66, 3},
-                          Turn{-notch * 0.4, 66, 3}, Turn{-notch * 0.7, 67, 4}, Turn{-1000 * notch, 127, 5}}) {
+    struct Turn {
+        double dy;
+        std::int32_t step;
+        int touchDowns;
+    };
+    for (const Turn& t :
+         {Turn{-notch, 65, 1}, Turn{-3 * notch, 68, 2}, Turn{2 * notch, 66, 3}, Turn{-notch * 0.4, 66, 3},
+          Turn{-notch * 0.7, 67, 4}, Turn{-1000 * notch, 127, 5}}) {
         EXPECT_TRUE(window->dispatchWheel(centre, 0, t.dy));
         EXPECT_EQ(knob->intValue(), t.step) << t.dy;
         EXPECT_EQ(log[ControlEvent::TouchDown], t.touchDowns) << t.dy;
@@ -99,12 +111,12 @@ TEST_F(KnobFixture, TheMouseWheelTurnsTheKnobAStepPerNotch) {
 TEST_F(KnobFixture, MovesWithinTheStartDelayAndThePrimingMoveChangeNothing) {
     knob->setValue(0.5f);
     touch.down(centre);
-    for (int i = 1; i <= 5; ++i) {  // fast moves, all inside the first 0.12 s
+    for (int i = 1; i <= 5; ++i) { // fast moves, all inside the first 0.12 s
         touch.wait(0.02);
         touch.move({150, 150 - 30.0 * i});
     }
     touch.wait(0.03);
-    touch.move({150, 0});  // first move after the delay: primes only
+    touch.move({150, 0}); // first move after the delay: primes only
     EXPECT_EQ(knob->value(), 0.5f);
     EXPECT_TRUE(knob->isTracking());
     touch.wait(0.2);
@@ -118,13 +130,13 @@ TEST_F(KnobFixture, MovesWithinTheStartDelayAndThePrimingMoveChangeNothing) {
 TEST_F(KnobFixture, VerticalDragNeedsAboutNinetyNinePointsPerSecondAt128Steps) {
     // Below the threshold the knob stays however far the finger goes; above it, it moves by the square
     // of the speed.
-    knob->setValue(CParameter::RegulateFromInt(64, 128, 0));  // on a step, so half a step moves it
-    drag(100, 1.5, 1.0 / 60.0);  // 90 points per second
+    knob->setValue(CParameter::RegulateFromInt(64, 128, 0)); // on a step, so half a step moves it
+    drag(100, 1.5, 1.0 / 60.0);                              // 90 points per second
     EXPECT_EQ(knob->intValue(), 64);
     EXPECT_EQ(log[ControlEvent::ValueChanged], 0);
-    drag(10, 2.0, 1.0 / 60.0);  // 120 points per second: d = 0.857, one step per move
+    drag(10, 2.0, 1.0 / 60.0); // 120 points per second: d = 0.857, one step per move
     EXPECT_EQ(knob->intValue(), 74);
-    drag(1, 10.0, 1.0 / 60.0);  // 600 points per second: d = 4.29, 18.4 steps
+    drag(1, 10.0, 1.0 / 60.0); // 600 points per second: d = 4.29, 18.4 steps
     EXPECT_EQ(knob->intValue(), 92);
     // Downwards moves the other way; the value stays within its range.
     drag(5, -40.0, 1.0 / 60.0);
@@ -144,7 +156,7 @@ TEST_F(KnobFixture, AMouseDragTurnsTheKnobAtAnySpeedUpwardsOrSideways) {
     auto sideways = [this](double dx) {
         touch.down(centre);
         touch.wait(0.13);
-        touch.move(centre);  // primes
+        touch.move(centre); // primes
         Point p = centre;
         for (int i = 0; i < 30; ++i) {
             touch.wait(1.0 / 60.0);
@@ -175,11 +187,12 @@ TEST_F(KnobFixture, CentreDeadZoneHoldsTheCentreStepAndStillReachesTheEnds) {
     }
     touch.up({150, -50});
     const auto held = std::count(steps.begin(), steps.end(), 64);
-    EXPECT_GT(held, 16);  // the centre step holds over Z + 1 steps of travel
+    EXPECT_GT(held, 16); // the centre step holds over Z + 1 steps of travel
     EXPECT_EQ(steps.back(), 127);
     EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
     // The fold itself, step by step (128 steps, Z = 16: 144 positions).
-    for (auto [w, expected] : std::vector<std::pair<int, int>>{{63, 63}, {64, 64}, {79, 64}, {80, 64}, {81, 65}, {143, 127}}) {
+    for (auto [w, expected] :
+         std::vector<std::pair<int, int>>{{63, 63}, {64, 64}, {79, 64}, {80, 64}, {81, 65}, {143, 127}}) {
         const float candidate = CParameter::RegulateFromInt(w, 144, 0);
         EXPECT_EQ(KnobGesture::foldDeadZone(candidate, 128, 16), expected) << w;
     }
@@ -189,8 +202,12 @@ TEST_F(KnobFixture, RotaryTurningOfAThreeStepKnobChangesFifteenDegreesEitherSide
     PXSliderButton::setTrackingMode(1);
     knob->setKnobResolution(3);
     EXPECT_EQ(knob->knobAngle(3), 60);
-    struct Case { double degreesFromTop; int step; };  // clockwise from straight up
-    for (const Case& c : {Case{-40, 0}, Case{-20, 0}, Case{-10, 1}, Case{0, 1}, Case{10, 1}, Case{20, 2}, Case{60, 2}}) {
+    struct Case {
+        double degreesFromTop;
+        int step;
+    }; // clockwise from straight up
+    for (const Case& c :
+         {Case{-40, 0}, Case{-20, 0}, Case{-10, 1}, Case{0, 1}, Case{10, 1}, Case{20, 2}, Case{60, 2}}) {
         knob->setValue(0.5f);
         const double a = (c.degreesFromTop - 90) * M_PI / 180;
         const Point p{centre.x + 40 * std::cos(a), centre.y + 40 * std::sin(a)};
@@ -216,12 +233,12 @@ TEST_F(KnobFixture, RotaryTurningOfAThreeStepKnobChangesFifteenDegreesEitherSide
 TEST_F(KnobFixture, RotaryJumpGuardPinsTheEndsAcrossTheBottomGap) {
     PXSliderButton::setTrackingMode(1);
     knob->setValue(0.1f);
-    touch.down({120, 190});  // lower left
+    touch.down({120, 190}); // lower left
     touch.wait(0.13);
     touch.move({120, 190});
     touch.move({125, 195});
     const auto before = knob->intValue();
-    touch.move({180, 190});  // straight across to the lower right: held at the minimum
+    touch.move({180, 190}); // straight across to the lower right: held at the minimum
     EXPECT_EQ(knob->intValue(), 0);
     EXPECT_LE(before, 10);
     touch.move({185, 195});
@@ -231,8 +248,12 @@ TEST_F(KnobFixture, RotaryJumpGuardPinsTheEndsAcrossTheBottomGap) {
 
 TEST_F(KnobFixture, FlicksMoveOneStepAndShortStillTouchesOnlyEndTheTouch) {
     knob->setValue(0.5f);
-    struct Case { Point end; int expected; };
-    for (const Case& c : {Case{{165, 150}, 65}, Case{{135, 150}, 63}, Case{{150, 130}, 65}, Case{{150, 170}, 63}, Case{{155, 155}, 64}}) {
+    struct Case {
+        Point end;
+        int expected;
+    };
+    for (const Case& c : {Case{{165, 150}, 65}, Case{{135, 150}, 63}, Case{{150, 130}, 65},
+                          Case{{150, 170}, 63}, Case{{155, 155}, 64}}) {
         knob->setValue(0.5f);
         touch.down(centre);
         touch.wait(0.05);
@@ -248,11 +269,11 @@ TEST_F(KnobFixture, FlicksMoveOneStepAndShortStillTouchesOnlyEndTheTouch) {
 }
 
 TEST_F(KnobFixture, TouchesOutsideTheHitRectangleAndCancelsAndProgrammaticSets) {
-    knob->setFrame({100, 100, 200, 200});  // the hit rectangle stays as it was at creation
+    knob->setFrame({100, 100, 200, 200}); // the hit rectangle stays as it was at creation
     touch.down({250, 250});
     EXPECT_FALSE(knob->isTracking());
     touch.up({250, 250});
-    knob->setValue(0.25f);  // programmatic: no event, also while tracking
+    knob->setValue(0.25f); // programmatic: no event, also while tracking
     touch.down(centre);
     knob->setValue(0.75f);
     touch.cancel(centre);
@@ -268,16 +289,20 @@ TEST(FilmStrip, FramesCutFromTheStripWithBoundsSortingAndCache) {
     // A strip of 10 frames 4 pixels high plus 3 remainder rows; each frame filled with its index.
     QImage strip(8, 43, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < 43; ++y)
-        for (int x = 0; x < 8; ++x) strip.setPixel(x, y, qRgb(y / 4, 0, 0));
-    knob.setImageResolution(0);  // ignored
+        for (int x = 0; x < 8; ++x)
+            strip.setPixel(x, y, qRgb(y / 4, 0, 0));
+    knob.setImageResolution(0); // ignored
     EXPECT_EQ(knob.imageResolution(), 128);
     knob.setImageResolution(10);
     EXPECT_EQ(knob.imageBoundMax(), 9);
     knob.setAnimatingImages(Image(strip));
     EXPECT_EQ(knob.imageWidth(), 8);
-    EXPECT_EQ(knob.imageHeight(), 4);  // the 3 remainder rows are lost
+    EXPECT_EQ(knob.imageHeight(), 4); // the 3 remainder rows are lost
     knob.setKnobResolution(5);
-    struct Case { float value; int frame; };
+    struct Case {
+        float value;
+        int frame;
+    };
     for (const Case& c : {Case{0, 0}, Case{0.25f, 2}, Case{0.5f, 4}, Case{0.75f, 6}, Case{1, 9}}) {
         knob.setValue(c.value);
         knob.updateCurrentImage();
@@ -327,7 +352,7 @@ TEST(VectorKnob, SlowDragsAddUpAndTheFirstTurnGoesHalfway) {
     }
     touch.up({100, y});
     EXPECT_EQ(knob->intValue(), 65);
-    EXPECT_GT(moves, 60);   // takes seconds, not a single move
+    EXPECT_GT(moves, 60); // takes seconds, not a single move
     EXPECT_FLOAT_EQ(knob->value(), CParameter::RegulateFromInt(65, 128, 0));
     // Turning: the far side moves only halfway on the first turn.
     PXSliderButton::setTrackingMode(1);
@@ -335,7 +360,7 @@ TEST(VectorKnob, SlowDragsAddUpAndTheFirstTurnGoesHalfway) {
     touch.down({100, 60});
     touch.wait(0.13);
     touch.move({100, 60});
-    touch.move({100.0 + 40 * std::cos(M_PI / 4), 100.0 + 40 * std::sin(M_PI / 4)});  // lower right: step 127
+    touch.move({100.0 + 40 * std::cos(M_PI / 4), 100.0 + 40 * std::sin(M_PI / 4)}); // lower right: step 127
     EXPECT_EQ(knob->intValue(), 63);
     touch.move({100.0 + 41 * std::cos(M_PI / 4), 100.0 + 41 * std::sin(M_PI / 4)});
     EXPECT_EQ(knob->intValue(), 127);
@@ -351,22 +376,24 @@ TEST(VectorKnob, SlowDragsAddUpAndTheFirstTurnGoesHalfway) {
 TEST(Sliders, FaderTracksTheFingerAndTheObliqueSliderStillTracksAtTouchUp) {
     UiTestClock clock;
     auto window = std::make_shared<Window>(Rect(0, 0, 400, 400));
-    const Image thumb = renderImage({10, 20}, 1, [](GraphicsContext& g) { g.fillRect({0, 0, 10, 20}, {1, 1, 1, 1}); });
-    auto fader = std::make_shared<PXSlider>(Rect(50, 50, 232, 40), thumb);  // track 200 points long
+    const Image thumb = renderImage({10, 20}, 1, [](GraphicsContext& g) {
+        g.fillRect({0, 0, 10, 20}, {1, 1, 1, 1});
+    });
+    auto fader = std::make_shared<PXSlider>(Rect(50, 50, 232, 40), thumb); // track 200 points long
     window->addSubview(fader);
     EventLog log;
     log.attach(*fader);
     TouchDriver touch(*window, clock);
     fader->setValue(0.5f);
     touch.down({150, 70});
-    touch.move({150.2, 70});  // within one step: still value-changed
+    touch.move({150.2, 70}); // within one step: still value-changed
     EXPECT_EQ(log[ControlEvent::ValueChanged], 1);
-    touch.move({400, 70});  // beyond the end
+    touch.move({400, 70}); // beyond the end
     EXPECT_EQ(fader->value(), 1.0f);
-    touch.move({50, 70});  // back across the whole track length
+    touch.move({50, 70}); // back across the whole track length
     EXPECT_EQ(fader->value(), 0.0f);
     touch.up({50, 70});
-    fader->setValue(0.001f);  // inside the current step: nothing changes
+    fader->setValue(0.001f); // inside the current step: nothing changes
     EXPECT_EQ(fader->value(), 0.0f);
     fader->setValue(std::nanf(""));
     EXPECT_EQ(fader->value(), 1.0f);
@@ -385,7 +412,7 @@ TEST(Sliders, FaderTracksTheFingerAndTheObliqueSliderStillTracksAtTouchUp) {
     olog.attach(*oblique);
     touch.down({320, 100});
     touch.wait(0.05);
-    touch.up({320, 70});  // a flick upwards
+    touch.up({320, 70}); // a flick upwards
     EXPECT_EQ(oblique->retrieveIntValue(), 1);
     EXPECT_EQ(olog.trackingAtTouchUp, std::vector<bool>{true});
     EXPECT_FALSE(oblique->isTracking());

@@ -19,11 +19,12 @@ using orvane::testing::UiTestClock;
 namespace {
 
 Image solid(double grey) {
-    return renderImage({10, 10}, 1, [grey](GraphicsContext& g) { g.fillRect({0, 0, 10, 10}, Color::white(grey, 1)); });
+    return renderImage({10, 10}, 1, [grey](GraphicsContext& g) {
+        g.fillRect({0, 0, 10, 10}, Color::white(grey, 1));
+    });
 }
 
-
-}  // namespace
+} // namespace
 
 TEST(ToggleSwitch, EveryTouchDownAdvancesTheStateAndShowsItsPicture) {
     UiTestClock clock;
@@ -33,10 +34,14 @@ TEST(ToggleSwitch, EveryTouchDownAdvancesTheStateAndShowsItsPicture) {
     TouchDriver touch(*window, clock);
     std::vector<float> values;
     std::vector<std::uint32_t> events;
-    toggle->addTarget(nullptr, [&](Control& c, std::uint32_t e) {
-        events.push_back(e);
-        if (e == ControlEvent::ValueChanged) values.push_back(static_cast<PXToggleSwitch&>(c).value());
-    }, ControlEvent::AllEvents);
+    toggle->addTarget(
+        nullptr,
+        [&](Control& c, std::uint32_t e) {
+            events.push_back(e);
+            if (e == ControlEvent::ValueChanged)
+                values.push_back(static_cast<PXToggleSwitch&>(c).value());
+        },
+        ControlEvent::AllEvents);
     const std::vector<Image> three{solid(0.1), solid(0.5), solid(0.9)};
     toggle->setToggleImages(three);
     toggle->setValue(0.5f);
@@ -76,7 +81,7 @@ TEST(ToggleSwitch, NoPictureOrOnePictureStaysAtZeroWithoutANumberError) {
         EXPECT_EQ(toggle->value(), 0.0f) << pictures;
         EXPECT_FALSE(std::isnan(toggle->value()));
     }
-    EXPECT_FALSE(toggle->imageLayer().contents().isNull());  // keeps showing its one picture
+    EXPECT_FALSE(toggle->imageLayer().contents().isNull()); // keeps showing its one picture
     // Titles become pictures at the size of the bounds and the screen's scale.
     toggle->setToggleStrings({"ON", "OFF"});
     ASSERT_EQ(toggle->numberOfStates(), 2);
@@ -88,12 +93,14 @@ TEST(LedRows, ButtonPressesCycleTheLitLedAndFollowTheSwitch) {
     UiTestClock clock;
     auto makeLeds = [](int n) {
         std::vector<std::shared_ptr<Control>> leds;
-        for (int i = 0; i < n; ++i) leds.push_back(std::make_shared<Button>(Rect(0, 0, 10, 10)));
+        for (int i = 0; i < n; ++i)
+            leds.push_back(std::make_shared<Button>(Rect(0, 0, 10, 10)));
         return leds;
     };
     auto lit = [](const std::vector<std::shared_ptr<Control>>& leds) {
         std::string s;
-        for (auto& l : leds) s += l->isSelected() ? '1' : '0';
+        for (auto& l : leds)
+            s += l->isSelected() ? '1' : '0';
         return s;
     };
     PXToggleLeds row;
@@ -103,7 +110,8 @@ TEST(LedRows, ButtonPressesCycleTheLitLedAndFollowTheSwitch) {
     row.setLeds(three);
     EXPECT_EQ(lit(three), "100");
     int changed = 0;
-    row.addTarget(nullptr, [&](Control&, std::uint32_t) { ++changed; }, ControlEvent::ValueChanged);
+    row.addTarget(
+        nullptr, [&](Control&, std::uint32_t) { ++changed; }, ControlEvent::ValueChanged);
     std::string seen;
     for (int i = 0; i < 3; ++i) {
         button->sendActions(ControlEvent::TouchDown);
@@ -111,9 +119,9 @@ TEST(LedRows, ButtonPressesCycleTheLitLedAndFollowTheSwitch) {
     }
     EXPECT_EQ(seen, "010 001 100 ");
     EXPECT_EQ(changed, 3);
-    row.setValue(0.3f);  // nearest state
+    row.setValue(0.3f); // nearest state
     EXPECT_EQ(row.current(), 1);
-    row.setLeds(three);  // resets to 0 without an event
+    row.setLeds(three); // resets to 0 without an event
     EXPECT_EQ(row.current(), 0);
     EXPECT_EQ(changed, 3);
     // One LED: two states, lit in state 1.
@@ -138,7 +146,8 @@ TEST(LedRows, ButtonPressesCycleTheLitLedAndFollowTheSwitch) {
     follow.setLeds(two);
     EXPECT_EQ(lit(two), "10");
     int followed = 0;
-    follow.addTarget(nullptr, [&](Control&, std::uint32_t) { ++followed; }, ControlEvent::ValueChanged);
+    follow.addTarget(
+        nullptr, [&](Control&, std::uint32_t) { ++followed; }, ControlEvent::ValueChanged);
     auto window = std::make_shared<Window>(Rect(0, 0, 50, 50));
     window->addSubview(toggle);
     TouchDriver touch(*window, clock);
@@ -156,7 +165,8 @@ TEST(SlideValueButton, ClampsFormatsAndStepsByTheArrowRate) {
     auto field = std::make_shared<BramelSlideValueButton>(Rect(0, 0, 240, 44));
     window->addSubview(field);
     int changed = 0;
-    field->addTarget(nullptr, [&](Control&, std::uint32_t) { ++changed; }, ControlEvent::ValueChanged);
+    field->addTarget(
+        nullptr, [&](Control&, std::uint32_t) { ++changed; }, ControlEvent::ValueChanged);
     field->setMinValue(4200);
     field->setResolution(401);
     field->setIncButtonRate(10);
@@ -165,7 +175,7 @@ TEST(SlideValueButton, ClampsFormatsAndStepsByTheArrowRate) {
     EXPECT_EQ(field->value(), 4600);
     EXPECT_FALSE(field->incButton().isEnabled());
     EXPECT_TRUE(field->decButton().isEnabled());
-    field->touchUpInc();  // at the maximum: unchanged, still reported
+    field->touchUpInc(); // at the maximum: unchanged, still reported
     EXPECT_EQ(field->value(), 4600);
     EXPECT_EQ(changed, 1);
     field->setValue(4405);
@@ -199,18 +209,18 @@ TEST(SlideValueButton, DragsIgnoreScreenUpdatesAndFlicksStepByOne) {
     window->addSubview(field);
     TouchDriver touch(*window, clock);
     field->setValue(64);
-    touch.down({120, 22});  // the strip between the arrows
+    touch.down({120, 22}); // the strip between the arrows
     touch.wait(0.05);
-    touch.up({135, 22});    // a quick move to the right
+    touch.up({135, 22}); // a quick move to the right
     EXPECT_EQ(field->value(), 65);
     touch.down({120, 22});
-    field->setValue(10);    // ignored while dragging
+    field->setValue(10); // ignored while dragging
     EXPECT_EQ(field->value(), 65);
     touch.wait(0.13);
     touch.move({120, 22});
     for (int i = 0; i < 10; ++i) {
         touch.wait(1.0 / 60);
-        touch.move({120, 22.0 - 4 * (i + 1)});  // 240 points per second upwards: about 2.9 per move
+        touch.move({120, 22.0 - 4 * (i + 1)}); // 240 points per second upwards: about 2.9 per move
     }
     EXPECT_GE(field->value(), 90);
     EXPECT_TRUE(field->trackingKnob());
@@ -227,10 +237,11 @@ TEST(LedRows, ASwitchThatOutlivesItsLedRowNoLongerCallsIntoIt) {
     auto toggle = std::make_shared<PXToggleSwitch>(Rect(10, 10, 40, 40));
     toggle->setToggleImages({solid(0.1), solid(0.9)});
     window->addSubview(toggle);
-    auto leds = std::vector<std::shared_ptr<Control>>{std::make_shared<Button>(Rect(0, 0, 8, 8)), std::make_shared<Button>(Rect(0, 0, 8, 8))};
+    auto leds = std::vector<std::shared_ptr<Control>>{std::make_shared<Button>(Rect(0, 0, 8, 8)),
+                                                      std::make_shared<Button>(Rect(0, 0, 8, 8))};
     for (auto& stackRow : {false, true}) {
         if (stackRow) {
-            PXToggleSwitchLeds row;  // on the stack, not held by a shared pointer
+            PXToggleSwitchLeds row; // on the stack, not held by a shared pointer
             row.setButton(toggle);
             row.setLeds(leds);
         } else {
@@ -254,11 +265,15 @@ TEST(ControlTargets, ActionsOfDestroyedViewsAndControllersAreDroppedOthersStay) 
     auto target = std::make_shared<View>();
     auto controller = std::make_shared<ViewController>();
     auto token = std::make_shared<int>(0);
-    button->addTarget(target.get(), [&](Control&, std::uint32_t) { ++viewCalls; }, ControlEvent::TouchUpInside);
-    button->addTarget(controller.get(), [&](Control&, std::uint32_t) { ++controllerCalls; }, ControlEvent::TouchUpInside);
-    button->addTarget(&guardedCalls, [&](Control&, std::uint32_t) { ++guardedCalls; }, ControlEvent::TouchUpInside,
-                      std::weak_ptr<const void>(token));
-    button->addTarget(nullptr, [&](Control&, std::uint32_t) { ++plainCalls; }, ControlEvent::TouchUpInside);
+    button->addTarget(
+        target.get(), [&](Control&, std::uint32_t) { ++viewCalls; }, ControlEvent::TouchUpInside);
+    button->addTarget(
+        controller.get(), [&](Control&, std::uint32_t) { ++controllerCalls; }, ControlEvent::TouchUpInside);
+    button->addTarget(
+        &guardedCalls, [&](Control&, std::uint32_t) { ++guardedCalls; }, ControlEvent::TouchUpInside,
+        std::weak_ptr<const void>(token));
+    button->addTarget(
+        nullptr, [&](Control&, std::uint32_t) { ++plainCalls; }, ControlEvent::TouchUpInside);
     button->sendActions(ControlEvent::TouchUpInside);
     EXPECT_EQ(button->actionCount(), 4u);
     target.reset();
@@ -275,8 +290,10 @@ TEST(ControlTargets, ActionsOfDestroyedViewsAndControllersAreDroppedOthersStay) 
     auto doomed = std::make_shared<Button>(Rect(0, 0, 50, 50));
     window->addSubview(doomed);
     int after = 0;
-    doomed->addTarget(nullptr, [](Control& c, std::uint32_t) { c.removeFromSuperview(); }, ControlEvent::TouchUpInside);
-    doomed->addTarget(nullptr, [&](Control&, std::uint32_t) { ++after; }, ControlEvent::TouchUpInside);
+    doomed->addTarget(
+        nullptr, [](Control& c, std::uint32_t) { c.removeFromSuperview(); }, ControlEvent::TouchUpInside);
+    doomed->addTarget(
+        nullptr, [&](Control&, std::uint32_t) { ++after; }, ControlEvent::TouchUpInside);
     std::weak_ptr<Button> weak = doomed;
     doomed.reset();
     TouchDriver(*window, clock).tap({10, 10});

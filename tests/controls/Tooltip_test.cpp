@@ -27,7 +27,7 @@ struct TooltipFixture : ::testing::Test {
         tooltip.setValueDisplay(value, desc);
     }
 };
-}  // namespace
+} // namespace
 
 TEST_F(TooltipFixture, QuickUpdatesReuseOneBubbleAndFadeInOnce) {
     show(*knob, "12");
@@ -72,8 +72,8 @@ TEST_F(TooltipFixture, FadesOutAfterTheHoldTimeAndLeavesAtTheNextChange) {
     ASSERT_NE(fade, nullptr);
     EXPECT_DOUBLE_EQ(fade->duration, TooltipSubView::kFadeOutSeconds);
     EXPECT_EQ(bubble->backgroundView().alpha(), 0);
-    EXPECT_EQ(bubble->superview(), screen.get());  // stays until the manager removes it
-    show(*topKnob, "3");                           // another control: the faded bubble is reused
+    EXPECT_EQ(bubble->superview(), screen.get()); // stays until the manager removes it
+    show(*topKnob, "3");                          // another control: the faded bubble is reused
     EXPECT_EQ(tooltip.currentView(), bubble);
     EXPECT_FALSE(bubble->isTooltipHidden());
     // A second bubble for another control while the first shows; when the first fades, the next change
@@ -105,25 +105,30 @@ TEST(TooltipHeld, ABubbleStaysWhileItsKnobIsHeldAndFadesAfterTheRelease) {
     UiTestClock clock;
     const Rect frame(100, 100, 60, 60);
     const std::vector<std::pair<const char*, std::shared_ptr<VYControl>>> knobs{
-        {"panel knob", std::make_shared<PXSliderButton>(frame)}, {"effect knob", std::make_shared<PXHovastoKnob>(frame)}};
+        {"panel knob", std::make_shared<PXSliderButton>(frame)},
+        {"effect knob", std::make_shared<PXHovastoKnob>(frame)}};
     for (const auto& [name, knob] : knobs) {
         auto window = std::make_shared<Window>(Rect(0, 0, 400, 400));
         window->addSubview(knob);
         TooltipView tooltip(window);
-        knob->addTarget(nullptr, [&tooltip](Control& c, std::uint32_t) {
-            tooltip.setFrame(tooltip.convertFrame(c).integral());
-            tooltip.setValueDisplay("5.0", "Level");
-        }, ControlEvent::TouchDown | ControlEvent::ValueChanged);
+        knob->addTarget(
+            nullptr,
+            [&tooltip](Control& c, std::uint32_t) {
+                tooltip.setFrame(tooltip.convertFrame(c).integral());
+                tooltip.setValueDisplay("5.0", "Level");
+            },
+            ControlEvent::TouchDown | ControlEvent::ValueChanged);
         TouchDriver touch(*window, clock);
         // The clock goes in small steps, as frames pass.
         auto wait = [&touch](double seconds) {
-            for (double t = 0; t < seconds - 1e-9; t += 0.02) touch.wait(0.02);
+            for (double t = 0; t < seconds - 1e-9; t += 0.02)
+                touch.wait(0.02);
         };
         const Point centre{130, 130};
         touch.down(centre);
         auto bubble = tooltip.currentView();
         ASSERT_TRUE(bubble) << name;
-        wait(3.0);  // resting on the knob, nothing changes
+        wait(3.0); // resting on the knob, nothing changes
         EXPECT_FALSE(bubble->isTooltipHidden()) << name;
         touch.move({130, 110});
         wait(1.0);

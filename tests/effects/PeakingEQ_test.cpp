@@ -16,8 +16,7 @@ namespace {
 using namespace vesk::bramel::effect;
 
 // Steady-state gain in dB of a sine at `hz` through `process` (after one second of settling).
-template <class Process>
-double MeasuredGainDb(double hz, Process process) {
+template <class Process> double MeasuredGainDb(double hz, Process process) {
     constexpr unsigned kFrames = 44100;
     std::vector<float> left(kFrames), right(kFrames);
     for (unsigned k = 0; k < kFrames; ++k) {

@@ -26,7 +26,8 @@ TEST(FuzzRegressions, SavedFindingsRunClean) {
     const fs::path root = fs::path(ORVANE_SOURCE_DIR) / "tests" / "fuzz" / "regressions";
     int replayed = 0;
     for (const auto& folder : fs::directory_iterator(root)) {
-        if (!folder.is_directory()) continue;
+        if (!folder.is_directory())
+            continue;
         const auto* target = FindFuzzTarget(folder.path().filename().string().c_str());
         ASSERT_NE(target, nullptr) << "no fuzz target for " << folder.path();
         for (const auto& input : fs::directory_iterator(folder.path())) {
@@ -42,7 +43,8 @@ TEST(FuzzRegressions, SavedFindingsRunClean) {
 TEST(FuzzRegressions, EveryTargetTakesSmallInputs) {
     std::vector<std::vector<std::uint8_t>> inputs = {{}, {0}, {0xFF}, std::vector<std::uint8_t>(64, 0xFF)};
     std::vector<std::uint8_t> counting(300);
-    for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<std::uint8_t>(i * 37u + 11u);
+    for (std::size_t i = 0; i < counting.size(); ++i)
+        counting[i] = static_cast<std::uint8_t>(i * 37u + 11u);
     inputs.push_back(counting);
     for (const auto& target : FuzzTargets()) {
         SCOPED_TRACE(target.name);

@@ -77,17 +77,18 @@ void EffectHarness::RandomParameter_(Unit& unit) {
         const unsigned n = RandomBlock_();
         Fill_(signal, l, r, n);
         for (unsigned i = 0; i < n; ++i)
-            peakIn = std::max({peakIn, static_cast<double>(std::fabs(l[i])), static_cast<double>(std::fabs(r[i]))});
-        const double bound = options_.absoluteLimit > 0.0 ? options_.absoluteLimit
-                                                          : options_.gainLimit * peakIn + options_.offsetLimit;
+            peakIn = std::max(
+                {peakIn, static_cast<double>(std::fabs(l[i])), static_cast<double>(std::fabs(r[i]))});
+        const double bound = options_.absoluteLimit > 0.0
+                                 ? options_.absoluteLimit
+                                 : options_.gainLimit * peakIn + options_.offsetLimit;
         float* channels[2] = {l.data(), r.data()};
         unit.Process(channels, n);
         for (unsigned i = 0; i < n; ++i) {
             for (float v : {l[i], r[i]}) {
                 if (!std::isfinite(v) || std::fabs(v) > bound) {
-                    return ::testing::AssertionFailure()
-                           << "block " << b << " (" << n << " frames) sample " << i << " is " << v
-                           << ", bound " << bound;
+                    return ::testing::AssertionFailure() << "block " << b << " (" << n << " frames) sample "
+                                                         << i << " is " << v << ", bound " << bound;
                 }
             }
         }
@@ -177,8 +178,8 @@ void EffectHarness::RunAll() {
     EXPECT_TRUE(FallsSilentAfterInput());
 }
 
-void ProcessInBlocks(vesk::bramel::effect::OrvaneEffect& unit, std::vector<float>& left, std::vector<float>& right,
-                     unsigned blockFrames) {
+void ProcessInBlocks(vesk::bramel::effect::OrvaneEffect& unit, std::vector<float>& left,
+                     std::vector<float>& right, unsigned blockFrames) {
     const std::size_t total = std::min(left.size(), right.size());
     for (std::size_t at = 0; at < total; at += blockFrames) {
         const auto n = static_cast<unsigned>(std::min<std::size_t>(blockFrames, total - at));
@@ -194,15 +195,16 @@ double ToneAmplitude(const std::vector<float>& signal, double hz, std::size_t fr
     std::complex<double> sum = 0.0;
     double windowSum = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
-        const double win = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
+        const double win =
+            0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
         sum += win * signal[from + i] * std::polar(1.0, -w * static_cast<double>(from + i));
         windowSum += win;
     }
     return 2.0 * std::abs(sum) / windowSum;
 }
 
-double MeasureGainDb(vesk::bramel::effect::OrvaneEffect& unit, double hz, double amplitude, unsigned settleFrames,
-                     unsigned measureFrames) {
+double MeasureGainDb(vesk::bramel::effect::OrvaneEffect& unit, double hz, double amplitude,
+                     unsigned settleFrames, unsigned measureFrames) {
     const std::size_t total = settleFrames + measureFrames;
     std::vector<float> l(total), r(total);
     const double w = 2.0 * std::numbers::pi * hz / kRate;
@@ -212,6 +214,8 @@ double MeasureGainDb(vesk::bramel::effect::OrvaneEffect& unit, double hz, double
     return 20.0 * std::log10(ToneAmplitude(l, hz, settleFrames) / amplitude);
 }
 
-bool IsSubnormal(float v) { return std::fpclassify(v) == FP_SUBNORMAL; }
+bool IsSubnormal(float v) {
+    return std::fpclassify(v) == FP_SUBNORMAL;
+}
 
 } // namespace orvane::testsupport

@@ -64,7 +64,8 @@ private:
     unsigned RandomBlock_();
     void Fill_(Signal signal, std::vector<float>& l, std::vector<float>& r, unsigned n);
     void RandomParameter_(Unit& unit);
-    ::testing::AssertionResult Drive_(Unit& unit, Signal signal, int blocks, bool changeParameters, double& peakIn);
+    ::testing::AssertionResult Drive_(Unit& unit, Signal signal, int blocks, bool changeParameters,
+                                      double& peakIn);
 
     Factory factory_;
     EffectHarnessOptions options_;
@@ -72,8 +73,8 @@ private:
 };
 
 /// Processes the two channels through the unit in blocks of blockFrames.
-void ProcessInBlocks(vesk::bramel::effect::OrvaneEffect& unit, std::vector<float>& left, std::vector<float>& right,
-                     unsigned blockFrames = 512);
+void ProcessInBlocks(vesk::bramel::effect::OrvaneEffect& unit, std::vector<float>& left,
+                     std::vector<float>& right, unsigned blockFrames = 512);
 
 /// Amplitude of the component at `hz` in samples [from, end) (single-bin DFT at 44.1 kHz).
 double ToneAmplitude(const std::vector<float>& signal, double hz, std::size_t from);

@@ -13,7 +13,8 @@ namespace orvane::testing {
 
 // The child's process id, or -1 when it could not be made. `arguments` starts with the program's path.
 pid_t startInHome(const std::filesystem::path& home, const std::vector<std::string>& arguments,
-                  const std::filesystem::path& log, const std::map<std::string, std::string>& environment = {});
+                  const std::filesystem::path& log,
+                  const std::map<std::string, std::string>& environment = {});
 
 // How a child ended: its wait status, and whether it had to be killed because it did not end in time.
 struct ChildEnd {

@@ -36,21 +36,33 @@ std::atomic<bool> gAbortOnViolation{false};
 
 enum class Kind { kAllocation, kFree, kLock, kFile };
 
-inline bool Armed() { return tArmedDepth > 0; }
+inline bool Armed() {
+    return tArmedDepth > 0;
+}
 
 void Record(Kind kind, const char* what) {
     switch (kind) {
-    case Kind::kAllocation: gAllocations.fetch_add(1, std::memory_order_relaxed); break;
-    case Kind::kFree: gFrees.fetch_add(1, std::memory_order_relaxed); break;
-    case Kind::kLock: gWaitingLocks.fetch_add(1, std::memory_order_relaxed); break;
-    case Kind::kFile: gFileAccesses.fetch_add(1, std::memory_order_relaxed); break;
+    case Kind::kAllocation:
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+        break;
+    case Kind::kFree:
+        gFrees.fetch_add(1, std::memory_order_relaxed);
+        break;
+    case Kind::kLock:
+        gWaitingLocks.fetch_add(1, std::memory_order_relaxed);
+        break;
+    case Kind::kFile:
+        gFileAccesses.fetch_add(1, std::memory_order_relaxed);
+        break;
     }
     gLast.store(what, std::memory_order_relaxed);
-    if (gAbortOnViolation.load(std::memory_order_relaxed)) std::abort();
+    if (gAbortOnViolation.load(std::memory_order_relaxed))
+        std::abort();
 }
 
 inline void Check(Kind kind, const char* what) {
-    if (Armed()) Record(kind, what);
+    if (Armed())
+        Record(kind, what);
 }
 
 // The next definition of `name` after this program's own: the sanitizer's interceptor when there is
@@ -60,8 +72,10 @@ F NextDefinition(std::atomic<void*>& cache, const char* name, const char* versio
     void* fn = cache.load(std::memory_order_acquire);
     if (fn == nullptr) {
         fn = version != nullptr ? dlvsym(RTLD_NEXT, name, version) : dlsym(RTLD_NEXT, name);
-        if (fn == nullptr) fn = dlsym(RTLD_NEXT, name);
-        if (fn == nullptr) std::abort();  // the C library always has these
+        if (fn == nullptr)
+            fn = dlsym(RTLD_NEXT, name);
+        if (fn == nullptr)
+            std::abort(); // the C library always has these
         cache.store(fn, std::memory_order_release);
     }
     return reinterpret_cast<F>(fn);
@@ -78,11 +92,15 @@ constexpr const char* kClockWaitVersion = "GLIBC_2.34";
 #endif
 
 #if defined(ORVANE_GUARD_SANITIZER_ALLOCATOR)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*,
+                                                                            std::size_t),
                                                          void (*freeHook)(const volatile void*));
-void MallocHook(const volatile void*, std::size_t) { Check(Kind::kAllocation, "allocation on a render thread"); }
+void MallocHook(const volatile void*, std::size_t) {
+    Check(Kind::kAllocation, "allocation on a render thread");
+}
 void FreeHook(const volatile void* p) {
-    if (p != nullptr) Check(Kind::kFree, "free on a render thread");
+    if (p != nullptr)
+        Check(Kind::kFree, "free on a render thread");
 }
 #endif
 
@@ -101,10 +119,16 @@ const Setup gSetup;
 
 namespace orvane::testing {
 
-RenderThreadGuard::RenderThreadGuard() { ++tArmedDepth; }
-RenderThreadGuard::~RenderThreadGuard() { --tArmedDepth; }
+RenderThreadGuard::RenderThreadGuard() {
+    ++tArmedDepth;
+}
+RenderThreadGuard::~RenderThreadGuard() {
+    --tArmedDepth;
+}
 
-long RenderThreadViolations::total() const { return allocations + frees + waitingLocks + fileAccesses; }
+long RenderThreadViolations::total() const {
+    return allocations + frees + waitingLocks + fileAccesses;
+}
 
 RenderThreadViolations renderThreadViolations() {
     RenderThreadViolations v;
@@ -123,7 +147,9 @@ void resetRenderThreadViolations() {
     gLast.store("none");
 }
 
-const char* lastRenderThreadViolation() { return gLast.load(); }
+const char* lastRenderThreadViolation() {
+    return gLast.load();
+}
 
 std::string renderThreadViolationSummary() {
     const RenderThreadViolations v = renderThreadViolations();
@@ -136,8 +162,8 @@ std::string renderThreadViolationSummary() {
 
 // ---- Interposed calls ------------------------------------------------------------------------------
 
-#define ORVANE_NEXT(type, name, ...)                                                                      \
-    static std::atomic<void*> cache{nullptr};                                                             \
+#define ORVANE_NEXT(type, name, ...)                                                                         \
+    static std::atomic<void*> cache{nullptr};                                                                \
     auto next = NextDefinition<type>(cache, name __VA_OPT__(, ) __VA_ARGS__)
 
 extern "C" {
@@ -164,7 +190,8 @@ void* realloc(void* p, std::size_t size) noexcept {
     return __libc_realloc(p, size);
 }
 void free(void* p) noexcept {
-    if (p != nullptr) Check(Kind::kFree, "free on a render thread");
+    if (p != nullptr)
+        Check(Kind::kFree, "free on a render thread");
     __libc_free(p);
 }
 void* memalign(std::size_t alignment, std::size_t size) noexcept {
@@ -177,9 +204,11 @@ void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
 }
 int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept {
     Check(Kind::kAllocation, "posix_memalign on a render thread");
-    if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
+    if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
     void* p = __libc_memalign(alignment, size);
-    if (p == nullptr) return ENOMEM;
+    if (p == nullptr)
+        return ENOMEM;
     *out = p;
     return 0;
 }
@@ -303,17 +332,17 @@ int access(const char* path, int how) noexcept {
 }
 ssize_t read(int fd, void* buffer, std::size_t size) {
     Check(Kind::kFile, "read on a render thread");
-    ORVANE_NEXT(ssize_t (*)(int, void*, std::size_t), "read");
+    ORVANE_NEXT(ssize_t(*)(int, void*, std::size_t), "read");
     return next(fd, buffer, size);
 }
 ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) {
     Check(Kind::kFile, "read on a render thread");
-    ORVANE_NEXT(ssize_t (*)(int, void*, std::size_t, off_t), "pread");
+    ORVANE_NEXT(ssize_t(*)(int, void*, std::size_t, off_t), "pread");
     return next(fd, buffer, size, offset);
 }
 ssize_t pread64(int fd, void* buffer, std::size_t size, off64_t offset) {
     Check(Kind::kFile, "read on a render thread");
-    ORVANE_NEXT(ssize_t (*)(int, void*, std::size_t, off64_t), "pread64");
+    ORVANE_NEXT(ssize_t(*)(int, void*, std::size_t, off64_t), "pread64");
     return next(fd, buffer, size, offset);
 }
 int close(int fd) {
@@ -323,7 +352,7 @@ int close(int fd) {
 }
 std::size_t fread(void* buffer, std::size_t size, std::size_t count, FILE* file) {
     Check(Kind::kFile, "fread on a render thread");
-    ORVANE_NEXT(std::size_t (*)(void*, std::size_t, std::size_t, FILE*), "fread");
+    ORVANE_NEXT(std::size_t(*)(void*, std::size_t, std::size_t, FILE*), "fread");
     return next(buffer, size, count, file);
 }
 

@@ -16,8 +16,8 @@ namespace orvane::testing {
 
 class RenderThreadGuard {
 public:
-    RenderThreadGuard();   // arms the calling thread (guards nest)
-    ~RenderThreadGuard();  // disarms it
+    RenderThreadGuard();  // arms the calling thread (guards nest)
+    ~RenderThreadGuard(); // disarms it
     RenderThreadGuard(const RenderThreadGuard&) = delete;
     RenderThreadGuard& operator=(const RenderThreadGuard&) = delete;
 };

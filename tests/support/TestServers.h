@@ -59,5 +59,6 @@ private:
 
 // Ends the test (from its body or SetUp) because its server did not start: skipped, or failed under CI.
 // Streams the reason: ORVANE_SERVER_MISSING() << "why";
-#define ORVANE_SERVER_MISSING() \
-    return GTEST_MESSAGE_("the server this test needs did not start", ::orvane::testing::serverMissingResult())
+#define ORVANE_SERVER_MISSING()                                                                              \
+    return GTEST_MESSAGE_("the server this test needs did not start",                                        \
+                          ::orvane::testing::serverMissingResult())

@@ -17,7 +17,9 @@ UiTestClock::UiTestClock() {
     platform::ui::setUiClock(&m_clock);
 }
 
-UiTestClock::~UiTestClock() { platform::ui::setUiClock(nullptr); }
+UiTestClock::~UiTestClock() {
+    platform::ui::setUiClock(nullptr);
+}
 
 void UiTestClock::advance(double seconds) {
     m_clock.advance(seconds);
@@ -32,7 +34,8 @@ std::string goldenPath(const std::string& name) {
     return std::string(ORVANE_SOURCE_DIR) + "/tests/controls/golden/" + name + ".png";
 }
 
-std::string compareWithGolden(const QImage& image, const std::string& name, int tolerance, long allowedPixels) {
+std::string compareWithGolden(const QImage& image, const std::string& name, int tolerance,
+                              long allowedPixels) {
     const std::string path = goldenPath(name);
     const char* update = std::getenv("ORVANE_UPDATE_GOLDEN");
     if (update && std::string(update) == "1") {
@@ -41,13 +44,16 @@ std::string compareWithGolden(const QImage& image, const std::string& name, int 
         return {};
     }
     QImage golden;
-    if (!golden.load(QString::fromStdString(path), "PNG")) return "no golden picture " + path + " (run with ORVANE_UPDATE_GOLDEN=1)";
+    if (!golden.load(QString::fromStdString(path), "PNG"))
+        return "no golden picture " + path + " (run with ORVANE_UPDATE_GOLDEN=1)";
     const auto diff = platform::ui::compareImages(image, golden, tolerance);
-    if (diff.pixelsOverTolerance <= allowedPixels) return {};
+    if (diff.pixelsOverTolerance <= allowedPixels)
+        return {};
     const std::string actual = (std::filesystem::temp_directory_path() / (name + ".actual.png")).string();
     platform::ui::savePng(image, actual);
-    return name + ": " + std::to_string(diff.pixelsOverTolerance) + " pixels differ (largest channel difference " +
-           std::to_string(diff.maxChannelDelta) + "); the new picture is " + actual;
+    return name + ": " + std::to_string(diff.pixelsOverTolerance) +
+           " pixels differ (largest channel difference " + std::to_string(diff.maxChannelDelta) +
+           "); the new picture is " + actual;
 }
 
-}  // namespace orvane::testing
+} // namespace orvane::testing

@@ -32,7 +32,10 @@ public:
     void move(platform::ui::Point p, int id = 1) { send(id, platform::ui::TouchPhase::Moved, p); }
     void up(platform::ui::Point p, int id = 1) { send(id, platform::ui::TouchPhase::Ended, p); }
     void cancel(platform::ui::Point p, int id = 1) { send(id, platform::ui::TouchPhase::Cancelled, p); }
-    void tap(platform::ui::Point p, int id = 1) { down(p, id); up(p, id); }
+    void tap(platform::ui::Point p, int id = 1) {
+        down(p, id);
+        up(p, id);
+    }
     void wait(double seconds) { m_clock.advance(seconds); }
     void send(int id, platform::ui::TouchPhase phase, platform::ui::Point p);
     // Later touches come from the mouse pointer (Pointer) or a finger (Direct, the default).
@@ -49,6 +52,7 @@ private:
 std::string goldenPath(const std::string& name);
 // Empty when `image` matches the golden picture within `tolerance` per channel on all but
 // `allowedPixels` pixels; otherwise a message.
-std::string compareWithGolden(const QImage& image, const std::string& name, int tolerance = 24, long allowedPixels = 8);
+std::string compareWithGolden(const QImage& image, const std::string& name, int tolerance = 24,
+                              long allowedPixels = 8);
 
-}  // namespace orvane::testing
+} // namespace orvane::testing

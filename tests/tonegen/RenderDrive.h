@@ -32,9 +32,9 @@ inline std::filesystem::path BundleDir() {
 }
 
 struct DriveOptions {
-    double seconds = 2.0;         // audio rendered
-    double programSeconds = 0.5;  // between program changes
-    int parametersPerBlock = 6;   // host parameters automated before each block
+    double seconds = 2.0;        // audio rendered
+    double programSeconds = 0.5; // between program changes
+    int parametersPerBlock = 6;  // host parameters automated before each block
     std::uint32_t seed = 1;
     // At most this many times real time (0: as fast as it goes), so the loader threads run while the
     // drive renders, as they do beside a host.
@@ -138,7 +138,8 @@ DriveResult DriveInstrument(orvane::tools::demo::InstrumentRig& rig, const Drive
         result.frames += frames;
         ++result.blocks;
         if (options.speed > 0.0) {
-            std::this_thread::sleep_until(begin + std::chrono::duration<double>(result.frames / kRate / options.speed));
+            std::this_thread::sleep_until(
+                begin + std::chrono::duration<double>(result.frames / kRate / options.speed));
         }
     }
     return result;

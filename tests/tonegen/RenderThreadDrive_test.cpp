@@ -72,6 +72,7 @@ TEST_P(RenderThreadDriveTest, RenderThreadNeitherAllocatesNorWaitsNorTouchesFile
     EXPECT_GT(peak, 1e-3f) << "silent after the drive";
 }
 
-INSTANTIATE_TEST_SUITE_P(AllInstruments, RenderThreadDriveTest, ::testing::ValuesIn(kBramelInstrumentFolders));
+INSTANTIATE_TEST_SUITE_P(AllInstruments, RenderThreadDriveTest,
+                         ::testing::ValuesIn(kBramelInstrumentFolders));
 
 } // namespace

@@ -6,8 +6,7 @@
 
 namespace vesk::nubix::core {
 
-template <typename T>
-class FastList {
+template <typename T> class FastList {
 public:
     struct Node {
         T value{};

@@ -5,7 +5,9 @@
 
 namespace vesk::bramel::plugin::QTG {
 
-FloatingStackAllocator::~FloatingStackAllocator() { Release(); }
+FloatingStackAllocator::~FloatingStackAllocator() {
+    Release();
+}
 
 void FloatingStackAllocator::Allocate() {
     Release();
@@ -14,7 +16,7 @@ void FloatingStackAllocator::Allocate() {
         total += (r.bytes + kAlignment - 1) / kAlignment * kAlignment;
     }
     size_ = total;
-    block_ = ::operator new(total == 0 ? kAlignment : total, std::align_val_t{kAlignment});
+    block_ = ::operator new (total == 0 ? kAlignment : total, std::align_val_t{kAlignment});
     std::memset(block_, 0, total);
     std::size_t offset = 0;
     for (const Request& r : requests_) {
@@ -25,7 +27,7 @@ void FloatingStackAllocator::Allocate() {
 
 void FloatingStackAllocator::Release() {
     if (block_ != nullptr) {
-        ::operator delete(block_, std::align_val_t{kAlignment});
+        ::operator delete (block_, std::align_val_t{kAlignment});
         block_ = nullptr;
     }
     size_ = 0;

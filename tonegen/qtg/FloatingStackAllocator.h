@@ -18,8 +18,7 @@ public:
     FloatingStackAllocator(const FloatingStackAllocator&) = delete;
     FloatingStackAllocator& operator=(const FloatingStackAllocator&) = delete;
 
-    template <typename T>
-    void Register(T** pointer, std::size_t count) {
+    template <typename T> void Register(T** pointer, std::size_t count) {
         requests_.push_back({reinterpret_cast<void**>(pointer), count * sizeof(T)});
     }
     // Makes the block (zero-filled) and sets every registered pointer; an earlier block is released.

@@ -147,7 +147,7 @@ enum : int {
     ControlChange = 3,
     ProgramChange = 4,
     AfterTouch = 5,
-    VirtualPatchCc1 = 6, // .. 9
+    VirtualPatchCc1 = 6,        // .. 9
     VirtualPatchPolarity1 = 10, // .. 13
     OutputGain = 14,
 };

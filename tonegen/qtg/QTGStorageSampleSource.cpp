@@ -16,18 +16,25 @@ std::uint64_t PackLoad(std::uint32_t generation, int package, int multisound) {
     return (std::uint64_t{generation} << 32) | (std::uint64_t{static_cast<std::uint16_t>(package)} << 16) |
            static_cast<std::uint16_t>(multisound);
 }
-std::uint32_t GenerationOf(std::uint64_t load) { return static_cast<std::uint32_t>(load >> 32); }
-int PackageOf(std::uint64_t load) { return static_cast<std::int16_t>(load >> 16); }
-int MultiSoundOf(std::uint64_t load) { return static_cast<std::int16_t>(load); }
+std::uint32_t GenerationOf(std::uint64_t load) {
+    return static_cast<std::uint32_t>(load >> 32);
+}
+int PackageOf(std::uint64_t load) {
+    return static_cast<std::int16_t>(load >> 16);
+}
+int MultiSoundOf(std::uint64_t load) {
+    return static_cast<std::int16_t>(load);
+}
 bool FitsLoad(int value) {
-    return value >= std::numeric_limits<std::int16_t>::min() && value <= std::numeric_limits<std::int16_t>::max();
+    return value >= std::numeric_limits<std::int16_t>::min() &&
+           value <= std::numeric_limits<std::int16_t>::max();
 }
 
 } // namespace
 
 QTGStorageSampleSource::QTGStorageSampleSource(std::vector<PCM::PCMFileInfo> files)
     : storage_(std::make_unique<PCM::BramelPCMStorage>(std::move(files), kStorageSlots, kStorageWaves,
-                                                         kStorageEngineVoices)) {
+                                                       kStorageEngineVoices)) {
     // The reader queue (and its thread) exists before the render thread first asks for a load.
     (void)PCM::SampleReaderQueue::Shared();
     packageCount_ = kPackageCount;
@@ -50,9 +57,13 @@ QTGStorageSampleSource::~QTGStorageSampleSource() {
     }
 }
 
-bool QTGStorageSampleSource::BeginRender() { return storage_->BeginRender(); }
+bool QTGStorageSampleSource::BeginRender() {
+    return storage_->BeginRender();
+}
 
-void QTGStorageSampleSource::EndRender() { storage_->EndRender(); }
+void QTGStorageSampleSource::EndRender() {
+    storage_->EndRender();
+}
 
 // Clearing happens in BeginRender, which wakes the streaming thread when it slept.
 void QTGStorageSampleSource::SetEngineIdle(bool idle) {
@@ -62,8 +73,8 @@ void QTGStorageSampleSource::SetEngineIdle(bool idle) {
 }
 
 void QTGStorageSampleSource::CountMultiSounds_(int package) {
-    multiSoundCounts_[static_cast<std::size_t>(package)].store(static_cast<int>(storage_->MultiSounds(package).size()),
-                                                               std::memory_order_release);
+    multiSoundCounts_[static_cast<std::size_t>(package)].store(
+        static_cast<int>(storage_->MultiSounds(package).size()), std::memory_order_release);
 }
 
 int QTGStorageSampleSource::GetNumMultisounds(int package) {
@@ -101,7 +112,8 @@ bool QTGStorageSampleSource::SlotLoading(int slot) const {
         return false;
     }
     const SlotLoad& load = slotLoads_[static_cast<std::size_t>(slot)];
-    return GenerationOf(load.wanted.load(std::memory_order_acquire)) != load.made.load(std::memory_order_acquire);
+    return GenerationOf(load.wanted.load(std::memory_order_acquire)) !=
+           load.made.load(std::memory_order_acquire);
 }
 
 void QTGStorageSampleSource::LoadWanted_() {
@@ -136,9 +148,13 @@ void QTGStorageSampleSource::LoadWanted_() {
     }
 }
 
-int QTGStorageSampleSource::StartVoice(int slot, int zone, int key) { return storage_->StartVoice(slot, zone, key); }
+int QTGStorageSampleSource::StartVoice(int slot, int zone, int key) {
+    return storage_->StartVoice(slot, zone, key);
+}
 
-int QTGStorageSampleSource::StopVoice(int slot, int handle) { return storage_->StopVoice(slot, handle); }
+int QTGStorageSampleSource::StopVoice(int slot, int handle) {
+    return storage_->StopVoice(slot, handle);
+}
 
 const SampleParameter* QTGStorageSampleSource::GetZone(int slot, int handle) {
     if (SlotLoading(slot)) {
@@ -153,10 +169,16 @@ PCM::PCMReadResult QTGStorageSampleSource::Read(int slot, int handle, std::uint3
 
 // The tone generator stops every handle it still holds before it calls this; the storage keeps no other
 // engine voices for it.
-void QTGStorageSampleSource::InvalidateVoices() { ZonesChanged(); }
+void QTGStorageSampleSource::InvalidateVoices() {
+    ZonesChanged();
+}
 
-void QTGStorageSampleSource::Resume() { storage_->Resume(); }
+void QTGStorageSampleSource::Resume() {
+    storage_->Resume();
+}
 
-void QTGStorageSampleSource::Suspend() { storage_->Suspend(); }
+void QTGStorageSampleSource::Suspend() {
+    storage_->Suspend();
+}
 
 } // namespace vesk::bramel::plugin::QTG

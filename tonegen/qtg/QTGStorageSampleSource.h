@@ -19,7 +19,7 @@
 namespace vesk::bramel::PCM {
 class BramelPCMStorage;
 class LoaderThread;
-}
+} // namespace vesk::bramel::PCM
 
 namespace vesk::bramel::plugin::QTG {
 

@@ -8,12 +8,12 @@
 #include <cmath>
 #include <new>
 
-#include <xmmintrin.h>
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include "core/param/CParameter.h"
-#include "core/plugin/HostValues.h"
 #include "core/pcm/OrvanePCMFileNames.h"
+#include "core/plugin/HostValues.h"
 #include "tonegen/qtg/QTGStorageSampleSource.h"
 #include "tonegen/qtg/QTGTables.h"
 
@@ -25,42 +25,134 @@ enum class Kind { Int, Real, Square, Hundredths, WaveSelect, BaseNote, Times, Ma
 
 struct Conversion {
     Kind kind;
-    int steps;  // Int, Hundredths: number of integer steps
-    int first;  // first integer value
+    int steps; // Int, Hundredths: number of integer steps
+    int first; // first integer value
     float minimum;
     float maximum;
 };
 
-constexpr Conversion I(int steps, int first) { return {Kind::Int, steps, first, 0.0f, 0.0f}; }
-constexpr Conversion R(float minimum, float maximum) { return {Kind::Real, 0, 0, minimum, maximum}; }
-constexpr Conversion H() { return {Kind::Hundredths, 201, -100, 0.0f, 0.0f}; }
-constexpr Conversion K(Kind kind) { return {kind, 0, 0, 0.0f, 0.0f}; }
+constexpr Conversion I(int steps, int first) {
+    return {Kind::Int, steps, first, 0.0f, 0.0f};
+}
+constexpr Conversion R(float minimum, float maximum) {
+    return {Kind::Real, 0, 0, minimum, maximum};
+}
+constexpr Conversion H() {
+    return {Kind::Hundredths, 201, -100, 0.0f, 0.0f};
+}
+constexpr Conversion K(Kind kind) {
+    return {kind, 0, 0, 0.0f, 0.0f};
+}
 
 const Conversion kTimbreConversions[kTimbreParamCount] = {
-    I(2, 0),    I(2, 0),    I(3, 0),    I(129, -1), R(0, 24),   I(2, 0),                      // 0..5
-    K(Kind::WaveSelect), I(127, 1), R(0, 1),                                                 // 6..8
-    K(Kind::WaveSelect), I(127, 1), R(0, 1),                                                 // 9..11
-    K(Kind::WaveSelect), I(127, 1), R(0, 1),                                                 // 12..14
-    K(Kind::WaveSelect), I(127, 1), R(0, 1),                                                 // 15..17
-    I(2, 0),    R(-1, 1),   I(49, -24), R(0, 1),    R(-1, 1),   R(-1, 1),   R(-1, 1), R(-2, 2), // 18..25
-    R(0, 1),    R(0, 1),    R(0, 1),    R(0, 1),    R(0, 1),                                  // 26..30
-    H(),        H(),        H(),        I(128, 0),  H(),                                      // 31..35
-    R(0, 1),    R(0, 1),    R(0, 1),    R(0, 1),    R(0, 1),                                  // 36..40
-    H(),        H(),        H(),        I(128, 0),  H(),        H(),                          // 41..46
-    I(5, 0),    R(0, 1),    I(2, 0),    I(2, 0),    K(Kind::BaseNote), K(Kind::Times),        // 47..52
-    K(Kind::Square), R(0, 1), R(0, 1),  I(128, 0),  I(2, 0),    R(0, 1),    I(4, 0), R(0, 1), // 53..60
-    I(256, 0),  I(160, 0),  I(160, 0),  I(160, 0),                                            // 61..64
-    I(36, 0),   I(36, 0),   I(36, 0),   I(36, 0),                                             // 65..68
-    R(-1, 1),   R(-1, 1),   R(-1, 1),   R(-1, 1),   R(-1, 1),   R(-1, 1),   R(-1, 1),         // 69..75
-    I(128, 1),  R(-1, 1),   R(-1, 1),   K(Kind::Square), I(6, 0), I(2, 0),                    // 76..81
+    I(2, 0),
+    I(2, 0),
+    I(3, 0),
+    I(129, -1),
+    R(0, 24),
+    I(2, 0), // 0..5
+    K(Kind::WaveSelect),
+    I(127, 1),
+    R(0, 1), // 6..8
+    K(Kind::WaveSelect),
+    I(127, 1),
+    R(0, 1), // 9..11
+    K(Kind::WaveSelect),
+    I(127, 1),
+    R(0, 1), // 12..14
+    K(Kind::WaveSelect),
+    I(127, 1),
+    R(0, 1), // 15..17
+    I(2, 0),
+    R(-1, 1),
+    I(49, -24),
+    R(0, 1),
+    R(-1, 1),
+    R(-1, 1),
+    R(-1, 1),
+    R(-2, 2), // 18..25
+    R(0, 1),
+    R(0, 1),
+    R(0, 1),
+    R(0, 1),
+    R(0, 1), // 26..30
+    H(),
+    H(),
+    H(),
+    I(128, 0),
+    H(), // 31..35
+    R(0, 1),
+    R(0, 1),
+    R(0, 1),
+    R(0, 1),
+    R(0, 1), // 36..40
+    H(),
+    H(),
+    H(),
+    I(128, 0),
+    H(),
+    H(), // 41..46
+    I(5, 0),
+    R(0, 1),
+    I(2, 0),
+    I(2, 0),
+    K(Kind::BaseNote),
+    K(Kind::Times), // 47..52
+    K(Kind::Square),
+    R(0, 1),
+    R(0, 1),
+    I(128, 0),
+    I(2, 0),
+    R(0, 1),
+    I(4, 0),
+    R(0, 1), // 53..60
+    I(256, 0),
+    I(160, 0),
+    I(160, 0),
+    I(160, 0), // 61..64
+    I(36, 0),
+    I(36, 0),
+    I(36, 0),
+    I(36, 0), // 65..68
+    R(-1, 1),
+    R(-1, 1),
+    R(-1, 1),
+    R(-1, 1),
+    R(-1, 1),
+    R(-1, 1),
+    R(-1, 1), // 69..75
+    I(128, 1),
+    R(-1, 1),
+    R(-1, 1),
+    K(Kind::Square),
+    I(6, 0),
+    I(2, 0), // 76..81
 };
 
 const Conversion kGlobalConversions[kGlobalParamCount] = {
-    K(Kind::MasterTune), I(16, 0), I(12, 0), I(2, 0), I(2, 0), I(2, 0),     // 0..5
-    I(97, -1), I(97, -1), I(97, -1), I(97, -1),                             // 6..9
-    I(2, 0), I(2, 0), I(2, 0), I(2, 0), K(Kind::OutputGain),                // 10..14
-    K(Kind::Raw), K(Kind::Raw), K(Kind::Raw), K(Kind::Raw),                 // 15..18
-    K(Kind::Raw), K(Kind::Raw), K(Kind::Raw), K(Kind::Raw),                 // 19..22
+    K(Kind::MasterTune),
+    I(16, 0),
+    I(12, 0),
+    I(2, 0),
+    I(2, 0),
+    I(2, 0), // 0..5
+    I(97, -1),
+    I(97, -1),
+    I(97, -1),
+    I(97, -1), // 6..9
+    I(2, 0),
+    I(2, 0),
+    I(2, 0),
+    I(2, 0),
+    K(Kind::OutputGain), // 10..14
+    K(Kind::Raw),
+    K(Kind::Raw),
+    K(Kind::Raw),
+    K(Kind::Raw), // 15..18
+    K(Kind::Raw),
+    K(Kind::Raw),
+    K(Kind::Raw),
+    K(Kind::Raw), // 19..22
 };
 
 constexpr int kBaseNotes[10] = {96, 48, 36, 24, 16, 12, 8, 6, 4, 3};
@@ -126,7 +218,9 @@ QTGTG::QTGTG() {
     Construct_();
 }
 
-QTGTG::QTGTG(std::unique_ptr<QTGSampleSource> source) : source_(std::move(source)) { Construct_(); }
+QTGTG::QTGTG(std::unique_ptr<QTGSampleSource> source) : source_(std::move(source)) {
+    Construct_();
+}
 
 // The storage over the 26 packages' files (names from each package's stem), 16 slots, 1,760 waves and
 // 240 engine voices; it reads every package's multisample parameter file at once.
@@ -308,14 +402,16 @@ int QTGTG::GetNumMultisounds(int package) {
 void QTGTG::RequestLoad_(int slot, int package, int multisound) {
     const std::uint64_t request = kLoadPending | (std::uint64_t{static_cast<std::uint16_t>(package)} << 32) |
                                   static_cast<std::uint32_t>(multisound);
-    const std::uint64_t before = loadMap_[static_cast<std::size_t>(slot)].exchange(request, std::memory_order_acq_rel);
+    const std::uint64_t before =
+        loadMap_[static_cast<std::size_t>(slot)].exchange(request, std::memory_order_acq_rel);
     if ((before & kLoadPending) == 0) {
         pendingLoads_.fetch_add(1, std::memory_order_relaxed);
     }
 }
 
 void QTGTG::StartLoad_(int slot) {
-    const std::uint64_t request = loadMap_[static_cast<std::size_t>(slot)].exchange(0, std::memory_order_acq_rel);
+    const std::uint64_t request =
+        loadMap_[static_cast<std::size_t>(slot)].exchange(0, std::memory_order_acq_rel);
     if ((request & kLoadPending) == 0) {
         return;
     }
@@ -478,7 +574,7 @@ void QTGTG::ApplyEvent_(const QTGEvent& e) {
     case QTGEventType::VirtualPatch1 + 3: {
         const int k = e.type - QTGEventType::VirtualPatch1;
         const bool bipolar = global_[GlobalParam::VirtualPatchPolarity1 + k].value != 0;
-        virtualPatch_[k] = a == 127 ? 1.0f
+        virtualPatch_[k] = a == 127  ? 1.0f
                            : bipolar ? static_cast<float>(a - 64) / 64.0f
                                      : static_cast<float>(a) / 128.0f;
         break;
@@ -683,8 +779,9 @@ void QTGTG::AdvanceTempoFrames_(int frames) {
 }
 
 // The chunk's lane sums into the outputs, per frame (l0 + l1) + (l2 + l3) of the four lanes, four frames at a
-// time (a transpose puts one lane of four frames in each vector), and the silence countdown as the frame-by-frame
-// rule leaves it: restarted at a frame whose output is above the threshold, else counted down to 0.
+// time (a transpose puts one lane of four frames in each vector), and the silence countdown as the
+// frame-by-frame rule leaves it: restarted at a frame whose output is above the threshold, else counted down
+// to 0.
 void QTGTG::MixOut_(float* left, float* right, int frames, std::int64_t silenceFrames) {
     if (mixDirtyFrames_ == 0) {
         // No group added to the mix: every frame's sum is +0, which only turns a -0 of the outputs to +0,
@@ -798,7 +895,8 @@ int QTGTG::ProcessSpan_(float* left, float* right, int frames) {
     }
     source_->SetEngineIdle(false);
     if (!source_->BeginRender()) {
-        return frames; // the sample storage is busy (a load puts a multisound in place): this span stays silent
+        return frames; // the sample storage is busy (a load puts a multisound in place): this span stays
+                       // silent
     }
     ProcessLazyLoadingMultiSounds_();
 

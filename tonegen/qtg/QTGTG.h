@@ -43,9 +43,9 @@ struct QTGNoteData {
 
 // Common modulation generator of one timbre (MG1 for timbre A, MG2 for timbre B).
 struct QTGCommonMG {
-    float phase = -1.0f;  // -1..1
-    float output = 0.0f;  // -0.5..0.5
-    float held = 0.5f;    // sample-and-hold value 0..1
+    float phase = -1.0f; // -1..1
+    float output = 0.0f; // -0.5..0.5
+    float held = 0.5f;   // sample-and-hold value 0..1
     std::uint16_t random = kMgRandomSeed;
     bool newCycle = true;
     double tempoAccumulator = 0.0;
@@ -115,7 +115,8 @@ public:
     // Render thread: nothing sounds, nothing is asked and no load waits, and the engine has gone idle, so
     // Process only writes silence.
     bool AtRest() const {
-        return idle_ && silenceCountdown_ == 0 && events_.Empty() && pendingLoads_.load(std::memory_order_relaxed) == 0;
+        return idle_ && silenceCountdown_ == 0 && events_.Empty() &&
+               pendingLoads_.load(std::memory_order_relaxed) == 0;
     }
     float MasterTuneSemitones() const { return masterTune_; }
     float UserScale(int scale, int note) const { return userScale_[scale][note]; }
@@ -242,8 +243,7 @@ private:
     // The oscillators and ramps of a group from renderedTo_ to `to` (at most kRenderRingFrames past
     // mixedTo_) into its rows.
     void PrepareGroup_(int group, int to);
-    template <bool Wide>
-    void PrepareGroupWith_(int group, int to);
+    template <bool Wide> void PrepareGroupWith_(int group, int to);
     void PrepareGroupNarrow_(int group, int to);
     [[gnu::target("avx2")]] void PrepareGroupWide_(int group, int to);
     // The filters of every group over the rows prepared so far, then the mix log's calls in order.
@@ -293,17 +293,17 @@ private:
     float* modVelocitySource_ = nullptr;    // u / 128 per lane
     float* modVelocityBipolar_ = nullptr;   // (u - 64) / 64 per lane
     float* modDestination_ = nullptr;       // per lane; no part of the sound path reads it
-    QTGStereo4* mix_ = nullptr;             // per chunk frame: the four lanes' left and right sums of all groups
-    int mixDirtyFrames_ = kMaxChunkFrames;  // mix_ frames from 0 that may hold more than +0 (the rest are +0)
-    QTGInt4* oscillatorRows_ = nullptr;     // per ring frame: one group's four oscillator outputs
-    QTGRenderRow* groupRows_ = nullptr;     // per group and ring frame
-    QTGStereo4* groupOutput_ = nullptr;     // per group and ring frame: the gains, then the outputs
-    std::int32_t* renderedTo_ = nullptr;    // per group: chunk frames its oscillators and ramps have run
-    std::int32_t* filteredTo_ = nullptr;    // per group: chunk frames its filter has run
-    std::int32_t* mixedTo_ = nullptr;       // per group: chunk frames added into the mix
-    std::int32_t* controlTo_ = nullptr;     // per group: chunk frames its accumulators have counted
-    std::int32_t* nextDue_ = nullptr;       // per group: NextDue_ (INT_MAX past the last group)
-    std::int32_t* laneDue_ = nullptr;       // per lane: the chunk frame it next updates (INT_MAX: never)
+    QTGStereo4* mix_ = nullptr; // per chunk frame: the four lanes' left and right sums of all groups
+    int mixDirtyFrames_ = kMaxChunkFrames; // mix_ frames from 0 that may hold more than +0 (the rest are +0)
+    QTGInt4* oscillatorRows_ = nullptr;    // per ring frame: one group's four oscillator outputs
+    QTGRenderRow* groupRows_ = nullptr;    // per group and ring frame
+    QTGStereo4* groupOutput_ = nullptr;    // per group and ring frame: the gains, then the outputs
+    std::int32_t* renderedTo_ = nullptr;   // per group: chunk frames its oscillators and ramps have run
+    std::int32_t* filteredTo_ = nullptr;   // per group: chunk frames its filter has run
+    std::int32_t* mixedTo_ = nullptr;      // per group: chunk frames added into the mix
+    std::int32_t* controlTo_ = nullptr;    // per group: chunk frames its accumulators have counted
+    std::int32_t* nextDue_ = nullptr;      // per group: NextDue_ (INT_MAX past the last group)
+    std::int32_t* laneDue_ = nullptr;      // per lane: the chunk frame it next updates (INT_MAX: never)
     // Calls not yet mixed: group, frame. Between two mixes a group's calls end at distinct frames less
     // than kRenderRingFrames past its mixedTo_, so the log holds kRenderRingFrames calls per group.
     std::int32_t* mixLog_ = nullptr;

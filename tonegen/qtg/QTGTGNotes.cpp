@@ -21,9 +21,13 @@ int QTGTG::LayerOf_(int t, int v) const {
     return kLayerCount - 1;
 }
 
-int QTGTG::WaveSelect_(int t, int layer) const { return Int_(t, TimbreParam::Ms1WaveSelect + 3 * layer); }
+int QTGTG::WaveSelect_(int t, int layer) const {
+    return Int_(t, TimbreParam::Ms1WaveSelect + 3 * layer);
+}
 
-bool QTGTG::TimbreBInUse_() const { return WaveSelect_(1, 0) != -1; }
+bool QTGTG::TimbreBInUse_() const {
+    return WaveSelect_(1, 0) != -1;
+}
 
 // ---- notes ---------------------------------------------------------------------------------------
 
@@ -45,7 +49,8 @@ void QTGTG::NoteOn(int key, int velocity) {
     for (int t = 0; t < kTimbreCount; ++t) {
         ++serialCounter_;
         const int control = Int_(t, TimbreParam::NoteOnControl);
-        const bool sounds = control == kNoteOnKeyOn || (control == kNoteOnKeyDamper && damper_ == kDamperDown);
+        const bool sounds =
+            control == kNoteOnKeyOn || (control == kNoteOnKeyDamper && damper_ == kDamperDown);
         if (!sounds) {
             continue;
         }
@@ -401,7 +406,9 @@ void QTGTG::AllNoteOff() {
     }
 }
 
-void QTGTG::AllSoundOff() { StopAllSound_(true); }
+void QTGTG::AllSoundOff() {
+    StopAllSound_(true);
+}
 
 void QTGTG::StopAllSound_(bool resetModulators) {
     for (NoteList::Node* n = activeNotes_.Head(); n != nullptr;) {
@@ -547,7 +554,8 @@ float QTGTG::ScaleOffset_(int key) {
     const QTGTables& tables = *tables_;
     if (type == kScaleEqualRandom) {
         const std::uint32_t r = scaleRandom_;
-        scaleRandom_ = static_cast<std::uint16_t>(((r << 1) | (((r >> 15) ^ r ^ (r >> 2) ^ (r >> 11)) & 1u)) & 0xFFFFu);
+        scaleRandom_ =
+            static_cast<std::uint16_t>(((r << 1) | (((r >> 15) ^ r ^ (r >> 2) ^ (r >> 11)) & 1u)) & 0xFFFFu);
         const int f7 = static_cast<int>((r >> 8) & 0x7Fu);
         const int f = f7 >= 64 ? f7 - 128 : f7;
         const int g = (f * 256) | (f & 255);
@@ -602,8 +610,8 @@ void QTGTG::SetVoice(VoiceList::Node* node, bool start, int parts) {
                start, false);
 }
 
-void QTGTG::StartLane_(int lane, int key, int t, int u, int channelFlags, float panSpread, int slot, int stereo,
-                       int right, int layer, bool start, bool restart) {
+void QTGTG::StartLane_(int lane, int key, int t, int u, int channelFlags, float panSpread, int slot,
+                       int stereo, int right, int layer, bool start, bool restart) {
     VOICE_PARAM& b = Block_(lane);
     const int l = lane % kLanesPerGroup;
     b.mask |= 1u << l;

@@ -18,8 +18,12 @@
 namespace vesk::bramel::plugin::QTG {
 namespace {
 
-inline float clamp01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
-inline float pow4(float x) { return x * x * x * x; }
+inline float clamp01(float x) {
+    return std::min(std::max(x, 0.0f), 1.0f);
+}
+inline float pow4(float x) {
+    return x * x * x * x;
+}
 
 } // namespace
 
@@ -85,7 +89,9 @@ inline void countControlSteps(QTGVoiceParam& b, int frames) {
 }
 
 // Bit l set where lane l of the vector has all bits set.
-inline unsigned laneBits(const QTGInt4& v) { return static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(v))); }
+inline unsigned laneBits(const QTGInt4& v) {
+    return static_cast<unsigned>(_mm_movemask_ps(reinterpret_cast<__m128>(v)));
+}
 
 } // namespace
 
@@ -142,8 +148,9 @@ void QTGTG::ControlGroup_(int group, int frame) {
     for (unsigned due = updated; due != 0; due &= due - 1) {
         const int l = __builtin_ctz(due);
         const int missing = sr - b.controlAccumulator[l];
-        dues[l] = liveLane(b, l) ? controlTo_[group] + std::max(1, (missing + kControlRateHz - 1) / kControlRateHz) - 1
-                                 : INT_MAX;
+        dues[l] = liveLane(b, l)
+                      ? controlTo_[group] + std::max(1, (missing + kControlRateHz - 1) / kControlRateHz) - 1
+                      : INT_MAX;
     }
     nextDue_[group] = std::min(std::min(dues[0], dues[1]), std::min(dues[2], dues[3]));
 }
@@ -171,9 +178,10 @@ int QTGTG::NextDue_(int group) {
     // below 2^24 and the true quotient lies at least 1/690 from the next whole number, far more than the
     // rounding, so truncating it gives the integer division's result.
     const QTGInt4 missing = sampleRateInt_ - b.controlAccumulator;
-    const QTGInt4 steps = __builtin_convertvector(
-        __builtin_convertvector(missing + (kControlRateHz - 1), QTGFloat4) / static_cast<float>(kControlRateHz),
-        QTGInt4);
+    const QTGInt4 steps =
+        __builtin_convertvector(__builtin_convertvector(missing + (kControlRateHz - 1), QTGFloat4) /
+                                    static_cast<float>(kControlRateHz),
+                                QTGInt4);
     constexpr QTGInt4 kOne = {1, 1, 1, 1}, kNever = {INT_MAX, INT_MAX, INT_MAX, INT_MAX};
     const QTGInt4 due = (steps < kOne ? kOne : steps) + (controlTo_[group] - 1);
     const QTGInt4 laneDues = liveLanes(b) != 0 ? due : kNever;
@@ -262,7 +270,8 @@ void QTGTG::LaneRates_(VOICE_PARAM& b, int l) {
     const int key = b.key[l];
     // Key tracking of the envelope times.
     const int center = p[TimbreParam::EgKeyTrackCenter].value;
-    const float u = key >= center ? p[TimbreParam::EgKeyTrackUpper].current : p[TimbreParam::EgKeyTrackLower].current;
+    const float u =
+        key >= center ? p[TimbreParam::EgKeyTrackUpper].current : p[TimbreParam::EgKeyTrackLower].current;
     const float kt = static_cast<float>(key - center) * u / 96.0f;
     // An envelope's rates of attack, decay and release and its hold length, from its times and their key
     // tracking.
@@ -290,7 +299,8 @@ void QTGTG::LaneRates_(VOICE_PARAM& b, int l) {
     b.ampKeyFactor[l] = 1.0f + static_cast<float>(key - 60) * p[TimbreParam::AmpKeyTrack].current / 12.0f;
     const float v = static_cast<float>(b.velocity[l]);
     const float vv = 0.0047244094f * v + 0.000024800049f * v * v;
-    b.filterEgAmount[l] = std::clamp(p[FilterEgInt].current + 1.5f * vv * p[FilterEgVelInt].current, -1.0f, 1.0f);
+    b.filterEgAmount[l] =
+        std::clamp(p[FilterEgInt].current + 1.5f * vv * p[FilterEgVelInt].current, -1.0f, 1.0f);
     b.cutoffKeyTerm[l] = p[FilterKeyTrack].current * static_cast<float>(key - 60);
     b.cutoffVelocityTerm[l] = 190.5f * vv * p[FilterVelInt].current;
     const int y = static_cast<int>(std::clamp(127.0f * p[FilterResonance].current, 0.0f, 127.0f));
@@ -440,12 +450,13 @@ void QTGTG::UpdateLane_(int lane, int dt) {
     const float depth = p[TimbreParam::MgDepth].current + 0.02f * modWheelFloat_;
 
     // 3. Pitch.
-    float pitch = p[TimbreParam::FineTune].current + masterTune_ + p[TimbreParam::BendRange].current * bendFloat_;
+    float pitch =
+        p[TimbreParam::FineTune].current + masterTune_ + p[TimbreParam::BendRange].current * bendFloat_;
     if (dest == kMgDestPitch) {
         pitch += depth * mg * 48.0f;
     }
-    const float tp = std::clamp(b.notePitch[l] + pitch + static_cast<float>(p[TimbreParam::Transpose].value), 0.0f,
-                                static_cast<float>(kMaxPitch));
+    const float tp = std::clamp(b.notePitch[l] + pitch + static_cast<float>(p[TimbreParam::Transpose].value),
+                                0.0f, static_cast<float>(kMaxPitch));
     if (const std::uint32_t changes = source_->ZoneChanges(); changes != zoneChangesSeen_) [[unlikely]] {
         ForgetZones_();
         zoneChangesSeen_ = changes;
@@ -472,7 +483,8 @@ void QTGTG::UpdateLane_(int lane, int dt) {
     }
 
     // 4. Oscillator gain.
-    const float invDt = dt <= kMaxFramesPerUpdate ? kFrameReciprocals[static_cast<std::size_t>(dt)] : 1.0f / fdt;
+    const float invDt =
+        dt <= kMaxFramesPerUpdate ? kFrameReciprocals[static_cast<std::size_t>(dt)] : 1.0f / fdt;
     {
         const float target = b.startFlag[l] != 0 ? b.layerGain[l] * b.zoneLevel[l] : 0.0f;
         b.gainTarget[l] = target;
@@ -571,8 +583,12 @@ void QTGTG::RestartCommonMG_(int t) {
     m.newCycle = false;
 }
 
-void QTGTG::UpdateCommonMG1() { UpdateCommonMG_(0, 1); }
-void QTGTG::UpdateCommonMG2() { UpdateCommonMG_(1, 1); }
+void QTGTG::UpdateCommonMG1() {
+    UpdateCommonMG_(0, 1);
+}
+void QTGTG::UpdateCommonMG2() {
+    UpdateCommonMG_(1, 1);
+}
 
 // Per-voice generators follow the common ones' shape; nothing in the sound path reads them.
 void QTGTG::UpdateMG1(int lane) {
@@ -775,11 +791,13 @@ typedef std::int32_t Int8 __attribute__((vector_size(32)));
 // same comparisons are written out: the same results, by a compare and a blend.
 [[gnu::always_inline]] inline Float8 vmin(const Float8& a, const Float8& b) {
     const Int8 takeA = a < b;
-    return reinterpret_cast<Float8>((takeA & reinterpret_cast<Int8>(a)) | (~takeA & reinterpret_cast<Int8>(b)));
+    return reinterpret_cast<Float8>((takeA & reinterpret_cast<Int8>(a)) |
+                                    (~takeA & reinterpret_cast<Int8>(b)));
 }
 [[gnu::always_inline]] inline Float8 vmax(const Float8& a, const Float8& b) {
     const Int8 takeA = a > b;
-    return reinterpret_cast<Float8>((takeA & reinterpret_cast<Int8>(a)) | (~takeA & reinterpret_cast<Int8>(b)));
+    return reinterpret_cast<Float8>((takeA & reinterpret_cast<Int8>(a)) |
+                                    (~takeA & reinterpret_cast<Int8>(b)));
 }
 #else
 [[gnu::always_inline]] inline Float8 vmin(const Float8& a, const Float8& b) {
@@ -797,12 +815,10 @@ typedef std::int32_t Int8 __attribute__((vector_size(32)));
 [[gnu::always_inline]] inline Float8 magnitude(const Float8& x) {
     return reinterpret_cast<Float8>(reinterpret_cast<Int8>(x) & 0x7FFFFFFF);
 }
-template <class V>
-[[gnu::always_inline]] inline V joined(const QTGFloat4& low, const QTGFloat4& high) {
+template <class V> [[gnu::always_inline]] inline V joined(const QTGFloat4& low, const QTGFloat4& high) {
     return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
 }
-template <class V>
-[[gnu::always_inline]] inline V joined(const QTGInt4& low, const QTGInt4& high) {
+template <class V> [[gnu::always_inline]] inline V joined(const QTGInt4& low, const QTGInt4& high) {
     return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 [[gnu::always_inline]] inline QTGFloat4 lowHalf(const Float8& v) {
@@ -824,8 +840,7 @@ template <class V>
 // Over a span the clamped value equals the running sum of the steps, clamped: until the sum passes the
 // target the two are the same number, and once it has, both stay at the target (the sum keeps moving
 // away from it). So the loop-carried work per frame is one addition.
-template <class V>
-struct Ramp {
+template <class V> struct Ramp {
     V sum, step, low, high;
     [[gnu::always_inline]] Ramp(const V& value, const V& target, const V& stepPerFrame)
         : sum(value), step(stepPerFrame) {
@@ -849,8 +864,7 @@ template <class V>
 }
 
 // x > 1 ? 1 : (x < -1 ? -1 : x), as two comparisons of the same order.
-template <class V>
-[[gnu::always_inline]] inline V clampUnit(const V& x) {
+template <class V> [[gnu::always_inline]] inline V clampUnit(const V& x) {
     const V one = V{} + 1.0f;
     return vmax(-one, vmin(one, x));
 }
@@ -864,7 +878,8 @@ struct GroupRamps {
     explicit GroupRamps(const QTGVoiceParam& b)
         : gain(b.gain, b.gainTarget, b.gainStep), freq(doubledRamp(b.freq, b.freqTarget, b.freqStep)),
           damp(doubledRamp(b.damp, b.dampTarget, b.dampStep)), input(b.input, b.inputTarget, b.inputStep),
-          left(b.left, b.leftTarget, b.leftStep), right(b.right, b.rightTarget, b.rightStep), gainNow(b.gain) {}
+          left(b.left, b.leftTarget, b.leftStep), right(b.right, b.rightTarget, b.rightStep),
+          gainNow(b.gain) {}
     // One frame: the oscillator output takes the gain before the frame's ramp steps, the filter the
     // other ramps after them.
     [[gnu::always_inline]] void Frame(QTGFloat4 oscillators, QTGRenderRow& row, QTGStereo4& gains) {
@@ -907,7 +922,9 @@ static_assert(offsetof(QTGRenderRow, freq2) == offsetof(QTGRenderRow, damp2) + s
 }
 
 // Whether a field at offset `second` follows the one at `first`.
-constexpr bool neighbours(std::size_t first, std::size_t second) { return second == first + sizeof(QTGFloat4); }
+constexpr bool neighbours(std::size_t first, std::size_t second) {
+    return second == first + sizeof(QTGFloat4);
+}
 static_assert(neighbours(offsetof(QTGVoiceParam, gain), offsetof(QTGVoiceParam, input)) &&
                   neighbours(offsetof(QTGVoiceParam, gainTarget), offsetof(QTGVoiceParam, inputTarget)) &&
                   neighbours(offsetof(QTGVoiceParam, gainStep), offsetof(QTGVoiceParam, inputStep)) &&
@@ -928,8 +945,7 @@ struct PairedGroupRamps {
     [[gnu::always_inline]] explicit PairedGroupRamps(const QTGVoiceParam& b)
         : gainInput(loadPair(b.gain), loadPair(b.gainTarget), loadPair(b.gainStep)),
           dampFreq(doubledRamp(loadPair(b.damp), loadPair(b.dampTarget), loadPair(b.dampStep))),
-          leftRight(loadPair(b.left), loadPair(b.leftTarget), loadPair(b.leftStep)),
-          gainNow(b.gain) {}
+          leftRight(loadPair(b.left), loadPair(b.leftTarget), loadPair(b.leftStep)), gainNow(b.gain) {}
     [[gnu::always_inline]] void Frame(QTGFloat4 oscillators, QTGRenderRow& row, QTGStereo4& gains) {
         const QTGFloat4 scale = {1.0f / kSampleFullScale, 1.0f / kSampleFullScale, 1.0f / kSampleFullScale,
                                  1.0f / kSampleFullScale};
@@ -993,9 +1009,8 @@ template <class V>
 [[gnu::always_inline]] inline void filterFramePair(Float8& band, Float8& low, Float8& follower,
                                                    const QTGRenderRow& a, const QTGRenderRow& b,
                                                    QTGStereo4& outA, QTGStereo4& outB) {
-    const Float8 y =
-        filterStep(band, low, follower, joined<Float8>(a.input, b.input), joined<Float8>(a.damp2, b.damp2),
-                   joined<Float8>(a.freq2, b.freq2));
+    const Float8 y = filterStep(band, low, follower, joined<Float8>(a.input, b.input),
+                                joined<Float8>(a.damp2, b.damp2), joined<Float8>(a.freq2, b.freq2));
     const QTGFloat4 yA = lowHalf(y), yB = highHalf(y);
     outA.left = yA * outA.left;
     outA.right = yA * outA.right;
@@ -1005,8 +1020,7 @@ template <class V>
 
 // K filters side by side for `count` frames: their chains of dependent steps overlap. On the wide path
 // the places run in pairs, two groups to a 256-bit vector (with an odd K the last one on its own).
-template <int K, bool Wide>
-[[gnu::always_inline]] inline void filterPass(GroupFilter* filters, int count) {
+template <int K, bool Wide> [[gnu::always_inline]] inline void filterPass(GroupFilter* filters, int count) {
     constexpr int kPairs = Wide ? K / 2 : 0;
     static_assert(Wide || K <= 4, "the 128-bit path has registers for four filters");
     std::array<Float8, kPairs> pairBand, pairLow, pairFollower;
@@ -1144,7 +1158,8 @@ template <class Ramps>
     const __m128i one = _mm_set1_epi32(static_cast<int>(kPositionOne));
     std::uint32_t at0 = at[0], at1 = at[1], at2 = at[2], at3 = at[3];
     const std::uint32_t inc0 = inc[0], inc1 = inc[1], inc2 = inc[2], inc3 = inc[3];
-    const std::int16_t *const base0 = base[0], *const base1 = base[1], *const base2 = base[2], *const base3 = base[3];
+    const std::int16_t *const base0 = base[0], *const base1 = base[1], *const base2 = base[2],
+                              *const base3 = base[3];
     const auto pair = [](const std::int16_t* p, std::uint32_t position) {
         std::int32_t word;
         std::memcpy(&word, p + (position >> kPositionFractionBits), sizeof word);
@@ -1240,8 +1255,7 @@ void QTGTG::RenderAllTo_(int frame) {
 // after them run lane by lane over the rest of the span first. A group with a lane whose zone end
 // releases voices steps its oscillators frame by frame in lane order instead (those ends must come in
 // order).
-template <bool Wide>
-[[gnu::always_inline]] inline void QTGTG::PrepareGroupWith_(int group, int to) {
+template <bool Wide> [[gnu::always_inline]] inline void QTGTG::PrepareGroupWith_(int group, int to) {
     VOICE_PARAM& b = voiceParams_[group];
     const int from = renderedTo_[group];
     const int count = to - from;
@@ -1328,7 +1342,8 @@ void QTGTG::Flush_() {
         for (; count < places && next < groupCount_; ++next) {
             if (filteredTo_[next] < renderedTo_[next]) {
                 const VOICE_PARAM& b = voiceParams_[next];
-                filters[count] = {b.band, b.low, b.follower, GroupRows_(next), GroupOutput_(next), filteredTo_[next]};
+                filters[count] = {b.band,           b.low, b.follower, GroupRows_(next), GroupOutput_(next),
+                                  filteredTo_[next]};
                 groups[count++] = next;
             }
         }

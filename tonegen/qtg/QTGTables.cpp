@@ -68,15 +68,15 @@ QTGTables::QTGTables() {
     }
 
     // Cutoff: semitone steps from the lowest coefficient up to index 72, then flattening toward 1.
-    static const Anchor fc[] = {{0, 0.0011671730}, {72, 0.0746299},   {84, 0.1488450},  {96, 0.2943850},
+    static const Anchor fc[] = {{0, 0.0011671730}, {72, 0.0746299},  {84, 0.1488450}, {96, 0.2943850},
                                 {108, 0.5627666},  {120, 0.8752185}, {127, 0.9863886}};
     const double lowRatio = std::pow(fc[1].value / fc[0].value, 1.0 / 72.0);
     for (int i = 0; i <= 72; ++i) {
         vcfFcTable_[static_cast<std::size_t>(i)] = static_cast<float>(fc[0].value * std::pow(lowRatio, i));
     }
     std::array<float, kFilterTableSize + 1> upper{};
-    static const Anchor fcUpper[] = {{60, 0.0011671730 * std::pow(lowRatio, 60)}, fc[1], fc[2], fc[3], fc[4],
-                                     fc[5], fc[6]};
+    static const Anchor fcUpper[] = {
+        {60, 0.0011671730 * std::pow(lowRatio, 60)}, fc[1], fc[2], fc[3], fc[4], fc[5], fc[6]};
     fillMonotone(upper, fcUpper, true);
     for (int i = 73; i < kFilterTableSize; ++i) {
         vcfFcTable_[static_cast<std::size_t>(i)] = upper[static_cast<std::size_t>(i)];
@@ -95,10 +95,10 @@ QTGTables::QTGTables() {
         veloToAmpTbl_[static_cast<std::size_t>(i)] = static_cast<float>(std::round(a * 65536.0) / 65536.0);
     }
 
-    pureMajor_ = {0.0f,         -0.3030303f, 0.04040404f, 0.15151516f, -0.14141414f, -0.02020202f,
-                  -0.32323232f, 0.02020202f, -0.28282827f, -0.16161616f, 0.17171717f, -0.12121212f};
-    pureMinor_ = {0.0f,       0.33333334f, 0.04040404f, 0.16161616f, -0.14141414f, -0.02020202f,
-                  0.3131313f, 0.02020202f, 0.14141414f, -0.16161616f, 0.18181819f, -0.12121212f};
+    pureMajor_ = {0.0f,         -0.3030303f, 0.04040404f,  0.15151516f,  -0.14141414f, -0.02020202f,
+                  -0.32323232f, 0.02020202f, -0.28282827f, -0.16161616f, 0.17171717f,  -0.12121212f};
+    pureMinor_ = {0.0f,       0.33333334f, 0.04040404f, 0.16161616f,  -0.14141414f, -0.02020202f,
+                  0.3131313f, 0.02020202f, 0.14141414f, -0.16161616f, 0.18181819f,  -0.12121212f};
 }
 
 const QTGTables& QTGTables::Get() {

@@ -63,8 +63,8 @@ struct alignas(64) QTGVoiceParam {
     QTGFloat4 left, right;
     QTGFloat4 leftTarget, rightTarget;
     QTGFloat4 leftStep, rightStep;
-    QTGFloat4 band, low;  // state-variable filter integrators
-    QTGFloat4 follower;   // level follower (peak with slow decay)
+    QTGFloat4 band, low; // state-variable filter integrators
+    QTGFloat4 follower;  // level follower (peak with slow decay)
 
     std::uint32_t mask = 0; // bit l: lane l in use
 
@@ -135,7 +135,7 @@ struct alignas(64) QTGVoiceParam {
     std::int32_t slot[kLanesPerGroup];
     std::int32_t channelFlags[kLanesPerGroup];
     float panSpread[kLanesPerGroup];
-    float notePitch[kLanesPerGroup];   // key + tuning offset, semitones
+    float notePitch[kLanesPerGroup];        // key + tuning offset, semitones
     std::int32_t startFlag[kLanesPerGroup]; // -1 while the voice plays, 0 to fade the oscillator out
     // 1 while the voice waits for its slot's multisound (struck while the slot was loading): it finds
     // its zone and starts its sample once the multisound is in place.

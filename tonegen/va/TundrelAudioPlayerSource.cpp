@@ -4,7 +4,8 @@ namespace vesk::bramel::plugin::va {
 
 TundrelAudioPlayerSourceLazyAntialias::TundrelAudioPlayerSourceLazyAntialias(
     std::shared_ptr<const TundrelMultiSampleGenerator> generator, float ratio)
-    : generator_(std::move(generator)), ratio_(ratio), length_(generator_->GetSignalLengthForRatio(ratio) + 1) {}
+    : generator_(std::move(generator)), ratio_(ratio),
+      length_(generator_->GetSignalLengthForRatio(ratio) + 1) {}
 
 void TundrelAudioPlayerSourceLazyAntialias::Prepare(std::uint64_t, const float** data, std::uint64_t* start,
                                                     std::uint64_t* end) {

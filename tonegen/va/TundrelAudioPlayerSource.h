@@ -12,7 +12,8 @@ namespace vesk::bramel::plugin::va {
 class TundrelAudioPlayerSource {
 public:
     virtual ~TundrelAudioPlayerSource() = default;
-    virtual void Prepare(std::uint64_t index, const float** data, std::uint64_t* start, std::uint64_t* end) = 0;
+    virtual void Prepare(std::uint64_t index, const float** data, std::uint64_t* start,
+                         std::uint64_t* end) = 0;
     virtual void Release() = 0;
     virtual std::uint64_t Length() const = 0;
 };
@@ -20,7 +21,8 @@ public:
 // Table of the wave band-limited to one ratio: length − 1 designed samples and a guard copy of the first.
 class TundrelAudioPlayerSourceLazyAntialias : public TundrelAudioPlayerSource {
 public:
-    TundrelAudioPlayerSourceLazyAntialias(std::shared_ptr<const TundrelMultiSampleGenerator> generator, float ratio);
+    TundrelAudioPlayerSourceLazyAntialias(std::shared_ptr<const TundrelMultiSampleGenerator> generator,
+                                          float ratio);
     void Prepare(std::uint64_t index, const float** data, std::uint64_t* start, std::uint64_t* end) override;
     void Release() override;
     std::uint64_t Length() const override { return length_; }

@@ -7,9 +7,9 @@ namespace vesk::bramel::plugin::va {
 
 struct TundrelEvent {
     enum Kind : std::int32_t { NoteOn = 0, NoteOff = 1, Damper = 2 };
-    std::uint64_t time = 0;  // microseconds
+    std::uint64_t time = 0; // microseconds
     std::int32_t kind = NoteOn;
-    std::int32_t value = 0;  // note or controller value
+    std::int32_t value = 0; // note or controller value
     std::int32_t velocity = 0;
 };
 static_assert(sizeof(TundrelEvent) == 24);

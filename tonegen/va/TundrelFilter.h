@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <type_traits>
 #include <emmintrin.h>
+#include <type_traits>
 #include <xmmintrin.h>
 
 namespace vesk::bramel::plugin::va::filter {
@@ -73,8 +73,9 @@ inline Lanes Load(const std::array<TundrelFilterChannel, 2>& filter) {
     auto field = [&](float TundrelFilterChannel::*m) {
         return _mm_setr_ps(filter[0].*m, filter[1].*m, 0.0f, 0.0f);
     };
-    return {field(&TundrelFilterChannel::hp), field(&TundrelFilterChannel::bp), field(&TundrelFilterChannel::lp),
-            field(&TundrelFilterChannel::p1), field(&TundrelFilterChannel::p2)};
+    return {field(&TundrelFilterChannel::hp), field(&TundrelFilterChannel::bp),
+            field(&TundrelFilterChannel::lp), field(&TundrelFilterChannel::p1),
+            field(&TundrelFilterChannel::p2)};
 }
 
 inline void Store(const Lanes& s, std::array<TundrelFilterChannel, 2>& filter) {
@@ -90,8 +91,8 @@ inline void Store(const Lanes& s, std::array<TundrelFilterChannel, 2>& filter) {
 
 // One frame of a voice's filter (channels as from Load): the left and right input, the cutoff (phi),
 // damping (delta), input gain and amplifier; the output times the amplifier in lanes 0 and 1.
-[[gnu::always_inline]] inline __m128 Frame(Lanes& s, int filterType, float left, float right, float phi, float delta,
-                                           float gin, float amp) {
+[[gnu::always_inline]] inline __m128 Frame(Lanes& s, int filterType, float left, float right, float phi,
+                                           float delta, float gin, float amp) {
     const float f = std::min(2.6664f * phi, 1.0f);
     const float g = (1.0f - f) + phi * std::max(0.5f - phi, 0.0f);
     Step(s, _mm_setr_ps(left, right, 0.0f, 0.0f), _mm_set1_ps(gin), _mm_set1_ps(2.0f * delta),
@@ -104,8 +105,8 @@ inline void Store(const Lanes& s, std::array<TundrelFilterChannel, 2>& filter) {
 // a frame whose values are within the range or NaN needs no clamping): the largest magnitude is found
 // with max, which, where a NaN meets a value past the range, gives one or the other, both of which fail
 // the test below.
-[[gnu::always_inline]] inline void StepScaled(Lanes& s, __m128 scaledIn, __m128 twoDelta, __m128 twoPhi, __m128 f,
-                                              __m128 g) {
+[[gnu::always_inline]] inline void StepScaled(Lanes& s, __m128 scaledIn, __m128 twoDelta, __m128 twoPhi,
+                                              __m128 f, __m128 g) {
     const __m128 hp = _mm_sub_ps(_mm_sub_ps(scaledIn, s.lp), _mm_mul_ps(twoDelta, s.bp));
     const __m128 bp = _mm_add_ps(s.bp, _mm_mul_ps(twoPhi, hp));
     const __m128 lp = _mm_add_ps(s.lp, _mm_mul_ps(twoPhi, bp));
@@ -157,14 +158,16 @@ struct Prepared {
             const float* at[6] = {left + i, right + i, phi + i, delta + i, gin + i, gain + i};
             if (i + 4 > n) {
                 for (int r = 0; r < 6; ++r) {
-                    for (int k = 0; k < 4; ++k) tail[r][k] = i + k < n ? at[r][k] : 0.0f;
+                    for (int k = 0; k < 4; ++k)
+                        tail[r][k] = i + k < n ? at[r][k] : 0.0f;
                     at[r] = tail[r];
                 }
             }
             const __m128 p = _mm_loadu_ps(at[2]), gi = _mm_loadu_ps(at[4]);
             const __m128 fv = _mm_min_ps(one, _mm_mul_ps(slope, p));
             _mm_store_ps(f + i, fv);
-            _mm_store_ps(g + i, _mm_add_ps(_mm_sub_ps(one, fv), _mm_mul_ps(p, _mm_max_ps(zero, _mm_sub_ps(half, p)))));
+            _mm_store_ps(
+                g + i, _mm_add_ps(_mm_sub_ps(one, fv), _mm_mul_ps(p, _mm_max_ps(zero, _mm_sub_ps(half, p)))));
             _mm_store_ps(twoPhi + i, _mm_mul_ps(two, p));
             _mm_store_ps(twoDelta + i, _mm_mul_ps(two, _mm_loadu_ps(at[3])));
             _mm_store_ps(amp + i, _mm_loadu_ps(at[5]));
@@ -176,14 +179,23 @@ struct Prepared {
 };
 
 // Calls run with the filter type as a constant (0..3; any other type, which is silent, as 4).
-template <class Run>
-inline void WithType(int filterType, Run run) {
+template <class Run> inline void WithType(int filterType, Run run) {
     switch (filterType) {
-    case 0: run(std::integral_constant<int, 0>{}); break;
-    case 1: run(std::integral_constant<int, 1>{}); break;
-    case 2: run(std::integral_constant<int, 2>{}); break;
-    case 3: run(std::integral_constant<int, 3>{}); break;
-    default: run(std::integral_constant<int, 4>{}); break;
+    case 0:
+        run(std::integral_constant<int, 0>{});
+        break;
+    case 1:
+        run(std::integral_constant<int, 1>{});
+        break;
+    case 2:
+        run(std::integral_constant<int, 2>{});
+        break;
+    case 3:
+        run(std::integral_constant<int, 3>{});
+        break;
+    default:
+        run(std::integral_constant<int, 4>{});
+        break;
     }
 }
 
@@ -191,9 +203,10 @@ inline void WithType(int filterType, Run run) {
 // left[0..n) and right[0..n).
 template <int Type>
 inline void Run(Lanes& state, const Prepared& prepared, float* left, float* right, int n) {
-    Lanes s = state;  // in registers through the loop, not in memory the stores might reach
+    Lanes s = state; // in registers through the loop, not in memory the stores might reach
     for (int i = 0; i < n; ++i) {
-        const __m128 in = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(prepared.scaledIn + 2 * i)));
+        const __m128 in =
+            _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(prepared.scaledIn + 2 * i)));
         StepScaled(s, in, _mm_load1_ps(prepared.twoDelta + i), _mm_load1_ps(prepared.twoPhi + i),
                    _mm_load1_ps(prepared.f + i), _mm_load1_ps(prepared.g + i));
         const __m128 out = _mm_mul_ps(Output(s, Type), _mm_load1_ps(prepared.amp + i));
@@ -225,7 +238,8 @@ inline void Voice(std::array<TundrelFilterChannel, 2>& filter, int filterType, f
 // order) frame by frame: the values TickRampRows gives, through the operations of Frame. The ramps'
 // additions run beside the filter's recursion instead of in a pass of their own.
 template <int Type>
-inline void RunTicking(Lanes& state, const std::array<TundrelRamp*, 4>& ramps, float* left, float* right, int n) {
+inline void RunTicking(Lanes& state, const std::array<TundrelRamp*, 4>& ramps, float* left, float* right,
+                       int n) {
     Lanes s = state;
     RampLanes lanes(ramps);
     const __m128 one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
@@ -236,12 +250,14 @@ inline void RunTicking(Lanes& state, const std::array<TundrelRamp*, 4>& ramps, f
         const int end = i + run;
         for (; i < end; ++i) {
             sums = _mm_add_ps(sums, steps);
-            __m128 c = lanes.Values(sums);  // cutoff, damping, input gain, amplifier
-            if (i == end - 1) c = lanes.End(run, c);
+            __m128 c = lanes.Values(sums); // cutoff, damping, input gain, amplifier
+            if (i == end - 1)
+                c = lanes.End(run, c);
             const __m128 phi = _mm_shuffle_ps(c, c, _MM_SHUFFLE(0, 0, 0, 0));
-            const __m128 twice = _mm_mul_ps(doubled, c);  // 2 × cutoff, 2 × damping
+            const __m128 twice = _mm_mul_ps(doubled, c); // 2 × cutoff, 2 × damping
             const __m128 f = _mm_min_ps(one, _mm_mul_ps(slope, phi));
-            const __m128 g = _mm_add_ps(_mm_sub_ps(one, f), _mm_mul_ps(phi, _mm_max_ps(zero, _mm_sub_ps(half, phi))));
+            const __m128 g =
+                _mm_add_ps(_mm_sub_ps(one, f), _mm_mul_ps(phi, _mm_max_ps(zero, _mm_sub_ps(half, phi))));
             const __m128 gin = _mm_shuffle_ps(c, c, _MM_SHUFFLE(2, 2, 2, 2));
             const __m128 in = _mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i));
             StepScaled(s, _mm_mul_ps(gin, in), _mm_shuffle_ps(twice, twice, _MM_SHUFFLE(1, 1, 1, 1)),

@@ -8,12 +8,12 @@ namespace vesk::bramel::plugin::va {
 struct TundrelModulation {
     std::int32_t useCount = 0;
     bool reset = false;
-    int mg = 0;        // 0 MG1, 1 MG2
-    int keySync = 0;   // 0 Off, 1 Timbre, 2 Voice
-    std::uint64_t lastUpdate = 0;  // microseconds
+    int mg = 0;                   // 0 MG1, 1 MG2
+    int keySync = 0;              // 0 Off, 1 Timbre, 2 Voice
+    std::uint64_t lastUpdate = 0; // microseconds
     std::int32_t currentStep = -1;
     float phase = 1.0f;
-    float speed = 0.0f;  // steps per second
+    float speed = 0.0f; // steps per second
     float held = 0.0f;
     float next = 0.0f;
     float output = 0.0f;

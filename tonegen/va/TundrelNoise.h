@@ -17,7 +17,9 @@ struct State {
 };
 
 // The feedback bit the register's next step takes (its bit 30).
-[[gnu::always_inline]] inline std::uint32_t NextBit(std::uint32_t reg) { return (reg >> 30) & 1u; }
+[[gnu::always_inline]] inline std::uint32_t NextBit(std::uint32_t reg) {
+    return (reg >> 30) & 1u;
+}
 
 // ±0.5 with the sign of `bit` (1 negative).
 [[gnu::always_inline]] inline float HeldOf(std::uint32_t bit) {
@@ -28,7 +30,8 @@ struct State {
 [[gnu::always_inline]] inline float NextPhase(float phase, float rate, bool& wrapped) {
     phase += rate;
     wrapped = phase >= 1.0f;
-    if (!wrapped) return phase;
+    if (!wrapped)
+        return phase;
     // Below 2 (a phase under 1 plus a rate up to 1) frac is one subtraction, off the rounding.
     return phase < 2.0f ? phase - 1.0f : phase - std::floor(phase);
 }
@@ -40,7 +43,8 @@ struct State {
     s.reg = (s.reg << 1) ^ (0x20C9u & (bit - 1u));
     bool wrapped = false;
     s.phase = NextPhase(s.phase, rate, wrapped);
-    if (wrapped) s.held = HeldOf(bit);
+    if (wrapped)
+        s.held = HeldOf(bit);
     s.smoothed += coefficient * (s.held - s.smoothed);
     return s.smoothed;
 }
@@ -53,7 +57,7 @@ inline std::uint32_t Jump(std::uint32_t reg, int steps, std::uint32_t& lastBit) 
     const int shift = 31 - steps;
     lastBit = (reg >> shift) & 1u;
     const std::uint32_t q = (~reg >> shift) & ((1u << steps) - 1u);
-    return (reg << steps) ^ q ^ (q << 3) ^ (q << 6) ^ (q << 7) ^ (q << 13);  // 0x20C9: bits 0, 3, 6, 7, 13
+    return (reg << steps) ^ q ^ (q << 3) ^ (q << 6) ^ (q << 7) ^ (q << 13); // 0x20C9: bits 0, 3, 6, 7, 13
 }
 
 // Whether a value is one the held value can take or starts from: ±0.5 or +0 (bit for bit).
@@ -69,21 +73,25 @@ inline bool HeldLike(float v) {
 //   frame (one more than a multiple of 2^-23 below 1 is exact): the register steps in jumps, and the held
 //   value comes from the last step's bit.
 inline void Skip(State& s, float rate, float coefficient, int frames) {
-    if (frames <= 0) return;
+    if (frames <= 0)
+        return;
     const bool smoothingFollows = coefficient == 1.0f && HeldLike(s.held) && HeldLike(s.smoothed);
     if (!smoothingFollows) {
-        for (int i = 0; i < frames; ++i) Step(s, rate, coefficient);
+        for (int i = 0; i < frames; ++i)
+            Step(s, rate, coefficient);
         return;
     }
     if (rate == 1.0f && s.phase >= 0.0f && s.phase < 1.0f) {
         for (int i = 0; i < frames; ++i) {
             bool wrapped = false;
             const float next = NextPhase(s.phase, rate, wrapped);
-            if (std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(s.phase)) break;
+            if (std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(s.phase))
+                break;
             s.phase = next;
         }
         std::uint32_t bit = 0;
-        for (int left = frames; left > 0; left -= 16) s.reg = Jump(s.reg, left < 16 ? left : 16, bit);
+        for (int left = frames; left > 0; left -= 16)
+            s.reg = Jump(s.reg, left < 16 ? left : 16, bit);
         s.held = HeldOf(bit);
         s.smoothed = s.held;
         return;
@@ -93,7 +101,8 @@ inline void Skip(State& s, float rate, float coefficient, int frames) {
         s.reg = (s.reg << 1) ^ (0x20C9u & (bit - 1u));
         bool wrapped = false;
         s.phase = NextPhase(s.phase, rate, wrapped);
-        if (wrapped) s.held = HeldOf(bit);
+        if (wrapped)
+            s.held = HeldOf(bit);
     }
     s.smoothed = s.held;
 }

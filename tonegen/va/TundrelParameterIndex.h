@@ -37,7 +37,9 @@ inline constexpr int kVcoDetunePan = 6;
 inline constexpr int kVcoLevel = 7;
 inline constexpr int kVcoModDepth = 8;
 // Row `offset` of oscillator `vco` (0..3).
-constexpr int Vco(int vco, int offset) { return kVco1 + vco * kVcoStride + offset; }
+constexpr int Vco(int vco, int offset) {
+    return kVco1 + vco * kVcoStride + offset;
+}
 
 // Noise, filter and amplifier.
 inline constexpr int kNoiseLevel = 51;
@@ -98,11 +100,11 @@ inline constexpr int kPatchDepth = 3;
 inline constexpr int kPitchbendRange = 315;
 inline constexpr int kMidiPitchbend = 316;
 inline constexpr int kMidiModWheel = 317;
-inline constexpr int kVco1Warp = 318;        // .. 321
-inline constexpr int kVco1WarpDepth = 322;   // .. 325
-inline constexpr int kVco1Phase = 326;       // .. 329
-inline constexpr int kVco1PhaseRand = 330;   // .. 333
-inline constexpr int kFilterEgDelay = 334;   // then amplifier, EG 3, EG 4
+inline constexpr int kVco1Warp = 318;      // .. 321
+inline constexpr int kVco1WarpDepth = 322; // .. 325
+inline constexpr int kVco1Phase = 326;     // .. 329
+inline constexpr int kVco1PhaseRand = 330; // .. 333
+inline constexpr int kFilterEgDelay = 334; // then amplifier, EG 3, EG 4
 inline constexpr int kMidiDamper = 338;
 
 // Sub-oscillator.

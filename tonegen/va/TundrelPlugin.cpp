@@ -2,9 +2,9 @@
 #include "tonegen/va/TundrelPluginImpl.h"
 
 #include "core/midi/MidiMessage.h"
-#include "platform/audio/DenormalGuard.h"
 #include "core/plugin/HostValues.h"
 #include "effects/framework/OrvaneMultiEffect.h"
+#include "platform/audio/DenormalGuard.h"
 #include "tonegen/va/BufferOps.h"
 #include "tonegen/va/CConverter88_2kHz_To_44_1kHz.h"
 #include "tonegen/va/TundrelParameterMap.h"
@@ -24,7 +24,6 @@ constexpr float kGainRampRate = 0.003f;
 
 } // namespace
 
-
 TundrelPlugin::TundrelPlugin() : TundrelPlugin(1) {}
 
 TundrelPlugin::TundrelPlugin(std::size_t timbres) : impl_(std::make_unique<Impl>()) {
@@ -35,7 +34,8 @@ TundrelPlugin::TundrelPlugin(std::size_t timbres) : impl_(std::make_unique<Impl>
         m.toneGenerators.push_back(std::make_unique<TundrelTG>());
         m.oversampling.push_back(-1);
         m.oversampledBuffers.emplace_back();
-        m.converters.push_back(std::make_unique<CConverter88_2kHz_To_44_1kHz>(2, CConverterDspBase::kConverterQuality0));
+        m.converters.push_back(
+            std::make_unique<CConverter88_2kHz_To_44_1kHz>(2, CConverterDspBase::kConverterQuality0));
         m.timbreGains.emplace_back(1.0f, 1.0f);
         m.insertEffects.push_back(std::make_unique<effect::OrvaneMultiEffect>(effect::kInsertSlotMask));
     }
@@ -58,31 +58,39 @@ TundrelPlugin::TundrelPlugin(std::size_t timbres) : impl_(std::make_unique<Impl>
 
 TundrelPlugin::~TundrelPlugin() = default;
 
-std::int32_t TundrelPlugin::numParameters() const { return impl_->parameterCount; }
+std::int32_t TundrelPlugin::numParameters() const {
+    return impl_->parameterCount;
+}
 
 void TundrelPlugin::setMaxBlockSize(std::uint32_t frames) {
     Impl& m = *impl_;
     frames = std::max<std::uint32_t>(frames, 1);
-    if (frames <= m.blockCapacity) return;
+    if (frames <= m.blockCapacity)
+        return;
     m.blockCapacity = frames;
     m.mixBuffer.assign(2 * static_cast<std::size_t>(frames), 0.0f);
-    if (m.toneGenerators.size() > 1) m.transitionBuffer.assign(2 * static_cast<std::size_t>(frames), 0.0f);
-    for (auto& buffer : m.oversampledBuffers) buffer.assign(4 * static_cast<std::size_t>(frames), 0.0f);
+    if (m.toneGenerators.size() > 1)
+        m.transitionBuffer.assign(2 * static_cast<std::size_t>(frames), 0.0f);
+    for (auto& buffer : m.oversampledBuffers)
+        buffer.assign(4 * static_cast<std::size_t>(frames), 0.0f);
 }
 
 void TundrelPlugin::setParameter(std::int32_t index, float value) {
     Impl& m = *impl_;
-    if (index < 0 || index >= kTundrelParameterCount) return;
+    if (index < 0 || index >= kTundrelParameterCount)
+        return;
     // A value that is not finite is ignored (the last good one stays); a finite one is stored as given
     // and reaches the sound held to 0..1.
-    if (!std::isfinite(value)) return;
+    if (!std::isfinite(value))
+        return;
     m.parameters[index] = value;
     applyParameter_(m.currentTimbre, index, value);
 }
 
 void TundrelPlugin::applyParameter_(std::size_t timbre, std::int32_t index, float value) {
     Impl& m = *impl_;
-    if (timbre >= m.toneGenerators.size()) return;
+    if (timbre >= m.toneGenerators.size())
+        return;
     value = orvane::engine::ValidNormalised(value, 0.0f);
     switch (TundrelParameterMap::GetRange(index)) {
     case TundrelParameterRange::ToneGenerator:
@@ -102,19 +110,23 @@ void TundrelPlugin::applyParameter_(std::size_t timbre, std::int32_t index, floa
     }
     case TundrelParameterRange::EffectSlot: {
         const auto address = TundrelParameterMap::GetEffectSlotAddress(index);
-        effect::OrvaneMultiEffect* slot = address.slot == 0 ? insertEffect(timbre)
+        effect::OrvaneMultiEffect* slot = address.slot == 0   ? insertEffect(timbre)
                                           : address.slot == 1 ? m.modFx.get()
                                                               : m.ambiFx.get();
-        TundrelParameterMap::ApplyEffectSlotValue(slot ? slot->getParameterIF() : nullptr, address.parameter, value);
+        TundrelParameterMap::ApplyEffectSlotValue(slot ? slot->getParameterIF() : nullptr, address.parameter,
+                                                  value);
         break;
     }
     case TundrelParameterRange::Knob: {
         TundrelParameterMap::KnobTargets targets{};
-        const int count = TundrelParameterMap::CollectKnobTargets(index - kKnobFirstIndex + 1, value, m.parameters, targets);
-        for (int t = 0; t < count; ++t) setParameter(targets[t].index, targets[t].value);
+        const int count = TundrelParameterMap::CollectKnobTargets(index - kKnobFirstIndex + 1, value,
+                                                                  m.parameters, targets);
+        for (int t = 0; t < count; ++t)
+            setParameter(targets[t].index, targets[t].value);
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -124,14 +136,17 @@ float TundrelPlugin::getParameter(std::int32_t index) const {
 
 bool TundrelPlugin::getParameterDescription(std::int32_t index, morv::ParameterDescription& out) {
     const auto* row = TundrelParameterMap::GetDescriptor(index);
-    if (row == nullptr) return false;
+    if (row == nullptr)
+        return false;
     out = *row;
-    if (TundrelParameterMap::GetRange(index) != TundrelParameterRange::EffectSlot) return false;
+    if (TundrelParameterMap::GetRange(index) != TundrelParameterRange::EffectSlot)
+        return false;
     const auto address = TundrelParameterMap::GetEffectSlotAddress(index);
-    effect::OrvaneMultiEffect* slot = address.slot == 0 ? insertEffect(impl_->currentTimbre)
+    effect::OrvaneMultiEffect* slot = address.slot == 0   ? insertEffect(impl_->currentTimbre)
                                       : address.slot == 1 ? impl_->modFx.get()
                                                           : impl_->ambiFx.get();
-    if (slot == nullptr) return false;
+    if (slot == nullptr)
+        return false;
     // Described into buffers of this call: the host may ask on its render thread while the app's text
     // code reads the slot's own descriptions.
     effect::IParameter::ParameterDescription description{};
@@ -159,12 +174,15 @@ std::string TundrelPlugin::getParameterDisplay(std::int32_t index) {
 
 void TundrelPlugin::setTempo(float bpm) {
     // NaN, infinite, zero, negative or absurd tempi are ignored: the last good tempo stays.
-    if (!orvane::engine::ValidTempo(bpm)) return;
+    if (!orvane::engine::ValidTempo(bpm))
+        return;
     Impl& m = *impl_;
     m.tempo = bpm;
-    for (auto& tg : m.toneGenerators) tg->SetTempo(bpm);
+    for (auto& tg : m.toneGenerators)
+        tg->SetTempo(bpm);
     const int tenths = static_cast<int>(bpm * 10.0f);
-    for (auto& fx : m.insertEffects) fx->SetTempo(tenths);
+    for (auto& fx : m.insertEffects)
+        fx->SetTempo(tenths);
     m.modFx->SetTempo(tenths);
     m.ambiFx->SetTempo(tenths);
 }
@@ -172,23 +190,29 @@ void TundrelPlugin::setTempo(float bpm) {
 void TundrelPlugin::setSampleRate(float hz) {
     // The clock, the envelopes and the effects divide by the rate and count samples in integers: a rate
     // outside the range they run at (0, negative, NaN, huge) is ignored and the last good rate stays.
-    if (!orvane::engine::ValidSampleRate(hz)) return;
+    if (!orvane::engine::ValidSampleRate(hz))
+        return;
     Impl& m = *impl_;
     m.sampleRate = hz;
-    for (auto& tg : m.toneGenerators) tg->SetSampleRate(hz);
-    for (auto& fx : m.insertEffects) fx->SetSampleRate(hz);
+    for (auto& tg : m.toneGenerators)
+        tg->SetSampleRate(hz);
+    for (auto& fx : m.insertEffects)
+        fx->SetSampleRate(hz);
     m.modFx->SetSampleRate(hz);
     m.ambiFx->SetSampleRate(hz);
 }
 
 void TundrelPlugin::setMasterTune(float hz) {
-    if (!orvane::engine::ValidMasterTune(hz)) return;
-    for (auto& tg : impl_->toneGenerators) tg->SetMasterTune(hz);
+    if (!orvane::engine::ValidMasterTune(hz))
+        return;
+    for (auto& tg : impl_->toneGenerators)
+        tg->SetMasterTune(hz);
 }
 
 void TundrelPlugin::resume() {
     Impl& m = *impl_;
-    if (m.resumed) return;
+    if (m.resumed)
+        return;
     m.resumed = true;
     m.renderState = 1;
     for (std::size_t t = 0; t < m.toneGenerators.size() && t < 2; ++t) {
@@ -200,15 +224,18 @@ void TundrelPlugin::resume() {
             m.timbreRunning[t] = false;
         }
     }
-    for (auto& gain : m.timbreGains) gain = {m.outputLevel, m.outputLevel};
-    for (auto& fx : m.insertEffects) fx->Reset();
+    for (auto& gain : m.timbreGains)
+        gain = {m.outputLevel, m.outputLevel};
+    for (auto& fx : m.insertEffects)
+        fx->Reset();
     m.modFx->Reset();
     m.ambiFx->Reset();
 }
 
 void TundrelPlugin::suspend() {
     Impl& m = *impl_;
-    if (!m.resumed) return;
+    if (!m.resumed)
+        return;
     m.resumed = false;
     m.renderState = 0;
     for (std::size_t t = 0; t < m.toneGenerators.size() && t < 2; ++t) {
@@ -219,16 +246,20 @@ void TundrelPlugin::suspend() {
 
 void TundrelPlugin::getChunk(void** data, std::uint32_t* size) {
     void* block = std::calloc(1, 4);
-    if (data) *data = block;
-    else std::free(block);
-    if (size) *size = block ? 4 : 0;
+    if (data)
+        *data = block;
+    else
+        std::free(block);
+    if (size)
+        *size = block ? 4 : 0;
 }
 
 void TundrelPlugin::setChunk(const void*, std::uint32_t) {}
 
 float TundrelPlugin::getStatus(std::int32_t selector) const {
     const Impl& m = *impl_;
-    if (m.currentTimbre >= m.toneGenerators.size()) return 0.0f;
+    if (m.currentTimbre >= m.toneGenerators.size())
+        return 0.0f;
     float result = 0.0f;
     const auto s = static_cast<std::uint32_t>(selector);
     m.toneGenerators[m.currentTimbre]->IOControl(&s, &result);
@@ -241,16 +272,27 @@ TundrelTG* TundrelPlugin::toneGenerator(std::size_t timbre) {
 effect::OrvaneMultiEffect* TundrelPlugin::insertEffect(std::size_t timbre) {
     return timbre < impl_->insertEffects.size() ? impl_->insertEffects[timbre].get() : nullptr;
 }
-effect::OrvaneMultiEffect* TundrelPlugin::modFx() { return impl_->modFx.get(); }
-effect::OrvaneMultiEffect* TundrelPlugin::ambiFx() { return impl_->ambiFx.get(); }
-bool TundrelPlugin::isResumed() const { return impl_->resumed; }
-int TundrelPlugin::renderState() const { return impl_->renderState; }
-float TundrelPlugin::outputLevel() const { return impl_->outputLevel; }
+effect::OrvaneMultiEffect* TundrelPlugin::modFx() {
+    return impl_->modFx.get();
+}
+effect::OrvaneMultiEffect* TundrelPlugin::ambiFx() {
+    return impl_->ambiFx.get();
+}
+bool TundrelPlugin::isResumed() const {
+    return impl_->resumed;
+}
+int TundrelPlugin::renderState() const {
+    return impl_->renderState;
+}
+float TundrelPlugin::outputLevel() const {
+    return impl_->outputLevel;
+}
 
 void TundrelPlugin::process2(morv::ProcessDataStructure& data) {
     orvane::platform::audio::DenormalGuard denormals;
     Impl& m = *impl_;
-    if (m.resumed && data.midiMessages != nullptr) routeMessages_(*data.midiMessages);
+    if (m.resumed && data.midiMessages != nullptr)
+        routeMessages_(*data.midiMessages);
     drainParameters_(data);
     m.renderActive = m.resumed;
     renderBlock_(data.outputs, data.frames);
@@ -259,15 +301,18 @@ void TundrelPlugin::process2(morv::ProcessDataStructure& data) {
 std::uint32_t TundrelPlugin::midiOffset_(std::size_t timbre, const morv::MidiMessage& message) const {
     // The offset counts output samples; the tone generator counts its own (engine) samples.
     const TundrelTG& tg = *impl_->toneGenerators[timbre];
-    return static_cast<std::uint32_t>(static_cast<double>(message.timeStamp) * static_cast<double>(tg.GetOverSamplingRate()));
+    return static_cast<std::uint32_t>(static_cast<double>(message.timeStamp) *
+                                      static_cast<double>(tg.GetOverSamplingRate()));
 }
 
 void TundrelPlugin::routeMessages_(const std::vector<morv::MidiMessage>& messages) {
     Impl& m = *impl_;
     TundrelTG* tg = m.current();
-    if (tg == nullptr) return;
+    if (tg == nullptr)
+        return;
     for (const auto& message : messages) {
-        if (message.size < 1 || message.size > 3 || message.data == nullptr) continue;
+        if (message.size < 1 || message.size > 3 || message.data == nullptr)
+            continue;
         const int status = message.data[0];
         const int d1 = message.size > 1 ? message.data[1] : 0;
         const int d2 = message.size > 2 ? message.data[2] : 0;
@@ -276,7 +321,8 @@ void TundrelPlugin::routeMessages_(const std::vector<morv::MidiMessage>& message
 }
 
 bool TundrelPlugin::drainParameters_(morv::ProcessDataStructure& data) {
-    if (data.parameterRing == nullptr || data.parameterRing->empty()) return false;
+    if (data.parameterRing == nullptr || data.parameterRing->empty())
+        return false;
     morv::ParameterChangeEntry entry;
     while (data.parameterRing->pop(entry)) {
         if (entry.index >= 0 && entry.index < kTundrelParameterCount) {
@@ -362,7 +408,8 @@ void TundrelPlugin::runFade_(float* const* out, std::uint32_t n) {
 
 void TundrelPlugin::renderBlock_(float* const* outputs, std::uint32_t n) {
     Impl& m = *impl_;
-    if (outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr || n == 0) return;
+    if (outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr || n == 0)
+        return;
     float* out[2] = {outputs[0], outputs[1]};
     auto clear = [&] {
         std::fill(out[0], out[0] + n, 0.0f);
@@ -380,8 +427,10 @@ void TundrelPlugin::renderBlock_(float* const* outputs, std::uint32_t n) {
         const bool run = m.resumed || (m.enableTransition && tg->IsVoiceActive());
         if (t < 2 && run != m.timbreRunning[t]) {
             m.timbreRunning[t] = run;
-            if (run) tg->Resume();
-            else tg->Suspend();
+            if (run)
+                tg->Resume();
+            else
+                tg->Suspend();
         }
         if (run) {
             // Every frame of `out` is written as if added to +0.
@@ -390,11 +439,13 @@ void TundrelPlugin::renderBlock_(float* const* outputs, std::uint32_t n) {
             rendered = true;
         }
     }
-    if (!rendered) clear();
+    if (!rendered)
+        clear();
     if (m.enableTransition && m.otherTimbreSounding) {
         const std::size_t o = 1 - t;
         TundrelTG* other = o < m.toneGenerators.size() ? m.toneGenerators[o].get() : nullptr;
-        if (other != nullptr && other->IsVoiceActive() && m.transitionBuffer.size() >= 2 * static_cast<std::size_t>(n)) {
+        if (other != nullptr && other->IsVoiceActive() &&
+            m.transitionBuffer.size() >= 2 * static_cast<std::size_t>(n)) {
             float* previous[2] = {m.transitionBuffer.data(), m.transitionBuffer.data() + n};
             renderTimbre_(o, previous, n);
             for (std::uint32_t i = 0; i < n; ++i) {
@@ -404,8 +455,10 @@ void TundrelPlugin::renderBlock_(float* const* outputs, std::uint32_t n) {
             rendered = true;
         } else {
             m.otherTimbreSounding = false;
-            if (other != nullptr) other->Suspend();
-            if (o < 2) m.timbreRunning[o] = false;
+            if (other != nullptr)
+                other->Suspend();
+            if (o < 2)
+                m.timbreRunning[o] = false;
         }
     }
     if (m.enableTransition && !m.resumed && !rendered && !m.fading && m.renderState == 1) {
@@ -419,7 +472,8 @@ void TundrelPlugin::renderBlock_(float* const* outputs, std::uint32_t n) {
     }
     m.modFx->ProcessReplacing(out, n);
     m.ambiFx->ProcessReplacing(out, n);
-    if (m.renderState == 2) runFade_(out, n);
+    if (m.renderState == 2)
+        runFade_(out, n);
 }
 
 } // namespace vesk::bramel::plugin::va

@@ -35,7 +35,7 @@ struct TundrelPlugin::Impl {
     std::unique_ptr<effect::OrvaneMultiEffect> modFx;
     std::unique_ptr<effect::OrvaneMultiEffect> ambiFx;
     std::vector<float> transitionBuffer;
-    std::vector<std::pair<float, float>> timbreGains;  // target, current
+    std::vector<std::pair<float, float>> timbreGains; // target, current
     float outputLevel = 1.0f;
     float fadeTarget = 0.0f, fadeValue = 0.0f, fadeStep = 0.0f;
     std::uint32_t fadeRemaining = 0;

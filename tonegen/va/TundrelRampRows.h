@@ -36,7 +36,8 @@ struct RampLanes {
         alignas(16) std::uint32_t mask[4];
         for (int k = 0; k < 4; ++k) {
             mask[k] = remaining[k] > 0 ? ~std::uint32_t{0} : std::uint32_t{0};
-            if (remaining[k] > 0) run = std::min(run, remaining[k]);
+            if (remaining[k] > 0)
+                run = std::min(run, remaining[k]);
         }
         const __m128 ticking = _mm_load_ps(reinterpret_cast<const float*>(mask));
         const __m128 v = _mm_load_ps(value);
@@ -51,9 +52,11 @@ struct RampLanes {
     __m128 End(int run, __m128 last) {
         _mm_store_ps(value, last);
         for (int k = 0; k < 4; ++k) {
-            if (remaining[k] <= 0) continue;
+            if (remaining[k] <= 0)
+                continue;
             remaining[k] -= run;
-            if (remaining[k] == 0) value[k] = target[k];
+            if (remaining[k] == 0)
+                value[k] = target[k];
         }
         return _mm_load_ps(value);
     }
@@ -69,7 +72,8 @@ private:
 };
 
 // Four frames of four lanes (a frame a register) into four rows at [i, i + 4), lane k into rows[k].
-[[gnu::always_inline]] inline void StoreFourFrames(__m128 a, __m128 b, __m128 c, __m128 d, float* const* rows, int i) {
+[[gnu::always_inline]] inline void StoreFourFrames(__m128 a, __m128 b, __m128 c, __m128 d, float* const* rows,
+                                                   int i) {
     _MM_TRANSPOSE4_PS(a, b, c, d);
     _mm_storeu_ps(rows[0] + i, a);
     _mm_storeu_ps(rows[1] + i, b);
@@ -79,7 +83,8 @@ private:
 
 // Ticks each of `ramps` `frames` times (at most `Capacity`), ramp k's values into rows[k][0..frames).
 template <int Capacity>
-inline void TickRampRows(const std::array<TundrelRamp*, 4>& ramps, const std::array<float*, 4>& rows, int frames) {
+inline void TickRampRows(const std::array<TundrelRamp*, 4>& ramps, const std::array<float*, 4>& rows,
+                         int frames) {
     alignas(16) float values[Capacity][4];
     RampLanes lanes(ramps);
     for (int i = 0; i < frames;) {
@@ -100,7 +105,8 @@ inline void TickRampRows(const std::array<TundrelRamp*, 4>& ramps, const std::ar
                         _mm_load_ps(values[i + 3]), rows.data(), i);
     }
     for (; i < frames; ++i) {
-        for (int k = 0; k < 4; ++k) rows[k][i] = values[i][k];
+        for (int k = 0; k < 4; ++k)
+            rows[k][i] = values[i][k];
     }
     lanes.StoreTo(ramps);
 }

@@ -45,7 +45,8 @@ std::string TundrelSamplePathIn(const std::string& root, int file, int source, i
     for (const auto& entry : dirs) {
         // A symbolic link is not followed, as the sample file manager does not follow one either.
         std::error_code typeError;
-        if (!std::filesystem::is_directory(entry.symlink_status(typeError)) || leadingNumber(entry.path().filename().string()) != folder) {
+        if (!std::filesystem::is_directory(entry.symlink_status(typeError)) ||
+            leadingNumber(entry.path().filename().string()) != folder) {
             continue;
         }
         fs::directory_iterator files(entry.path(), ec);

@@ -13,7 +13,9 @@ namespace {
 constexpr const char* kLoaderThreadName = "orvane.subload";
 constexpr std::uint64_t kNumberMask = 0xFFFF;
 
-bool FitsNumber(int value) { return value >= 0 && value <= static_cast<int>(kNumberMask); }
+bool FitsNumber(int value) {
+    return value >= 0 && value <= static_cast<int>(kNumberMask);
+}
 
 } // namespace
 
@@ -31,7 +33,8 @@ TundrelSubSampleLoader::~TundrelSubSampleLoader() {
         retired = next;
     }
     // Asks never handled no longer hold up those who wait for the reader queue.
-    selvan::SelvanPCMSample::loadsMade(static_cast<int>(asks_.load(std::memory_order_acquire) - handledAsks_));
+    selvan::SelvanPCMSample::loadsMade(
+        static_cast<int>(asks_.load(std::memory_order_acquire) - handledAsks_));
 }
 
 void TundrelSubSampleLoader::Ask(selvan::DunmarPCMPart& part, int file, int source, int folder) {
@@ -42,7 +45,8 @@ void TundrelSubSampleLoader::Ask(selvan::DunmarPCMPart& part, int file, int sour
         folder = 0;
     }
     const std::uint64_t numbers = (static_cast<std::uint64_t>(file) << 32) |
-                                  (static_cast<std::uint64_t>(source) << 16) | static_cast<std::uint64_t>(folder);
+                                  (static_cast<std::uint64_t>(source) << 16) |
+                                  static_cast<std::uint64_t>(folder);
     if (numbers == askedNumbers_) {
         return;
     }

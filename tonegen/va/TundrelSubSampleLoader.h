@@ -16,7 +16,7 @@ class LoaderThread;
 namespace vesk::selvan {
 class DunmarPCMPart;
 class SelvanPCMSample;
-}
+} // namespace vesk::selvan
 
 namespace vesk::bramel::plugin::va {
 
@@ -55,12 +55,12 @@ private:
     std::atomic<std::uint64_t> wanted_{0}; // generation (bits 48..63), file, source, folder (16 bits each)
     std::atomic<std::uint32_t> asks_{0};   // render thread: Ask calls so far
     std::uint64_t askedNumbers_ = ~std::uint64_t{0}; // render thread: the numbers asked for last
-    std::uint64_t handled_ = 0;            // loader: the wanted word last handled
-    std::uint32_t handledAsks_ = 0;        // loader: Ask calls accounted for
-    std::atomic<Loaded*> ready_{nullptr};  // loader -> render thread
-    std::atomic<Loaded*> retired_{nullptr}; // render thread -> loader (a list)
-    Loaded* playing_ = nullptr;            // render thread: what the part plays
-    std::unique_ptr<PCM::LoaderThread> thread_; // last: its thread uses everything above
+    std::uint64_t handled_ = 0;                      // loader: the wanted word last handled
+    std::uint32_t handledAsks_ = 0;                  // loader: Ask calls accounted for
+    std::atomic<Loaded*> ready_{nullptr};            // loader -> render thread
+    std::atomic<Loaded*> retired_{nullptr};          // render thread -> loader (a list)
+    Loaded* playing_ = nullptr;                      // render thread: what the part plays
+    std::unique_ptr<PCM::LoaderThread> thread_;      // last: its thread uses everything above
 };
 
 } // namespace vesk::bramel::plugin::va

@@ -12,12 +12,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstddef>
+#include <emmintrin.h>
 #include <iterator>
 #include <type_traits>
 #include <utility>
-#include <cmath>
-#include <emmintrin.h>
 #include <xmmintrin.h>
 
 namespace vesk::bramel::plugin::va {
@@ -27,9 +27,15 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
-[[gnu::always_inline]] inline float frac(float v) { return v - std::floor(v); }
-float random24(std::uint32_t r) { return static_cast<float>(r & 0xFFFFFF); }
+float clampf(float v, float lo, float hi) {
+    return std::min(std::max(v, lo), hi);
+}
+[[gnu::always_inline]] inline float frac(float v) {
+    return v - std::floor(v);
+}
+float random24(std::uint32_t r) {
+    return static_cast<float>(r & 0xFFFFFF);
+}
 
 // Filter tables over a position 0..127 (see the header): cutoff as a coefficient rising a semitone per
 // step and bending toward 1, damping and input gain, each through its anchor rows.
@@ -51,18 +57,19 @@ struct FilterTables {
     FilterTables() {
         // Geometric between neighbouring rows: a semitone a step at the bottom, bending toward 1 at
         // the top, every row met exactly.
-        static const double cutoffRows[][2] = {{0, 0.001167},   {12, 0.002334},  {36, 0.009337},  {60, 0.037341},
-                                               {69, 0.062773},  {84, 0.148845},  {96, 0.294385},  {108, 0.562767},
-                                               {120, 0.875219}, {127, 0.986389}};
+        static const double cutoffRows[][2] = {
+            {0, 0.001167},  {12, 0.002334}, {36, 0.009337},  {60, 0.037341},  {69, 0.062773},
+            {84, 0.148845}, {96, 0.294385}, {108, 0.562767}, {120, 0.875219}, {127, 0.986389}};
         for (std::size_t a = 1; a < std::size(cutoffRows); ++a) {
             const auto [i0, w0] = std::pair{static_cast<int>(cutoffRows[a - 1][0]), cutoffRows[a - 1][1]};
             const auto [i1, w1] = std::pair{static_cast<int>(cutoffRows[a][0]), cutoffRows[a][1]};
             for (int i = i0; i <= i1; ++i)
-                cutoff[i] = static_cast<float>(w0 * std::pow(w1 / w0, static_cast<double>(i - i0) / (i1 - i0)));
+                cutoff[i] =
+                    static_cast<float>(w0 * std::pow(w1 / w0, static_cast<double>(i - i0) / (i1 - i0)));
         }
         cutoff[128] = 0.0f;
-        static const float dampingAnchors[][2] = {{0, 0.0f},        {8, 0.11456f},   {40, 0.50315f},
-                                                  {88, 0.87699f},   {120, 0.98686f}, {127, 0.996032f}};
+        static const float dampingAnchors[][2] = {{0, 0.0f},      {8, 0.11456f},   {40, 0.50315f},
+                                                  {88, 0.87699f}, {120, 0.98686f}, {127, 0.996032f}};
         static const float gainAnchors[][2] = {
             {0, 1.0f}, {40, 0.81747f}, {88, 0.59843f}, {120, 0.36681f}, {127, 0.249977f}};
         for (int i = 0; i < 128; ++i) {
@@ -80,19 +87,27 @@ const FilterTables& filterTables() {
 float waveSample(int wave, int k) {
     const float x = 2.0f * kPi * k / kWaveCycle;
     switch (wave) {
-    case 0: return 2.0f * std::fabs(k / 1024.0f - 1.0f) - 1.0f;
-    case 1: return 1.0f - k / 1024.0f;
-    case 2: return k / 2048.0f <= 0.5f ? -1.0f : 1.0f;
-    case 3: return k / 2048.0f <= 0.25f ? -1.0f / 3.0f : 1.0f;
-    case 4: return std::sin(x);
-    case 5: return (std::sin(1.25f * x) + std::sin(x) + std::sin(1.5f * x)) * (0.5f - 0.5f * std::cos(x));
-    default: return 0.0f;
+    case 0:
+        return 2.0f * std::fabs(k / 1024.0f - 1.0f) - 1.0f;
+    case 1:
+        return 1.0f - k / 1024.0f;
+    case 2:
+        return k / 2048.0f <= 0.5f ? -1.0f : 1.0f;
+    case 3:
+        return k / 2048.0f <= 0.25f ? -1.0f / 3.0f : 1.0f;
+    case 4:
+        return std::sin(x);
+    case 5:
+        return (std::sin(1.25f * x) + std::sin(x) + std::sin(1.5f * x)) * (0.5f - 0.5f * std::cos(x));
+    default:
+        return 0.0f;
     }
 }
 
 } // namespace
 
-TundrelTG::TundrelTG() : sub_(44100.0f, tg::kSubMaxDurationSeconds), counter_(OrvaneSharedVoiceCounter::GetInstance()) {
+TundrelTG::TundrelTG()
+    : sub_(44100.0f, tg::kSubMaxDurationSeconds), counter_(OrvaneSharedVoiceCounter::GetInstance()) {
     events_.reserve(kEventCapacity);
     dueEvents_.reserve(kEventCapacity);
     voiceOut_.assign(static_cast<std::size_t>(kVoiceCount) * kRowCount * kRenderSpan, 0.0f);
@@ -138,9 +153,11 @@ void TundrelTG::GenerateWavetable_() {
             peak = std::max(peak, std::fabs(cycle[k]));
         }
         if (w == 5 && peak > 0.0f) {
-            for (float& s : cycle) s /= peak;
+            for (float& s : cycle)
+                s /= peak;
         }
-        auto generator = std::make_shared<const TundrelMultiSampleGenerator>(helper, cycle.data(), kWaveCycle);
+        auto generator =
+            std::make_shared<const TundrelMultiSampleGenerator>(helper, cycle.data(), kWaveCycle);
         for (auto it = design.begin(); it != design.end(); ++it) {
             auto source = std::make_shared<TundrelAudioPlayerSourceLazyAntialias>(generator, it->second);
             auto player = std::make_shared<TundrelAudioPlayer>(source);
@@ -158,7 +175,8 @@ void TundrelTG::GenerateWavetable_() {
 }
 
 std::pair<float, int> TundrelTG::GetVcoFreqRatio(int index) {
-    static const std::pair<float, int> kSmall[] = {{1, 4}, {3, 8}, {1, 2}, {3, 4}, {1, 1}, {3, 2}, {2, 1}, {3, 1}};
+    static const std::pair<float, int> kSmall[] = {{1, 4}, {3, 8}, {1, 2}, {3, 4},
+                                                   {1, 1}, {3, 2}, {2, 1}, {3, 1}};
     index = std::clamp(index, 0, 28);
     if (index < 8) {
         return {kSmall[index].first / kSmall[index].second, kSmall[index].second};
@@ -172,7 +190,8 @@ namespace {
 const std::array<float, 29>& ratioOctaves() {
     static const std::array<float, 29> octaves = [] {
         std::array<float, 29> table{};
-        for (int i = 0; i < 29; ++i) table[i] = std::log2(TundrelTG::GetVcoFreqRatio(i).first);
+        for (int i = 0; i < 29; ++i)
+            table[i] = std::log2(TundrelTG::GetVcoFreqRatio(i).first);
         return table;
     }();
     return octaves;
@@ -193,9 +212,15 @@ void copyOscillators(std::array<TundrelOscillator, 4>& to, const std::array<Tund
 
 } // namespace
 
-float TundrelTG::FilterCutoffTable(int i) const { return filterTables().cutoff[std::clamp(i, 0, 128)]; }
-float TundrelTG::FilterDampingTable(int i) const { return filterTables().damping[std::clamp(i, 0, 127)]; }
-float TundrelTG::FilterInputGainTable(int i) const { return filterTables().inputGain[std::clamp(i, 0, 127)]; }
+float TundrelTG::FilterCutoffTable(int i) const {
+    return filterTables().cutoff[std::clamp(i, 0, 128)];
+}
+float TundrelTG::FilterDampingTable(int i) const {
+    return filterTables().damping[std::clamp(i, 0, 127)];
+}
+float TundrelTG::FilterInputGainTable(int i) const {
+    return filterTables().inputGain[std::clamp(i, 0, 127)];
+}
 
 // ---- Parameters -------------------------------------------------------------------------------------
 
@@ -229,9 +254,15 @@ void TundrelTG::SetFloatParameter(int index, float value, int) {
         }
     }
     switch (index) {
-    case kArpSwitch: arpOn_ = c >= 0.5f; break;
-    case kArpSpeed: UpdateArpSpeed_(); break;
-    case kPortamento: glideRate_ = GlideRate(x); break;
+    case kArpSwitch:
+        arpOn_ = c >= 0.5f;
+        break;
+    case kArpSpeed:
+        UpdateArpSpeed_();
+        break;
+    case kPortamento:
+        glideRate_ = GlideRate(x);
+        break;
     case kAllocMode: {
         const int mode = static_cast<int>(c);
         if (mode != allocMode_) {
@@ -244,21 +275,37 @@ void TundrelTG::SetFloatParameter(int index, float value, int) {
         bendPosition_ = TundrelParameterMap::PitchBendPosition(x);
         bendAmount_ = c;
         break;
-    case kMidiModWheel: modWheel_ = x; break;
-    case kMidiDamper: ProcessEvent_({clock_, TundrelEvent::Damper, static_cast<std::int32_t>(c), 0}); break;
-    case kSubSwitch: sub_.setMute(c >= 0.5f ? 0 : 1); break;
-    case kSubLoopOn: sub_.setLoopSwitch(c >= 0.5f); break;
-    case kSubSnapOn: sub_.setLoopZeroCrossFitSwitch(c >= 0.5f); break;
-    case kSubReverse: sub_.setDirection(c >= 0.5f ? 1 : 0); break;
-    case kSubFade: sub_.setFade(x); break;
+    case kMidiModWheel:
+        modWheel_ = x;
+        break;
+    case kMidiDamper:
+        ProcessEvent_({clock_, TundrelEvent::Damper, static_cast<std::int32_t>(c), 0});
+        break;
+    case kSubSwitch:
+        sub_.setMute(c >= 0.5f ? 0 : 1);
+        break;
+    case kSubLoopOn:
+        sub_.setLoopSwitch(c >= 0.5f);
+        break;
+    case kSubSnapOn:
+        sub_.setLoopZeroCrossFitSwitch(c >= 0.5f);
+        break;
+    case kSubReverse:
+        sub_.setDirection(c >= 0.5f ? 1 : 0);
+        break;
+    case kSubFade:
+        sub_.setFade(x);
+        break;
     case kSubSample:
         // Found and loaded off the render thread, switched to at a following render. No such folder
         // or file unloads the previous sample: the sub oscillator falls silent rather than keep playing
         // a sample the parameter no longer names.
         subLoader_.Ask(sub_, CParameter::Quantize(raw_[kSubSample], 32768, 0),
-                       CParameter::Quantize(raw_[kSubSource], 32767, 0), CParameter::Quantize(raw_[kSubFolder], 32768, 0));
+                       CParameter::Quantize(raw_[kSubSource], 32767, 0),
+                       CParameter::Quantize(raw_[kSubFolder], 32768, 0));
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -270,7 +317,8 @@ std::string TundrelTG::GetSubOscWavePath() const {
 }
 
 void TundrelTG::SetSampleRate(float hz) {
-    if (!orvane::engine::ValidSampleRate(hz)) return;
+    if (!orvane::engine::ValidSampleRate(hz))
+        return;
     RebaseClock_();
     sampleRate_ = hz;
     TakeRate_();
@@ -299,7 +347,8 @@ void TundrelTG::RebaseClock_() {
 std::uint64_t TundrelTG::TimeOfSample_(std::uint64_t sample) const {
     // The control loop asks for the sample that ends a quiet stretch twice in a row: once to find it,
     // once when it is reached.
-    if (sample == lastTimed_.first && lastTimedValid_) return lastTimed_.second;
+    if (sample == lastTimed_.first && lastTimedValid_)
+        return lastTimed_.second;
     const double micros = static_cast<double>(sample) * 1e6;
     // The quotient micros / rate, rounded, then truncated. Taken by the rate's reciprocal, the product lies
     // within 3 x 2^-53 of the rounded quotient, relatively; where no whole number falls within 2^-50 of
@@ -337,14 +386,23 @@ void TundrelTG::ProcessMidiMessage(int status, int data1, int data2, std::uint32
     };
     const int note = std::clamp(data1, 0, 127);
     switch (status & 0xF0) {
-    case 0x80: queue(TundrelEvent::NoteOff, note, 0); break;
-    case 0x90: queue(data2 > 0 ? TundrelEvent::NoteOn : TundrelEvent::NoteOff, note, data2); break;
+    case 0x80:
+        queue(TundrelEvent::NoteOff, note, 0);
+        break;
+    case 0x90:
+        queue(data2 > 0 ? TundrelEvent::NoteOn : TundrelEvent::NoteOff, note, data2);
+        break;
     case 0xB0:
         switch (data1) {
-        case 1: modWheel_ = data2 / 127.0f; break;
-        case 64: queue(TundrelEvent::Damper, data2, 0); break;
+        case 1:
+            modWheel_ = data2 / 127.0f;
+            break;
+        case 64:
+            queue(TundrelEvent::Damper, data2, 0);
+            break;
         case 120:
-            for (int i = activeCount_ - 1; i >= 0; --i) DeallocateVoice_(active_[i]);
+            for (int i = activeCount_ - 1; i >= 0; --i)
+                DeallocateVoice_(active_[i]);
             break;
         case 121:
             SetDamper_(false);
@@ -352,18 +410,28 @@ void TundrelTG::ProcessMidiMessage(int status, int data1, int data2, std::uint32
             bendAmount_ = 0.0f;
             modWheel_ = 0.0f;
             break;
-        case 123: case 124: case 125: case 126: case 127: AllSlotsNoteOff_(); break;
-        default: break;
+        case 123:
+        case 124:
+        case 125:
+        case 126:
+        case 127:
+            AllSlotsNoteOff_();
+            break;
+        default:
+            break;
         }
         break;
-    case 0xD0: pressure_ = data1 / 127.0f; break;
+    case 0xD0:
+        pressure_ = data1 / 127.0f;
+        break;
     case 0xE0: {
         const int v = std::clamp(data2, 0, 127) * 128 + std::clamp(data1, 0, 127);
         bendPosition_ = v;
         bendAmount_ = TundrelParameterMap::PitchBendAmount(v);
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -374,7 +442,8 @@ void TundrelTG::SetDamper_(bool down) {
         for (auto& v : voices_) {
             if (v.damperHeld) {
                 v.damperHeld = false;
-                for (auto& e : v.eg) e.state = kEgRelease;
+                for (auto& e : v.eg)
+                    e.state = kEgRelease;
             }
         }
     }
@@ -382,9 +451,15 @@ void TundrelTG::SetDamper_(bool down) {
 
 void TundrelTG::ProcessEvent_(const TundrelEvent& e) {
     switch (e.kind) {
-    case TundrelEvent::Damper: SetDamper_(e.value > 63); break;
-    case TundrelEvent::NoteOff: NoteOffEvent_(e.value, e.time); break;
-    default: NoteOnNow_(e.value, e.velocity, e.time); break;
+    case TundrelEvent::Damper:
+        SetDamper_(e.value > 63);
+        break;
+    case TundrelEvent::NoteOff:
+        NoteOffEvent_(e.value, e.time);
+        break;
+    default:
+        NoteOnNow_(e.value, e.velocity, e.time);
+        break;
     }
 }
 
@@ -444,7 +519,8 @@ void TundrelTG::ReleaseVoice_(TundrelVoice& v) {
     if (damper_) {
         v.damperHeld = true;
     } else {
-        for (auto& e : v.eg) e.state = kEgRelease;
+        for (auto& e : v.eg)
+            e.state = kEgRelease;
     }
 }
 
@@ -479,7 +555,8 @@ void TundrelTG::SingleNoteOffNow_(int note) {
     }
     int kept = 0;
     for (int i = 0; i < monoSize_; ++i) {
-        if (monoStack_[i].first != note) monoStack_[kept++] = monoStack_[i];
+        if (monoStack_[i].first != note)
+            monoStack_[kept++] = monoStack_[i];
     }
     monoSize_ = kept;
 }
@@ -501,7 +578,8 @@ void TundrelTG::VoiceOnNow_(int note, int velocity, std::uint64_t time) {
     TundrelVoice& v = voices_[slot];
     float copiedAmp = 0.0f;
     if (mono) {
-        for (int i = 0; i < activeCount_; ++i) voices_[active_[i]].eg[kAmpEg].state = kEgDamp;
+        for (int i = 0; i < activeCount_; ++i)
+            voices_[active_[i]].eg[kAmpEg].state = kEgDamp;
         if (slot != recent_) {
             FlushVoice_(recent_, spanFrame_);
             const int number = v.number;
@@ -533,8 +611,10 @@ void TundrelTG::VoiceOnNow_(int note, int velocity, std::uint64_t time) {
     v.midiVelocity = std::clamp(velocity, 0, 127);
     v.velocity = v.midiVelocity / 127.0f;
     v.glidePitch = glideNote_;
-    for (auto& e : v.eg) e = TundrelEnvelope{};
-    if (mono) v.eg[kAmpEg].level = copiedAmp;
+    for (auto& e : v.eg)
+        e = TundrelEnvelope{};
+    if (mono)
+        v.eg[kAmpEg].level = copiedAmp;
     v.filter = {};
     for (int m = 0; m < 2; ++m) {
         v.mgSlot[m] = AllocateModulation_(m, static_cast<int>(conv_[kMgFirst + m * kMgRows]));
@@ -553,11 +633,13 @@ void TundrelTG::VoiceOnNow_(int note, int velocity, std::uint64_t time) {
 }
 
 int TundrelTG::AllocateVoice_() {
-    const int budget = std::min(OrvaneSharedVoiceCounter::GetMaxVoice() / 4, static_cast<int>(conv_[kVoiceCountParam]));
+    const int budget =
+        std::min(OrvaneSharedVoiceCounter::GetMaxVoice() / 4, static_cast<int>(conv_[kVoiceCountParam]));
     const auto used = static_cast<std::int64_t>(counter_->GetVoiceCount() / kVoiceUnits);
     if (used < budget || activeCount_ == 0) {
         for (int i = 0; i < kVoiceCount; ++i) {
-            if (!voices_[i].active) return i;
+            if (!voices_[i].active)
+                return i;
         }
     }
     int chosen = -1;
@@ -566,7 +648,8 @@ int TundrelTG::AllocateVoice_() {
             const int s = active_[i];
             const TundrelVoice& v = voices_[s];
             const int state = v.eg[kAmpEg].state;
-            if (pass == 0 && state != kEgRelease && state != kEgDamp) continue;
+            if (pass == 0 && state != kEgRelease && state != kEgDamp)
+                continue;
             if (chosen < 0 || v.noteOnTime < voices_[chosen].noteOnTime ||
                 (v.noteOnTime == voices_[chosen].noteOnTime && v.note > voices_[chosen].note)) {
                 chosen = s;
@@ -582,8 +665,10 @@ void TundrelTG::DeallocateVoice_(int slot) {
     TundrelVoice& v = voices_[slot];
     if (v.active) {
         int pos = 0;
-        while (pos < activeCount_ && active_[pos] != slot) ++pos;
-        for (; pos + 1 < activeCount_; ++pos) active_[pos] = active_[pos + 1];
+        while (pos < activeCount_ && active_[pos] != slot)
+            ++pos;
+        for (; pos + 1 < activeCount_; ++pos)
+            active_[pos] = active_[pos + 1];
         --activeCount_;
         v.active = false;
         counter_->Release(kVoiceUnits);
@@ -609,7 +694,9 @@ void TundrelTG::ResetCommon_() {
     AllSlotsNoteOff_();
 }
 
-void TundrelTG::Resume() { ResetCommon_(); }
+void TundrelTG::Resume() {
+    ResetCommon_();
+}
 
 void TundrelTG::Suspend() {
     ResetCommon_();
@@ -618,7 +705,9 @@ void TundrelTG::Suspend() {
     heldVelocity_.fill(0);
 }
 
-float TundrelTG::Glide_(float value, float target) const { return value + glideRate_ * (target - value); }
+float TundrelTG::Glide_(float value, float target) const {
+    return value + glideRate_ * (target - value);
+}
 
 // ---- Rendering --------------------------------------------------------------------------------------
 
@@ -658,7 +747,8 @@ void TundrelTG::ProcessReplacing(float**, float** outputs, std::uint32_t frames)
                 TundrelVoice& v = voices_[s];
                 // A new voice takes its first control update at once, whatever the clock reads (also in
                 // the first 1.5 ms after construction), so every note starts the same time after its event.
-                if (!v.pendingFirstUpdate && c < v.lastUpdate + kControlTicks) continue;
+                if (!v.pendingFirstUpdate && c < v.lastUpdate + kControlTicks)
+                    continue;
                 RenderVoiceTo_(s, i);
                 v.lastUpdate = c;
                 v.glidePitch = Glide_(v.glidePitch, static_cast<float>(v.note));
@@ -669,7 +759,8 @@ void TundrelTG::ProcessReplacing(float**, float** outputs, std::uint32_t frames)
                 }
                 UpdateVoice_(s, c);
             }
-            for (int f = 0; f < finishedCount; ++f) DeallocateVoice_(finished[f]);
+            for (int f = 0; f < finishedCount; ++f)
+                DeallocateVoice_(finished[f]);
             if (c >= lastGlideUpdate_ + kControlTicks) {
                 glideNote_ = Glide_(glideNote_, glideTarget_);
                 lastGlideUpdate_ = c;
@@ -693,7 +784,8 @@ void TundrelTG::ProcessReplacing(float**, float** outputs, std::uint32_t frames)
 
 std::uint64_t TundrelTG::NextDue_(std::size_t nextEvent) const {
     std::uint64_t due = lastGlideUpdate_ + kControlTicks;
-    if (nextEvent < events_.size()) due = std::min(due, events_[nextEvent].time);
+    if (nextEvent < events_.size())
+        due = std::min(due, events_[nextEvent].time);
     for (int li = 0; li < modulationCount_; ++li) {
         const TundrelModulation& m = modulations_[modulationList_[li]];
         due = std::min(due, m.reset ? 0 : m.lastUpdate + kControlTicks);
@@ -709,15 +801,18 @@ int TundrelTG::LastQuietFrame_(std::uint64_t due, std::uint32_t start, int frame
     const std::uint64_t first = clockSamples_ + start + static_cast<std::uint64_t>(frame) + 1;
     const std::uint64_t end = clockSamples_ + start + static_cast<std::uint64_t>(frames);
     // Every sample's time is at least the base: nothing to pass over when `due` is not past it.
-    if (first >= end || due <= clockBase_) return frame;
+    if (first >= end || due <= clockBase_)
+        return frame;
     // The clock never falls as samples pass: from an estimate of the first sample whose time reaches
     // `due`, step to it exactly (to `first` itself when its time reaches `due`).
     const double estimate = static_cast<double>(due - clockBase_) * samplesPerMicrosecond_;
     std::uint64_t sample = estimate <= static_cast<double>(first) ? first
                            : estimate >= static_cast<double>(end) ? end
                                                                   : static_cast<std::uint64_t>(estimate);
-    while (sample > first && TimeOfSample_(sample - 1) >= due) --sample;
-    while (sample < end && TimeOfSample_(sample) < due) ++sample;
+    while (sample > first && TimeOfSample_(sample - 1) >= due)
+        --sample;
+    while (sample < end && TimeOfSample_(sample) < due)
+        ++sample;
     return frame + static_cast<int>(sample - first);
 }
 
@@ -733,13 +828,19 @@ void TundrelTG::AdvanceEnvelopes_(TundrelVoice& v) {
             const float delay = sum(raw_[kEgDelayFirst + g], kDestEgDelay + g);
             const float dl = delay * delay * delay * delay;
             e.counter = dl <= 0.0f ? 1.0f : e.counter + d / (25.0f * dl);
-            if (e.counter >= 1.0f) { e.state = kEgAttack; e.counter = 0.0f; }
+            if (e.counter >= 1.0f) {
+                e.state = kEgAttack;
+                e.counter = 0.0f;
+            }
             break;
         }
         case kEgAttack: {
             const float a = sum(raw_[base], dest);
             e.level += d * (1.3f - e.level) / (12.999f * a * a * a * a + 0.001f);
-            if (e.level >= 1.0f) { e.level = 1.0f; e.state = kEgDecay; }
+            if (e.level >= 1.0f) {
+                e.level = 1.0f;
+                e.state = kEgDecay;
+            }
             break;
         }
         case kEgDecay: {
@@ -753,8 +854,11 @@ void TundrelTG::AdvanceEnvelopes_(TundrelVoice& v) {
             e.level += d * e.level / (-24.998f * rl * rl * rl * rl - 0.002f);
             break;
         }
-        case kEgDamp: e.level *= 1.0f - 499.99997f * d; break;
-        default: break;
+        case kEgDamp:
+            e.level *= 1.0f - 499.99997f * d;
+            break;
+        default:
+            break;
         }
         e.level = clampf(e.level, 0.0f, 1.0f);
     }
@@ -778,14 +882,15 @@ __m128 clamp4(__m128 v, float lo, float hi) {
     // min(max(v, lo), hi) as clampf takes it, NaN lanes included.
     return _mm_min_ps(_mm_set1_ps(hi), _mm_max_ps(_mm_set1_ps(lo), v));
 }
-template <typename Field>
-__m128 gatherRamp(const std::array<TundrelOscillator, 4>& osc, Field field) {
-    return _mm_setr_ps((osc[0].*field).value, (osc[1].*field).value, (osc[2].*field).value, (osc[3].*field).value);
+template <typename Field> __m128 gatherRamp(const std::array<TundrelOscillator, 4>& osc, Field field) {
+    return _mm_setr_ps((osc[0].*field).value, (osc[1].*field).value, (osc[2].*field).value,
+                       (osc[3].*field).value);
 }
 // Four ramps' fields as rows (value, target, step, remaining) written back as the four ramps, each
 // sixteen bytes in that order.
-static_assert(sizeof(TundrelRamp) == 16 && offsetof(TundrelRamp, value) == 0 && offsetof(TundrelRamp, target) == 4 &&
-              offsetof(TundrelRamp, step) == 8 && offsetof(TundrelRamp, remaining) == 12);
+static_assert(sizeof(TundrelRamp) == 16 && offsetof(TundrelRamp, value) == 0 &&
+              offsetof(TundrelRamp, target) == 4 && offsetof(TundrelRamp, step) == 8 &&
+              offsetof(TundrelRamp, remaining) == 12);
 template <typename Field>
 void storeRamps(std::array<TundrelOscillator, 4>& osc, Field field, __m128 value, __m128 target, __m128 step,
                 __m128i remaining) {
@@ -802,7 +907,8 @@ template <typename Field>
 void linear4(std::array<TundrelOscillator, 4>& osc, Field field, __m128 target, int samples) {
     const __m128 value = gatherRamp(osc, field);
     const __m128 step = _mm_div_ps(_mm_sub_ps(target, value), _mm_set1_ps(static_cast<float>(samples)));
-    const __m128 jump = _mm_and_ps(_mm_cmpgt_ps(step, _mm_set1_ps(-1e-7f)), _mm_cmplt_ps(step, _mm_set1_ps(1e-7f)));
+    const __m128 jump =
+        _mm_and_ps(_mm_cmpgt_ps(step, _mm_set1_ps(-1e-7f)), _mm_cmplt_ps(step, _mm_set1_ps(1e-7f)));
     storeRamps(osc, field, _mm_or_ps(_mm_and_ps(jump, target), _mm_andnot_ps(jump, value)), target,
                _mm_andnot_ps(jump, step), _mm_andnot_si128(_mm_castps_si128(jump), _mm_set1_epi32(samples)));
 }
@@ -836,13 +942,14 @@ void TundrelTG::ComputeTargets_(TundrelVoice& v, int slot) {
     // The ratio's step: Quantize(x, 29, 0) held to 0..28 (a NaN product gives 0, as there).
     const __m128 ratioProduct = _mm_mul_ps(_mm_set1_ps(29.0f), _mm_add_ps(rows(raw_, 2), dest(kDestRatio)));
     alignas(16) std::int32_t ratio[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(ratio),
-                    _mm_cvttps_epi32(_mm_min_ps(_mm_set1_ps(28.0f), _mm_max_ps(ratioProduct, _mm_setzero_ps()))));
+    _mm_store_si128(
+        reinterpret_cast<__m128i*>(ratio),
+        _mm_cvttps_epi32(_mm_min_ps(_mm_set1_ps(28.0f), _mm_max_ps(ratioProduct, _mm_setzero_ps()))));
     const auto& octaveTable = ratioOctaves();
-    const __m128 octaves =
-        _mm_setr_ps(octaveTable[ratio[0]], octaveTable[ratio[1]], octaveTable[ratio[2]], octaveTable[ratio[3]]);
-    const __m128 coarse = _mm_mul_ps(clamp4(_mm_add_ps(rows(conv_, 4), dest(kDestCoarse)), -1.0f, 1.0f),
-                                     _mm_set1_ps(24.0f));
+    const __m128 octaves = _mm_setr_ps(octaveTable[ratio[0]], octaveTable[ratio[1]], octaveTable[ratio[2]],
+                                       octaveTable[ratio[3]]);
+    const __m128 coarse =
+        _mm_mul_ps(clamp4(_mm_add_ps(rows(conv_, 4), dest(kDestCoarse)), -1.0f, 1.0f), _mm_set1_ps(24.0f));
     const __m128 tune = clamp4(_mm_add_ps(rows(conv_, 3), dest(kDestTune)), -1.0f, 1.0f);
     const __m128 detune = _mm_mul_ps(
         _mm_mul_ps(_mm_set1_ps(2.0f), clamp4(_mm_add_ps(rows(conv_, 5), dest(kDestDPitch)), -1.0f, 1.0f)),
@@ -854,10 +961,9 @@ void TundrelTG::ComputeTargets_(TundrelVoice& v, int slot) {
     alignas(16) float exponent[4], notes[4], increment[4];
     _mm_store_ps(notes, note);
     _mm_store_ps(exponent, _mm_sub_ps(_mm_div_ps(note, _mm_set1_ps(12.0f)), _mm_set1_ps(5.75f)));
-    const __m128 power =
-        _mm_setr_ps(std::exp2(exponent[0]), std::exp2(exponent[1]), std::exp2(exponent[2]), std::exp2(exponent[3]));
-    _mm_store_ps(increment,
-                 _mm_div_ps(_mm_mul_ps(power, _mm_set1_ps(masterTune_)), _mm_set1_ps(engineRate)));
+    const __m128 power = _mm_setr_ps(std::exp2(exponent[0]), std::exp2(exponent[1]), std::exp2(exponent[2]),
+                                     std::exp2(exponent[3]));
+    _mm_store_ps(increment, _mm_div_ps(_mm_mul_ps(power, _mm_set1_ps(masterTune_)), _mm_set1_ps(engineRate)));
     for (int o = 0; o < 4; ++o) {
         v.osc[o].note = notes[o];
         v.osc[o].increment = increment[o];
@@ -865,7 +971,8 @@ void TundrelTG::ComputeTargets_(TundrelVoice& v, int slot) {
     const __m128 level = clamp4(_mm_add_ps(rows(raw_, 7), dest(kDestLevel)), 0.0f, 1.0f);
     const __m128 pan = clamp4(_mm_add_ps(rows(conv_, 6), dest(kDestDPan)), -1.0f, 1.0f);
     const __m128 depth = clamp4(_mm_add_ps(rows(raw_, 8), dest(kDestModDepth)), 0.0f, 1.0f);
-    const __m128 warp = clamp4(_mm_add_ps(_mm_loadu_ps(raw_.data() + kWarpDepthFirst), dest(kDestWarpDepth)), 0.0f, 1.0f);
+    const __m128 warp =
+        clamp4(_mm_add_ps(_mm_loadu_ps(raw_.data() + kWarpDepthFirst), dest(kDestWarpDepth)), 0.0f, 1.0f);
     const __m128 levelSquared = _mm_mul_ps(level, level);
     const __m128 panShare = _mm_mul_ps(_mm_set1_ps(0.5f * spread), pan);
     const __m128 panLeft = _mm_sub_ps(_mm_set1_ps(0.5f), panShare);
@@ -898,8 +1005,8 @@ void TundrelTG::ComputeTargets_(TundrelVoice& v, int slot) {
     v.noiseCoefficient = 0.001f + 0.999f * cut * cut;
     v.noiseLevel = nl * nl;
     // Filter.
-    const float kp = clampf((v.glidePitch + conv_[kTranspose] + conv_[kFineTune]) * 2.0f / 127.0f - 120.0f / 127.0f,
-                            -1.0f, 1.0f);
+    const float kp = clampf(
+        (v.glidePitch + conv_[kTranspose] + conv_[kFineTune]) * 2.0f / 127.0f - 120.0f / 127.0f, -1.0f, 1.0f);
     const float pos = clampf(Dest_(v, kDestCutoff) + raw_[kFilterCutoff] +
                                  (2.0f * raw_[kFilterEgInt] - 1.0f) * v.eg[kFilterEg].level +
                                  (2.0f * raw_[kFilterKeyTrack] - 1.0f) * kp,
@@ -928,7 +1035,8 @@ void TundrelTG::ComputeTargets_(TundrelVoice& v, int slot) {
     v.amp.Linear(v.eg[kAmpEg].level * clampf(raw_[kAmpLevel] + Dest_(v, kDestAmpLevel), 0.0f, 1.0f), n);
     const float subLevel = clampf(raw_[kSubLevel] + Dest_(v, kDestSubLevel), 0.0f, 1.0f);
     v.sub.Linear(2.0f * subLevel * subLevel, n);
-    const float cents = 100.0f * (base + 24.0f * clampf(Dest_(v, kDestSubPitch), -1.0f, 1.0f) + conv_[kSubSemi]) - 6000.0f;
+    const float cents =
+        100.0f * (base + 24.0f * clampf(Dest_(v, kDestSubPitch), -1.0f, 1.0f) + conv_[kSubSemi]) - 6000.0f;
     sub_.setTransposeImmediately(slot, static_cast<int>(cents));
     ApplySubSettings_(v);
     (void)engineRate;
@@ -936,10 +1044,12 @@ void TundrelTG::ComputeTargets_(TundrelVoice& v, int slot) {
 
 // The part-wide window of the sub oscillator follows the voice being updated.
 void TundrelTG::ApplySubSettings_(const TundrelVoice& v) {
-    const std::array<float, 3> window = {clampf(raw_[kSubStart] + Dest_(v, kDestSubStart), 0.0f, 0.9999f),
-                                         clampf(raw_[kSubLength] + Dest_(v, kDestSubLength), 0.0001f, 1.0f),
-                                         clampf(raw_[kSubLoopStart] + Dest_(v, kDestSubLoopStart), 0.0f, 0.9999f)};
-    if (subWindowKnown_ && window == subWindow_) return;
+    const std::array<float, 3> window = {
+        clampf(raw_[kSubStart] + Dest_(v, kDestSubStart), 0.0f, 0.9999f),
+        clampf(raw_[kSubLength] + Dest_(v, kDestSubLength), 0.0001f, 1.0f),
+        clampf(raw_[kSubLoopStart] + Dest_(v, kDestSubLoopStart), 0.0f, 0.9999f)};
+    if (subWindowKnown_ && window == subWindow_)
+        return;
     // Every voice reads the window: those not yet rendered up to this frame take the old one first.
     RenderAllVoicesTo_(spanFrame_);
     subWindow_ = window;
@@ -967,13 +1077,15 @@ struct TableRead {
         const float at = phase * n;
         const float pos = at >= 0.0f ? at : 0.0f;
         int k = static_cast<int>(pos);
-        if (k >= count) k = count - 1;
+        if (k >= count)
+            k = count - 1;
         return d[k] + (pos - k) * (d[k + 1] - d[k]);
     }
     [[gnu::always_inline]] float Read(float phase) const { return ReadWithin(frac(phase)); }
     [[gnu::always_inline]] float ReadWithin(float phase) const {
         const float x1 = ReadWithin(first, firstLength, firstCount, phase);
-        if (single) return x1;
+        if (single)
+            return x1;
         return x1 + blend * (ReadWithin(second, secondLength, secondCount, phase) - x1);
     }
     // Four phases in [0, 1) at once, each read with the operations of ReadWithin above: the same values.
@@ -997,7 +1109,8 @@ struct TableRead {
     }
     [[gnu::always_inline]] __m128 ReadWithin4(__m128 phase) const {
         const __m128 x1 = ReadWithin4(first, firstLength, firstCount, phase);
-        if (single) return x1;
+        if (single)
+            return x1;
         const __m128 x2 = ReadWithin4(second, secondLength, secondCount, phase);
         return _mm_add_ps(x1, _mm_mul_ps(_mm_set1_ps(blend), _mm_sub_ps(x2, x1)));
     }
@@ -1012,7 +1125,8 @@ void TundrelTG::FlushVoice_(int slot, int frame) {
 
 void TundrelTG::FilterVoiceTo_(int slot, int frame) {
     int& cursor = filterCursor_[slot];
-    if (cursor >= frame) return;
+    if (cursor >= frame)
+        return;
     if (voices_[slot].active && spanFilterOn_) {
         filter::Voice(voices_[slot].filter, spanFilterType_, Rows_(slot), kRenderSpan, cursor, frame);
     }
@@ -1025,7 +1139,8 @@ void TundrelTG::FilterVoiceTo_(int slot, int frame) {
 // pick.
 void TundrelTG::FilterQuad_(const int* slots, int frames) {
     float* rows[4];
-    for (int k = 0; k < 4; ++k) rows[k] = Rows_(slots[k]);
+    for (int k = 0; k < 4; ++k)
+        rows[k] = Rows_(slots[k]);
     auto gather = [&](int row, int i) {
         return _mm_setr_ps(rows[0][row * kRenderSpan + i], rows[1][row * kRenderSpan + i],
                            rows[2][row * kRenderSpan + i], rows[3][row * kRenderSpan + i]);
@@ -1046,7 +1161,8 @@ void TundrelTG::FilterQuad_(const int* slots, int frames) {
     for (int i = 0; i < frames; ++i) {
         const __m128 phi = gather(2, i), delta = gather(3, i), gin = gather(4, i), amp = gather(5, i);
         const __m128 f = _mm_min_ps(one, _mm_mul_ps(slope, phi));
-        const __m128 g = _mm_add_ps(_mm_sub_ps(one, f), _mm_mul_ps(phi, _mm_max_ps(zero, _mm_sub_ps(half, phi))));
+        const __m128 g =
+            _mm_add_ps(_mm_sub_ps(one, f), _mm_mul_ps(phi, _mm_max_ps(zero, _mm_sub_ps(half, phi))));
         const __m128 twoDelta = _mm_mul_ps(two, delta), twoPhi = _mm_mul_ps(two, phi);
         for (int ch = 0; ch < 2; ++ch) {
             filter::Lanes& s = state[ch];
@@ -1054,7 +1170,8 @@ void TundrelTG::FilterQuad_(const int* slots, int frames) {
             const __m128 out = filter::Output(s, type);
             alignas(16) float lane[4];
             _mm_store_ps(lane, _mm_mul_ps(out, amp));
-            for (int k = 0; k < 4; ++k) rows[k][ch * kRenderSpan + i] = lane[k];
+            for (int k = 0; k < 4; ++k)
+                rows[k][ch * kRenderSpan + i] = lane[k];
         }
     }
     for (int ch = 0; ch < 2; ++ch) {
@@ -1064,7 +1181,8 @@ void TundrelTG::FilterQuad_(const int* slots, int frames) {
         _mm_store_ps(lp, state[ch].lp);
         _mm_store_ps(p1, state[ch].p1);
         _mm_store_ps(p2, state[ch].p2);
-        for (int k = 0; k < 4; ++k) voices_[slots[k]].filter[ch] = {hp[k], bp[k], lp[k], p1[k], p2[k]};
+        for (int k = 0; k < 4; ++k)
+            voices_[slots[k]].filter[ch] = {hp[k], bp[k], lp[k], p1[k], p2[k]};
     }
 }
 
@@ -1074,7 +1192,8 @@ void TundrelTG::FilterSpan_(int frames) {
     std::array<int, kVoiceCount> whole{};
     int count = 0;
     for (int s = 0; s < kVoiceCount; ++s) {
-        if (!voices_[s].active || filterCursor_[s] >= frames) continue;
+        if (!voices_[s].active || filterCursor_[s] >= frames)
+            continue;
         if (filterCursor_[s] == 0 && spanFilterOn_) {
             whole[count++] = s;
         } else {
@@ -1082,14 +1201,18 @@ void TundrelTG::FilterSpan_(int frames) {
         }
     }
     int k = 0;
-    for (; k + 4 <= count; k += 4) FilterQuad_(&whole[k], frames);
-    for (; k < count; ++k) FilterVoiceTo_(whole[k], frames);
-    for (int s = 0; s < kVoiceCount; ++s) filterCursor_[s] = frames;
+    for (; k + 4 <= count; k += 4)
+        FilterQuad_(&whole[k], frames);
+    for (; k < count; ++k)
+        FilterVoiceTo_(whole[k], frames);
+    for (int s = 0; s < kVoiceCount; ++s)
+        filterCursor_[s] = frames;
 }
 
 void TundrelTG::RenderVoiceTo_(int slot, int frame) {
     int& cursor = spanCursor_[slot];
-    if (cursor >= frame) return;
+    if (cursor >= frame)
+        return;
     float* left = Rows_(slot);
     float* right = left + kRenderSpan;
     if (voices_[slot].active) {
@@ -1121,7 +1244,8 @@ void TundrelTG::MixSpan_(float* left, float* right, int frames) {
     // The first voice is added to zeros as it is written, the others to the sum.
     bool summed = false;
     for (int s = 0; s < kVoiceCount; ++s) {
-        if (!spanUsed_[s]) continue;
+        if (!spanUsed_[s])
+            continue;
         const float* l = Rows_(s);
         if (summed) {
             AddInto(left, l, static_cast<std::size_t>(frames));
@@ -1158,7 +1282,8 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
     // sub oscillator's call could otherwise alias it, forcing a load and a store of every field per frame.
     std::array<TundrelOscillator, 4> ob;
     copyOscillators(ob, v.osc);
-    TundrelRamp cutoff = v.cutoff, damping = v.damping, inputGain = v.inputGain, ampRamp = v.amp, subRamp = v.sub;
+    TundrelRamp cutoff = v.cutoff, damping = v.damping, inputGain = v.inputGain, ampRamp = v.amp,
+                subRamp = v.sub;
     noise::State noiseState{v.noisePhase, v.noiseHeld, v.noiseSmoothed, v.noiseRegister};
     const float noiseRate = v.noiseRate, noiseCoefficient = v.noiseCoefficient, noiseLevel = v.noiseLevel;
     const bool filterOn = spanFilterOn_;
@@ -1192,9 +1317,11 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
         t.single = i2 == i1 || (t.first == t.second && t.firstLength == t.secondLength);
     }
     auto single = [&](int o, float phase) __attribute__((always_inline)) {
-        if (!enabled[o]) return 0.0f;
+        if (!enabled[o])
+            return 0.0f;
         float value = table[o].Read(phase);
-        if (warp[o] == 2 && ob[o].slave >= 1.0f) return 0.0f;
+        if (warp[o] == 2 && ob[o].slave >= 1.0f)
+            return 0.0f;
         if (warp[o] == 3) {
             const float d = 1.0f - ob[o].warpDepth.value;
             const float f = 1.0f + 255.0f * d * d * d;
@@ -1202,8 +1329,12 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
         }
         return value;
     };
-    auto plain = [&](int o) __attribute__((always_inline)) { return single(o, ob[o].read); };
-    auto at = [&](int o, float offset) __attribute__((always_inline)) { return single(o, frac(ob[o].read + offset)); };
+    auto plain = [&](int o) __attribute__((always_inline)) {
+        return single(o, ob[o].read);
+    };
+    auto at = [&](int o, float offset) __attribute__((always_inline)) {
+        return single(o, frac(ob[o].read + offset));
+    };
     auto dep = [&](int o) { return ob[o].modDepth.value; };
     // One frame of an oscillator's phases.
     auto advance = [&](int o) __attribute__((always_inline)) {
@@ -1214,8 +1345,10 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
         const bool wrapped = os.master >= 1.0f;
         os.master = frac(os.master);
         float hs = h;
-        if (warp[o] == 2) hs = h + (0.5f - h) * d * d;
-        else if (warp[o] == 1) hs = h * (1.0f + 3.0f * d);
+        if (warp[o] == 2)
+            hs = h + (0.5f - h) * d * d;
+        else if (warp[o] == 1)
+            hs = h * (1.0f + 3.0f * d);
         os.slave = wrapped ? os.master : os.slave + hs;
         os.read = frac(wrapped ? os.master : os.read + hs);
         os.modDepth.Tick();
@@ -1230,7 +1363,7 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
     alignas(16) float phaseRows[4][kRenderSpan];
     alignas(16) float spareRow[kRenderSpan];
     auto phases = [&](TundrelOscillator* const* list, float* const* out, int count, int from, int to)
-                      __attribute__((always_inline)) {
+        __attribute__((always_inline)) {
         float h[4], master[4], slave[4], read[4];
         float* row[4];
 #pragma GCC unroll 4
@@ -1271,7 +1404,8 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
         for (; i < to; ++i) {
             alignas(16) float lane[4];
             _mm_store_ps(lane, step());
-            for (int k = 0; k < 4; ++k) row[k][i] = lane[k];
+            for (int k = 0; k < 4; ++k)
+                row[k][i] = lane[k];
         }
         _mm_storeu_ps(master, m4);
         _mm_storeu_ps(slave, s4);
@@ -1287,7 +1421,7 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
     // then right a row further), one table or two blended, four frames at a time: per frame the same
     // operations in the same order as one frame at a time.
     // `fresh`: the first share in the sums, added to zeros instead of to what they hold.
-    auto sounding = [&](TundrelOscillator& os, int from, int to, const TableRead& t, const float* phase,
+    auto sounding = [&](TundrelOscillator & os, int from, int to, const TableRead& t, const float* phase,
                         float* sums, bool fresh) __attribute__((always_inline)) {
         const float level = os.level.value, left = os.panLeft.value, right = os.panRight.value;
         const TableRead r = t;
@@ -1300,16 +1434,20 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
             for (; i + 4 <= to; i += 4) {
                 const __m128 out = _mm_mul_ps(r.ReadWithin4(_mm_loadu_ps(phase + i)), level4);
                 _mm_storeu_ps(sums + i, _mm_add_ps(sum(sums + i), _mm_mul_ps(out, left4)));
-                _mm_storeu_ps(sums + kRenderSpan + i, _mm_add_ps(sum(sums + kRenderSpan + i), _mm_mul_ps(out, right4)));
+                _mm_storeu_ps(sums + kRenderSpan + i,
+                              _mm_add_ps(sum(sums + kRenderSpan + i), _mm_mul_ps(out, right4)));
             }
             for (; i < to; ++i) {
                 const float out = r.ReadWithin(phase[i]) * level;
                 sums[i] = (decltype(freshTag)::value ? 0.0f : sums[i]) + out * left;
-                sums[kRenderSpan + i] = (decltype(freshTag)::value ? 0.0f : sums[kRenderSpan + i]) + out * right;
+                sums[kRenderSpan + i] =
+                    (decltype(freshTag)::value ? 0.0f : sums[kRenderSpan + i]) + out * right;
             }
         };
-        if (fresh) run(std::true_type{});
-        else run(std::false_type{});
+        if (fresh)
+            run(std::true_type{});
+        else
+            run(std::false_type{});
     };
 
     float* sumL = rows;
@@ -1333,12 +1471,14 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
             const TundrelOscillator& os = ob[o];
             steady[o] = warp[o] == 0 && inRange(os.increment) && inRange(os.master) && inRange(os.read) &&
                         os.level.Steady() && os.panLeft.Steady() && os.panRight.Steady();
-            if (!steady[o]) continue;
+            if (!steady[o])
+                continue;
             heard[o] = enabled[o] && os.level.value != 0.0f;
             list[listed] = &ob[o];
             out[listed++] = heard[o] ? phaseRows[o] : spareRow;
         }
-        if (listed > 0) phases(list, out, listed, from, to);
+        if (listed > 0)
+            phases(list, out, listed, from, to);
         for (int o = 0; o < 4; ++o) {
             TundrelOscillator& os = ob[o];
             if (steady[o]) {
@@ -1376,32 +1516,67 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
                 inR = sumR[i];
             } else {
                 float osc[4];
-                for (int o = 0; o < 4; ++o) advance(o);
+                for (int o = 0; o < 4; ++o)
+                    advance(o);
                 float o1 = plain(0), o2 = 0, o3 = 0, o4 = 0;
                 if (type == 1 && mode <= 4) {
                     switch (mode) {
-                    case 0: o2 = at(1, 2 + 2 * o1 * dep(0)); o3 = plain(2); o4 = plain(3); break;
+                    case 0:
+                        o2 = at(1, 2 + 2 * o1 * dep(0));
+                        o3 = plain(2);
+                        o4 = plain(3);
+                        break;
                     case 1:
-                        o2 = at(1, 2 + 2 * o1 * dep(0)); o3 = at(2, 2 + 2 * o1 * dep(0)); o4 = at(3, 2 + 2 * o1 * dep(0));
+                        o2 = at(1, 2 + 2 * o1 * dep(0));
+                        o3 = at(2, 2 + 2 * o1 * dep(0));
+                        o4 = at(3, 2 + 2 * o1 * dep(0));
                         break;
-                    case 2: o2 = at(1, 2 + 2 * o1 * dep(0)); o3 = plain(2); o4 = at(3, 2 + 2 * o3 * dep(2)); break;
+                    case 2:
+                        o2 = at(1, 2 + 2 * o1 * dep(0));
+                        o3 = plain(2);
+                        o4 = at(3, 2 + 2 * o3 * dep(2));
+                        break;
                     case 3:
-                        o2 = plain(1); o3 = plain(2); o4 = at(3, 6 + 2 * (o1 * dep(0) + o2 * dep(1) + o3 * dep(2)));
+                        o2 = plain(1);
+                        o3 = plain(2);
+                        o4 = at(3, 6 + 2 * (o1 * dep(0) + o2 * dep(1) + o3 * dep(2)));
                         break;
-                    default: o2 = at(1, 2 + 2 * o1 * dep(0)); o3 = at(2, 2 + 2 * o2 * dep(1)); o4 = plain(3); break;
+                    default:
+                        o2 = at(1, 2 + 2 * o1 * dep(0));
+                        o3 = at(2, 2 + 2 * o2 * dep(1));
+                        o4 = plain(3);
+                        break;
                     }
                 } else if (type == 2 && mode <= 4) {
-                    o2 = plain(1); o3 = plain(2); o4 = plain(3);
+                    o2 = plain(1);
+                    o3 = plain(2);
+                    o4 = plain(3);
                     switch (mode) {
-                    case 0: o2 *= o1 * dep(0); break;
-                    case 1: o2 *= o1 * dep(0); o3 *= o1 * dep(0); o4 *= o1 * dep(0); break;
-                    case 2: o2 *= o1 * dep(0); o4 *= o3 * dep(2); break;
-                    case 3: o4 *= o1 * dep(0) * o2 * dep(1) * o3 * dep(2); break;
-                    default: o3 *= o2 * o1 * dep(0) * dep(1); break;
+                    case 0:
+                        o2 *= o1 * dep(0);
+                        break;
+                    case 1:
+                        o2 *= o1 * dep(0);
+                        o3 *= o1 * dep(0);
+                        o4 *= o1 * dep(0);
+                        break;
+                    case 2:
+                        o2 *= o1 * dep(0);
+                        o4 *= o3 * dep(2);
+                        break;
+                    case 3:
+                        o4 *= o1 * dep(0) * o2 * dep(1) * o3 * dep(2);
+                        break;
+                    default:
+                        o3 *= o2 * o1 * dep(0) * dep(1);
+                        break;
                     }
                 } else {
                     o1 = 0.0f;
-                    if (mode == 0) { o3 = plain(2); o4 = plain(3); }
+                    if (mode == 0) {
+                        o3 = plain(2);
+                        o4 = plain(3);
+                    }
                 }
                 osc[0] = o1 * ob[0].level.Tick();
                 osc[1] = o2 * ob[1].level.Tick();
@@ -1429,23 +1604,28 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
         }
     };
     const bool subOn = !sub_.isSilent(slot), noiseOn = noiseLevel != 0.0f;
-    if (subOn) sub_.process(slot, subLeft, subRight, to - from);
-    if (subOn && noiseOn) voiceFrames(std::true_type{}, std::true_type{});
-    else if (subOn) voiceFrames(std::true_type{}, std::false_type{});
-    else if (noiseOn) voiceFrames(std::false_type{}, std::true_type{});
+    if (subOn)
+        sub_.process(slot, subLeft, subRight, to - from);
+    if (subOn && noiseOn)
+        voiceFrames(std::true_type{}, std::true_type{});
+    else if (subOn)
+        voiceFrames(std::true_type{}, std::false_type{});
+    else if (noiseOn)
+        voiceFrames(std::false_type{}, std::true_type{});
     else {
         // Nothing adds to the oscillators' sums: the noise and the sub oscillator's gain only move on.
         noise::Skip(noiseState, noiseRate, noiseCoefficient, to - from);
         subRamp.Advance(to - from);
-        if (!independent) voiceFrames(std::false_type{}, std::false_type{});
+        if (!independent)
+            voiceFrames(std::false_type{}, std::false_type{});
     }
     // The filter's coefficients and the amplifier, frame by frame: with fewer than four voices the span's
     // filter pass would filter this one by itself, so when every frame before `from` has been filtered it
     // is filtered here, the ramps ticking beside the filter; else into their rows for the filter pass. A
     // voice not heard leaves zeros in its rows, which adds nothing to the mix.
     if (filterOn && activeCount_ < 4 && filterCursor_[slot] == from) {
-        filter::VoiceTicking(v.filter, spanFilterType_, {&cutoff, &damping, &inputGain, &ampRamp}, rows + from,
-                             rows + kRenderSpan + from, to - from);
+        filter::VoiceTicking(v.filter, spanFilterType_, {&cutoff, &damping, &inputGain, &ampRamp},
+                             rows + from, rows + kRenderSpan + from, to - from);
         filterCursor_[slot] = to;
     } else if (filterOn) {
         TickRampRows<kRenderSpan>({&cutoff, &damping, &inputGain, &ampRamp},
@@ -1453,7 +1633,8 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
                                    rows + 4 * kRenderSpan + from, rows + 5 * kRenderSpan + from},
                                   to - from);
     } else {
-        for (TundrelRamp* r : {&cutoff, &damping, &inputGain, &ampRamp}) r->Advance(to - from);
+        for (TundrelRamp* r : {&cutoff, &damping, &inputGain, &ampRamp})
+            r->Advance(to - from);
         std::fill(rows + from, rows + to, 0.0f);
         std::fill(rows + kRenderSpan + from, rows + kRenderSpan + to, 0.0f);
     }
@@ -1472,19 +1653,30 @@ void TundrelTG::RenderVoice_(int slot, int from, int to, float* rows) {
 // ---- Status -----------------------------------------------------------------------------------------
 
 void TundrelTG::IOControl(const std::uint32_t* selector, float* result) const {
-    if (selector == nullptr || result == nullptr) return;
+    if (selector == nullptr || result == nullptr)
+        return;
     const TundrelVoice& v = voices_[recent_];
     switch (*selector) {
-    case 0: case 1: {
+    case 0:
+    case 1: {
         const int slot = v.active ? v.mgSlot[*selector] : freeRunningSlot_[*selector];
         *result = static_cast<float>(std::max(modulations_[slot].currentStep, 0) % kSteps);
         break;
     }
-    case 2: *result = heldCount_ > 0 ? static_cast<float>(arp_.programStep) : 0.0f; break;
-    case 3: *result = CParameter::RegulateFromInt(bendPosition_, 16384, 0); break;
-    case 4: *result = modWheel_; break;
-    case 5: *result = sub_.getVoiceLocation(recent_); break;
-    default: break;
+    case 2:
+        *result = heldCount_ > 0 ? static_cast<float>(arp_.programStep) : 0.0f;
+        break;
+    case 3:
+        *result = CParameter::RegulateFromInt(bendPosition_, 16384, 0);
+        break;
+    case 4:
+        *result = modWheel_;
+        break;
+    case 5:
+        *result = sub_.getVoiceLocation(recent_);
+        break;
+    default:
+        break;
     }
 }
 

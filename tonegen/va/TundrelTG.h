@@ -47,10 +47,12 @@ public:
     void SetOverSamplingRate(float factor);
     // Values outside the host range are ignored (orvane::engine::Valid*): the last good one stays.
     void SetMasterTune(float hz) {
-        if (orvane::engine::ValidMasterTune(hz)) masterTune_ = hz;
+        if (orvane::engine::ValidMasterTune(hz))
+            masterTune_ = hz;
     }
     void SetTempo(float bpm) {
-        if (orvane::engine::ValidTempo(bpm)) tempo_ = bpm;
+        if (orvane::engine::ValidTempo(bpm))
+            tempo_ = bpm;
     }
     float GetOverSamplingRate() const { return oversampling_; }
 
@@ -108,7 +110,9 @@ private:
     void ComputeTargets_(TundrelVoice& v, int slot);
     float Glide_(float value, float target) const;
     // The share of the distance a glide step covers at portamento `p`.
-    static constexpr float GlideRate(float p) { return std::min(0.0015f * 4545454.5f / (2000000.0f * p * p + 0.001f), 1.0f); }
+    static constexpr float GlideRate(float p) {
+        return std::min(0.0015f * 4545454.5f / (2000000.0f * p * p + 0.001f), 1.0f);
+    }
     // Voice `slot`'s frames [from, to) of the current span up to its filter: the filter's input and
     // coefficients into the slot's rows.
     void RenderVoice_(int slot, int from, int to, float* rows);
@@ -122,7 +126,9 @@ private:
     void MixSpan_(float* left, float* right, int frames);
     // In the class, so the calls inline (an out-of-line member of a position-independent library is
     // called through the symbol table).
-    float* Rows_(int slot) { return voiceOut_.data() + static_cast<std::size_t>(slot) * kRowCount * kRenderSpan; }
+    float* Rows_(int slot) {
+        return voiceOut_.data() + static_cast<std::size_t>(slot) * kRowCount * kRenderSpan;
+    }
 
     int AllocateModulation_(int mg, int mode);
     void ReleaseModulation_(int slot);
@@ -130,7 +136,9 @@ private:
     void UpdateModulationSpeed_(int slot);
     void UpdateVoiceModulation_(TundrelVoice& v);
     // The first parameter of patch slot `p` (0..15).
-    static constexpr int PatchBase(int p) { return p < 8 ? tg::kPatchFirstA + tg::kPatchRows * p : tg::kPatchFirstB + tg::kPatchRows * (p - 8); }
+    static constexpr int PatchBase(int p) {
+        return p < 8 ? tg::kPatchFirstA + tg::kPatchRows * p : tg::kPatchFirstB + tg::kPatchRows * (p - 8);
+    }
     // Takes the source, control and destination of the patch slot that parameter `index` belongs to, if any.
     void UpdatePatchRoute_(int index);
     float CalculateVirtualPatchSignal_(const TundrelVoice& v, int source) const;
@@ -175,13 +183,13 @@ private:
     // The event clock in microseconds is derived from the count of engine samples rendered since the
     // engine rate last changed, so block sizes never add rounding drift to note and step times.
     std::uint64_t clock_ = 0;
-    std::uint64_t clockBase_ = 0;     // microseconds at the last rebase
-    std::uint64_t clockSamples_ = 0;  // engine samples since the last rebase
+    std::uint64_t clockBase_ = 0;    // microseconds at the last rebase
+    std::uint64_t clockSamples_ = 0; // engine samples since the last rebase
     // The last sample TimeOfSample_ converted and its time, while the base and the rate stay.
     mutable std::pair<std::uint64_t, std::uint64_t> lastTimed_{};
     mutable bool lastTimedValid_ = false;
-    double inverseRate_ = 1.0 / 44100.0;             // 1 / (oversampling_ x sampleRate_)
-    double samplesPerMicrosecond_ = 44100.0 / 1e6;  // the rate over 10^6, for estimates
+    double inverseRate_ = 1.0 / 44100.0;           // 1 / (oversampling_ x sampleRate_)
+    double samplesPerMicrosecond_ = 44100.0 / 1e6; // the rate over 10^6, for estimates
     bool damper_ = false;
     std::array<float, tg::kParameterCount> raw_{};
     std::array<float, tg::kParameterCount> conv_{};
@@ -200,7 +208,7 @@ private:
 
     float glideNote_ = 60.0f;
     float glideTarget_ = 60.0f;
-    float glideRate_ = GlideRate(0.0f);  // of raw_[kPortamento]
+    float glideRate_ = GlideRate(0.0f); // of raw_[kPortamento]
     std::uint64_t lastGlideUpdate_ = 0;
     int bendPosition_ = 8192;
     float bendAmount_ = 0.0f;
@@ -208,7 +216,7 @@ private:
     float pressure_ = 0.0f;
 
     std::array<TundrelVoice, tg::kVoiceCount> voices_{};
-    std::array<int, tg::kVoiceCount> active_{};  // sorted slot indices
+    std::array<int, tg::kVoiceCount> active_{}; // sorted slot indices
     int activeCount_ = 0;
     int recent_ = 0;
 
@@ -222,8 +230,8 @@ private:
         int source = 0, control = 0, target = 0;
     };
     std::array<PatchRoute, tg::kPatchSlots> patchRoutes_{};
-    std::uint32_t routedPatches_ = 0;    // bit p: slot p has a source or a control
-    std::uint64_t patchGeneration_ = 1;  // counts changes of the patch slots' settings
+    std::uint32_t routedPatches_ = 0;   // bit p: slot p has a source or a control
+    std::uint64_t patchGeneration_ = 1; // counts changes of the patch slots' settings
 
     bool arpOn_ = false;
     float arpStepsPerWhole_ = 4.0f;

@@ -17,13 +17,21 @@ struct TundrelRamp {
     float step = 0.0f;
     int remaining = 0;
 
-    void Jump(float v) { value = target = v; step = 0.0f; remaining = 0; }
+    void Jump(float v) {
+        value = target = v;
+        step = 0.0f;
+        remaining = 0;
+    }
     // Linear over `samples`; a step below 1e-7 jumps at once.
     void Linear(float t, int samples) {
         target = t;
         const float s = (t - value) / static_cast<float>(samples);
-        if (s > -1e-7f && s < 1e-7f) { Jump(t); return; }
-        step = s; remaining = samples;
+        if (s > -1e-7f && s < 1e-7f) {
+            Jump(t);
+            return;
+        }
+        step = s;
+        remaining = samples;
     }
     // A quarter of the remaining distance over `samples`.
     void Quarter(float t, int samples) {
@@ -34,7 +42,8 @@ struct TundrelRamp {
     // Whether every Tick leaves the value as it is: no steps left, or steps that add nothing toward a
     // target equal to the value (bit for bit).
     bool Steady() const {
-        if (remaining == 0) return true;
+        if (remaining == 0)
+            return true;
         const float next = value + step;
         return std::bit_cast<std::uint32_t>(next) == std::bit_cast<std::uint32_t>(value) &&
                std::bit_cast<std::uint32_t>(target) == std::bit_cast<std::uint32_t>(value);
@@ -45,12 +54,14 @@ struct TundrelRamp {
             remaining = remaining > frames ? remaining - frames : 0;
             return;
         }
-        for (int i = 0; i < frames; ++i) Tick();
+        for (int i = 0; i < frames; ++i)
+            Tick();
     }
     float Tick() {
         if (remaining > 0) {
             value += step;
-            if (--remaining == 0) value = target;
+            if (--remaining == 0)
+                value = target;
         }
         return value;
     }
@@ -58,8 +69,8 @@ struct TundrelRamp {
 
 struct TundrelOscillator {
     float master = 0.0f, read = 0.0f, slave = 0.0f;
-    float increment = 0.0f;  // cycles per engine sample
-    float note = 0.0f;       // table selection
+    float increment = 0.0f; // cycles per engine sample
+    float note = 0.0f;      // table selection
     TundrelRamp level, panLeft, panRight, modDepth, warpDepth;
 };
 
@@ -74,7 +85,7 @@ struct TundrelEnvelope {
 };
 
 struct TundrelVoice {
-    int number = 0;  // 1..32
+    int number = 0; // 1..32
     bool active = false;
     bool pendingFirstUpdate = false;
     bool damperHeld = false;
@@ -87,8 +98,8 @@ struct TundrelVoice {
     std::array<float, 4> random{};
     std::array<TundrelOscillator, 4> osc{};
     // Noise.
-    float noisePhase = 0.0f, noiseRate = 0.0f, noiseHeld = 0.0f, noiseSmoothed = 0.0f, noiseCoefficient = 0.0f,
-          noiseLevel = 0.0f;
+    float noisePhase = 0.0f, noiseRate = 0.0f, noiseHeld = 0.0f, noiseSmoothed = 0.0f,
+          noiseCoefficient = 0.0f, noiseLevel = 0.0f;
     std::uint32_t noiseRegister = 1;
     // Filter.
     TundrelRamp cutoff, damping, inputGain;

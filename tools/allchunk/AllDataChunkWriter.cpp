@@ -48,7 +48,8 @@ bool AllDataChunkWriter::SetInt(int index, int value, std::string& error) {
         auto* fx = slot == 0 ? vst_.InsertEffect(0) : slot == 1 ? vst_.ModEffect() : vst_.AmbiEffect();
         const auto* d = fx->getParameterIF()->getParameterDescription(i);
         if (value < d->minimum || value > d->maximum) {
-            error = "value " + std::to_string(value) + " outside the slot range of parameter " + std::to_string(index);
+            error = "value " + std::to_string(value) + " outside the slot range of parameter " +
+                    std::to_string(index);
             return false;
         }
         return Set(index, CParameter::RegulateFromInt(value, d->maximum - d->minimum + 1, d->minimum), error);
@@ -61,7 +62,9 @@ bool AllDataChunkWriter::SetInt(int index, int value, std::string& error) {
     int count = 0;
     int offset = 0;
     switch (d->kind) {
-    case 2: case 15: case 21:
+    case 2:
+    case 15:
+    case 21:
         count = d->steps;
         offset = CParameter::Truncate(d->minimum);
         break;
@@ -79,7 +82,8 @@ bool AllDataChunkWriter::SetInt(int index, int value, std::string& error) {
     return Set(index, CParameter::RegulateFromInt(value, count, offset), error);
 }
 
-bool AllDataChunkWriter::SetWave(int index, const std::string& name, const std::string& mspara, std::string& error) {
+bool AllDataChunkWriter::SetWave(int index, const std::string& name, const std::string& mspara,
+                                 std::string& error) {
     if (index < 0 || index >= QTG::VstParam::kTimbreEnd ||
         !QTG::QTGParameterDescriptor::IsWaveSelect(index % QTG::QTGParamCount::kTimbre)) {
         error = "parameter " + std::to_string(index) + " is no wave select";
@@ -114,8 +118,8 @@ std::vector<std::uint8_t> AllDataChunkWriter::Chunk(bool deflate) const {
     const std::size_t body = L::kRecordSize - L::kHeaderSize;
     uLongf packed = compressBound(static_cast<uLong>(body));
     std::vector<std::uint8_t> out(L::kHeaderSize + packed);
-    compress2(out.data() + L::kHeaderSize, &packed, record.bytes.data() + L::kHeaderSize, static_cast<uLong>(body),
-              Z_BEST_COMPRESSION);
+    compress2(out.data() + L::kHeaderSize, &packed, record.bytes.data() + L::kHeaderSize,
+              static_cast<uLong>(body), Z_BEST_COMPRESSION);
     out.resize(L::kHeaderSize + packed);
     record.SetWord(L::kFlagsOffset, flags | L::kFlagCompressed);
     record.SetWord(L::kSizeWordOffset, static_cast<std::uint32_t>(out.size() - 8));
@@ -123,7 +127,8 @@ std::vector<std::uint8_t> AllDataChunkWriter::Chunk(bool deflate) const {
     return out;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
+bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                         std::string& error) {
     std::error_code ec;
     const std::filesystem::path target(path);
     if (target.has_parent_path()) {

@@ -25,8 +25,10 @@ inline constexpr std::int32_t kShippedLimiterCeiling = -28;
 // Sets an integer parameter of a wrapped effect through its normalised value.
 inline void setEffectStep(vesk::morv::Generator<float>& effect, std::int32_t index, std::int32_t value) {
     vesk::morv::ParameterDescription description;
-    if (!effect.getParameterDescription(index, description) || description.maximum <= description.minimum) return;
-    effect.setParameter(index, (float(value) - description.minimum) / (description.maximum - description.minimum));
+    if (!effect.getParameterDescription(index, description) || description.maximum <= description.minimum)
+        return;
+    effect.setParameter(index,
+                        (float(value) - description.minimum) / (description.maximum - description.minimum));
 }
 
 struct ShippedPlugin {

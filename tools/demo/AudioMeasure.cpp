@@ -21,7 +21,9 @@ constexpr double kSearchCents = 100.0;
 constexpr double kStepsPerBin = 4.0;
 constexpr int kCentroidPasses = 3;
 
-double centsRatio(double cents) { return std::pow(2.0, cents / 1200.0); }
+double centsRatio(double cents) {
+    return std::pow(2.0, cents / 1200.0);
+}
 
 // |Y(hz)|² of the already-windowed y (Goertzel).
 double power(const std::vector<double>& y, double hz, double sampleRate) {
@@ -74,7 +76,8 @@ double MeasureHz(const std::vector<float>& x, std::size_t from, double expectedH
     const std::size_t n = x.size() - from;
     std::vector<double> y(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
+        const double hann =
+            0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
         y[i] = hann * static_cast<double>(x[from + i]);
     }
     const double bin = sampleRate / static_cast<double>(n);
@@ -82,7 +85,8 @@ double MeasureHz(const std::vector<float>& x, std::size_t from, double expectedH
 
     // The strongest line near the expected frequency.
     double estimate = 0.0, strongest = 0.0;
-    for (double hz = expectedHz / centsRatio(kSearchCents); hz <= expectedHz * centsRatio(kSearchCents); hz += step) {
+    for (double hz = expectedHz / centsRatio(kSearchCents); hz <= expectedHz * centsRatio(kSearchCents);
+         hz += step) {
         const double p = power(y, hz, sampleRate);
         if (p > strongest) {
             strongest = p;
@@ -133,7 +137,8 @@ double StepOutlierRatio(const std::vector<float>& x, std::size_t from, std::size
                       largest.begin() + static_cast<std::ptrdiff_t>(b));
         around.insert(around.end(), largest.begin() + static_cast<std::ptrdiff_t>(b + 1),
                       largest.begin() + static_cast<std::ptrdiff_t>(b + neighbours + 1));
-        std::nth_element(around.begin(), around.begin() + static_cast<std::ptrdiff_t>(neighbours), around.end());
+        std::nth_element(around.begin(), around.begin() + static_cast<std::ptrdiff_t>(neighbours),
+                         around.end());
         // The upper median of the 2·neighbours blocks around.
         const float median = around[neighbours];
         if (median > 0.0f) {
@@ -149,7 +154,8 @@ Loudness MeasureLoudness(const std::vector<float>& left, const std::vector<float
     from = std::min(from, to);
     auto destroy = [](ebur128_state* s) { ebur128_destroy(&s); };
     std::unique_ptr<ebur128_state, decltype(destroy)> state(
-        ebur128_init(2, static_cast<unsigned long>(sampleRate), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK), destroy);
+        ebur128_init(2, static_cast<unsigned long>(sampleRate), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK),
+        destroy);
     if (state == nullptr) {
         throw std::runtime_error("cannot start a loudness measurement");
     }

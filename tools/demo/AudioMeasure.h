@@ -1,5 +1,5 @@
-// What a listener would check in a rendered note: level (peak, RMS, loudness and true peak), pitch of the fundamental near an
-// expected frequency, sample-to-sample steps (clicks) and whether every sample is finite.
+// What a listener would check in a rendered note: level (peak, RMS, loudness and true peak), pitch of the
+// fundamental near an expected frequency, sample-to-sample steps (clicks) and whether every sample is finite.
 #pragma once
 
 #include <cstddef>

@@ -90,7 +90,8 @@ std::vector<DemoEvent> DensePassage(double sampleRate, double seconds) {
             }
             for (int s = 0; s < 4; ++s) {
                 const int step = (beat * 4 + s + bar) % 7;
-                note(start + beat + 0.25 * s, 0.22, chord[step % 4] + 24 + (step >= 4 ? 12 : 0), 88 + 6 * (s % 2));
+                note(start + beat + 0.25 * s, 0.22, chord[step % 4] + 24 + (step >= 4 ? 12 : 0),
+                     88 + 6 * (s % 2));
             }
         }
     }

@@ -20,7 +20,9 @@ constexpr int kHardChord[] = {0, 4, 7, 12, 16, 19};
 constexpr int kTenNotes[] = {-12, -5, 0, 4, 7, 12, 16, 19, 24, 28};
 constexpr std::uint8_t kLoudVelocity = 100;
 
-std::size_t framesOf(double seconds) { return static_cast<std::size_t>(seconds * kDemoSampleRate); }
+std::size_t framesOf(double seconds) {
+    return static_cast<std::size_t>(seconds * kDemoSampleRate);
+}
 
 void renderInto(InstrumentRig& rig, Take& take, std::size_t frames) {
     const std::size_t start = take.left.size();
@@ -84,8 +86,8 @@ Take PlayEvents(InstrumentRig& rig, const std::vector<DemoEvent>& events, std::s
     return take;
 }
 
-static Take playChord(InstrumentRig& rig, std::size_t program, int transpose, double holdSeconds, std::span<const int> keys,
-               std::uint8_t velocity) {
+static Take playChord(InstrumentRig& rig, std::size_t program, int transpose, double holdSeconds,
+                      std::span<const int> keys, std::uint8_t velocity) {
     Take take;
     const double renderedBefore = rig.RenderSeconds();
     rig.LoadProgram(program);
@@ -133,7 +135,8 @@ void WriteTake(const std::filesystem::path& path, const Take& take, int format) 
         interleaved[2 * i] = take.left[i];
         interleaved[2 * i + 1] = take.right[i];
     }
-    const sf_count_t written = sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(take.left.size()));
+    const sf_count_t written =
+        sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(take.left.size()));
     sf_close(file);
     if (written != static_cast<sf_count_t>(take.left.size())) {
         throw std::runtime_error("short write of " + temporary.string());

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "core/container/OrvaneAppGroupContainer.h"
@@ -16,9 +16,9 @@
 #include "core/midi/MidiMessage.h"
 #include "core/pcm/PathResolver.h"
 #include "core/pcm/SampleReaderQueue.h"
-#include "core/selvan/SelvanPCMSample.h"
 #include "core/program/BramelInstrumentType.h"
 #include "core/program/ProgramDescriptor.h"
+#include "core/selvan/SelvanPCMSample.h"
 #include "extension/audiounit/OrvaneAUProcessorQTG.h"
 #include "extension/audiounit/OrvaneAUProcessorTundrel.h"
 #include "extension/audiounit/OrvaneAUv3KnobTable.h"
@@ -80,7 +80,9 @@ std::int32_t instrumentType(const std::string& folder) {
 
 } // namespace
 
-bool InstrumentRig::CanRender(const std::string& folder) { return instrumentType(folder) >= 0; }
+bool InstrumentRig::CanRender(const std::string& folder) {
+    return instrumentType(folder) >= 0;
+}
 
 InstrumentRig::InstrumentRig(const fs::path& bundleDir, const std::string& folder) {
     if (!CanRender(folder)) {
@@ -178,12 +180,14 @@ void InstrumentRig::Settle() {
 }
 
 std::int32_t InstrumentRig::VariationOf_(std::size_t i) const {
-    const vesk::morv::MacroProgramDatabase& bank = controller_->getBank(OrvaneAUMacroController::kFactoryBank);
+    const vesk::morv::MacroProgramDatabase& bank =
+        controller_->getBank(OrvaneAUMacroController::kFactoryBank);
     if (type_ == BramelInstrumentVA) {
         return static_cast<std::int32_t>(i);
     }
     // The first factory variation of that name, else the first variation, else the program itself.
-    const std::string wanted = vesk::uilayer::ProgramDescriptor::DecodeName(bank.getProgramName(i)).VariationName;
+    const std::string wanted =
+        vesk::uilayer::ProgramDescriptor::DecodeName(bank.getProgramName(i)).VariationName;
     std::int32_t first = -1;
     for (std::size_t v = 0; v < bank.getNumPrograms(); ++v) {
         const auto d = vesk::uilayer::ProgramDescriptor::DecodeName(bank.getProgramName(v));

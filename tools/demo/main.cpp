@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
         double totalAudio = 0.0, totalRender = 0.0;
         for (const auto& instrument : orvane::tools::factory::FactoryInstruments()) {
             if (!InstrumentRig::CanRender(instrument.folder)) {
-                std::printf("%-44s (no processor for this instrument in this build)\n", instrument.folder.c_str());
+                std::printf("%-44s (no processor for this instrument in this build)\n",
+                            instrument.folder.c_str());
                 continue;
             }
             InstrumentRig rig(bundle, instrument.folder);
@@ -86,8 +87,9 @@ int main(int argc, char** argv) {
                 const Loudness phrase =
                     MeasureLoudness(take.left, take.right, kDemoSampleRate, take.phraseStart);
                 const Loudness whole = MeasureLoudness(take.left, take.right, kDemoSampleRate);
-                std::printf("%-44s %8.1f %8.1f %9.2f %+7.1f %6.3f\n", name.c_str(), phrase.lufs, whole.truePeakDb,
-                            heldHz, Cents(heldHz, kMiddleCHz), take.renderSeconds / take.seconds);
+                std::printf("%-44s %8.1f %8.1f %9.2f %+7.1f %6.3f\n", name.c_str(), phrase.lufs,
+                            whole.truePeakDb, heldHz, Cents(heldHz, kMiddleCHz),
+                            take.renderSeconds / take.seconds);
                 totalAudio += take.seconds;
                 totalRender += take.renderSeconds;
             }

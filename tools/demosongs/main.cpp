@@ -37,7 +37,8 @@ const std::vector<DemoPack>& demoPacks() {
 
 std::string songName(std::size_t index, const std::string& program) {
     std::string clean;
-    for (char c : program) clean += std::isalnum(static_cast<unsigned char>(c)) || c == ' ' ? c : '_';
+    for (char c : program)
+        clean += std::isalnum(static_cast<unsigned char>(c)) || c == ' ' ? c : '_';
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "%02zu ", index + 1);
     return prefix + clean + ".mp3";
@@ -63,17 +64,20 @@ int main(int argc, char** argv) {
     }
     try {
         for (const DemoPack& pack : demoPacks()) {
-            if (!InstrumentRig::CanRender(pack.folder)) continue;
+            if (!InstrumentRig::CanRender(pack.folder))
+                continue;
             InstrumentRig rig(bundle, pack.folder);
             const fs::path folder = out / pack.title;
             fs::remove_all(folder);
             fs::create_directories(folder);
             for (std::size_t n = 0; n < pack.programs.size(); ++n) {
                 const std::size_t program = pack.programs[n];
-                if (program >= rig.ProgramCount()) continue;
+                if (program >= rig.ProgramCount())
+                    continue;
                 const auto name = vesk::uilayer::ProgramDescriptor::DecodeName(rig.StoredName(program));
                 const Take take = PlayDemoTake(rig, program, TransposeFor(rig.StoredName(program)));
-                WriteTake(folder / songName(n, name.ProgramName), take, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+                WriteTake(folder / songName(n, name.ProgramName), take,
+                          SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
             }
         }
     } catch (const std::exception& e) {

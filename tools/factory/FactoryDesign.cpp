@@ -52,7 +52,7 @@ constexpr float kNoteOnKeyDamper = 0.5f;
 constexpr float kNoteOnKeyOff = 1.0f;
 // Edit values 2..11 of the insert slot, by the insert effect each instrument's all-data chunk selects.
 constexpr int kInsert = 164;
-constexpr int kModFx = 176; // the "Mod Fx" slot: type, switch, edits
+constexpr int kModFx = 176;  // the "Mod Fx" slot: type, switch, edits
 constexpr int kAmbiFx = 188; // the "Ambi Fx" slot: type, switch, edits
 constexpr int kFxTypeBins = 46, kFxEditBins = 128;
 constexpr int kFxBypass = 0, kFxCompressor = 5;
@@ -84,7 +84,7 @@ constexpr int kAllocMode = 4; // 3 bins: poly, mono legato, mono retrigger
 constexpr int kPortamento = 6;
 constexpr int kVcoDetune = 9;
 constexpr int kVcoSpread = 10;
-constexpr int kVco1Wave = 16; // 127 bins: 0 triangle, 1 saw, 2 square, 3 pulse, 4 sine
+constexpr int kVco1Wave = 16;   // 127 bins: 0 triangle, 1 saw, 2 square, 3 pulse, 4 sine
 constexpr int kVco1Ratio = 17;  // 29 bins
 constexpr int kVco1Coarse = 19; // bipolar, -24..24 semitones
 constexpr int kVco1DPitch = 20;
@@ -101,7 +101,7 @@ constexpr int kNoiseLevel = 51;
 constexpr int kFilterType = 55; // 127 bins: 0 high-pass, 1 band-pass, 2 low-pass 12 dB, 3 low-pass 24 dB
 constexpr int kFilterCutoff = 56;
 constexpr int kFilterPeak = 57;
-constexpr int kFilterEgInt = 58;   // bipolar
+constexpr int kFilterEgInt = 58;    // bipolar
 constexpr int kFilterKeyTrack = 59; // bipolar
 constexpr int kAmpLevel = 60;
 constexpr int kFilterEgA = 61;
@@ -113,8 +113,8 @@ constexpr int kAmpEgD = 66;
 constexpr int kAmpEgS = 67;
 constexpr int kAmpEgR = 68;
 constexpr int kMg1Speed = 80;
-constexpr int kMg1Depth = 82;  // bipolar
-constexpr int kMg1Target = 83; // 512 bins: 1 pitch
+constexpr int kMg1Depth = 82;        // bipolar
+constexpr int kMg1Target = 83;       // 512 bins: 1 pitch
 constexpr int kPitchbendRange = 315; // semitones / 24
 constexpr int kMidiPitchbend = 316;  // the wheel: 16384 positions, centre 8192
 constexpr int kMidiModWheel = 317;
@@ -131,8 +131,8 @@ constexpr int kInstLevel = 654;
 constexpr int kModFxFirst = 674, kAmbiFxFirst = 686;
 constexpr int kFxType = 0, kFxSwitch = 1, kFxEdit1 = 2, kFxEdit2 = 3;
 constexpr int kFxTypeBins = 46, kFxEditBins = 128;
-constexpr int kFxBypass = 0, kFxChorusFlanger = 18, kFxDelay = 28, kFxRoomReverb = 32,
-              kFxChamberReverb = 33, kFxHallReverb = 34;
+constexpr int kFxBypass = 0, kFxChorusFlanger = 18, kFxDelay = 28, kFxRoomReverb = 32, kFxChamberReverb = 33,
+              kFxHallReverb = 34;
 // The ambience delay that follows the host tempo: its time edit picks a note length (72..82 a quarter).
 constexpr int kFxTempoDelay = 35;
 constexpr int kWaveBins = 127;
@@ -145,7 +145,8 @@ constexpr int kTargetBins = 512;
 constexpr int kSubFileBins = 32768;
 // The pulse (wave 3) is left out: its table is offset (mean 2/3), which thumps at every note.
 constexpr int kTriangle = 0, kSaw = 1, kSquare = 2, kSine = 4;
-constexpr int kRatioHalf = 2, kRatioOne = 4, kRatioTwo = 6, kRatioThree = 7, kRatioFour = 8; // ratio table indices
+constexpr int kRatioHalf = 2, kRatioOne = 4, kRatioTwo = 6, kRatioThree = 7,
+              kRatioFour = 8; // ratio table indices
 constexpr int kLowPass12 = 2, kLowPass24 = 3;
 constexpr int kPoly = 0, kMonoLegato = 1;
 constexpr int kArpUpTwoOctaves = 1;
@@ -254,7 +255,8 @@ private:
 // there is no such check (the synthesizer plays each program over itself). The variations named in
 // `first` come first, in that order, the others follow in the order programs name them.
 void nameVariations(InstrumentSpec& inst, std::optional<std::size_t> knobs,
-                    const std::map<std::string, std::string>& table, const std::vector<std::string>& first = {}) {
+                    const std::map<std::string, std::string>& table,
+                    const std::vector<std::string>& first = {}) {
     constexpr std::size_t kMaxVariationName = 23;
     std::vector<std::string> order = first;
     std::map<std::string, const ProgramSpec*> made;
@@ -437,12 +439,14 @@ void addSampleControls(InstrumentSpec& inst, const WaveTable& wave, const std::s
         layers.push_back(linear(parameter));
     }
     inst.controls.push_back(control("Layer Level", std::move(layers), tenth(8)));
-    inst.controls.push_back(control(
-        "ModFx Type", {linear(qtg::kModFx)},
-        bin(leveling.compress ? qtg::kFxCompressor : qtg::kFxBypass, qtg::kFxTypeBins)));
+    inst.controls.push_back(
+        control("ModFx Type", {linear(qtg::kModFx)},
+                bin(leveling.compress ? qtg::kFxCompressor : qtg::kFxBypass, qtg::kFxTypeBins)));
     inst.controls.push_back(control("ModFx Switch", {linear(qtg::kModFx + 1)}, 1.0f));
-    inst.controls.push_back(control("ModFx Edit1", {linear(qtg::kModFx + 2)}, bin(leveling.amount, qtg::kFxEditBins)));
-    inst.controls.push_back(control("ModFx Edit2", {linear(qtg::kModFx + 3)}, bin(leveling.makeup, qtg::kFxEditBins)));
+    inst.controls.push_back(
+        control("ModFx Edit1", {linear(qtg::kModFx + 2)}, bin(leveling.amount, qtg::kFxEditBins)));
+    inst.controls.push_back(
+        control("ModFx Edit2", {linear(qtg::kModFx + 3)}, bin(leveling.makeup, qtg::kFxEditBins)));
 }
 
 // The "Ambi Fx" slot as controls, at the type and edit values the instrument's all-data chunk gives it
@@ -454,10 +458,13 @@ struct Ambience {
 };
 
 void addAmbienceControls(InstrumentSpec& inst, const Ambience& ambience) {
-    inst.controls.push_back(control("AmbiFx Type", {linear(qtg::kAmbiFx)}, bin(ambience.type, qtg::kFxTypeBins)));
+    inst.controls.push_back(
+        control("AmbiFx Type", {linear(qtg::kAmbiFx)}, bin(ambience.type, qtg::kFxTypeBins)));
     inst.controls.push_back(control("AmbiFx Switch", {linear(qtg::kAmbiFx + 1)}, 1.0f));
-    inst.controls.push_back(control("AmbiFx Edit1", {linear(qtg::kAmbiFx + 2)}, bin(ambience.edit1, qtg::kFxEditBins)));
-    inst.controls.push_back(control("AmbiFx Edit2", {linear(qtg::kAmbiFx + 3)}, bin(ambience.edit2, qtg::kFxEditBins)));
+    inst.controls.push_back(
+        control("AmbiFx Edit1", {linear(qtg::kAmbiFx + 2)}, bin(ambience.edit1, qtg::kFxEditBins)));
+    inst.controls.push_back(
+        control("AmbiFx Edit2", {linear(qtg::kAmbiFx + 3)}, bin(ambience.edit2, qtg::kFxEditBins)));
 }
 
 // Moves the level of each named program of a compressed instrument by its trim in dB through the
@@ -625,32 +632,48 @@ InstrumentSpec acousticPiano(const WaveTable& w) {
     // Level trims (dB) that bring each program's demo phrase to the common loudness with headroom for
     // a hard-played chord.
     trimLevels(inst,
-               {
-        {"Concert Grand", 0.68f}, {"Bright Grand", 0.83f}, {"Mellow Grand", 0.70f}, {"Felt Piano", 1.42f},
-        {"Rock Piano", 0.24f}, {"Ballad Piano", 0.68f}, {"Staccato Piano", 1.47f}, {"Warm Room Piano", 0.70f},
-        {"Wide Piano", 0.85f}
-               },
+               {{"Concert Grand", 0.68f},
+                {"Bright Grand", 0.83f},
+                {"Mellow Grand", 0.70f},
+                {"Felt Piano", 1.42f},
+                {"Rock Piano", 0.24f},
+                {"Ballad Piano", 0.68f},
+                {"Staccato Piano", 1.47f},
+                {"Warm Room Piano", 0.70f},
+                {"Wide Piano", 0.85f}},
                "Inst Level", "Layer Level");
     // The rest of the way after the compressor.
-    trimMakeup(inst, {
-        {"Concert Grand", 0.63f}, {"Bright Grand", 0.37f}, {"Mellow Grand", 0.63f}, {"Felt Piano", 0.83f},
-        {"Ballad Piano", 0.63f}, {"Staccato Piano", 0.90f}, {"Warm Room Piano", 0.63f}, {"Wide Piano", 0.30f}
-                     });
+    trimMakeup(inst, {{"Concert Grand", 0.63f},
+                      {"Bright Grand", 0.37f},
+                      {"Mellow Grand", 0.63f},
+                      {"Felt Piano", 0.83f},
+                      {"Ballad Piano", 0.63f},
+                      {"Staccato Piano", 0.90f},
+                      {"Warm Room Piano", 0.63f},
+                      {"Wide Piano", 0.30f}});
     // Headroom for the output stage of the plug-in and the app (a gain of 1.24 that bends into full scale
     // above 0.42): ten notes played loud stay below -1 dBTP through it. Where that would take the phrase
     // below -21 LUFS as heard through the stage, the cut stops there (ten loud notes stand 20 dB and more
     // above the phrases of the bright, rock, staccato and wide pianos).
-    trimMakeup(inst, {
-        {"Concert Grand", -2.25f}, {"Bright Grand", -1.75f}, {"Mellow Grand", -1.75f}, {"Felt Piano", -1.0f},
-        {"Rock Piano", -1.75f}, {"Ballad Piano", -2.25f}, {"Staccato Piano", -2.0f}, {"Warm Room Piano", -2.0f},
-        {"Wide Piano", -2.25f}
-                     });
+    trimMakeup(inst, {{"Concert Grand", -2.25f},
+                      {"Bright Grand", -1.75f},
+                      {"Mellow Grand", -1.75f},
+                      {"Felt Piano", -1.0f},
+                      {"Rock Piano", -1.75f},
+                      {"Ballad Piano", -2.25f},
+                      {"Staccato Piano", -2.0f},
+                      {"Warm Room Piano", -2.0f},
+                      {"Wide Piano", -2.25f}});
     // The piano's voicings, named for how they play; the panel shortens some of the names.
     nameVariations(inst, kAcousticPianoKnobs,
-                   {{"Concert Grand", "Grand Piano"}, {"Bright Grand", "Bright Grand Piano"},
-                    {"Mellow Grand", "Heavy Touch Piano"}, {"Felt Piano", "Soft Felt Piano"},
-                    {"Rock Piano", "Light Touch Piano"}, {"Ballad Piano", "Ballad Grand Piano"},
-                    {"Staccato Piano", "Short Grand Piano"}, {"Warm Room Piano", "Warm Grand Piano"},
+                   {{"Concert Grand", "Grand Piano"},
+                    {"Bright Grand", "Bright Grand Piano"},
+                    {"Mellow Grand", "Heavy Touch Piano"},
+                    {"Felt Piano", "Soft Felt Piano"},
+                    {"Rock Piano", "Light Touch Piano"},
+                    {"Ballad Piano", "Ballad Grand Piano"},
+                    {"Staccato Piano", "Short Grand Piano"},
+                    {"Warm Room Piano", "Warm Grand Piano"},
                     {"Wide Piano", "Chorus E.Grand"}});
     return inst;
 }
@@ -712,7 +735,10 @@ InstrumentSpec electricPiano(const WaveTable& w) {
           with(tine,
                {{"Tremolo SW", amp}, {"Tremolo Depth", 0.6f}, {"Tremolo Speed", 0.5f}, {"Amp SW", 1.0f}}));
     t.add("Tine Auto Pan", cat,
-          with(tine, {{"Tremolo SW", pan}, {"Tremolo Depth", 0.8f}, {"Tremolo Speed", 0.4f}, {"Vel Sens", velSens(20)}}));
+          with(tine, {{"Tremolo SW", pan},
+                      {"Tremolo Depth", 0.8f},
+                      {"Tremolo Speed", 0.4f},
+                      {"Vel Sens", velSens(20)}}));
     t.add("Reed Classic", cat, with(reed, cabinet));
     t.add("Reed Bark", cat,
           with(reed,
@@ -725,41 +751,58 @@ InstrumentSpec electricPiano(const WaveTable& w) {
     // Level trims (dB) that bring each program's demo phrase to the common loudness with headroom for
     // a hard-played chord.
     trimLevels(inst,
-               {
-        {"Tine Classic", 4.71f}, {"Tine Bright", 3.75f}, {"Tine Soft", 4.95f}, {"Tine Tremolo", 4.14f},
-        {"Tine Auto Pan", 4.64f}, {"Reed Classic", 4.29f}, {"Reed Bark", 3.12f}, {"Reed Mellow", 5.06f},
-        {"Reed Tremolo", 4.33f}
-               },
+               {{"Tine Classic", 4.71f},
+                {"Tine Bright", 3.75f},
+                {"Tine Soft", 4.95f},
+                {"Tine Tremolo", 4.14f},
+                {"Tine Auto Pan", 4.64f},
+                {"Reed Classic", 4.29f},
+                {"Reed Bark", 3.12f},
+                {"Reed Mellow", 5.06f},
+                {"Reed Tremolo", 4.33f}},
                "Inst Level", "Layer Level");
     // The rest of the way through the make-up gain.
-    trimMakeup(inst, {
-        {"Tine Classic", 3.92f}, {"Tine Bright", 0.89f}, {"Tine Soft", 4.44f}, {"Tine Tremolo", -0.38f},
-        {"Tine Auto Pan", 2.96f}, {"Reed Classic", -0.31f}, {"Reed Bark", -5.94f}, {"Reed Mellow", 1.85f},
-        {"Reed Tremolo", 0.11f}
-                     });
+    trimMakeup(inst, {{"Tine Classic", 3.92f},
+                      {"Tine Bright", 0.89f},
+                      {"Tine Soft", 4.44f},
+                      {"Tine Tremolo", -0.38f},
+                      {"Tine Auto Pan", 2.96f},
+                      {"Reed Classic", -0.31f},
+                      {"Reed Bark", -5.94f},
+                      {"Reed Mellow", 1.85f},
+                      {"Reed Tremolo", 0.11f}});
     // Headroom for the output stage of the plug-in and the app (a gain of 1.24 that bends into full scale
     // above 0.42): ten notes played loud stay below -1 dBTP through it. Where that would take the phrase
     // below -21 LUFS as heard through the stage, the cut stops there (ten loud notes stand 20 dB and more
     // above the phrases of the bright tine).
-    trimMakeup(inst, {
-        {"Tine Classic", -0.5f}, {"Tine Bright", -2.75f}, {"Tine Soft", -0.25f}, {"Tine Auto Pan", -2.75f},
-        {"Reed Mellow", -1.25f}, {"Reed Tremolo", -0.75f}
-                     });
+    trimMakeup(inst, {{"Tine Classic", -0.5f},
+                      {"Tine Bright", -2.75f},
+                      {"Tine Soft", -0.25f},
+                      {"Tine Auto Pan", -2.75f},
+                      {"Reed Mellow", -1.25f},
+                      {"Reed Tremolo", -0.75f}});
     // A minute of the dense two-handed passage with pedal peaks below -1 dBFS through the output stage at
     // any host rate; the auto-panned tine stands 20 dB above its phrase there.
     trimMakeup(inst, {{"Tine Auto Pan", -0.75f}});
     // Tine voicings (the tine's bell is an FM tone) and reed voicings.
     nameVariations(inst, kElectricPianoKnobs,
-                   {{"Tine Classic", "Basic FM E.Piano"}, {"Tine Bright", "Bright FM E.Piano"},
-                    {"Tine Soft", "Soft FM E.Piano"}, {"Tine Tremolo", "Dynamic FM EP"},
-                    {"Tine Auto Pan", "Twinkle FM E.Piano"}, {"Reed Classic", "Normal Reed EP"},
-                    {"Reed Bark", "Hard Reed EP"}, {"Reed Mellow", "Soft Reed EP"},
+                   {{"Tine Classic", "Basic FM E.Piano"},
+                    {"Tine Bright", "Bright FM E.Piano"},
+                    {"Tine Soft", "Soft FM E.Piano"},
+                    {"Tine Tremolo", "Dynamic FM EP"},
+                    {"Tine Auto Pan", "Twinkle FM E.Piano"},
+                    {"Reed Classic", "Normal Reed EP"},
+                    {"Reed Bark", "Hard Reed EP"},
+                    {"Reed Mellow", "Soft Reed EP"},
                     {"Reed Tremolo", "Tremolo Reed EP"}});
     // A reed with a resonant filter that closes after the attack; the make-up gain gives back what the
     // closed filter takes.
     addVariation(inst, "Synth Reed EP", "Normal Reed EP",
-                 {{"Resonance", tenth(5)}, {"Flt EG Int", bipolarTenth(4)}, {"Flt EG Decay", tenth(4)},
-                  {"Flt EG Sustain", 0.0f}, {"ModFx Edit2", bin(87, qtg::kFxEditBins)}});
+                 {{"Resonance", tenth(5)},
+                  {"Flt EG Int", bipolarTenth(4)},
+                  {"Flt EG Decay", tenth(4)},
+                  {"Flt EG Sustain", 0.0f},
+                  {"ModFx Edit2", bin(87, qtg::kFxEditBins)}});
     return inst;
 }
 
@@ -821,34 +864,49 @@ InstrumentSpec clavinet(const WaveTable& w) {
     // Level trims (dB) that bring each program's demo phrase to the common loudness with headroom for
     // a hard-played chord.
     trimLevels(inst,
-               {
-        {"Clav Bright", 0.04f}, {"Clav Round", 2.29f}, {"Clav Muted", 0.48f}, {"Clav Funk Wah", 1.45f},
-        {"Clav Auto Wah", 0.91f}, {"Clav Staccato", 0.85f}, {"Clav Dark", 2.17f}, {"Clav Split Mute", 0.81f}
-               },
+               {{"Clav Bright", 0.04f},
+                {"Clav Round", 2.29f},
+                {"Clav Muted", 0.48f},
+                {"Clav Funk Wah", 1.45f},
+                {"Clav Auto Wah", 0.91f},
+                {"Clav Staccato", 0.85f},
+                {"Clav Dark", 2.17f},
+                {"Clav Split Mute", 0.81f}},
                "Inst Level", "Layer Level");
     // The rest of the way after the compressor.
-    trimMakeup(inst, {
-        {"Clav Round", 1.12f}, {"Clav Muted", 0.28f}, {"Clav Funk Wah", 0.93f}, {"Clav Auto Wah", 0.45f},
-        {"Clav Staccato", 0.62f}, {"Clav Dark", 1.75f}, {"Clav Split Mute", 0.51f}
-                     });
+    trimMakeup(inst, {{"Clav Round", 1.12f},
+                      {"Clav Muted", 0.28f},
+                      {"Clav Funk Wah", 0.93f},
+                      {"Clav Auto Wah", 0.45f},
+                      {"Clav Staccato", 0.62f},
+                      {"Clav Dark", 1.75f},
+                      {"Clav Split Mute", 0.51f}});
     // Headroom for the output stage of the plug-in and the app (a gain of 1.24 that bends into full scale
     // above 0.42): ten notes played loud stay below -1 dBTP through it. Where that would take the phrase
     // below -21 LUFS as heard through the stage, the cut stops there (ten loud notes stand 20 dB and more
     // above the phrases of the muted and staccato clavs).
     // The four open-string voicings that the pickup switches load keep their levels to one another.
-    trimMakeup(inst, {
-        {"Clav Bright", -3.25f}, {"Clav Round", -3.25f}, {"Clav Muted", -1.75f}, {"Clav Funk Wah", -3.25f},
-        {"Clav Auto Wah", -2.0f}, {"Clav Staccato", -1.75f}, {"Clav Dark", -3.25f}, {"Clav Split Mute", -2.0f}
-                     });
+    trimMakeup(inst, {{"Clav Bright", -3.25f},
+                      {"Clav Round", -3.25f},
+                      {"Clav Muted", -1.75f},
+                      {"Clav Funk Wah", -3.25f},
+                      {"Clav Auto Wah", -2.0f},
+                      {"Clav Staccato", -1.75f},
+                      {"Clav Dark", -3.25f},
+                      {"Clav Split Mute", -2.0f}});
     // Every variation carries the code of its pickup setting, the position of the panel's two pickup
     // switches: "C" or "D", then "A" or "B". The switches load the first variation with their code, so
     // the four open-string voicings come first: the neck pickup alone (round), both pickups (dark),
     // the bridge pickup alone (bright) and both against each other (thin and nasal, under a wah).
     nameVariations(inst, kClavKnobs,
-                   {{"Clav Bright", "Bridge Pickup DA"}, {"Clav Round", "Neck Pickup CA"},
-                    {"Clav Muted", "Muted Neck CA"}, {"Clav Funk Wah", "Wah Pickups DB"},
-                    {"Clav Auto Wah", "Auto Wah DA"}, {"Clav Staccato", "Muted Short CB"},
-                    {"Clav Dark", "Dark Pickups CB"}, {"Clav Split Mute", "Velocity Mute DB"}},
+                   {{"Clav Bright", "Bridge Pickup DA"},
+                    {"Clav Round", "Neck Pickup CA"},
+                    {"Clav Muted", "Muted Neck CA"},
+                    {"Clav Funk Wah", "Wah Pickups DB"},
+                    {"Clav Auto Wah", "Auto Wah DA"},
+                    {"Clav Staccato", "Muted Short CB"},
+                    {"Clav Dark", "Dark Pickups CB"},
+                    {"Clav Split Mute", "Velocity Mute DB"}},
                    {"Neck Pickup CA", "Dark Pickups CB", "Bridge Pickup DA", "Wah Pickups DB"});
     return inst;
 }
@@ -906,40 +964,59 @@ InstrumentSpec organ(const WaveTable& w) {
     // Level trims (dB) that bring each program's demo phrase to the common loudness with headroom for
     // a hard-played chord.
     trimLevels(inst,
-               {
-        {"Jazz Drawbars Slow", -4.14f}, {"Jazz Drawbars Fast", -4.21f}, {"Full Organ Slow", -3.39f},
-        {"Full Organ Fast", -4.43f}, {"Soft Flutes Slow", -0.47f}, {"Soft Flutes Fast", -3.50f},
-        {"Bright Drawbars", -2.46f}, {"Gospel Vibrato", -5.39f}
-               },
+               {{"Jazz Drawbars Slow", -4.14f},
+                {"Jazz Drawbars Fast", -4.21f},
+                {"Full Organ Slow", -3.39f},
+                {"Full Organ Fast", -4.43f},
+                {"Soft Flutes Slow", -0.47f},
+                {"Soft Flutes Fast", -3.50f},
+                {"Bright Drawbars", -2.46f},
+                {"Gospel Vibrato", -5.39f}},
                "Inst Level", "Layer Level");
     // Headroom for the output stage of the plug-in and the app (a gain of 1.24 that bends into full scale
     // above 0.42): ten notes played loud stay below -1 dBTP through it.
     trimLevels(inst,
-               {{"Jazz Drawbars Slow", -0.8f}, {"Jazz Drawbars Fast", -1.25f}, {"Full Organ Slow", -0.4f},
-                {"Soft Flutes Fast", -0.5f}, {"Gospel Vibrato", -1.5f}},
+               {{"Jazz Drawbars Slow", -0.8f},
+                {"Jazz Drawbars Fast", -1.25f},
+                {"Full Organ Slow", -0.4f},
+                {"Soft Flutes Fast", -0.5f},
+                {"Gospel Vibrato", -1.5f}},
                "Inst Level", "Layer Level");
     // Headroom on the dense two-handed passage with pedal, where every key of a bar sounds on under the
     // pedal: its peak below full scale through the output stage, whatever the rotor's and the vibrato's
     // phase. No cut takes the phrase below -20.8 LUFS as heard through the stage.
     trimLevels(inst,
-               {{"Jazz Drawbars Slow", -3.5f}, {"Jazz Drawbars Fast", -3.2f}, {"Full Organ Slow", -4.2f},
-                {"Full Organ Fast", -1.0f}, {"Soft Flutes Slow", -4.3f}, {"Soft Flutes Fast", -4.0f},
+               {{"Jazz Drawbars Slow", -3.5f},
+                {"Jazz Drawbars Fast", -3.2f},
+                {"Full Organ Slow", -4.2f},
+                {"Full Organ Fast", -1.0f},
+                {"Soft Flutes Slow", -4.3f},
+                {"Soft Flutes Fast", -4.0f},
                 {"Gospel Vibrato", -2.9f}},
                "Inst Level", "Layer Level");
     // A minute of it at any host rate peaks below -1 dBFS through the output stage, with a few tenths of a
     // dB to spare for the rotor's phase. These registrations stand 20 dB and more above their phrase there,
     // which takes the quieter ones a little below -21 LUFS.
     trimLevels(inst,
-               {{"Jazz Drawbars Slow", -0.9f}, {"Jazz Drawbars Fast", -0.75f}, {"Full Organ Slow", -0.4f},
-                {"Full Organ Fast", -1.0f}, {"Soft Flutes Slow", -0.9f}, {"Soft Flutes Fast", -0.75f},
-                {"Bright Drawbars", -0.75f}, {"Gospel Vibrato", -0.75f}},
+               {{"Jazz Drawbars Slow", -0.9f},
+                {"Jazz Drawbars Fast", -0.75f},
+                {"Full Organ Slow", -0.4f},
+                {"Full Organ Fast", -1.0f},
+                {"Soft Flutes Slow", -0.9f},
+                {"Soft Flutes Fast", -0.75f},
+                {"Bright Drawbars", -0.75f},
+                {"Gospel Vibrato", -0.75f}},
                "Inst Level", "Layer Level");
     // One variation per registration: rotor, vibrato and drive are the panel's.
     nameVariations(inst, kOrganKnobs,
-                   {{"Jazz Drawbars Slow", "Jazz Drawbars"}, {"Jazz Drawbars Fast", "Jazz Drawbars"},
-                    {"Full Organ Slow", "Full Drawbars"}, {"Full Organ Fast", "Full Drawbars"},
-                    {"Soft Flutes Slow", "Soft Flutes"}, {"Soft Flutes Fast", "Soft Flutes"},
-                    {"Bright Drawbars", "Bright Drawbars"}, {"Gospel Vibrato", "Full Drawbars"}});
+                   {{"Jazz Drawbars Slow", "Jazz Drawbars"},
+                    {"Jazz Drawbars Fast", "Jazz Drawbars"},
+                    {"Full Organ Slow", "Full Drawbars"},
+                    {"Full Organ Fast", "Full Drawbars"},
+                    {"Soft Flutes Slow", "Soft Flutes"},
+                    {"Soft Flutes Fast", "Soft Flutes"},
+                    {"Bright Drawbars", "Bright Drawbars"},
+                    {"Gospel Vibrato", "Full Drawbars"}});
     return inst;
 }
 
@@ -979,12 +1056,13 @@ InstrumentSpec multi(const WaveTable& w) {
     t.add("Bright Pad", BramelProgramCategorySynth,
           with(one("Pad"), {{"Attack", 0.3f}, {"Release", 0.7f}, {"Edit 1", 1.0f}, {"Edit 2", 0.2f}}));
     t.add("Finger Bass", BramelProgramCategoryBass,
-          with(one("FngrBass"),
-               {{"Sustain", 0.0f}, {"Decay", tenth(6)}, {"Release", 0.1f},
-                {"Key Mode", 0.0f},
-                {"ModFx Type", bin(qtg::kFxCompressor, qtg::kFxTypeBins)},
-                {"ModFx Edit1", bin(127, qtg::kFxEditBins)},
-                {"ModFx Edit2", bin(127, qtg::kFxEditBins)}}));
+          with(one("FngrBass"), {{"Sustain", 0.0f},
+                                 {"Decay", tenth(6)},
+                                 {"Release", 0.1f},
+                                 {"Key Mode", 0.0f},
+                                 {"ModFx Type", bin(qtg::kFxCompressor, qtg::kFxTypeBins)},
+                                 {"ModFx Edit1", bin(127, qtg::kFxEditBins)},
+                                 {"ModFx Edit2", bin(127, qtg::kFxEditBins)}}));
     t.add("Synth Bass", BramelProgramCategoryBass,
           with(one("SynBass"), {{"Edit 1", 0.5f},
                                 {"Edit 2", 0.4f},
@@ -1006,29 +1084,40 @@ InstrumentSpec multi(const WaveTable& w) {
     // Level trims (dB) that bring each program's demo phrase to the common loudness with headroom for
     // a hard-played chord.
     trimLevels(inst,
-               {
-        {"Warm Strings", 6.46f}, {"Slow Strings", 5.72f}, {"Soft Pad", 3.05f}, {"Bright Pad", 4.76f},
-        {"Finger Bass", 2.75f}, {"Synth Bass", 3.13f}, {"Brass Section", 7.54f}, {"Soft Brass", 7.54f},
-        {"Strings and Brass", 6.61f}
-               },
+               {{"Warm Strings", 6.46f},
+                {"Slow Strings", 5.72f},
+                {"Soft Pad", 3.05f},
+                {"Bright Pad", 4.76f},
+                {"Finger Bass", 2.75f},
+                {"Synth Bass", 3.13f},
+                {"Brass Section", 7.54f},
+                {"Soft Brass", 7.54f},
+                {"Strings and Brass", 6.61f}},
                "Inst Level", "Layer Level");
     // Headroom for the output stage of the plug-in and the app (a gain of 1.24 that bends into full scale
     // above 0.42): ten notes played loud stay below -1 dBTP through it.
     trimLevels(inst,
-               {{"Warm Strings", -0.45f}, {"Bright Pad", -0.9f}, {"Brass Section", -1.1f}, {"Soft Brass", -1.05f},
+               {{"Warm Strings", -0.45f},
+                {"Bright Pad", -0.9f},
+                {"Brass Section", -1.1f},
+                {"Soft Brass", -1.05f},
                 {"Strings and Brass", -0.6f}},
                "Inst Level", "Layer Level");
     // Headroom on the dense two-handed passage with pedal as the plug-in plays it at 44.1 to 96 kHz.
     trimLevels(inst, {{"Warm Strings", -0.5f}, {"Brass Section", -1.0f}, {"Soft Brass", -0.5f}}, "Inst Level",
                "Layer Level");
     // A minute of it peaks below -1 dBFS through the output stage, with half a dB to spare.
-    trimLevels(inst, {{"Slow Strings", -1.5f}, {"Strings and Brass", -1.5f}, {"Soft Pad", -0.75f}}, "Inst Level",
-               "Layer Level");
+    trimLevels(inst, {{"Slow Strings", -1.5f}, {"Strings and Brass", -1.5f}, {"Soft Pad", -0.75f}},
+               "Inst Level", "Layer Level");
     nameVariations(inst, kSampleInstrumentKnobs,
-                   {{"Warm Strings", "Warm String Section"}, {"Slow Strings", "Slow String Section"},
-                    {"Soft Pad", "Soft Synth Pad"}, {"Bright Pad", "Bright Synth Pad"},
-                    {"Finger Bass", "Fingered Bass"}, {"Synth Bass", "Filter Synth Bass"},
-                    {"Brass Section", "Bright Brass"}, {"Soft Brass", "Mellow Brass"},
+                   {{"Warm Strings", "Warm String Section"},
+                    {"Slow Strings", "Slow String Section"},
+                    {"Soft Pad", "Soft Synth Pad"},
+                    {"Bright Pad", "Bright Synth Pad"},
+                    {"Finger Bass", "Fingered Bass"},
+                    {"Synth Bass", "Filter Synth Bass"},
+                    {"Brass Section", "Bright Brass"},
+                    {"Soft Brass", "Mellow Brass"},
                     {"Strings and Brass", "Strings Over Brass"}});
     inst.editLabels = {"Brightness", "Resonance", "Filter Env", "Vibrato"};
     return inst;
@@ -1060,14 +1149,14 @@ InstrumentSpec hybrid() {
     CurveSpec subFile{kCurveQuantized, va::kSubSample, 0.0f, 1.0f, subFiles};
     auto subWave = [&](int i) { return static_cast<float>(i) / static_cast<float>(subCount - 1); };
     inst.controls = {
-        control("Edit 1", {linear(va::kFilterCutoff, 0.35f, 0.95f)}, 0.7f),    // cutoff, ~100 Hz .. 5 kHz
-        control("Edit 2", {linear(va::kFilterPeak, 0.0f, 0.9f)}, 0.1f),        // resonance
-        control("Edit 3", {linear(va::kFilterEgInt)}, 0.6f),                   // filter envelope amount
-        control("Edit 4", {linear(va::kAmpEgA, 0.0f, 0.5f)}, 0.2f),            // attack, 0 .. 1.2 s
-        control("Edit 5", {linear(va::kAmpEgR, 0.0f, 0.5f)}, 0.5f),            // release
-        control("Edit 6", {linear(va::kMg1Depth, 0.5f, 0.51f)}, 0.0f),         // vibrato, 0 .. 1 semitone
-        control("Edit 7", {linear(va::kVcoDetune, 0.0f, 0.4f)}, 0.5f),         // oscillator detune
-        control("Edit 8", {linear(va::kPortamento, 0.0f, 0.5f)}, 0.0f),        // glide
+        control("Edit 1", {linear(va::kFilterCutoff, 0.35f, 0.95f)}, 0.7f), // cutoff, ~100 Hz .. 5 kHz
+        control("Edit 2", {linear(va::kFilterPeak, 0.0f, 0.9f)}, 0.1f),     // resonance
+        control("Edit 3", {linear(va::kFilterEgInt)}, 0.6f),                // filter envelope amount
+        control("Edit 4", {linear(va::kAmpEgA, 0.0f, 0.5f)}, 0.2f),         // attack, 0 .. 1.2 s
+        control("Edit 5", {linear(va::kAmpEgR, 0.0f, 0.5f)}, 0.5f),         // release
+        control("Edit 6", {linear(va::kMg1Depth, 0.5f, 0.51f)}, 0.0f),      // vibrato, 0 .. 1 semitone
+        control("Edit 7", {linear(va::kVcoDetune, 0.0f, 0.4f)}, 0.5f),      // oscillator detune
+        control("Edit 8", {linear(va::kPortamento, 0.0f, 0.5f)}, 0.0f),     // glide
         control("Level", {linear(va::kInstLevel)}, 0.8f),
         control("Vco1 Wave", {linear(va::kVco1Wave)}, bin(va::kSaw, va::kWaveBins)),
         control("Vco1 Ratio", {linear(va::kVco1Ratio)}, bin(va::kRatioOne, va::kRatioBins)),
@@ -1080,8 +1169,10 @@ InstrumentSpec hybrid() {
         control("Vco2 Level", {linear(va::kVco2Level)}, 0.6f),
         // Oscillator 1 pans left by as much as oscillator 2 pans right. Only oscillator 2 detunes (up, by
         // the detune knob), so the fundamental stays where the key is.
-        control("Vco Spread", {linear(va::kVcoSpread), linear(va::kVco1DPan, 0.5f, 0.0f),
-                               linear(va::kVco2DPan, 0.5f, 1.0f)}, 0.5f),
+        control(
+            "Vco Spread",
+            {linear(va::kVcoSpread), linear(va::kVco1DPan, 0.5f, 0.0f), linear(va::kVco2DPan, 0.5f, 1.0f)},
+            0.5f),
         control("Vco1 Detune", {linear(va::kVco1DPitch)}, 0.5f),
         control("Vco2 Detune", {linear(va::kVco2DPitch)}, 1.0f),
         control("Noise", {linear(va::kNoiseLevel)}, 0.0f),
@@ -1133,105 +1224,222 @@ InstrumentSpec hybrid() {
     auto fxEdit = [](int v) { return bin(v, va::kFxEditBins); };
     // Chorus/Flanger: speed, depth (a depth to 32 mixes the chorus in without feedback).
     auto chorus = [&](int speed, int depth) {
-        return Values{{"ModFx Type", bin(va::kFxChorusFlanger, va::kFxTypeBins)}, {"ModFx Switch", 1.0f},
-                      {"ModFx Edit 1", fxEdit(speed)}, {"ModFx Edit 2", fxEdit(depth)}};
+        return Values{{"ModFx Type", bin(va::kFxChorusFlanger, va::kFxTypeBins)},
+                      {"ModFx Switch", 1.0f},
+                      {"ModFx Edit 1", fxEdit(speed)},
+                      {"ModFx Edit 2", fxEdit(depth)}};
     };
     // A delay (time, feedback) or reverb (time, level) in the ambience slot.
     auto ambience = [&](int type, int edit1, int edit2) {
-        return Values{{"AmbiFx Type", bin(type, va::kFxTypeBins)}, {"AmbiFx Switch", 1.0f},
-                      {"AmbiFx Edit 1", fxEdit(edit1)}, {"AmbiFx Edit 2", fxEdit(edit2)}};
+        return Values{{"AmbiFx Type", bin(type, va::kFxTypeBins)},
+                      {"AmbiFx Switch", 1.0f},
+                      {"AmbiFx Edit 1", fxEdit(edit1)},
+                      {"AmbiFx Edit 2", fxEdit(edit2)}};
     };
     auto withFx = [](Values v, std::initializer_list<Values> extras) {
-        for (const Values& e : extras) v.insert(e.begin(), e.end());
+        for (const Values& e : extras)
+            v.insert(e.begin(), e.end());
         return v;
     };
     t.add("Saw Lead", BramelProgramCategorySynth,
-          withFx({{"Edit 1", 0.72f}, {"Edit 2", 0.15f}, {"Edit 3", 0.6f}, {"Edit 4", 0.4f}, {"Edit 5", 0.5f},
-                  {"Edit 6", 0.1f}, {"Edit 7", 0.5f}, {"Edit 8", 0.3f}, {"Flt KeyTrack", 0.75f}, {"Flt EG A", 0.15f},
+          withFx({{"Edit 1", 0.72f},
+                  {"Edit 2", 0.15f},
+                  {"Edit 3", 0.6f},
+                  {"Edit 4", 0.4f},
+                  {"Edit 5", 0.5f},
+                  {"Edit 6", 0.1f},
+                  {"Edit 7", 0.5f},
+                  {"Edit 8", 0.3f},
+                  {"Flt KeyTrack", 0.75f},
+                  {"Flt EG A", 0.15f},
                   {"Voice Mode", mono}},
                  {ambience(va::kFxDelay, 77, 100)}));
     t.add("Square Lead", BramelProgramCategorySynth,
-          withFx({{"Edit 1", 0.75f}, {"Edit 2", 0.2f}, {"Edit 4", 0.4f}, {"Edit 5", 0.5f}, {"Edit 6", 0.15f},
-                  {"Edit 8", 0.25f}, {"Vco1 Wave", wave(va::kSquare)}, {"Vco2 Wave", wave(va::kSquare)},
-                  {"Vco2 Level", 0.45f}, {"Flt Type", lp24}, {"Flt KeyTrack", 0.75f}, {"Voice Mode", mono}},
+          withFx({{"Edit 1", 0.75f},
+                  {"Edit 2", 0.2f},
+                  {"Edit 4", 0.4f},
+                  {"Edit 5", 0.5f},
+                  {"Edit 6", 0.15f},
+                  {"Edit 8", 0.25f},
+                  {"Vco1 Wave", wave(va::kSquare)},
+                  {"Vco2 Wave", wave(va::kSquare)},
+                  {"Vco2 Level", 0.45f},
+                  {"Flt Type", lp24},
+                  {"Flt KeyTrack", 0.75f},
+                  {"Voice Mode", mono}},
                  {ambience(va::kFxHallReverb, 60, 35)}));
     t.add("Soft Sine Lead", BramelProgramCategorySynth,
-          withFx({{"Edit 1", 0.9f}, {"Edit 3", 0.5f}, {"Edit 4", 0.45f}, {"Edit 5", 0.55f}, {"Edit 6", 0.15f},
-                  {"Edit 8", 0.45f}, {"Vco1 Wave", wave(va::kSine)}, {"Vco2 Wave", wave(va::kTriangle)},
-                  {"Vco2 Level", 0.35f}, {"Voice Mode", mono}},
+          withFx({{"Edit 1", 0.9f},
+                  {"Edit 3", 0.5f},
+                  {"Edit 4", 0.45f},
+                  {"Edit 5", 0.55f},
+                  {"Edit 6", 0.15f},
+                  {"Edit 8", 0.45f},
+                  {"Vco1 Wave", wave(va::kSine)},
+                  {"Vco2 Wave", wave(va::kTriangle)},
+                  {"Vco2 Level", 0.35f},
+                  {"Voice Mode", mono}},
                  {ambience(va::kFxDelay, 70, 95)}));
     t.add("Deep Bass", BramelProgramCategoryBass,
-          {{"Edit 1", 0.17f}, {"Edit 2", 0.25f}, {"Edit 3", 0.85f}, {"Edit 4", 0.36f}, {"Edit 5", 0.35f},
-           {"Edit 7", 0.0f}, {"Vco2 Wave", wave(va::kSine)}, {"Vco2 Ratio", ratio(va::kRatioHalf)},
-           {"Vco2 Level", 0.85f}, {"Flt Type", lp24},
-           {"Flt EG D", 0.27f}, {"Flt EG S", 0.0f}, {"Amp EG D", 0.45f}, {"Amp EG S", 0.7f}, {"Vco Spread", 0.0f},
+          {{"Edit 1", 0.17f},
+           {"Edit 2", 0.25f},
+           {"Edit 3", 0.85f},
+           {"Edit 4", 0.36f},
+           {"Edit 5", 0.35f},
+           {"Edit 7", 0.0f},
+           {"Vco2 Wave", wave(va::kSine)},
+           {"Vco2 Ratio", ratio(va::kRatioHalf)},
+           {"Vco2 Level", 0.85f},
+           {"Flt Type", lp24},
+           {"Flt EG D", 0.27f},
+           {"Flt EG S", 0.0f},
+           {"Amp EG D", 0.45f},
+           {"Amp EG S", 0.7f},
+           {"Vco Spread", 0.0f},
            {"Voice Mode", mono}});
     t.add("Square Bass", BramelProgramCategoryBass,
-          withFx({{"Edit 1", 0.22f}, {"Edit 2", 0.25f}, {"Edit 3", 0.8f}, {"Edit 4", 0.36f}, {"Edit 5", 0.35f},
-                  {"Edit 7", 0.0f}, {"Vco1 Wave", wave(va::kSquare)}, {"Vco2 Ratio", ratio(va::kRatioHalf)},
-                  {"Vco2 Level", 0.75f}, {"Flt Type", lp24}, {"Flt EG D", 0.3f}, {"Flt EG S", 0.1f},
-                  {"Amp EG D", 0.4f}, {"Amp EG S", 0.6f}, {"Vco Spread", 0.0f}, {"Voice Mode", mono}},
+          withFx({{"Edit 1", 0.22f},
+                  {"Edit 2", 0.25f},
+                  {"Edit 3", 0.8f},
+                  {"Edit 4", 0.36f},
+                  {"Edit 5", 0.35f},
+                  {"Edit 7", 0.0f},
+                  {"Vco1 Wave", wave(va::kSquare)},
+                  {"Vco2 Ratio", ratio(va::kRatioHalf)},
+                  {"Vco2 Level", 0.75f},
+                  {"Flt Type", lp24},
+                  {"Flt EG D", 0.3f},
+                  {"Flt EG S", 0.1f},
+                  {"Amp EG D", 0.4f},
+                  {"Amp EG S", 0.6f},
+                  {"Vco Spread", 0.0f},
+                  {"Voice Mode", mono}},
                  {ambience(va::kFxRoomReverb, 20, 14)}));
     t.add("Warm Pad", BramelProgramCategorySynth,
-          withFx({{"Edit 1", 0.3f}, {"Edit 2", 0.1f}, {"Edit 3", 0.62f}, {"Edit 4", 0.85f}, {"Edit 5", 0.8f},
-                  {"Edit 7", 0.6f}, {"Level", 0.48f}, {"Vco2 Level", 0.7f}, {"Vco Spread", 0.9f}, {"Flt EG A", 0.4f},
-                  {"Flt EG D", 0.5f}, {"Flt EG S", 0.7f}, {"Flt EG R", 0.4f}},
+          withFx({{"Edit 1", 0.3f},
+                  {"Edit 2", 0.1f},
+                  {"Edit 3", 0.62f},
+                  {"Edit 4", 0.85f},
+                  {"Edit 5", 0.8f},
+                  {"Edit 7", 0.6f},
+                  {"Level", 0.48f},
+                  {"Vco2 Level", 0.7f},
+                  {"Vco Spread", 0.9f},
+                  {"Flt EG A", 0.4f},
+                  {"Flt EG D", 0.5f},
+                  {"Flt EG S", 0.7f},
+                  {"Flt EG R", 0.4f}},
                  {chorus(20, 16), ambience(va::kFxHallReverb, 80, 45)}));
     t.add("Glass Pad", BramelProgramCategorySynth,
-          withFx({{"Edit 1", 0.95f}, {"Edit 3", 0.5f}, {"Edit 4", 0.8f}, {"Edit 5", 0.8f}, {"Edit 6", 0.05f},
-                  {"Edit 7", 0.4f}, {"Level", 0.45f}, {"Vco1 Wave", wave(va::kTriangle)}, {"Vco2 Wave", wave(va::kSine)},
-                  {"Vco2 Ratio", ratio(va::kRatioFour)}, {"Vco2 Level", 0.55f}, {"Vco Spread", 0.9f},
-                  {"Sub Switch", 1.0f}, {"Sub Wave", subWave(va::kSubBell)},
+          withFx({{"Edit 1", 0.95f},
+                  {"Edit 3", 0.5f},
+                  {"Edit 4", 0.8f},
+                  {"Edit 5", 0.8f},
+                  {"Edit 6", 0.05f},
+                  {"Edit 7", 0.4f},
+                  {"Level", 0.45f},
+                  {"Vco1 Wave", wave(va::kTriangle)},
+                  {"Vco2 Wave", wave(va::kSine)},
+                  {"Vco2 Ratio", ratio(va::kRatioFour)},
+                  {"Vco2 Level", 0.55f},
+                  {"Vco Spread", 0.9f},
+                  {"Sub Switch", 1.0f},
+                  {"Sub Wave", subWave(va::kSubBell)},
                   {"Sub Level", 0.3f}},
                  {chorus(30, 12), ambience(va::kFxHallReverb, 90, 50)}));
     t.add("Brass Stab", BramelProgramCategoryBrassWind,
-          withFx({{"Edit 1", 0.42f}, {"Edit 2", 0.1f}, {"Edit 3", 0.8f}, {"Edit 4", 0.35f}, {"Edit 5", 0.45f},
-                  {"Edit 7", 0.6f}, {"Level", 0.65f}, {"Vco2 Level", 0.5f}, {"Flt EG A", 0.2f}, {"Flt EG S", 0.4f},
-                  {"Amp EG D", 0.4f}, {"Amp EG S", 0.6f}},
+          withFx({{"Edit 1", 0.42f},
+                  {"Edit 2", 0.1f},
+                  {"Edit 3", 0.8f},
+                  {"Edit 4", 0.35f},
+                  {"Edit 5", 0.45f},
+                  {"Edit 7", 0.6f},
+                  {"Level", 0.65f},
+                  {"Vco2 Level", 0.5f},
+                  {"Flt EG A", 0.2f},
+                  {"Flt EG S", 0.4f},
+                  {"Amp EG D", 0.4f},
+                  {"Amp EG S", 0.6f}},
                  {ambience(va::kFxChamberReverb, 40, 30)}));
     t.add("Pulse Sequence", BramelProgramCategorySynth,
-          withFx({{"Edit 1", 0.45f}, {"Edit 2", 0.45f}, {"Edit 3", 0.68f}, {"Edit 4", 0.36f}, {"Edit 5", 0.35f},
-                  {"Edit 7", 0.0f}, {"Vco1 Wave", wave(va::kSquare)}, {"Vco2 Switch", 0.0f}, {"Flt Type", lp24},
-                  {"Flt EG D", 0.3f}, {"Flt EG S", 0.15f}, {"Amp EG D", 0.3f}, {"Amp EG S", 0.5f},
-                  {"Arp Switch", 1.0f}, {"Arp Gate", 0.75f}},
+          withFx({{"Edit 1", 0.45f},
+                  {"Edit 2", 0.45f},
+                  {"Edit 3", 0.68f},
+                  {"Edit 4", 0.36f},
+                  {"Edit 5", 0.35f},
+                  {"Edit 7", 0.0f},
+                  {"Vco1 Wave", wave(va::kSquare)},
+                  {"Vco2 Switch", 0.0f},
+                  {"Flt Type", lp24},
+                  {"Flt EG D", 0.3f},
+                  {"Flt EG S", 0.15f},
+                  {"Amp EG D", 0.3f},
+                  {"Amp EG S", 0.5f},
+                  {"Arp Switch", 1.0f},
+                  {"Arp Gate", 0.75f}},
                  {ambience(va::kFxTempoDelay, 76, 20)}));
     t.add("Bell Keys", BramelProgramCategoryBellMallet,
-          withFx({{"Edit 1", 0.9f}, {"Edit 3", 0.5f}, {"Edit 4", 0.2f}, {"Edit 5", 0.6f}, {"Edit 7", 0.3f},
-                  {"Level", 0.52f}, {"Vco1 Wave", wave(va::kSine)}, {"Vco1 Level", 0.8f}, {"Vco2 Wave", wave(va::kSine)},
-                  {"Vco2 Ratio", ratio(va::kRatioThree)}, {"Vco2 Level", 0.45f},
-                  {"Sub Switch", 1.0f}, {"Sub Wave", subWave(va::kSubBell)},
-                  {"Sub Level", 0.6f}, {"Amp EG D", 0.45f}, {"Amp EG S", 0.0f}},
+          withFx({{"Edit 1", 0.9f},
+                  {"Edit 3", 0.5f},
+                  {"Edit 4", 0.2f},
+                  {"Edit 5", 0.6f},
+                  {"Edit 7", 0.3f},
+                  {"Level", 0.52f},
+                  {"Vco1 Wave", wave(va::kSine)},
+                  {"Vco1 Level", 0.8f},
+                  {"Vco2 Wave", wave(va::kSine)},
+                  {"Vco2 Ratio", ratio(va::kRatioThree)},
+                  {"Vco2 Level", 0.45f},
+                  {"Sub Switch", 1.0f},
+                  {"Sub Wave", subWave(va::kSubBell)},
+                  {"Sub Level", 0.6f},
+                  {"Amp EG D", 0.45f},
+                  {"Amp EG S", 0.0f}},
                  {chorus(25, 10), ambience(va::kFxRoomReverb, 60, 35)}));
     // Level trims (dB) that bring each program's demo phrase to the common loudness with headroom for
     // a hard-played chord.
     trimLevels(inst,
-               {
-        {"Saw Lead", -4.97f}, {"Square Lead", -8.86f}, {"Soft Sine Lead", -4.72f}, {"Deep Bass", -2.12f},
-        {"Square Bass", -4.44f}, {"Warm Pad", -2.38f}, {"Glass Pad", -2.19f}, {"Brass Stab", -3.48f},
-        {"Pulse Sequence", -5.12f}, {"Bell Keys", -0.34f}
-               },
+               {{"Saw Lead", -4.97f},
+                {"Square Lead", -8.86f},
+                {"Soft Sine Lead", -4.72f},
+                {"Deep Bass", -2.12f},
+                {"Square Bass", -4.44f},
+                {"Warm Pad", -2.38f},
+                {"Glass Pad", -2.19f},
+                {"Brass Stab", -3.48f},
+                {"Pulse Sequence", -5.12f},
+                {"Bell Keys", -0.34f}},
                "Level");
     // Headroom for the output stage of the plug-in and the app (a gain of 1.24 that bends into full scale
     // above 0.42): ten notes played loud stay below -1 dBTP through it. Where that would take the phrase
     // below -21 LUFS as heard through the stage, the cut stops there (ten loud notes stand 20 dB and more
     // above the phrases of the bell keys).
-    trimLevels(inst, {{"Warm Pad", -2.1f}, {"Brass Stab", -0.2f}, {"Pulse Sequence", -2.55f}, {"Bell Keys", -2.7f}},
+    trimLevels(inst,
+               {{"Warm Pad", -2.1f}, {"Brass Stab", -0.2f}, {"Pulse Sequence", -2.55f}, {"Bell Keys", -2.7f}},
                "Level");
     // Headroom on the dense two-handed passage with pedal: its peak stays below full scale through the
     // output stage.
     trimLevels(inst, {{"Glass Pad", -0.6f}, {"Brass Stab", -2.0f}}, "Level");
     // A minute of it peaks below -1 dBFS through the output stage, with half a dB to spare; the bell keys'
     // long rings under the pedal stand more than 20 dB above their phrase there.
-    trimLevels(inst, {{"Brass Stab", -1.75f}, {"Warm Pad", -0.25f}, {"Glass Pad", -2.0f}, {"Bell Keys", -2.0f}},
+    trimLevels(inst,
+               {{"Brass Stab", -1.75f}, {"Warm Pad", -0.25f}, {"Glass Pad", -2.0f}, {"Bell Keys", -2.0f}},
                "Level");
     // The synthesizer plays every program over itself: its variations are the kinds of sound, which
     // name the edit knobs.
     nameVariations(inst, std::nullopt,
-                   {{"Saw Lead", "Mono Lead"}, {"Square Lead", "Mono Lead"}, {"Soft Sine Lead", "Mono Lead"},
-                    {"Deep Bass", "Mono Bass"}, {"Square Bass", "Mono Bass"}, {"Warm Pad", "Wide Pad"},
-                    {"Glass Pad", "Wide Pad"}, {"Brass Stab", "Poly Brass"}, {"Pulse Sequence", "Arpeggio"},
+                   {{"Saw Lead", "Mono Lead"},
+                    {"Square Lead", "Mono Lead"},
+                    {"Soft Sine Lead", "Mono Lead"},
+                    {"Deep Bass", "Mono Bass"},
+                    {"Square Bass", "Mono Bass"},
+                    {"Warm Pad", "Wide Pad"},
+                    {"Glass Pad", "Wide Pad"},
+                    {"Brass Stab", "Poly Brass"},
+                    {"Pulse Sequence", "Arpeggio"},
                     {"Bell Keys", "Poly Bell"}});
-    inst.editLabels = {"Cutoff", "Resonance", "Filter Env", "Attack", "Release", "Vibrato", "Detune", "Glide"};
+    inst.editLabels = {"Cutoff",  "Resonance", "Filter Env", "Attack",
+                       "Release", "Vibrato",   "Detune",     "Glide"};
     return inst;
 }
 
@@ -1289,8 +1497,9 @@ InstrumentSpec withKnobSlots(InstrumentSpec inst, std::size_t ownKnobs) {
         slots[k] = kOwnKnobFirstControl + static_cast<int>(k);
     }
     const std::pair<const char*, int> effects[] = {
-        {"ModFx Type", qtg::kModFx},      {"ModFx Switch", qtg::kModFx + 1},   {"ModFx Edit1", qtg::kModFx + 2},
-        {"ModFx Edit2", qtg::kModFx + 3}, {"AmbiFx Type", qtg::kAmbiFx},       {"AmbiFx Switch", qtg::kAmbiFx + 1},
+        {"ModFx Type", qtg::kModFx},        {"ModFx Switch", qtg::kModFx + 1},
+        {"ModFx Edit1", qtg::kModFx + 2},   {"ModFx Edit2", qtg::kModFx + 3},
+        {"AmbiFx Type", qtg::kAmbiFx},      {"AmbiFx Switch", qtg::kAmbiFx + 1},
         {"AmbiFx Edit1", qtg::kAmbiFx + 2}, {"AmbiFx Edit2", qtg::kAmbiFx + 3}};
     for (const auto& [name, slot] : effects) {
         for (std::size_t i = 0; i < inst.controls.size(); ++i) {
@@ -1310,11 +1519,14 @@ InstrumentSpec withSynthesizerSlots(InstrumentSpec inst) {
         slots[static_cast<std::size_t>(k)] = kSynthesizerEditFirstControl + k;
     }
     slots[kSynthesizerEditKnobs] = kSynthesizerLevelControl;
-    const std::pair<const char*, int> effects[] = {
-        {"ModFx Type", va::kModFxFirst + va::kFxType},     {"ModFx Edit 1", va::kModFxFirst + va::kFxEdit1},
-        {"ModFx Edit 2", va::kModFxFirst + va::kFxEdit2},  {"AmbiFx Type", va::kAmbiFxFirst + va::kFxType},
-        {"AmbiFx Edit 1", va::kAmbiFxFirst + va::kFxEdit1}, {"AmbiFx Edit 2", va::kAmbiFxFirst + va::kFxEdit2},
-        {"Pitch Bend", va::kMidiPitchbend},                 {"Mod Wheel", va::kMidiModWheel}};
+    const std::pair<const char*, int> effects[] = {{"ModFx Type", va::kModFxFirst + va::kFxType},
+                                                   {"ModFx Edit 1", va::kModFxFirst + va::kFxEdit1},
+                                                   {"ModFx Edit 2", va::kModFxFirst + va::kFxEdit2},
+                                                   {"AmbiFx Type", va::kAmbiFxFirst + va::kFxType},
+                                                   {"AmbiFx Edit 1", va::kAmbiFxFirst + va::kFxEdit1},
+                                                   {"AmbiFx Edit 2", va::kAmbiFxFirst + va::kFxEdit2},
+                                                   {"Pitch Bend", va::kMidiPitchbend},
+                                                   {"Mod Wheel", va::kMidiModWheel}};
     for (const auto& [name, slot] : effects) {
         for (std::size_t i = 0; i < inst.controls.size(); ++i) {
             if (inst.controls[i].name == name) {

@@ -32,7 +32,8 @@ void giveRecordsReproducibleUuids(vesk::morv::AppPluginComponent& component, con
     auto& controller = *component.plugin->macroController;
     for (std::size_t b = 0; b < 2; ++b) {
         auto& bank = controller.getBank(b);
-        if (bank.getNumPrograms() == 0) continue;
+        if (bank.getNumPrograms() == 0)
+            continue;
         std::vector<std::uint8_t> chunk = bank.getChunk();
         const std::uint64_t recordSize = bank.getRecordSize();
         for (std::size_t i = 0; i < bank.getNumPrograms(); ++i) {
@@ -41,13 +42,15 @@ void giveRecordsReproducibleUuids(vesk::morv::AppPluginComponent& component, con
                 h ^= byte;
                 h *= 1099511628211ull;
             };
-            for (char c : name) mix(static_cast<std::uint8_t>(c));
+            for (char c : name)
+                mix(static_cast<std::uint8_t>(c));
             std::uint8_t* uuid = chunk.data() + kBankHeaderBytes + i * recordSize + kRecordUuidOffset;
             for (int round = 0; round < 2; ++round) {
                 mix(static_cast<std::uint8_t>(b));
                 mix(static_cast<std::uint8_t>(i));
                 mix(static_cast<std::uint8_t>(round));
-                for (int k = 0; k < 8; ++k) uuid[round * 8 + k] = static_cast<std::uint8_t>(h >> (8 * k));
+                for (int k = 0; k < 8; ++k)
+                    uuid[round * 8 + k] = static_cast<std::uint8_t>(h >> (8 * k));
             }
             uuid[6] = static_cast<std::uint8_t>((uuid[6] & 0x0F) | 0x40);
             uuid[8] = static_cast<std::uint8_t>((uuid[8] & 0x3F) | 0x80);
@@ -72,10 +75,12 @@ bool writeArchive(const Archive& archive, const fs::path& bundle) {
     fs::create_directory(folder, ec);
     std::string error;
     if (ec || !vesk::morv::ProgramBundleWriter(component, folder.string(), &error)) {
-        std::fprintf(stderr, "orvane-initarchives: %s: %s\n", archive.name, ec ? ec.message().c_str() : error.c_str());
+        std::fprintf(stderr, "orvane-initarchives: %s: %s\n", archive.name,
+                     ec ? ec.message().c_str() : error.c_str());
         return false;
     }
-    const auto zipped = orvane::platform::foundation::ZipArchive::createFromFolder(folder, bundle / folder.filename(), std::time_t{0});
+    const auto zipped = orvane::platform::foundation::ZipArchive::createFromFolder(
+        folder, bundle / folder.filename(), std::time_t{0});
     if (!zipped) {
         std::fprintf(stderr, "orvane-initarchives: %s: %s\n", archive.name, zipped.error.c_str());
         return false;
@@ -83,7 +88,7 @@ bool writeArchive(const Archive& archive, const fs::path& bundle) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3 || std::strcmp(argv[1], "--bundle") != 0) {
@@ -94,10 +99,12 @@ int main(int argc, char** argv) {
     // The instruments read the bundle; the user's folders stay out of it.
     ::setenv("ORVANE_BUNDLE_DIR", bundle.c_str(), 1);
     vesk::morv::PrivateTemporaryFolder home("orvane-initarchives-home");
-    if (!home.valid()) return 1;
+    if (!home.valid())
+        return 1;
     ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
     for (const Archive& archive : kArchives)
-        if (!writeArchive(archive, bundle)) return 1;
+        if (!writeArchive(archive, bundle))
+            return 1;
     return 0;
 }

@@ -49,7 +49,8 @@ public:
     long numberOfRows(TableView&, long) override { return 100; }
     std::shared_ptr<TableViewCell> cellForRow(TableView& table, const IndexPath& path) override {
         auto cell = table.dequeueReusableCell("program");
-        if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Value1, "program");
+        if (!cell)
+            cell = std::make_shared<TableViewCell>(TableViewCellStyle::Value1, "program");
         cell->textLabel().setText("Program " + std::to_string(path.row + 1));
         cell->textLabel().setFont(BramelFont::defaultFontOfSize(14));
         cell->detailTextLabel().setText(path.row % 3 == 0 ? "Piano" : path.row % 3 == 1 ? "Organ" : "Synth");
@@ -57,17 +58,19 @@ public:
         return cell;
     }
     void didSelectRow(TableView&, const IndexPath& path) override {
-        if (m_onEvent) m_onEvent("list selected " + std::to_string(path.row));
+        if (m_onEvent)
+            m_onEvent("list selected " + std::to_string(path.row));
     }
     void scrollViewDidScroll(ScrollView& s) override {
-        if (m_onEvent) m_onEvent("list scrolled " + number(static_cast<float>(s.contentOffset().y)));
+        if (m_onEvent)
+            m_onEvent("list scrolled " + number(static_cast<float>(s.contentOffset().y)));
     }
 
 private:
     std::function<void(const std::string&)> m_onEvent;
 };
 
-}  // namespace
+} // namespace
 
 Gallery buildGallery(const std::function<void(const std::string&)>& onEvent) {
     Gallery g;
@@ -84,17 +87,24 @@ Gallery buildGallery(const std::function<void(const std::string&)>& onEvent) {
 
     auto report = [onEvent](const std::string& name) {
         return [onEvent, name](Control& c, std::uint32_t event) {
-            if (!onEvent) return;
-            const char* kind = event == ControlEvent::ValueChanged ? "value-changed"
-                               : event == ControlEvent::TouchDown  ? "touch-down"
-                               : event == ControlEvent::TouchUpInside ? "touch-up-inside"
-                               : event == ControlEvent::EditingChanged ? "editing-changed" : "touch-cancel";
+            if (!onEvent)
+                return;
+            const char* kind = event == ControlEvent::ValueChanged     ? "value-changed"
+                               : event == ControlEvent::TouchDown      ? "touch-down"
+                               : event == ControlEvent::TouchUpInside  ? "touch-up-inside"
+                               : event == ControlEvent::EditingChanged ? "editing-changed"
+                                                                       : "touch-cancel";
             float v = 0;
-            if (auto* vc = dynamic_cast<VYControl*>(&c)) v = vc->value();
-            if (auto* sv = dynamic_cast<BramelSlideValueButton*>(&c)) v = static_cast<float>(sv->value());
-            if (auto* sw = dynamic_cast<Switch*>(&c)) v = sw->isOn() ? 1.0f : 0.0f;
-            if (auto* sl = dynamic_cast<Slider*>(&c)) v = sl->value();
-            if (auto* sg = dynamic_cast<SegmentedControl*>(&c)) v = static_cast<float>(sg->selectedSegmentIndex());
+            if (auto* vc = dynamic_cast<VYControl*>(&c))
+                v = vc->value();
+            if (auto* sv = dynamic_cast<BramelSlideValueButton*>(&c))
+                v = static_cast<float>(sv->value());
+            if (auto* sw = dynamic_cast<Switch*>(&c))
+                v = sw->isOn() ? 1.0f : 0.0f;
+            if (auto* sl = dynamic_cast<Slider*>(&c))
+                v = sl->value();
+            if (auto* sg = dynamic_cast<SegmentedControl*>(&c))
+                v = static_cast<float>(sg->selectedSegmentIndex());
             if (auto* tf = dynamic_cast<TextField*>(&c)) {
                 onEvent(name + " " + kind + " " + tf->text());
                 return;
@@ -102,8 +112,9 @@ Gallery buildGallery(const std::function<void(const std::string&)>& onEvent) {
             onEvent(name + " " + kind + " " + number(v));
         };
     };
-    const std::uint32_t mask = ControlEvent::ValueChanged | ControlEvent::TouchDown | ControlEvent::TouchUpInside |
-                               ControlEvent::TouchCancel | ControlEvent::EditingChanged;
+    const std::uint32_t mask = ControlEvent::ValueChanged | ControlEvent::TouchDown |
+                               ControlEvent::TouchUpInside | ControlEvent::TouchCancel |
+                               ControlEvent::EditingChanged;
 
     auto knob = std::make_shared<PXSliderButton>(Rect(40, 40, 96, 96));
     knob->setAnimatingImages(Image::named("knob_strip"));
@@ -114,11 +125,14 @@ Gallery buildGallery(const std::function<void(const std::string&)>& onEvent) {
     g.knob = knob;
 
     auto tooltip = std::make_shared<TooltipView>(root);
-    knob->addTarget(tooltip.get(), [tooltip = tooltip.get()](Control& c, std::uint32_t) {
-        auto& k = static_cast<PXSliderButton&>(c);
-        tooltip->setFrame(tooltip->convertFrame(k).integral());
-        tooltip->setValueDisplay(std::to_string(k.intValue()), "Cutoff");
-    }, ControlEvent::ValueChanged, std::weak_ptr<const void>(tooltip));
+    knob->addTarget(
+        tooltip.get(),
+        [tooltip = tooltip.get()](Control& c, std::uint32_t) {
+            auto& k = static_cast<PXSliderButton&>(c);
+            tooltip->setFrame(tooltip->convertFrame(k).integral());
+            tooltip->setValueDisplay(std::to_string(k.intValue()), "Cutoff");
+        },
+        ControlEvent::ValueChanged, std::weak_ptr<const void>(tooltip));
 
     auto vector = std::make_shared<PXHovastoKnob>(Rect(190, 40, 96, 96));
     vector->setHoleRadius(22);
@@ -188,7 +202,8 @@ Gallery buildGallery(const std::function<void(const std::string&)>& onEvent) {
     slider->addTarget(nullptr, report("slider"), mask);
     root->addSubview(slider);
     root->addSubview(caption("Slider", {145, 416, 100, 16}));
-    auto segments = std::make_shared<SegmentedControl>(std::vector<std::string>{"Soft", "Mid", "Hard"}, Rect(290, 380, 170, 30));
+    auto segments = std::make_shared<SegmentedControl>(std::vector<std::string>{"Soft", "Mid", "Hard"},
+                                                       Rect(290, 380, 170, 30));
     segments->setSelectedSegmentIndex(0);
     segments->addTarget(nullptr, report("segments"), mask);
     root->addSubview(segments);
@@ -210,8 +225,10 @@ Gallery buildGallery(const std::function<void(const std::string&)>& onEvent) {
     list->layer().setBorderColor(Color::white(1, 0.15));
     // The pointer resting over the list (no button held) is reported as a hover.
     list->addGestureRecognizer(std::make_shared<HoverGestureRecognizer>([onEvent](GestureRecognizer& hover) {
-        if (onEvent && hover.state() == GestureState::Began) onEvent("list hover began");
-        if (onEvent && hover.state() == GestureState::Ended) onEvent("list hover ended");
+        if (onEvent && hover.state() == GestureState::Began)
+            onEvent("list hover began");
+        if (onEvent && hover.state() == GestureState::Ended)
+            onEvent("list hover ended");
     }));
     root->addSubview(list);
 
@@ -220,10 +237,10 @@ Gallery buildGallery(const std::function<void(const std::string&)>& onEvent) {
     g.tooltips = tooltip;
     g.ledRow = ledRow;
     g.listSource = rows;
-    g.controls = {{"knob", knob},     {"vector", vector},   {"oblique", oblique}, {"fader", fader},
-                  {"toggle", toggle}, {"titled", titled},   {"field", field},     {"switch", onOff},
-                  {"slider", slider}, {"segments", segments}, {"text", text},     {"list", list}};
+    g.controls = {{"knob", knob},     {"vector", vector},     {"oblique", oblique}, {"fader", fader},
+                  {"toggle", toggle}, {"titled", titled},     {"field", field},     {"switch", onOff},
+                  {"slider", slider}, {"segments", segments}, {"text", text},       {"list", list}};
     return g;
 }
 
-}  // namespace orvane::tools::gallery
+} // namespace orvane::tools::gallery

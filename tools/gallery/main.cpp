@@ -1,7 +1,7 @@
 // orvane-ui-gallery: shows every shared control in a window. Options let a test drive it: --events
-// prints each control event on standard output ("ready NAME X Y" gives each control's place), --screenshot saves a picture of the window as the
-// display shows it (after --screenshot-after milliseconds, or whenever a line "screenshot" arrives on standard
-// input with --commands), --quit-after ends it.
+// prints each control event on standard output ("ready NAME X Y" gives each control's place), --screenshot
+// saves a picture of the window as the display shows it (after --screenshot-after milliseconds, or whenever a
+// line "screenshot" arrives on standard input with --commands), --quit-after ends it.
 #include "platform/ui/Application.h"
 #include "platform/ui/WindowHost.h"
 #include "tools/gallery/Gallery.h"
@@ -22,15 +22,21 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            std::printf("usage: orvane-ui-gallery [--events] [--screenshot FILE.png] [--screenshot-after MS] [--commands] [--quit-after MS]\n"
+            std::printf("usage: orvane-ui-gallery [--events] [--screenshot FILE.png] [--screenshot-after MS] "
+                        "[--commands] [--quit-after MS]\n"
                         "Shows every shared control in a window.\n");
             return 0;
         }
-        if (a == "--events") events = true;
-        else if (a == "--screenshot" && i + 1 < argc) screenshot = argv[++i];
-        else if (a == "--screenshot-after" && i + 1 < argc) screenshotAfterMs = std::atoi(argv[++i]);
-        else if (a == "--commands") commands = true;
-        else if (a == "--quit-after" && i + 1 < argc) quitAfterMs = std::atoi(argv[++i]);
+        if (a == "--events")
+            events = true;
+        else if (a == "--screenshot" && i + 1 < argc)
+            screenshot = argv[++i];
+        else if (a == "--screenshot-after" && i + 1 < argc)
+            screenshotAfterMs = std::atoi(argv[++i]);
+        else if (a == "--commands")
+            commands = true;
+        else if (a == "--quit-after" && i + 1 < argc)
+            quitAfterMs = std::atoi(argv[++i]);
         else {
             std::fprintf(stderr, "orvane-ui-gallery: unknown argument %s (try --help)\n", argv[i]);
             return 2;
@@ -56,7 +62,8 @@ int main(int argc, char** argv) {
     QTimer readyPoll;
     readyPoll.setInterval(50);
     QObject::connect(&readyPoll, &QTimer::timeout, [&] {
-        if (!host.isExposed()) return;
+        if (!host.isExposed())
+            return;
         readyPoll.stop();
         QTimer::singleShot(200, [&] {
             for (auto it = gallery.controls.rbegin(); it != gallery.controls.rend(); ++it) {
@@ -75,7 +82,8 @@ int main(int argc, char** argv) {
         std::printf("screenshot %s\n", ok ? "saved" : "failed");
         std::fflush(stdout);
     };
-    if (!screenshot.empty() && !commands) QTimer::singleShot(screenshotAfterMs, takeScreenshot);
+    if (!screenshot.empty() && !commands)
+        QTimer::singleShot(screenshotAfterMs, takeScreenshot);
     // Commands on standard input, a line each; the end of input ends nothing.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     std::string pending;
@@ -91,9 +99,11 @@ int main(int argc, char** argv) {
         for (std::size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
             const std::string line = pending.substr(0, nl);
             pending.erase(0, nl + 1);
-            if (line == "screenshot" && !screenshot.empty()) takeScreenshot();
+            if (line == "screenshot" && !screenshot.empty())
+                takeScreenshot();
         }
     });
-    if (quitAfterMs >= 0) QTimer::singleShot(quitAfterMs, [] { QGuiApplication::quit(); });
+    if (quitAfterMs >= 0)
+        QTimer::singleShot(quitAfterMs, [] { QGuiApplication::quit(); });
     return QGuiApplication::exec();
 }

@@ -44,8 +44,11 @@ QJsonObject sectionEntry(const char* name, int order, const char* en, const char
 }
 
 QJsonObject rowEntry(const Row& row) {
-    QJsonObject entry{{"type", row.type}, {"section", row.section}, {"order", row.order},
-                      {"entext", row.en}, {"jptext", row.jp}};
+    QJsonObject entry{{"type", row.type},
+                      {"section", row.section},
+                      {"order", row.order},
+                      {"entext", row.en},
+                      {"jptext", row.jp}};
     if (*row.link) {
         entry["enlink"] = row.link;
         entry["jplink"] = row.link;
@@ -58,7 +61,8 @@ QJsonObject rowEntry(const Row& row) {
         entry["endetail"] = row.detailEn;
         entry["jpdetail"] = row.detailJp;
     }
-    if (*row.icon) entry["icon"] = row.icon;
+    if (*row.icon)
+        entry["icon"] = row.icon;
     return entry;
 }
 
@@ -71,11 +75,12 @@ QJsonArray informationEntries() {
         {"tips", "orvane", 2, "Tips", "ヒント", ""},
         {"iconlink", "links", 1, "Orvane Project", "Orvane プロジェクト", "https://orvane.org/", "orvane.org",
          "The instrument's home page", "楽器のホームページ", "info-orvane"},
-        {"iconlink", "links", 2, "Source Code", "ソースコード", "https://orvane.org/source.html", "orvane.org",
-         "Read, build and change Orvane", "Orvane のソースコード", "info-source"},
+        {"iconlink", "links", 2, "Source Code", "ソースコード", "https://orvane.org/source.html",
+         "orvane.org", "Read, build and change Orvane", "Orvane のソースコード", "info-source"},
         {"link", "links", 3, "Terms of Use", "利用規約", "https://orvane.org/terms.html", "orvane.org"},
     };
-    for (const Row& row : rows) entries.append(rowEntry(row));
+    for (const Row& row : rows)
+        entries.append(rowEntry(row));
     return entries;
 }
 
@@ -91,9 +96,11 @@ QImage icon(const std::string& stem) {
     p.drawRoundedRect(QRectF(0, 0, kIconPixels, kIconPixels), 24, 24);
     if (project) {
         p.setBrush(Qt::white);
-        for (int i = 0; i < 5; ++i) p.drawRect(QRectF(18 + i * 17, 30, 14, 60));
+        for (int i = 0; i < 5; ++i)
+            p.drawRect(QRectF(18 + i * 17, 30, 14, 60));
         p.setBrush(QColor(20, 24, 32));
-        for (int i : {0, 1, 3}) p.drawRect(QRectF(28 + i * 17, 30, 9, 36));
+        for (int i : {0, 1, 3})
+            p.drawRect(QRectF(28 + i * 17, 30, 9, 36));
     } else {
         QPen pen(Qt::white, 9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         p.setPen(pen);
@@ -109,7 +116,8 @@ bool writeBytes(const fs::path& path, const QByteArray& bytes) {
     const fs::path partial = path.string() + ".partial";
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (!out.write(bytes.constData(), bytes.size())) return false;
+        if (!out.write(bytes.constData(), bytes.size()))
+            return false;
     }
     std::error_code error;
     fs::rename(partial, path, error);
@@ -127,11 +135,15 @@ int main(int argc, char** argv) {
     fs::path out, readme;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
-        if (name == "--out") out = argv[i + 1];
-        else if (name == "--readme") readme = argv[i + 1];
-        else return fail("unknown option " + name);
+        if (name == "--out")
+            out = argv[i + 1];
+        else if (name == "--readme")
+            readme = argv[i + 1];
+        else
+            return fail("unknown option " + name);
     }
-    if (out.empty() || readme.empty()) return fail("usage: orvane-infocontent --out BUNDLE --readme README.md");
+    if (out.empty() || readme.empty())
+        return fail("usage: orvane-infocontent --out BUNDLE --readme README.md");
     std::error_code error;
     fs::create_directories(out, error);
     if (!writeBytes(out / "info.json", QJsonDocument(informationEntries()).toJson(QJsonDocument::Indented)))
@@ -149,8 +161,10 @@ int main(int argc, char** argv) {
     const auto zipped = orvane::platform::foundation::ZipArchive::createFromFolder(
         staging / kIconArchive, out / (std::string(kIconArchive) + ".zip"), kArchiveTime);
     fs::remove_all(staging, error);
-    if (!zipped) return fail(zipped.error);
+    if (!zipped)
+        return fail(zipped.error);
     fs::copy_file(readme, out / "README.md", fs::copy_options::overwrite_existing, error);
-    if (error) return fail("cannot copy " + readme.string() + ": " + error.message());
+    if (error)
+        return fail("cannot copy " + readme.string() + ": " + error.message());
     return 0;
 }

@@ -20,23 +20,22 @@ using namespace orvane::lv2;
 
 constexpr const char* kBinaryName = "orvane-pro.so";
 constexpr const char* kUiBinaryName = "orvane-pro-ui.so";
-constexpr const char* kPrefixes =
-    "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
-    "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
-    "@prefix log:   <http://lv2plug.in/ns/ext/log#> .\n"
-    "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
-    "@prefix midi:  <http://lv2plug.in/ns/ext/midi#> .\n"
-    "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n"
-    "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
-    "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
-    "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-    "@prefix rsz:   <http://lv2plug.in/ns/ext/resize-port#> .\n"
-    "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-    "@prefix time:  <http://lv2plug.in/ns/ext/time#> .\n"
-    "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
-    "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
-    "@prefix work:  <http://lv2plug.in/ns/ext/worker#> .\n"
-    "@prefix xsd:   <http://www.w3.org/2001/XMLSchema#> .\n\n";
+constexpr const char* kPrefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
+                                  "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
+                                  "@prefix log:   <http://lv2plug.in/ns/ext/log#> .\n"
+                                  "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+                                  "@prefix midi:  <http://lv2plug.in/ns/ext/midi#> .\n"
+                                  "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n"
+                                  "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+                                  "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+                                  "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                  "@prefix rsz:   <http://lv2plug.in/ns/ext/resize-port#> .\n"
+                                  "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                                  "@prefix time:  <http://lv2plug.in/ns/ext/time#> .\n"
+                                  "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
+                                  "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
+                                  "@prefix work:  <http://lv2plug.in/ns/ext/worker#> .\n"
+                                  "@prefix xsd:   <http://www.w3.org/2001/XMLSchema#> .\n\n";
 
 // A Turtle string literal.
 std::string literal(const std::string& text) {
@@ -70,8 +69,8 @@ std::string manifest(const OrvaneAudioUnit& unit) {
       << "> ;\n        lv2:symbol \"notify\" ;\n        ui:notifyType atom:Blank\n    ] .\n";
     for (const auto& preset : unit.factoryPresets()) {
         t << "\n<" << PresetUri(preset.number) << ">\n    a pset:Preset ;\n    lv2:appliesTo <" << kPluginUri
-          << "> ;\n    rdfs:label " << literal(preset.name) << " ;\n    state:state [\n        <" << kFactoryPresetUri
-          << "> \"" << preset.number << "\"^^xsd:int\n    ] .\n";
+          << "> ;\n    rdfs:label " << literal(preset.name) << " ;\n    state:state [\n        <"
+          << kFactoryPresetUri << "> \"" << preset.number << "\"^^xsd:int\n    ] .\n";
     }
     return t.str();
 }
@@ -81,17 +80,20 @@ std::string description(const OrvaneAudioUnit& unit) {
     std::ostringstream t;
     t << kPrefixes;
     t << "<" << kFactoryPresetUri << ">\n    a rdf:Property ;\n    rdfs:label \"factory preset\" ;\n"
-      << "    rdfs:comment \"The number of the factory program a preset loads.\" ;\n    rdfs:range xsd:int .\n\n";
+      << "    rdfs:comment \"The number of the factory program a preset loads.\" ;\n    rdfs:range xsd:int "
+         ".\n\n";
     for (const auto& p : parameters) {
-        t << "<" << ParameterUri(p->address()) << ">\n    a lv2:Parameter ;\n    rdfs:label " << literal(p->displayName())
-          << " ;\n    rdfs:range atom:Float ;\n    lv2:default " << number(p->value()) << " ;\n    lv2:minimum "
-          << number(p->minValue()) << " ;\n    lv2:maximum " << number(p->maxValue()) << " .\n\n";
+        t << "<" << ParameterUri(p->address()) << ">\n    a lv2:Parameter ;\n    rdfs:label "
+          << literal(p->displayName()) << " ;\n    rdfs:range atom:Float ;\n    lv2:default "
+          << number(p->value()) << " ;\n    lv2:minimum " << number(p->minValue()) << " ;\n    lv2:maximum "
+          << number(p->maxValue()) << " .\n\n";
     }
     t << "<" << kPluginUri << ">\n"
       << "    a lv2:Plugin , lv2:InstrumentPlugin ;\n"
       << "    doap:name \"Orvane Pro\" ;\n"
       << "    doap:license <http://usefulinc.com/doap/licenses/gpl> ;\n"
-      << "    rdfs:comment " << literal(
+      << "    rdfs:comment "
+      << literal(
              "Six instruments (acoustic piano, electric piano, clavinet, organ, a sample instrument and a "
              "virtual-analogue synthesizer) with their factory programs. The 68 public parameters are LV2 "
              "parameters (patch:writable): set them with patch:Set on the control port; the plug-in reports "
@@ -151,7 +153,6 @@ std::string description(const OrvaneAudioUnit& unit) {
     return t.str();
 }
 
-
 bool writeFile(const fs::path& path, const std::string& text) {
     const fs::path temporary = path.string() + ".tmp";
     {
@@ -170,10 +171,11 @@ bool writeFile(const fs::path& path, const std::string& text) {
 
 int main(int argc, char** argv) {
     if (argc != 3 || std::string(argv[1]) == "--help") {
-        std::fprintf(argc == 2 ? stdout : stderr,
-                     "usage: orvane-lv2-ttl RESOURCES OUT\n"
-                     "Writes manifest.ttl (with the presets) and orvane-pro.ttl of the LV2 bundle OUT from the audio\n"
-                     "unit built from the instrument folders in RESOURCES.\n");
+        std::fprintf(
+            argc == 2 ? stdout : stderr,
+            "usage: orvane-lv2-ttl RESOURCES OUT\n"
+            "Writes manifest.ttl (with the presets) and orvane-pro.ttl of the LV2 bundle OUT from the audio\n"
+            "unit built from the instrument folders in RESOURCES.\n");
         return argc == 2 ? 0 : 2;
     }
     const fs::path out = argv[2];
@@ -185,7 +187,8 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::create_directories(out, ec);
     fs::remove(out / "presets.ttl", ec); // the presets' file of earlier builds: now in the manifest
-    if (!writeFile(out / "manifest.ttl", manifest(unit)) || !writeFile(out / "orvane-pro.ttl", description(unit))) {
+    if (!writeFile(out / "manifest.ttl", manifest(unit)) ||
+        !writeFile(out / "orvane-pro.ttl", description(unit))) {
         std::fprintf(stderr, "orvane-lv2-ttl: cannot write into %s\n", out.c_str());
         return 1;
     }

@@ -9,8 +9,8 @@
 namespace orvane::tools::midigen {
 
 struct ExpectedEvent {
-    int track = 0;          // index of the file's track chunk
-    double seconds = 0.0;   // from the start of the song
+    int track = 0;           // index of the file's track chunk
+    double seconds = 0.0;    // from the start of the song
     std::uint8_t status = 0; // with its channel
     std::uint8_t data1 = 0, data2 = 0;
 };

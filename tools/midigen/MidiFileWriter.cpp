@@ -4,7 +4,8 @@ namespace orvane::tools::midigen {
 namespace {
 
 void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(std::uint8_t(value >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(std::uint8_t(value >> shift));
 }
 
 void putVariableLength(std::vector<std::uint8_t>& out, std::uint32_t value) {
@@ -14,18 +15,21 @@ void putVariableLength(std::vector<std::uint8_t>& out, std::uint32_t value) {
         groups[count++] = std::uint8_t(value & 0x7F);
         value >>= 7;
     } while (value != 0);
-    while (count-- > 0) out.push_back(std::uint8_t(groups[count] | (count > 0 ? 0x80 : 0)));
+    while (count-- > 0)
+        out.push_back(std::uint8_t(groups[count] | (count > 0 ? 0x80 : 0)));
 }
 
 } // namespace
 
 TimedBytes TempoEvent(std::uint32_t tick, std::uint32_t microsecondsPerQuarter) {
-    return {tick, {0xFF, 0x51, 0x03, std::uint8_t(microsecondsPerQuarter >> 16), std::uint8_t(microsecondsPerQuarter >> 8),
-                   std::uint8_t(microsecondsPerQuarter)}};
+    return {tick,
+            {0xFF, 0x51, 0x03, std::uint8_t(microsecondsPerQuarter >> 16),
+             std::uint8_t(microsecondsPerQuarter >> 8), std::uint8_t(microsecondsPerQuarter)}};
 }
 
 std::vector<std::uint8_t> WriteMidiFile(int format, int ticksPerQuarter,
-                                        const std::vector<std::vector<TimedBytes>>& tracks, bool runningStatus) {
+                                        const std::vector<std::vector<TimedBytes>>& tracks,
+                                        bool runningStatus) {
     std::vector<std::uint8_t> out = {'M', 'T', 'h', 'd'};
     put32(out, 6);
     out.push_back(std::uint8_t(format >> 8));

@@ -15,7 +15,8 @@ struct TimedBytes {
 
 // Events of each track must be in tick order.
 std::vector<std::uint8_t> WriteMidiFile(int format, int ticksPerQuarter,
-                                        const std::vector<std::vector<TimedBytes>>& tracks, bool runningStatus);
+                                        const std::vector<std::vector<TimedBytes>>& tracks,
+                                        bool runningStatus);
 
 // A tempo meta event (FF 51 03 tt tt tt).
 TimedBytes TempoEvent(std::uint32_t tick, std::uint32_t microsecondsPerQuarter);

@@ -22,8 +22,8 @@ using vesk::bramel::MultiSoundInfo;
 using vesk::bramel::SampleParameter;
 namespace PCM = vesk::bramel::PCM;
 
-constexpr double kTargetRms = 0.126;     // -18 dBFS over the attack
-constexpr double kPeakLimit = 0.97;      // no multisound peaks above this
+constexpr double kTargetRms = 0.126; // -18 dBFS over the attack
+constexpr double kPeakLimit = 0.97;  // no multisound peaks above this
 constexpr double kLevelWindowSeconds = 0.5;
 // Sample count from which the sample storage streams a multisound instead of holding it in memory.
 constexpr std::uint64_t kStreamThresholdSamples = 0x400000;
@@ -45,7 +45,8 @@ std::vector<ZoneJob> PlanJobs(const PackageSpec& spec) {
             const double position = static_cast<double>(root - ms.lowestRoot) / span;
             const double seconds = ms.secondsAtLowest + (ms.secondsAtHighest - ms.secondsAtLowest) * position;
             const std::uint64_t seed = (static_cast<std::uint64_t>(spec.pcmIndex) << 40) ^
-                                       (static_cast<std::uint64_t>(ms.number) << 20) ^ static_cast<std::uint64_t>(root);
+                                       (static_cast<std::uint64_t>(ms.number) << 20) ^
+                                       static_cast<std::uint64_t>(root);
             ZoneJob job;
             job.multiSound = m;
             job.plan = PlanZone(root, top, ms.layer, seconds, ms.loopSeconds, ms.periodDivisor, seed);
@@ -149,8 +150,10 @@ BuiltPackage BuildPackage(const PackageSpec& spec, unsigned threads) {
             zone.fine = z.plan.fine;
             zone.level = 0xFFFF;
             zone.start = static_cast<std::uint32_t>(startByte);
-            zone.loopStart = static_cast<std::uint32_t>(startByte + z.recording.loopStart * PCM::kBytesPerSample);
-            zone.end = static_cast<std::uint32_t>(startByte + z.recording.samples.size() * PCM::kBytesPerSample);
+            zone.loopStart =
+                static_cast<std::uint32_t>(startByte + z.recording.loopStart * PCM::kBytesPerSample);
+            zone.end =
+                static_cast<std::uint32_t>(startByte + z.recording.samples.size() * PCM::kBytesPerSample);
             package.zones.push_back(zone);
             positions += z.recording.samples.size() + 1;
         }

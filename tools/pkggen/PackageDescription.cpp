@@ -5,8 +5,9 @@ namespace orvane::tools::pkggen {
 std::vector<PackageSpec> FactoryPackages() {
     PackageSpec factory;
     factory.pcmIndex = 0;
-    auto add = [&](const char* name, Recipe recipe, int layer, int lowest, int highest, int step, double atLowest,
-                   double atHighest, double loop, double divisor = 1.0, bool mustStream = false) {
+    auto add = [&](const char* name, Recipe recipe, int layer, int lowest, int highest, int step,
+                   double atLowest, double atHighest, double loop, double divisor = 1.0,
+                   bool mustStream = false) {
         MultiSoundSpec m;
         m.name = name;
         m.recipe = recipe;

@@ -9,7 +9,9 @@ namespace orvane::tools::pkggen {
 
 namespace {
 
-double Cents(double cents) { return std::pow(2.0, cents / 1200.0); }
+double Cents(double cents) {
+    return std::pow(2.0, cents / 1200.0);
+}
 
 // Second-order low-pass magnitude, used to shape spectra by brightness.
 double LowPassGain(double f, double cutoff) {
@@ -82,7 +84,8 @@ void AcousticPiano(const ZonePlan& plan, std::vector<double>& out) {
     static const double kHammerLevel[3] = {0.03, 0.06, 0.12};
     static const double kHammerDecay[3] = {0.004, 0.003, 0.002};
     const double hammerHz = std::min(9000.0, kHammerHz[layer] * std::pow(2.0, (key - 60.0) / 48.0));
-    AddNoiseBurst(out, rng, Biquad::BandPass(hammerHz, 0.8), kHammerLevel[layer], 0.0004, kHammerDecay[layer]);
+    AddNoiseBurst(out, rng, Biquad::BandPass(hammerHz, 0.8), kHammerLevel[layer], 0.0004,
+                  kHammerDecay[layer]);
     AddNoiseBurst(out, rng, Biquad::LowPass(160.0, 0.7), 0.3 * kHammerLevel[layer], 0.001, 0.02);
 }
 
@@ -134,7 +137,8 @@ void ReedPiano(const ZonePlan& plan, std::vector<double>& out) {
         }
         double base = 1.0;
         if (k > 1) {
-            base = (k % 2 == 1) ? 0.35 * std::pow(0.55, (dk - 3.0) / 2.0) : 0.09 * std::pow(0.5, (dk - 2.0) / 2.0);
+            base = (k % 2 == 1) ? 0.35 * std::pow(0.55, (dk - 3.0) / 2.0)
+                                : 0.09 * std::pow(0.5, (dk - 2.0) / 2.0);
             base *= layer == 0 ? 0.6 : 1.0;
         }
         Envelope env;
@@ -318,8 +322,8 @@ void FingerBass(const ZonePlan& plan, std::vector<double>& out) {
 
 // A saw read from a set of wavetables of rising brightness; brightness and pitch follow envelopes.
 template <typename BrightnessFn, typename PitchFn, typename AmpFn>
-void RenderSweptSaw(const ZonePlan& plan, const std::vector<double>& cents, BrightnessFn brightness, PitchFn pitch,
-                    AmpFn amplitude, std::vector<double>& out) {
+void RenderSweptSaw(const ZonePlan& plan, const std::vector<double>& cents, BrightnessFn brightness,
+                    PitchFn pitch, AmpFn amplitude, std::vector<double>& out) {
     Rng rng(plan.seed);
     const double f0 = plan.frequencyHz;
     constexpr int kTables = 8;
@@ -362,7 +366,9 @@ void SynthBass(const ZonePlan& plan, std::vector<double>& out) {
 void Brass(const ZonePlan& plan, std::vector<double>& out) {
     RenderSweptSaw(
         plan, {-4.0, 4.0},
-        [](double t) { return 1.0 + 4.2 * (1.0 - std::exp(-t / 0.05)) + 0.6 * std::exp(-t / 0.25) * (t > 0.05); },
+        [](double t) {
+            return 1.0 + 4.2 * (1.0 - std::exp(-t / 0.05)) + 0.6 * std::exp(-t / 0.25) * (t > 0.05);
+        },
         [](double t) { return Cents(-35.0 * std::exp(-t / 0.04)); },
         [](double t) { return t < 0.03 ? 0.5 - 0.5 * std::cos(kPi * t / 0.03) : 1.0; }, out);
 }
@@ -377,16 +383,36 @@ const char* OrganRegistration(int index) {
 void Render(Recipe recipe, const ZonePlan& plan, std::vector<double>& out) {
     out.assign(plan.renderLength, 0.0);
     switch (recipe) {
-    case Recipe::AcousticPiano: AcousticPiano(plan, out); break;
-    case Recipe::TinePiano: TinePiano(plan, out); break;
-    case Recipe::ReedPiano: ReedPiano(plan, out); break;
-    case Recipe::Clavinet: Clavinet(plan, out); break;
-    case Recipe::Organ: Organ(plan, out); break;
-    case Recipe::Strings: Strings(plan, out); break;
-    case Recipe::Pad: Pad(plan, out); break;
-    case Recipe::FingerBass: FingerBass(plan, out); break;
-    case Recipe::SynthBass: SynthBass(plan, out); break;
-    case Recipe::Brass: Brass(plan, out); break;
+    case Recipe::AcousticPiano:
+        AcousticPiano(plan, out);
+        break;
+    case Recipe::TinePiano:
+        TinePiano(plan, out);
+        break;
+    case Recipe::ReedPiano:
+        ReedPiano(plan, out);
+        break;
+    case Recipe::Clavinet:
+        Clavinet(plan, out);
+        break;
+    case Recipe::Organ:
+        Organ(plan, out);
+        break;
+    case Recipe::Strings:
+        Strings(plan, out);
+        break;
+    case Recipe::Pad:
+        Pad(plan, out);
+        break;
+    case Recipe::FingerBass:
+        FingerBass(plan, out);
+        break;
+    case Recipe::SynthBass:
+        SynthBass(plan, out);
+        break;
+    case Recipe::Brass:
+        Brass(plan, out);
+        break;
     }
 }
 

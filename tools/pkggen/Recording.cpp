@@ -13,7 +13,9 @@ namespace {
 constexpr double kFadeInSeconds = 0.001;
 constexpr double kMaxCrossfadeSeconds = 0.12;
 
-double NoteHz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
+double NoteHz(double note) {
+    return 440.0 * std::pow(2.0, (note - 69.0) / 12.0);
+}
 
 } // namespace
 
@@ -37,7 +39,8 @@ ZonePlan PlanZone(int rootKey, int topKey, int layer, double totalSeconds, doubl
     plan.frequencyHz = actualBase * periodDivisor;
     const std::size_t total = static_cast<std::size_t>(totalSeconds * kSampleRate);
     const std::size_t period = static_cast<std::size_t>(kSampleRate / plan.frequencyHz) + 1;
-    plan.crossfade = std::min(plan.loopLength / 3, static_cast<std::size_t>(kMaxCrossfadeSeconds * kSampleRate));
+    plan.crossfade =
+        std::min(plan.loopLength / 3, static_cast<std::size_t>(kMaxCrossfadeSeconds * kSampleRate));
     plan.loopStartTarget = total > plan.loopLength ? total - plan.loopLength : 0;
     const std::size_t minimumStart = plan.crossfade + 2 * period + 64;
     plan.loopStartTarget = std::max(plan.loopStartTarget, minimumStart);
@@ -58,7 +61,8 @@ FinishedRecording FinishRecording(const ZonePlan& plan, const std::vector<double
             break;
         }
         if (x[n - 1] < 0.0 && x[n] >= 0.0) {
-            const std::size_t distance = n > plan.loopStartTarget ? n - plan.loopStartTarget : plan.loopStartTarget - n;
+            const std::size_t distance =
+                n > plan.loopStartTarget ? n - plan.loopStartTarget : plan.loopStartTarget - n;
             if (distance < best) {
                 best = distance;
                 loopStart = n;
@@ -97,7 +101,8 @@ FinishedRecording FinishRecording(const ZonePlan& plan, const std::vector<double
 }
 
 double AttackRms(const FinishedRecording& recording, double seconds) {
-    const std::size_t count = std::min(recording.samples.size(), static_cast<std::size_t>(seconds * kSampleRate));
+    const std::size_t count =
+        std::min(recording.samples.size(), static_cast<std::size_t>(seconds * kSampleRate));
     double sum = 0.0;
     for (std::size_t n = 0; n < count; ++n) {
         sum += static_cast<double>(recording.samples[n]) * recording.samples[n];

@@ -11,9 +11,9 @@ namespace orvane::tools::pkggen {
 struct ZonePlan {
     int rootKey = 60;
     int topKey = 127;
-    int layer = 0;              // velocity layer or variant of the recipe
-    std::uint8_t fine = 0;      // the recorded pitch is rootKey + fine/256 semitones
-    double frequencyHz = 0.0;   // fundamental the recipe synthesises (the recorded pitch)
+    int layer = 0;            // velocity layer or variant of the recipe
+    std::uint8_t fine = 0;    // the recorded pitch is rootKey + fine/256 semitones
+    double frequencyHz = 0.0; // fundamental the recipe synthesises (the recorded pitch)
     std::size_t loopStartTarget = 0;
     std::size_t loopLength = 0; // samples, a whole number of periods of the loop base frequency
     std::size_t crossfade = 0;  // samples blended across the loop seam

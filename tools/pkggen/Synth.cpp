@@ -22,8 +22,8 @@ double Envelope::At(double t) const {
 
 namespace {
 
-constexpr std::size_t kBlock = 32;  // samples between envelope evaluations
-constexpr std::size_t kGroup = 8;   // partials rendered side by side
+constexpr std::size_t kBlock = 32; // samples between envelope evaluations
+constexpr std::size_t kGroup = 8;  // partials rendered side by side
 
 void RenderGroup(const Partial* group, std::size_t count, std::vector<double>& out) {
     double c[kGroup], s[kGroup], cr[kGroup], sr[kGroup], amp[kGroup], step[kGroup];

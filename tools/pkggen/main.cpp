@@ -140,7 +140,8 @@ int main(int argc, char** argv) {
                 const auto targets = ReadManifest(manifest);
                 const auto target = targets.find(static_cast<int>(archiveIndex));
                 if (target == targets.end()) {
-                    throw std::runtime_error("manifest names no stem for package " + std::to_string(archiveIndex));
+                    throw std::runtime_error("manifest names no stem for package " +
+                                             std::to_string(archiveIndex));
                 }
                 archive.stem = target->second.stem;
             }
@@ -166,20 +167,22 @@ int main(int argc, char** argv) {
             }
             const auto target = targets.find(spec.pcmIndex);
             if (target == targets.end()) {
-                throw std::runtime_error("manifest names no stem for package " + std::to_string(spec.pcmIndex));
+                throw std::runtime_error("manifest names no stem for package " +
+                                         std::to_string(spec.pcmIndex));
             }
             const BuiltPackage package = BuildPackage(spec, threads);
             std::string folder = bundle;
             if (spec.pcmIndex != 0) {
                 if (target->second.title.empty() || target->second.title.find('/') != std::string::npos) {
-                    throw std::runtime_error("package " + std::to_string(spec.pcmIndex) + " needs a plain title");
+                    throw std::runtime_error("package " + std::to_string(spec.pcmIndex) +
+                                             " needs a plain title");
                 }
                 folder = container + "/Expansion/" + target->second.title;
             }
             WritePackage(package, folder, target->second.stem);
-            std::printf("orvane-pkggen: package %d (%s): %zu multisounds, %zu zones, %.1f MB\n", spec.pcmIndex,
-                        target->second.stem.c_str(), package.multiSounds.size(), package.zones.size(),
-                        static_cast<double>(package.samples.size()) * 2.0 / 1048576.0);
+            std::printf("orvane-pkggen: package %d (%s): %zu multisounds, %zu zones, %.1f MB\n",
+                        spec.pcmIndex, target->second.stem.c_str(), package.multiSounds.size(),
+                        package.zones.size(), static_cast<double>(package.samples.size()) * 2.0 / 1048576.0);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orvane-pkggen: %s\n", e.what());

@@ -2,7 +2,6 @@
 
 #include "platform/foundation/WaveFile.h"
 
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -12,8 +11,8 @@
 
 #include "core/pcm/SampleReaderQueue.h"
 #include "core/pcm/stream/VirtualPCMEngine.h"
-#include "platform/foundation/PropertyList.h"
 #include "core/selvan/SelvanPCMSample.h"
+#include "platform/foundation/PropertyList.h"
 
 namespace orvane::tools::prorender {
 
@@ -30,7 +29,8 @@ constexpr std::uint32_t kSettleCallFrames = 512;
 constexpr std::uint32_t kSettleFrames = 16 * kSettleCallFrames;
 
 std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
@@ -45,7 +45,8 @@ OfflineHost::OfflineHost(const HostOptions& options) : options_(options) {
         throw std::runtime_error("the block size must be at least 1 frame");
     }
     unit_ = std::make_unique<OrvaneAudioUnit>(options.resourceDirectory);
-    unit_->outputBusses().front()->setFormat(au::StreamFormat{options.sampleRate, OrvaneAudioUnit::kChannelCount});
+    unit_->outputBusses().front()->setFormat(
+        au::StreamFormat{options.sampleRate, OrvaneAudioUnit::kChannelCount});
     unit_->setMusicalContextBlock([this](double* tempo, double*, std::int64_t*, double*) {
         if (score_ == nullptr || tempo == nullptr) {
             return false;
@@ -82,7 +83,8 @@ bool OfflineHost::restoreState(const std::filesystem::path& path, std::string& e
             state[key] = *data;
         }
     }
-    if (state.count(OrvaneAudioUnit::kKernelDataKey) == 0 && state.count(OrvaneAudioUnit::kGlobalDataKey) == 0) {
+    if (state.count(OrvaneAudioUnit::kKernelDataKey) == 0 &&
+        state.count(OrvaneAudioUnit::kGlobalDataKey) == 0) {
         error = path.string() + ": holds no unit state";
         return false;
     }
@@ -153,7 +155,8 @@ std::uint64_t OfflineHost::clockPeriod_() const {
         return options_.blockFrames;
     }
     const auto host = static_cast<std::uint64_t>(rate);
-    const std::uint64_t period = host / std::gcd(host, static_cast<std::uint64_t>(OrvaneAUv3Kernel::kDspSampleRate));
+    const std::uint64_t period =
+        host / std::gcd(host, static_cast<std::uint64_t>(OrvaneAUv3Kernel::kDspSampleRate));
     return period <= unit_->maximumFramesToRender() ? period : options_.blockFrames;
 }
 
@@ -185,7 +188,8 @@ bool OfflineHost::settle(std::string& error) {
         }
     };
     toCommonPoint();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kLoadTimeoutSeconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(kLoadTimeoutSeconds);
     renderInCallsOf_(period, static_cast<std::uint32_t>(period)); // the layer takes a queued change up
     while (layer->getProgramChangeState() != OrvaneAUv3ProgramLayer::Idle) {
         if (layer->getProgramChangeState() == OrvaneAUv3ProgramLayer::Loading) {
@@ -207,11 +211,14 @@ bool OfflineHost::settle(std::string& error) {
 }
 
 std::uint64_t OfflineHost::framesOf(const Score& score, double tailSeconds) const {
-    const double seconds = score.endSeconds >= 0.0 ? score.endSeconds : score.lastEventSeconds() + tailSeconds;
-    return static_cast<std::uint64_t>(std::llround(std::clamp(seconds, 0.0, kMaxScoreSeconds) * options_.sampleRate));
+    const double seconds =
+        score.endSeconds >= 0.0 ? score.endSeconds : score.lastEventSeconds() + tailSeconds;
+    return static_cast<std::uint64_t>(
+        std::llround(std::clamp(seconds, 0.0, kMaxScoreSeconds) * options_.sampleRate));
 }
 
-Take OfflineHost::render(const Score& score, std::uint64_t frames, const std::function<void(std::uint64_t)>& progress) {
+Take OfflineHost::render(const Score& score, std::uint64_t frames,
+                         const std::function<void(std::uint64_t)>& progress) {
     // A file render has no deadline: the sample streaming waits for every read a note needs.
     const vesk::bramel::PCM::VirtualPCM::VirtualPCMEngine::OfflineRenderScope offline;
     Take take;
@@ -223,7 +230,8 @@ Take OfflineHost::render(const Score& score, std::uint64_t frames, const std::fu
     // Events before the take's start are sent with its first block.
     std::vector<au::RenderEvent> events;
     for (std::uint64_t done = 0; done < frames;) {
-        const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(options_.blockFrames, frames - done));
+        const auto n =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(options_.blockFrames, frames - done));
         const std::uint32_t pieceMax = unit_->maximumFramesToRender();
         // Larger blocks go to the unit in pieces of its maximum.
         for (std::uint32_t pieceDone = 0; pieceDone < n;) {
@@ -232,7 +240,8 @@ Take OfflineHost::render(const Score& score, std::uint64_t frames, const std::fu
             events.clear();
             while (next < score.events.size()) {
                 const ScoreEvent& e = score.events[next];
-                const auto at = static_cast<std::uint64_t>(std::max(0.0, std::floor(e.seconds * options_.sampleRate)));
+                const auto at =
+                    static_cast<std::uint64_t>(std::max(0.0, std::floor(e.seconds * options_.sampleRate)));
                 if (start + at >= blockStart + m) {
                     break;
                 }
@@ -277,9 +286,9 @@ Take OfflineHost::render(const Score& score, std::uint64_t frames, const std::fu
 }
 
 bool WriteWave(const std::filesystem::path& path, const Take& take, double sampleRate, std::string& error) {
-    return orvane::platform::foundation::WriteStereoFloatWave(path, take.left.data(), take.right.data(),
-                                                              take.left.size(),
-                                                              static_cast<int>(std::lround(sampleRate)), error);
+    return orvane::platform::foundation::WriteStereoFloatWave(
+        path, take.left.data(), take.right.data(), take.left.size(),
+        static_cast<int>(std::lround(sampleRate)), error);
 }
 
 } // namespace orvane::tools::prorender

@@ -55,7 +55,8 @@ public:
     bool settle(std::string& error);
     // Renders `frames` host frames of the score from the current position; `progress` (may be empty) is
     // told the frames done after each block.
-    Take render(const Score& score, std::uint64_t frames, const std::function<void(std::uint64_t)>& progress = {});
+    Take render(const Score& score, std::uint64_t frames,
+                const std::function<void(std::uint64_t)>& progress = {});
     // Frames of a score: its end, or its last event plus `tailSeconds`.
     std::uint64_t framesOf(const Score& score, double tailSeconds) const;
     // The last render call's result code.

@@ -154,7 +154,8 @@ std::optional<Score> ParseEventList(const std::string& text, std::string& error)
             continue;
         }
         if (w.size() < 2 || !parseLine(w, score, error)) {
-            error = "line " + std::to_string(number) + ": " + (w.size() < 2 ? "a time and an event are needed" : error);
+            error = "line " + std::to_string(number) + ": " +
+                    (w.size() < 2 ? "a time and an event are needed" : error);
             return std::nullopt;
         }
     }
@@ -179,8 +180,8 @@ std::optional<Score> ReadMidiFileScore(const std::filesystem::path& path, std::s
     if (!text) {
         return std::nullopt;
     }
-    const auto result = vesk::bramel::ParseStandardMidiFile(reinterpret_cast<const std::uint8_t*>(text->data()),
-                                                           text->size());
+    const auto result = vesk::bramel::ParseStandardMidiFile(
+        reinterpret_cast<const std::uint8_t*>(text->data()), text->size());
     if (!result.ok()) {
         error = path.string() + ": " + result.error;
         return std::nullopt;
@@ -189,7 +190,8 @@ std::optional<Score> ReadMidiFileScore(const std::filesystem::path& path, std::s
     Score score;
     for (const auto& track : result.tracks) {
         for (const auto& n : track.notes) {
-            score.events.push_back(midi(n.start * kTick, {std::uint8_t(0x90 | (n.channel & 0x0F)), n.note, n.velocity}));
+            score.events.push_back(
+                midi(n.start * kTick, {std::uint8_t(0x90 | (n.channel & 0x0F)), n.note, n.velocity}));
             score.events.push_back(
                 midi((n.start + n.length) * kTick, {std::uint8_t(0x80 | (n.channel & 0x0F)), n.note, 64}));
         }

@@ -32,7 +32,8 @@ constexpr const char* kUsage =
     "  --help              this text\n"
     "\n"
     "Event list lines: \"<seconds> on <note> <velocity>\", \"off <note>\", \"cc <number> <value>\",\n"
-    "\"bend <0..16383>\", \"pressure <value>\", \"midi <bytes>\", \"param <address> <0..1>\", \"tempo <bpm>\",\n"
+    "\"bend <0..16383>\", \"pressure <value>\", \"midi <bytes>\", \"param <address> <0..1>\", \"tempo "
+    "<bpm>\",\n"
     "\"end\"; \"#\" starts a comment.\n";
 
 struct Arguments {

@@ -17,7 +17,9 @@ public:
         auto& v = view();
         v->setBackgroundColor(BramelColor::backgroundColor());
         const std::vector<std::pair<TextAlignment, std::string>> aligned{
-            {TextAlignment::Left, "Left aligned"}, {TextAlignment::Center, "Centred"}, {TextAlignment::Right, "Right aligned"}};
+            {TextAlignment::Left, "Left aligned"},
+            {TextAlignment::Center, "Centred"},
+            {TextAlignment::Right, "Right aligned"}};
         for (auto& [align, text] : aligned) {
             auto l = std::make_shared<Label>();
             l->setText(text);
@@ -81,7 +83,7 @@ private:
     std::vector<std::shared_ptr<Button>> m_buttons;
 };
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<ViewController> makeKitSampleScreen(const ScreenEnvironment&) {
     auto page = std::make_shared<KitSamplePage>();
@@ -89,4 +91,4 @@ std::shared_ptr<ViewController> makeKitSampleScreen(const ScreenEnvironment&) {
     return std::make_shared<NavigationController>(page);
 }
 
-}  // namespace orvane::tools::screenshots
+} // namespace orvane::tools::screenshots

@@ -2,27 +2,27 @@
 
 #include "app/browser/ProgramBrowserRegistration.h"
 #include "app/developer/DeveloperHost.h"
-#include "app/mainwindow/ProgramScreenScreens.h"
+#include "app/developer/macro/DeveloperMacroScreens.h"
 #include "app/info/InfoScreenRegistration.h"
 #include "app/mainwindow/MainWindowScreens.h"
+#include "app/mainwindow/ProgramScreenScreens.h"
 #include "app/panels/InstrumentPanelScreens.h"
-#include "app/widgets/Bramel3DKeyboardScreens.h"
-#include "app/widgets/ScaledKeyboardScreens.h"
-#include "app/widgets/ControlKitShowcase.h"
-#include "extension/ui/OrvaneProSample.h"
-#include "app/voicing/VoicingCellGallery.h"
-#include "app/setlists/BramelMidiPlayerScreens.h"
-#include "app/setlists/SetListDocumentScreens.h"
-#include "app/settings/SettingsScreens.h"
-#include "app/setlists/ScoreScreens.h"
-#include "app/setlists/SongAudioPlayerScreens.h"
-#include "app/store/StorePageScreens.h"
-#include "app/setlistscreen/SetListScreen.h"
 #include "app/recording/RecordingScreens.h"
+#include "app/setlists/BramelMidiPlayerScreens.h"
+#include "app/setlists/ScoreScreens.h"
+#include "app/setlists/SetListDocumentScreens.h"
+#include "app/setlists/SongAudioPlayerScreens.h"
+#include "app/setlistscreen/SetListScreen.h"
+#include "app/settings/SettingsScreens.h"
 #include "app/sharing/SharingScreens.h"
 #include "app/sharing/VQDropboxUploadViewController.h"
 #include "app/sharing/service/SharingServiceScreens.h"
-#include "app/developer/macro/DeveloperMacroScreens.h"
+#include "app/store/StorePageScreens.h"
+#include "app/voicing/VoicingCellGallery.h"
+#include "app/widgets/Bramel3DKeyboardScreens.h"
+#include "app/widgets/ControlKitShowcase.h"
+#include "app/widgets/ScaledKeyboardScreens.h"
+#include "extension/ui/OrvaneProSample.h"
 #include "tools/gallery/Gallery.h"
 
 #include <algorithm>
@@ -59,10 +59,11 @@ private:
     std::shared_ptr<View> m_panel;
 };
 
-}  // namespace
+} // namespace
 
 void registerScreens(ScreenRegistry& registry) {
-    registry.add({"control-gallery", [](const ScreenEnvironment&) { return std::make_shared<GalleryScreen>(); }});
+    registry.add(
+        {"control-gallery", [](const ScreenEnvironment&) { return std::make_shared<GalleryScreen>(); }});
     registry.add({"kit-sample", makeKitSampleScreen});
     registerBramel3DKeyboardScreens(registry);
     app::widgets::registerScaledKeyboardScreens(registry);
@@ -90,4 +91,4 @@ void registerScreens(ScreenRegistry& registry) {
     vesk::morv::RegisterDeveloperScreens(registry);
 }
 
-}  // namespace orvane::tools::screenshots
+} // namespace orvane::tools::screenshots

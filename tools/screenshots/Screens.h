@@ -8,6 +8,7 @@ namespace orvane::tools::screenshots {
 void registerScreens(platform::ui::ScreenRegistry& registry);
 
 // A sample of the screen kit's pieces on one screen (navigation bar, labels, buttons, controls).
-std::shared_ptr<platform::ui::ViewController> makeKitSampleScreen(const platform::ui::ScreenEnvironment& environment);
+std::shared_ptr<platform::ui::ViewController>
+makeKitSampleScreen(const platform::ui::ScreenEnvironment& environment);
 
-}  // namespace orvane::tools::screenshots
+} // namespace orvane::tools::screenshots

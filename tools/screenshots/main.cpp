@@ -23,7 +23,8 @@ namespace {
 // folder that goes when the tool ends. Read-only roots (the bundle, the generated content) stay.
 void moveUserFoldersToScratch() {
     namespace foundation = orvane::platform::foundation;
-    const std::filesystem::path scratch = foundation::Paths::makeProcessScratchDirectory("orvane-screenshots-home");
+    const std::filesystem::path scratch =
+        foundation::Paths::makeProcessScratchDirectory("orvane-screenshots-home");
     const std::pair<const char*, const char*> folders[] = {
         {foundation::kEnvHome, "home"},
         {foundation::kEnvXdgDataHome, "data"},
@@ -52,17 +53,23 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            std::printf("usage: orvane-screenshots --out FOLDER [--screen NAME] [--idiom phone|pad|both]\n"
-                        "                         [--language CODE] | --list\n"
-                        "Draws the registered screens offscreen as PNG files with a JSON tree of their views.\n"
-                        "--language sets the preferred language (\"ja\" shows the Japanese texts).\n");
+            std::printf(
+                "usage: orvane-screenshots --out FOLDER [--screen NAME] [--idiom phone|pad|both]\n"
+                "                         [--language CODE] | --list\n"
+                "Draws the registered screens offscreen as PNG files with a JSON tree of their views.\n"
+                "--language sets the preferred language (\"ja\" shows the Japanese texts).\n");
             return 0;
         }
-        if (a == "--out" && i + 1 < argc) out = argv[++i];
-        else if (a == "--screen" && i + 1 < argc) only = argv[++i];
-        else if (a == "--idiom" && i + 1 < argc) idioms = argv[++i];
-        else if (a == "--language" && i + 1 < argc) language = argv[++i];
-        else if (a == "--list") list = true;
+        if (a == "--out" && i + 1 < argc)
+            out = argv[++i];
+        else if (a == "--screen" && i + 1 < argc)
+            only = argv[++i];
+        else if (a == "--idiom" && i + 1 < argc)
+            idioms = argv[++i];
+        else if (a == "--language" && i + 1 < argc)
+            language = argv[++i];
+        else if (a == "--list")
+            list = true;
         else {
             std::fprintf(stderr, "orvane-screenshots: unknown argument %s (try --help)\n", argv[i]);
             return 2;
@@ -76,11 +83,13 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     moveUserFoldersToScratch(); // before any screen or library reads where the user's folders are
     ensureGuiApplication();
-    if (!language.empty()) Device::setPreferredLanguage(language);
+    if (!language.empty())
+        Device::setPreferredLanguage(language);
     auto& registry = ScreenRegistry::shared();
     orvane::tools::screenshots::registerScreens(registry);
     if (list) {
-        for (auto& s : registry.screens()) std::printf("%s\n", s.name.c_str());
+        for (auto& s : registry.screens())
+            std::printf("%s\n", s.name.c_str());
         return 0;
     }
     if (out.empty()) {
@@ -89,20 +98,24 @@ int main(int argc, char** argv) {
     }
     std::vector<const ScreenEntry*> screens;
     for (auto& s : registry.screens())
-        if (only.empty() || s.name == only) screens.push_back(&s);
+        if (only.empty() || s.name == only)
+            screens.push_back(&s);
     if (screens.empty()) {
         std::fprintf(stderr, "orvane-screenshots: no screen named %s (try --list)\n", only.c_str());
         return 1;
     }
     std::vector<UserInterfaceIdiom> which;
-    if (idioms != "pad") which.push_back(UserInterfaceIdiom::Phone);
-    if (idioms != "phone") which.push_back(UserInterfaceIdiom::Pad);
+    if (idioms != "pad")
+        which.push_back(UserInterfaceIdiom::Phone);
+    if (idioms != "phone")
+        which.push_back(UserInterfaceIdiom::Pad);
     int failures = 0;
     for (auto* s : screens) {
         for (auto idiom : which) {
             std::string error;
             if (!writeScreenCapture(*s, idiom, out, error)) {
-                std::fprintf(stderr, "orvane-screenshots: %s (%s): %s\n", s->name.c_str(), idiomName(idiom), error.c_str());
+                std::fprintf(stderr, "orvane-screenshots: %s (%s): %s\n", s->name.c_str(), idiomName(idiom),
+                             error.c_str());
                 ++failures;
             } else {
                 std::printf("%s/%s-%s.png\n", out.c_str(), s->name.c_str(), idiomName(idiom));

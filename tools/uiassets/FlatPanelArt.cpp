@@ -13,11 +13,12 @@ namespace orvane::tools::uiassets {
 
 namespace {
 
-constexpr int kScale = 2;  // pixels per point
+constexpr int kScale = 2; // pixels per point
 constexpr int kStripFrames = 128;
 
 QImage canvas(double wPoints, double hPoints) {
-    QImage image(static_cast<int>(wPoints * kScale + 0.5), static_cast<int>(hPoints * kScale + 0.5), QImage::Format_ARGB32_Premultiplied);
+    QImage image(static_cast<int>(wPoints * kScale + 0.5), static_cast<int>(hPoints * kScale + 0.5),
+                 QImage::Format_ARGB32_Premultiplied);
     platform::ui::applyImageDpi(image);
     image.fill(Qt::transparent);
     return image;
@@ -40,7 +41,8 @@ void text(QPainter& p, const QRectF& box, const QString& s, QColor colour, doubl
     p.scale(1.0 / kScale, 1.0 / kScale);
     p.setFont(font);
     p.setPen(colour);
-    p.drawText(QRectF(box.x() * kScale, box.y() * kScale, box.width() * kScale, box.height() * kScale), align, s);
+    p.drawText(QRectF(box.x() * kScale, box.y() * kScale, box.width() * kScale, box.height() * kScale), align,
+               s);
     p.restore();
 }
 
@@ -62,7 +64,8 @@ struct Look {
 
 // A panel of 736 x h points: a rounded plate from `top` down with a trim line under its top edge (when
 // there is a title), the instrument's name and the legends.
-QImage panel(double h, const Look& look, const QString& title, const std::function<void(QPainter&)>& legends, double top = 40) {
+QImage panel(double h, const Look& look, const QString& title, const std::function<void(QPainter&)>& legends,
+             double top = 40) {
     QImage image = canvas(736, h);
     Pen pen(image);
     QPainter& p = pen.p;
@@ -108,7 +111,8 @@ QImage knobStrip(double size, QColor cap, QColor rim, QColor pointer, QColor arc
         p.drawEllipse(QPointF(cx, cy), r, r);
         const double a = (120.0 + 300.0 * f) * M_PI / 180.0;
         p.setPen(QPen(pointer, size * 0.06, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(cx + std::cos(a) * r * 0.3, cy + std::sin(a) * r * 0.3), QPointF(cx + std::cos(a) * r * 0.85, cy + std::sin(a) * r * 0.85));
+        p.drawLine(QPointF(cx + std::cos(a) * r * 0.3, cy + std::sin(a) * r * 0.3),
+                   QPointF(cx + std::cos(a) * r * 0.85, cy + std::sin(a) * r * 0.85));
     }
     return image;
 }
@@ -122,7 +126,8 @@ QImage stepButton(double w, double h, bool plus, bool down, QColor face, QColor 
     p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
     const double cx = w / 2, cy = h / 2 + (down ? 1 : 0), a = std::min(w, h) * 0.22;
     p.drawLine(QPointF(cx - a, cy), QPointF(cx + a, cy));
-    if (plus) p.drawLine(QPointF(cx, cy - a), QPointF(cx, cy + a));
+    if (plus)
+        p.drawLine(QPointF(cx, cy - a), QPointF(cx, cy + a));
     return image;
 }
 
@@ -151,8 +156,10 @@ QImage thumb(double w, double h, QColor face, bool vertical) {
     g.setColorAt(1, face.darker(140));
     box(p, QRectF(1, 1, w - 2, h - 2), 3, face.darker(220), 1, g);
     p.setPen(QPen(QColor(20, 20, 20), 1.5));
-    if (vertical) p.drawLine(QPointF(3, h / 2), QPointF(w - 3, h / 2));
-    else p.drawLine(QPointF(w / 2, 3), QPointF(w / 2, h - 3));
+    if (vertical)
+        p.drawLine(QPointF(3, h / 2), QPointF(w - 3, h / 2));
+    else
+        p.drawLine(QPointF(w / 2, 3), QPointF(w / 2, h - 3));
     return image;
 }
 
@@ -166,7 +173,8 @@ QImage lever(double w, double h, bool up, QColor plate) {
     g.setColorAt(0, QColor(230, 232, 236));
     g.setColorAt(1, QColor(140, 144, 150));
     p.setBrush(g);
-    const QRectF bat = up ? QRectF(w * 0.32, h * 0.12, w * 0.36, h * 0.42) : QRectF(w * 0.32, h * 0.46, w * 0.36, h * 0.42);
+    const QRectF bat =
+        up ? QRectF(w * 0.32, h * 0.12, w * 0.36, h * 0.42) : QRectF(w * 0.32, h * 0.46, w * 0.36, h * 0.42);
     p.drawRoundedRect(bat, 4, 4);
     return image;
 }
@@ -184,8 +192,10 @@ QImage rocker(bool down, QColor face, const QString& topLetter, const QString& b
     p.setBrush(down ? face.lighter(115) : face.darker(140));
     p.drawRoundedRect(lower, 3, 3);
     const QColor lit(250, 246, 236), dim(120, 110, 100);
-    if (!topLetter.isEmpty()) text(p, upper, topLetter, down ? dim : lit, 14);
-    if (!bottomLetter.isEmpty()) text(p, lower, bottomLetter, down ? lit : dim, 14);
+    if (!topLetter.isEmpty())
+        text(p, upper, topLetter, down ? dim : lit, 14);
+    if (!bottomLetter.isEmpty())
+        text(p, lower, bottomLetter, down ? lit : dim, 14);
     return image;
 }
 
@@ -220,7 +230,8 @@ QImage selector(int position) {
     p.drawEllipse(QPointF(cx, cy), r, r);
     const double a = angles[position] * M_PI / 180.0;
     p.setPen(QPen(QColor(240, 232, 214), 3.5, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(cx + std::cos(a) * 6, cy - std::sin(a) * 6), QPointF(cx + std::cos(a) * (r - 3), cy - std::sin(a) * (r - 3)));
+    p.drawLine(QPointF(cx + std::cos(a) * 6, cy - std::sin(a) * 6),
+               QPointF(cx + std::cos(a) * (r - 3), cy - std::sin(a) * (r - 3)));
     return image;
 }
 
@@ -237,9 +248,10 @@ QImage pianoBackground() {
         legend(p, 82, 100, "VARIATION", ink);
         legend(p, 270, 86, "EQUALIZER", ink);
         p.fillRect(QRectF(160, 98, 220, 1), kPiano.trim);
-        const std::pair<double, const char*> knobs[] = {{175, "LOW"}, {270, "MID"}, {365, "HIGH"},
+        const std::pair<double, const char*> knobs[] = {{175, "LOW"},     {270, "MID"},    {365, "HIGH"},
                                                         {460, "RELEASE"}, {555, "DAMPER"}, {650, "LEVEL"}};
-        for (auto [x, name] : knobs) legend(p, x, 172, name, ink);
+        for (auto [x, name] : knobs)
+            legend(p, x, 172, name, ink);
     });
 }
 
@@ -247,12 +259,14 @@ QImage electricBackground() {
     return panel(260, kElectric, "ELECTRIC PIANO", [](QPainter& p) {
         const QColor ink = kElectric.ink;
         nameWindow(p, QRectF(134, 60, 78, 30), QColor(250, 250, 246), kElectric.trim);
-        for (double x : {367.0, 516.0}) p.fillRect(QRectF(x - 56, 79, 112, 2), QColor(90, 92, 98));
+        for (double x : {367.0, 516.0})
+            p.fillRect(QRectF(x - 56, 79, 112, 2), QColor(90, 92, 98));
         legend(p, 367, 104, "EQ LOW", ink);
         legend(p, 516, 104, "EQ HIGH", ink);
-        const std::pair<double, const char*> knobs[] = {{179, "RELEASE"}, {276, "DEPTH"}, {355, "SPEED"},
-                                                        {506, "DRIVE"}, {609, "LEVEL"}};
-        for (auto [x, name] : knobs) legend(p, x, 124, name, ink);
+        const std::pair<double, const char*> knobs[] = {
+            {179, "RELEASE"}, {276, "DEPTH"}, {355, "SPEED"}, {506, "DRIVE"}, {609, "LEVEL"}};
+        for (auto [x, name] : knobs)
+            legend(p, x, 124, name, ink);
         legend(p, 258, 226, "TREMOLO", ink);
         legend(p, 447, 198, "AMP", ink);
     });
@@ -263,9 +277,11 @@ QImage clavBackground(const Look& look) {
     return panel(260, look, "", [look](QPainter& p) {
         const QColor ink = look.ink;
         text(p, QRectF(520, 52, 196, 16), "CLAVINET", ink, 11, true, Qt::AlignRight | Qt::AlignVCenter);
-        const std::pair<double, const char*> switches[] = {{99, "BRILLIANT"}, {146, "TREBLE"}, {193, "MEDIUM"},
-                                                           {240, "SOFT"},     {324, "C / D"},   {371, "A / B"}};
-        for (auto [x, name] : switches) legend(p, x, 64, name, ink, 7.5);
+        const std::pair<double, const char*> switches[] = {{99, "BRILLIANT"}, {146, "TREBLE"},
+                                                           {193, "MEDIUM"},   {240, "SOFT"},
+                                                           {324, "C / D"},    {371, "A / B"}};
+        for (auto [x, name] : switches)
+            legend(p, x, 64, name, ink, 7.5);
         legend(p, 169, 192, "TONE", ink);
         legend(p, 347, 192, "PICKUP", ink);
         legend(p, 462, 164, "NOISE", ink);
@@ -287,16 +303,17 @@ void litWindow(QPainter& p, const QRectF& r) {
 
 QImage multiBackground() {
     return panel(378, kMulti, "", [](QPainter& p) {
-        text(p, QRectF(520, 56, 196, 18), "MULTI SAMPLER", kMulti.ink, 11, true, Qt::AlignRight | Qt::AlignVCenter);
-        for (QRectF r : {QRectF(68, 62, 61, 17), QRectF(159.5, 62, 61, 17), QRectF(68, 148, 61, 17), QRectF(159.5, 148, 61, 17)}) litWindow(p, r);
+        text(p, QRectF(520, 56, 196, 18), "MULTI SAMPLER", kMulti.ink, 11, true,
+             Qt::AlignRight | Qt::AlignVCenter);
+        for (QRectF r : {QRectF(68, 62, 61, 17), QRectF(159.5, 62, 61, 17), QRectF(68, 148, 61, 17),
+                         QRectF(159.5, 148, 61, 17)})
+            litWindow(p, r);
         litWindow(p, QRectF(268, 79, 205, 115));
         legend(p, 597, 110, "LEVEL", kMulti.ink);
         legend(p, 555.5, 214, "ATTACK", kMulti.ink);
         legend(p, 636.5, 214, "RELEASE", kMulti.ink);
     });
 }
-
-
 
 // A plain plate button.
 QImage plainButton(double w, double h, bool down, QColor face) {
@@ -356,16 +373,20 @@ QImage sampleBackground() {
 // stays inside it), with recesses for the two wheels, rules between the knob groups and the instrument's
 // name on the right.
 QImage synthBackground() {
-    return panel(250, kSynth, "", [](QPainter& p) {
-        const QColor ink = kSynth.ink;
-        for (double x : {46.0, 83.0}) box(p, QRectF(x - 3, 92, 50.0 / 3 + 6, 358.0 / 3 + 8), 4, kSynth.trim, 1, QColor(60, 66, 74));
-        legend(p, 55, 224, "PITCH", ink, 7.5);
-        legend(p, 92, 224, "MOD", ink, 7.5);
-        p.fillRect(QRectF(132, 168, 264, 1), kSynth.trim);
-        p.fillRect(QRectF(124, 44, 1, 186), kSynth.trim);
-        text(p, QRectF(440, 100, 260, 24), "SYNTHESIZER", ink, 16);
-        text(p, QRectF(440, 126, 260, 16), "VIRTUAL ANALOGUE", kSynth.trim, 9);
-    }, kSynthPlateTop);
+    return panel(
+        250, kSynth, "",
+        [](QPainter& p) {
+            const QColor ink = kSynth.ink;
+            for (double x : {46.0, 83.0})
+                box(p, QRectF(x - 3, 92, 50.0 / 3 + 6, 358.0 / 3 + 8), 4, kSynth.trim, 1, QColor(60, 66, 74));
+            legend(p, 55, 224, "PITCH", ink, 7.5);
+            legend(p, 92, 224, "MOD", ink, 7.5);
+            p.fillRect(QRectF(132, 168, 264, 1), kSynth.trim);
+            p.fillRect(QRectF(124, 44, 1, 186), kSynth.trim);
+            text(p, QRectF(440, 100, 260, 24), "SYNTHESIZER", ink, 16);
+            text(p, QRectF(440, 126, 260, 16), "VIRTUAL ANALOGUE", kSynth.trim, 9);
+        },
+        kSynthPlateTop);
 }
 
 // A wheel seen edge-on: ridges that roll with the frame and a bright mark at the wheel's position.
@@ -384,7 +405,8 @@ QImage wheelStrip(double w, double h) {
         p.save();
         p.setClipRect(r);
         p.setPen(QPen(QColor(20, 22, 26), 0.8));
-        for (double y = std::fmod(f * 40.0, 6.0); y < h; y += 6.0) p.drawLine(QPointF(r.left() + 1, h * i + y), QPointF(r.right() - 1, h * i + y));
+        for (double y = std::fmod(f * 40.0, 6.0); y < h; y += 6.0)
+            p.drawLine(QPointF(r.left() + 1, h * i + y), QPointF(r.right() - 1, h * i + y));
         const double mark = h * i + 8 + (1 - f) * (h - 16);
         p.fillRect(QRectF(r.left() + 1, mark - 1.5, w - 3, 3), QColor(110, 200, 255));
         p.restore();
@@ -392,44 +414,75 @@ QImage wheelStrip(double w, double h) {
     return image;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<NamedStrip> flatPanelPictures() {
     std::vector<NamedStrip> l;
-    auto add = [&l](std::string name, std::function<QImage()> draw, int frames = 1) { l.push_back({{std::move(name), std::move(draw)}, frames}); };
+    auto add = [&l](std::string name, std::function<QImage()> draw, int frames = 1) {
+        l.push_back({{std::move(name), std::move(draw)}, frames});
+    };
     // Acoustic piano.
     add("AP_Flat_Background", pianoBackground);
-    add("AP_Flat_Knob", [] { return knobStrip(58, QColor(40, 30, 24), QColor(10, 8, 6), QColor(240, 220, 180), QColor(217, 176, 106)); }, kStripFrames);
+    add(
+        "AP_Flat_Knob",
+        [] {
+            return knobStrip(58, QColor(40, 30, 24), QColor(10, 8, 6), QColor(240, 220, 180),
+                             QColor(217, 176, 106));
+        },
+        kStripFrames);
     for (bool plus : {false, true})
         for (bool down : {false, true})
-            add(std::string("AP_Flat_Variation_Button_") + (plus ? "Plus" : "Minus") + (down ? "_Down" : "_Up"),
-                [plus, down] { return stepButton(28, 24, plus, down, QColor(70, 50, 36), QColor(217, 176, 106)); });
+            add(std::string("AP_Flat_Variation_Button_") + (plus ? "Plus" : "Minus") +
+                    (down ? "_Down" : "_Up"),
+                [plus, down] {
+                    return stepButton(28, 24, plus, down, QColor(70, 50, 36), QColor(217, 176, 106));
+                });
     // Electric piano.
     add("EP_Flat_Background", electricBackground);
-    add("EP_Flat_Knob", [] { return knobStrip(46, QColor(50, 52, 58), QColor(10, 10, 12), QColor(250, 250, 250), QColor(200, 60, 40)); }, kStripFrames);
+    add(
+        "EP_Flat_Knob",
+        [] {
+            return knobStrip(46, QColor(50, 52, 58), QColor(10, 10, 12), QColor(250, 250, 250),
+                             QColor(200, 60, 40));
+        },
+        kStripFrames);
     add("EP_Flat_Slider", [] { return thumb(16, 40, QColor(60, 62, 68), false); });
     // Narrower than its 42-point frame (drawn centred), so that the first LED stands clear of its end.
-    add("EP_Flat_Tremolo_Button_Up", [] { return stepButton(36, 24, false, false, QColor(70, 72, 78), QColor(70, 72, 78)); });
-    add("EP_Flat_Tremolo_Button_Down", [] { return stepButton(36, 24, false, true, QColor(70, 72, 78), QColor(70, 72, 78)); });
+    add("EP_Flat_Tremolo_Button_Up",
+        [] { return stepButton(36, 24, false, false, QColor(70, 72, 78), QColor(70, 72, 78)); });
+    add("EP_Flat_Tremolo_Button_Down",
+        [] { return stepButton(36, 24, false, true, QColor(70, 72, 78), QColor(70, 72, 78)); });
     add("EP_Flat_LED_Off", [] { return led(22, false, QColor(230, 40, 30)); });
     add("EP_Flat_LED_On", [] { return led(22, true, QColor(230, 40, 30)); });
     add("EP_Flat_Toggle_Down", [] { return lever(38, 46, false, QColor(60, 62, 68)); });
     add("EP_Flat_Toggle_Up", [] { return lever(38, 46, true, QColor(60, 62, 68)); });
     for (bool plus : {false, true})
         for (bool down : {false, true})
-            add(std::string("EP_Flat_Variation_") + (plus ? "Plus" : "Minus") + "_Button" + (down ? "_Down" : "_Up"),
-                [plus, down] { return stepButton(24, 30, plus, down, QColor(96, 98, 104), QColor(240, 240, 240)); });
+            add(std::string("EP_Flat_Variation_") + (plus ? "Plus" : "Minus") + "_Button" +
+                    (down ? "_Down" : "_Up"),
+                [plus, down] {
+                    return stepButton(24, 30, plus, down, QColor(96, 98, 104), QColor(240, 240, 240));
+                });
     // Clavinet.
     add("Clav_Flat_Background", [] { return clavBackground(kClav); });
     add("Clav_Flat_Background_Light", [] { return clavBackground(kClavLight); });
-    add("Clav_Flat_Knob", [] { return knobStrip(60, QColor(30, 26, 22), QColor(8, 6, 4), QColor(240, 236, 226), QColor(250, 220, 160)); }, kStripFrames);
+    add(
+        "Clav_Flat_Knob",
+        [] {
+            return knobStrip(60, QColor(30, 26, 22), QColor(8, 6, 4), QColor(240, 236, 226),
+                             QColor(250, 220, 160));
+        },
+        kStripFrames);
     add("Clav_Flat_MuteSlider", [] { return thumb(16, 28, QColor(200, 196, 186), false); });
-    const std::pair<const char*, QColor> tones[] = {{"Presence", QColor(196, 40, 36)}, {"Treble", QColor(224, 220, 206)},
-                                                    {"Medium", QColor(224, 220, 206)}, {"Bass", QColor(196, 40, 36)}};
+    const std::pair<const char*, QColor> tones[] = {{"Presence", QColor(196, 40, 36)},
+                                                    {"Treble", QColor(224, 220, 206)},
+                                                    {"Medium", QColor(224, 220, 206)},
+                                                    {"Bass", QColor(196, 40, 36)}};
     for (const auto& tone : tones) {
         const QColor face = tone.second;
         for (bool on : {false, true})
-            add(std::string("Clav_Flat_") + tone.first + "Switch" + (on ? "_On" : "_Off"), [face, on] { return rocker(on, face, "", ""); });
+            add(std::string("Clav_Flat_") + tone.first + "Switch" + (on ? "_On" : "_Off"),
+                [face, on] { return rocker(on, face, "", ""); });
     }
     add("Clav_Flat_CDSwitch_C", [] { return rocker(true, QColor(40, 40, 44), "D", "C"); });
     add("Clav_Flat_CDSwitch_D", [] { return rocker(false, QColor(40, 40, 44), "D", "C"); });
@@ -439,35 +492,73 @@ std::vector<NamedStrip> flatPanelPictures() {
     for (bool plus : {false, true})
         for (bool down : {false, true})
             add(std::string("VA_Flat_Button_Octave_") + (plus ? "Plus" : "Minus") + (down ? "_Down" : ""),
-                [plus, down] { return stepButton(94.0 / 3.0, 32, plus, down, QColor(60, 68, 80), QColor(160, 206, 232)); });
+                [plus, down] {
+                    return stepButton(94.0 / 3.0, 32, plus, down, QColor(60, 68, 80), QColor(160, 206, 232));
+                });
     // Sample instrument.
     add("Multi_Flat_Background", multiBackground);
     add("Multi_Flat_OctaveButton_Up", [] { return plainButton(24, 20, false, QColor(70, 76, 92)); });
     add("Multi_Flat_OctaveButton_Down", [] { return plainButton(24, 20, true, QColor(70, 76, 92)); });
     // Organ.
     add("Organ_Flat_Background", organBackground);
-    add("Organ_Flat_Knob", [] { return knobStrip(58, QColor(24, 20, 18), QColor(6, 6, 6), QColor(240, 232, 214), QColor(200, 120, 60)); }, kStripFrames);
+    add(
+        "Organ_Flat_Knob",
+        [] {
+            return knobStrip(58, QColor(24, 20, 18), QColor(6, 6, 6), QColor(240, 232, 214),
+                             QColor(200, 120, 60));
+        },
+        kStripFrames);
     const char* rotations[] = {"Stop", "Slow", "Fast"};
-    for (int i = 0; i < 3; ++i) add(std::string("Organ_Flat_RotationSwitch_") + rotations[i], [i] { return rotary(i); });
+    for (int i = 0; i < 3; ++i)
+        add(std::string("Organ_Flat_RotationSwitch_") + rotations[i], [i] { return rotary(i); });
     add("Organ_Flat_Vibrato_Switch_Off", [] { return lever(55.5, 118, true, QColor(40, 34, 30)); });
     add("Organ_Flat_Vibrato_Switch_On", [] { return lever(55.5, 118, false, QColor(40, 34, 30)); });
     const char* positions[] = {"V1", "C1", "V2", "C2", "V3", "C3"};
-    for (int i = 0; i < 6; ++i) add(std::string("Organ_Flat_Vibrato_Knob_") + positions[i], [i] { return selector(i); });
+    for (int i = 0; i < 6; ++i)
+        add(std::string("Organ_Flat_Vibrato_Knob_") + positions[i], [i] { return selector(i); });
     for (bool plus : {false, true})
         for (bool down : {false, true})
-            add(std::string("Organ_Flat_Variation_") + (plus ? "Plus" : "Minus") + "_Button" + (down ? "_Down" : "_Up"),
-                [plus, down] { return stepButton(24, 18, plus, down, QColor(60, 40, 26), QColor(230, 231, 225)); });
+            add(std::string("Organ_Flat_Variation_") + (plus ? "Plus" : "Minus") + "_Button" +
+                    (down ? "_Down" : "_Up"),
+                [plus, down] {
+                    return stepButton(24, 18, plus, down, QColor(60, 40, 26), QColor(230, 231, 225));
+                });
     // Sample instrument (its knobs are the shared "Multi_Flat_Knob") and synthesizer.
     add("Samplei_Flat_Background", sampleBackground);
     add("VA_Flat_Background", synthBackground);
     // Frames of whole pixels: the knobs (37.3 points) and the wheels (16.7 x 119.3) draw them scaled.
     const double vaKnob = 38;
-    add("VA_Flat_Knob_Blue", [=] { return knobStrip(vaKnob, QColor(40, 110, 170), QColor(14, 40, 70), QColor(250, 250, 250), QColor(34, 118, 161)); }, kStripFrames);
-    add("VA_Flat_Knob_Red", [=] { return knobStrip(vaKnob, QColor(190, 54, 44), QColor(70, 16, 12), QColor(250, 250, 250), QColor(34, 118, 161)); }, kStripFrames);
-    add("VA_Flat_Knob_Black", [=] { return knobStrip(vaKnob, QColor(34, 36, 40), QColor(6, 6, 8), QColor(250, 250, 250), QColor(34, 118, 161)); }, kStripFrames);
-    add("VA_Flat_Knob_White", [=] { return knobStrip(vaKnob, QColor(236, 238, 242), QColor(120, 126, 134), QColor(30, 34, 40), QColor(34, 118, 161)); }, kStripFrames);
-    add("VA_Flat_Wheel", [] { return wheelStrip(17, 120); }, kStripFrames);
+    add(
+        "VA_Flat_Knob_Blue",
+        [=] {
+            return knobStrip(vaKnob, QColor(40, 110, 170), QColor(14, 40, 70), QColor(250, 250, 250),
+                             QColor(34, 118, 161));
+        },
+        kStripFrames);
+    add(
+        "VA_Flat_Knob_Red",
+        [=] {
+            return knobStrip(vaKnob, QColor(190, 54, 44), QColor(70, 16, 12), QColor(250, 250, 250),
+                             QColor(34, 118, 161));
+        },
+        kStripFrames);
+    add(
+        "VA_Flat_Knob_Black",
+        [=] {
+            return knobStrip(vaKnob, QColor(34, 36, 40), QColor(6, 6, 8), QColor(250, 250, 250),
+                             QColor(34, 118, 161));
+        },
+        kStripFrames);
+    add(
+        "VA_Flat_Knob_White",
+        [=] {
+            return knobStrip(vaKnob, QColor(236, 238, 242), QColor(120, 126, 134), QColor(30, 34, 40),
+                             QColor(34, 118, 161));
+        },
+        kStripFrames);
+    add(
+        "VA_Flat_Wheel", [] { return wheelStrip(17, 120); }, kStripFrames);
     return l;
 }
 
-}  // namespace orvane::tools::uiassets
+} // namespace orvane::tools::uiassets

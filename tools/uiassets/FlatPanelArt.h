@@ -11,9 +11,9 @@ namespace orvane::tools::uiassets {
 
 struct NamedStrip {
     NamedPicture picture;
-    int frames;  // 1 for a plain picture
+    int frames; // 1 for a plain picture
 };
 
 std::vector<NamedStrip> flatPanelPictures();
 
-}  // namespace orvane::tools::uiassets
+} // namespace orvane::tools::uiassets

@@ -19,9 +19,9 @@ const std::vector<std::string>& keyboardPictureFormats();
 bool isKeyboardPictureFormat(const std::string& format);
 
 struct KeyboardPictureId {
-    int type = 0;       // 0..6
-    int layer = 0;      // 0..20
-    int variation = 0;  // 0..7
+    int type = 0;      // 0..6
+    int layer = 0;     // 0..20
+    int variation = 0; // 0..7
 };
 // The picture's name, e.g. "AP_Keyboard_C3_0" for type 0, layer 0, variation 0.
 std::string keyboardPictureName(const KeyboardPictureId& id);
@@ -35,4 +35,4 @@ platform::ui::Image drawKeyboardPicture(const KeyboardPictureId& id, double scal
 // The same by name; an empty image when the name is not a keyboard picture's.
 platform::ui::Image keyboardPicture(const std::string& name, double scale);
 
-}  // namespace orvane::tools::uiassets
+} // namespace orvane::tools::uiassets

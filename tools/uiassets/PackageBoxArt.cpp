@@ -17,11 +17,12 @@ namespace orvane::tools::uiassets {
 
 namespace {
 
-constexpr int kArtHeight = 360;  // pixels (180 points at scale 2)
+constexpr int kArtHeight = 360; // pixels (180 points at scale 2)
 
 std::uint32_t titleHash(const std::string& title) {
     std::uint32_t h = 2166136261u;
-    for (unsigned char c : title) h = (h ^ c) * 16777619u;
+    for (unsigned char c : title)
+        h = (h ^ c) * 16777619u;
     return h;
 }
 
@@ -53,7 +54,8 @@ QImage boxArt(const std::string& title, const std::string& company) {
         const double r = k * (60 + 45 * i + double((h >> (i * 3)) % 30));
         p.setPen(QPen(QColor(255, 255, 255, 40 + 15 * (i % 3)), k * (6 + i * 2)));
         p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QPointF(cover.center().x() + k * ((int(h >> 8) % 80) - 40), cover.center().y() - k * 40), r, r);
+        p.drawEllipse(
+            QPointF(cover.center().x() + k * ((int(h >> 8) % 80) - 40), cover.center().y() - k * 40), r, r);
     }
     p.restore();
     p.fillRect(QRectF(cover.left(), kArtHeight - k * 150, coverWidth, k * 150), QColor(0, 0, 0, 110));
@@ -61,13 +63,14 @@ QImage boxArt(const std::string& title, const std::string& company) {
     titleFont.setPixelSize(int(46 * k));
     p.setFont(titleFont);
     p.setPen(Qt::white);
-    p.drawText(QRectF(cover.left() + k * 24, kArtHeight - k * 140, coverWidth - k * 48, k * 100), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-               QString::fromStdString(title));
+    p.drawText(QRectF(cover.left() + k * 24, kArtHeight - k * 140, coverWidth - k * 48, k * 100),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, QString::fromStdString(title));
     QFont small = platform::ui::Font::system(12).toQFont();
     small.setPixelSize(int(24 * k));
     p.setFont(small);
     p.setPen(QColor(255, 255, 255, 220));
-    p.drawText(QRectF(cover.left() + k * 24, k * 24, coverWidth - k * 48, k * 40), Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(company));
+    p.drawText(QRectF(cover.left() + k * 24, k * 24, coverWidth - k * 48, k * 40),
+               Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(company));
 
     // Spine: the deep colour with the title running down it.
     const QRectF spineRect(0, 0, spine, kArtHeight);
@@ -87,17 +90,18 @@ QImage boxArt(const std::string& title, const std::string& company) {
     return image;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<NamedPicture> packageBoxPictures() {
     std::vector<NamedPicture> pictures;
     const auto& manifest = content::ContentManifest::Shared();
     for (const content::CatalogueRow& row : manifest.Catalogue()) {
-        if (row.title.empty()) continue;
+        if (row.title.empty())
+            continue;
         const std::string company = BramelStoreItemDescriptor::retrieveDescriptions(row.title).companyName;
         pictures.push_back({row.title, [title = row.title, company] { return boxArt(title, company); }});
     }
     return pictures;
 }
 
-}  // namespace orvane::tools::uiassets
+} // namespace orvane::tools::uiassets

@@ -11,4 +11,4 @@ namespace orvane::tools::uiassets {
 
 std::vector<NamedPicture> packageBoxPictures();
 
-}  // namespace orvane::tools::uiassets
+} // namespace orvane::tools::uiassets

@@ -28,7 +28,9 @@ void smooth(QPainter& p) {
     p.setRenderHint(QPainter::TextAntialiasing, true);
 }
 
-QFont font(const char* name, double px) { return platform::ui::Font::named(name, px).toQFont(); }
+QFont font(const char* name, double px) {
+    return platform::ui::Font::named(name, px).toQFont();
+}
 
 // Lettering printed on a panel, in design points (the pictures are drawn at scale 2).
 struct Legend {
@@ -39,10 +41,10 @@ struct Legend {
 
 // The colours of one panel face.
 struct Face {
-    QColor top, bottom;  // the face's gradient
-    QColor rim;          // the cheek strip along the top
-    QColor ink;          // lettering
-    QColor well;         // the recess behind the keyboard
+    QColor top, bottom; // the face's gradient
+    QColor rim;         // the cheek strip along the top
+    QColor ink;         // lettering
+    QColor well;        // the recess behind the keyboard
 };
 
 // A panel body in its 1224 x 705 design space: the face with a lip above the keyboard well, printed
@@ -172,10 +174,11 @@ QImage selectorDial(int position) {
     p.setPen(QPen(QColor(0, 0, 0), 1.5));
     p.setBrush(g);
     p.drawEllipse(c, 19, 19);
-    const double clock = 4 + 2 * position;  // 4, 6, 8, 10, 12, 2 o'clock
+    const double clock = 4 + 2 * position; // 4, 6, 8, 10, 12, 2 o'clock
     const double a = (clock * 30.0 - 90.0) * M_PI / 180.0;
     p.setPen(QPen(QColor(240, 236, 226), 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(c + QPointF(std::cos(a) * 6, std::sin(a) * 6), c + QPointF(std::cos(a) * 17, std::sin(a) * 17));
+    p.drawLine(c + QPointF(std::cos(a) * 6, std::sin(a) * 6),
+               c + QPointF(std::cos(a) * 17, std::sin(a) * 17));
     return image;
 }
 
@@ -241,37 +244,59 @@ QImage obliqueFader(int w = 35, int h = 140) {
     return image;
 }
 
-const Face sm_organFace{QColor(122, 67, 31), QColor(74, 38, 16), QColor(40, 24, 14), QColor(236, 228, 210), QColor(26, 16, 10)};
-const Face sm_pianoFace{QColor(30, 30, 32), QColor(8, 8, 8), QColor(50, 40, 26), QColor(217, 176, 106), QColor(14, 12, 10)};
-const Face sm_clavDark{QColor(180, 107, 52), QColor(120, 64, 28), QColor(30, 30, 30), QColor(30, 30, 30), QColor(24, 20, 16)};
-const Face sm_clavLight{QColor(226, 214, 190), QColor(186, 170, 140), QColor(90, 80, 64), QColor(40, 34, 26), QColor(60, 52, 40)};
+const Face sm_organFace{QColor(122, 67, 31), QColor(74, 38, 16), QColor(40, 24, 14), QColor(236, 228, 210),
+                        QColor(26, 16, 10)};
+const Face sm_pianoFace{QColor(30, 30, 32), QColor(8, 8, 8), QColor(50, 40, 26), QColor(217, 176, 106),
+                        QColor(14, 12, 10)};
+const Face sm_clavDark{QColor(180, 107, 52), QColor(120, 64, 28), QColor(30, 30, 30), QColor(30, 30, 30),
+                       QColor(24, 20, 16)};
+const Face sm_clavLight{QColor(226, 214, 190), QColor(186, 170, 140), QColor(90, 80, 64), QColor(40, 34, 26),
+                        QColor(60, 52, 40)};
 
-const Face sm_multiFace{QColor(58, 62, 74), QColor(30, 32, 40), QColor(20, 22, 28), QColor(150, 200, 230), QColor(14, 14, 18)};
+const Face sm_multiFace{QColor(58, 62, 74), QColor(30, 32, 40), QColor(20, 22, 28), QColor(150, 200, 230),
+                        QColor(14, 14, 18)};
 const std::vector<Legend> sm_multiLegends{
-    {780, 440, 72, 14, "ATTACK", 10}, {865, 440, 72, 14, "RELEASE", 10}, {950, 440, 72, 14, "LEVEL", 10},
+    {780, 440, 72, 14, "ATTACK", 10},
+    {865, 440, 72, 14, "RELEASE", 10},
+    {950, 440, 72, 14, "LEVEL", 10},
     {230, 262, 220, 16, "EDIT", 10},
 };
 const std::vector<Legend> sm_organLegends{
-    {262, 314, 130, 16, "SLOW   STOP   FAST", 10}, {262, 400, 130, 16, "ROTARY", 11},
-    {436, 302, 86, 16, "VIBRATO", 10},          {548, 300, 101, 16, "V3", 9},
-    {604, 320, 50, 14, "C3", 9},                 {604, 392, 50, 14, "V1", 9},
-    {548, 410, 101, 14, "C1", 9},                {544, 392, 50, 14, "V2", 9},
-    {544, 320, 50, 14, "C2", 9},                 {548, 424, 101, 16, "CHORUS", 10},
-    {690, 398, 75, 16, "DRIVE", 11},             {785, 398, 75, 16, "LEVEL", 11},
+    {262, 314, 130, 16, "SLOW   STOP   FAST", 10},
+    {262, 400, 130, 16, "ROTARY", 11},
+    {436, 302, 86, 16, "VIBRATO", 10},
+    {548, 300, 101, 16, "V3", 9},
+    {604, 320, 50, 14, "C3", 9},
+    {604, 392, 50, 14, "V1", 9},
+    {548, 410, 101, 14, "C1", 9},
+    {544, 392, 50, 14, "V2", 9},
+    {544, 320, 50, 14, "C2", 9},
+    {548, 424, 101, 16, "CHORUS", 10},
+    {690, 398, 75, 16, "DRIVE", 11},
+    {785, 398, 75, 16, "LEVEL", 11},
     {906, 312, 94, 16, "VARIATION", 10},
 };
 const std::vector<Legend> sm_pianoLegends{
-    {305, 352, 250, 16, "EQUALIZER", 11},   {315, 440, 75, 14, "LOW", 10},     {392, 440, 75, 14, "MID", 10},
-    {470, 440, 75, 14, "HIGH", 10},         {682, 440, 75, 14, "RELEASE", 10}, {760, 440, 75, 14, "DAMPER", 10},
-    {840, 440, 75, 14, "LEVEL", 10},        {200, 372, 104, 16, "VARIATION", 10},
+    {305, 352, 250, 16, "EQUALIZER", 11}, {315, 440, 75, 14, "LOW", 10},
+    {392, 440, 75, 14, "MID", 10},        {470, 440, 75, 14, "HIGH", 10},
+    {682, 440, 75, 14, "RELEASE", 10},    {760, 440, 75, 14, "DAMPER", 10},
+    {840, 440, 75, 14, "LEVEL", 10},      {200, 372, 104, 16, "VARIATION", 10},
 };
-const Face sm_epFace{QColor(214, 215, 218), QColor(170, 171, 176), QColor(60, 60, 64), QColor(40, 40, 40), QColor(20, 20, 22)};
+const Face sm_epFace{QColor(214, 215, 218), QColor(170, 171, 176), QColor(60, 60, 64), QColor(40, 40, 40),
+                     QColor(20, 20, 22)};
 const std::vector<Legend> sm_epLegends{
-    {300, 446, 80, 14, "RELEASE", 9}, {389, 342, 160, 14, "EQ HIGH / LOW", 9}, {560, 426, 80, 14, "DEPTH", 9},
-    {657, 426, 80, 14, "SPEED", 9},   {532, 450, 46, 12, "TREMOLO", 6.5},        {714, 434, 38, 14, "AMP", 9},
-    {796, 426, 80, 14, "DRIVE", 9},   {890, 426, 80, 14, "LEVEL", 9},
+    {300, 446, 80, 14, "RELEASE", 9},
+    {389, 342, 160, 14, "EQ HIGH / LOW", 9},
+    {560, 426, 80, 14, "DEPTH", 9},
+    {657, 426, 80, 14, "SPEED", 9},
+    {532, 450, 46, 12, "TREMOLO", 6.5},
+    {714, 434, 38, 14, "AMP", 9},
+    {796, 426, 80, 14, "DRIVE", 9},
+    {890, 426, 80, 14, "LEVEL", 9},
     // Each under its tremolo LED (20 points wide at x 612, 640 and 675), clear of the knobs' names above.
-    {608, 464, 28, 10, "OFF", 7},     {640, 464, 20, 10, "1", 7},              {675, 464, 20, 10, "2", 7},
+    {608, 464, 28, 10, "OFF", 7},
+    {640, 464, 20, 10, "1", 7},
+    {675, 464, 20, 10, "2", 7},
 };
 
 // The 3D electric piano's face with the two EQ faders' slots.
@@ -284,7 +309,8 @@ QImage electricPianoBody() {
     p.scale(2, 2);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(40, 40, 44));
-    for (double y : {390.5, 453.5}) p.drawRoundedRect(QRectF(404, y - 2, 126, 4), 2, 2);
+    for (double y : {390.5, 453.5})
+        p.drawRoundedRect(QRectF(404, y - 2, 126, 4), 2, 2);
     return image;
 }
 
@@ -305,29 +331,34 @@ QImage electricPianoFlatBody() {
     p.fillRect(QRectF(20, 48, 696, 2), QColor(90, 92, 98));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(40, 40, 44));
-    for (double x : {296.0, 445.0}) p.drawRoundedRect(QRectF(x + 8, 78, 126, 4), 2, 2);
+    for (double x : {296.0, 445.0})
+        p.drawRoundedRect(QRectF(x + 8, 78, 126, 4), 2, 2);
     p.setPen(QPen(QColor(0, 0, 0, 160), 1));
     p.setBrush(QColor(250, 250, 246));
     p.drawRoundedRect(QRectF(134, 60, 78, 30), 3, 3);
     p.setPen(QColor(40, 40, 40));
     p.setFont(font("HelveticaNeue-Bold", 8));
     const std::vector<Legend> legends{
-        {296, 104, 142, 12, "EQ LOW", 8},  {445, 104, 142, 12, "EQ HIGH", 8}, {139, 188, 80, 12, "RELEASE", 8},
-        {236, 188, 80, 12, "DEPTH", 8},    {315, 188, 80, 12, "SPEED", 8},    {466, 188, 80, 12, "DRIVE", 8},
-        {569, 188, 80, 12, "LEVEL", 8},    {190, 205, 46, 12, "TREMOLO", 6.5},  {428, 196, 38, 12, "AMP", 8},
-        {275, 222, 20, 10, "OFF", 6},    {300, 222, 30, 10, "1", 6.5},      {339, 222, 30, 10, "2", 6.5},
+        {296, 104, 142, 12, "EQ LOW", 8},  {445, 104, 142, 12, "EQ HIGH", 8},
+        {139, 188, 80, 12, "RELEASE", 8},  {236, 188, 80, 12, "DEPTH", 8},
+        {315, 188, 80, 12, "SPEED", 8},    {466, 188, 80, 12, "DRIVE", 8},
+        {569, 188, 80, 12, "LEVEL", 8},    {190, 205, 46, 12, "TREMOLO", 6.5},
+        {428, 196, 38, 12, "AMP", 8},      {275, 222, 20, 10, "OFF", 6},
+        {300, 222, 30, 10, "1", 6.5},      {339, 222, 30, 10, "2", 6.5},
         {138, 48, 70, 12, "VARIATION", 7},
     };
-    for (const Legend& l : legends) p.drawText(QRectF(l.x, l.y, l.w, l.h), Qt::AlignCenter, QString::fromUtf8(l.text));
+    for (const Legend& l : legends)
+        p.drawText(QRectF(l.x, l.y, l.w, l.h), Qt::AlignCenter, QString::fromUtf8(l.text));
     p.setFont(font("HelveticaNeue-Bold", 11));
-    p.drawText(QRectF(560, 226, 156, 18), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("ELECTRIC PIANO"));
+    p.drawText(QRectF(560, 226, 156, 18), Qt::AlignRight | Qt::AlignVCenter,
+               QStringLiteral("ELECTRIC PIANO"));
     return image;
 }
 const std::vector<Legend> sm_synthLegends{{156, 486, 54, 14, "PITCH", 9}, {210, 486, 54, 14, "MOD", 9}};
 
 const std::vector<Legend> sm_clavLegends{
-    {287, 400, 53, 14, "BRILL", 9}, {334, 400, 42, 14, "TREB", 9}, {371, 400, 42, 14, "MED", 9},
-    {408, 400, 53, 14, "SOFT", 9},  {487, 400, 49, 14, "C / D", 9}, {535, 400, 49, 14, "A / B", 9},
+    {287, 400, 53, 14, "BRILL", 9},  {334, 400, 42, 14, "TREB", 9},   {371, 400, 42, 14, "MED", 9},
+    {408, 400, 53, 14, "SOFT", 9},   {487, 400, 49, 14, "C / D", 9},  {535, 400, 49, 14, "A / B", 9},
     {641, 390, 85, 14, "NOISE", 10}, {764, 390, 85, 14, "LEVEL", 10}, {890, 416, 55, 14, "MUTE", 10},
 };
 
@@ -379,7 +410,8 @@ QImage synthBody(const std::vector<Legend>& legends) {
     }
     p.setFont(font("HelveticaNeue-Bold", 22));
     p.setPen(QColor(200, 210, 224));
-    p.drawText(QRectF(700, 222, 380, 34), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("ANALOG SYNTHESIZER"));
+    p.drawText(QRectF(700, 222, 380, 34), Qt::AlignRight | Qt::AlignVCenter,
+               QStringLiteral("ANALOG SYNTHESIZER"));
     return image;
 }
 
@@ -399,7 +431,8 @@ QImage wheelStrip() {
         p.fillRect(QRectF(4, top + 6, w - 8, h - 12), g);
         const double shift = (1.0 - double(i) / (kSteps - 1)) * 24.0;
         p.setPen(QPen(QColor(12, 12, 14), 1.5));
-        for (double y = 8 + std::fmod(shift, 8.0); y < h - 8; y += 8) p.drawLine(QPointF(6, top + y), QPointF(w - 6, top + y));
+        for (double y = 8 + std::fmod(shift, 8.0); y < h - 8; y += 8)
+            p.drawLine(QPointF(6, top + y), QPointF(w - 6, top + y));
         // The marker line travels with the wheel.
         const double m = 14 + (1.0 - double(i) / (kSteps - 1)) * (h - 28);
         p.setPen(QPen(QColor(230, 232, 236), 2.5));
@@ -411,72 +444,103 @@ QImage wheelStrip() {
 void octaveButtons(std::vector<NamedPicture>& l, const std::string& prefix, int w, int h, QColor body) {
     for (bool pressed : {false, true}) {
         const char* state = pressed ? "Down" : "Up";
-        l.push_back({prefix + "_Octave_Button_Left_" + state, [=] { return pushButton(w, h, "\u25C0", pressed, body); }});
-        l.push_back({prefix + "_Octave_Button_Right_" + state, [=] { return pushButton(w, h, "\u25B6", pressed, body); }});
+        l.push_back({prefix + "_Octave_Button_Left_" + state,
+                     [=] { return pushButton(w, h, "\u25C0", pressed, body); }});
+        l.push_back({prefix + "_Octave_Button_Right_" + state,
+                     [=] { return pushButton(w, h, "\u25B6", pressed, body); }});
     }
 }
 
-}  // namespace
+} // namespace
 
 std::vector<NamedPicture> panelPictures() {
     std::vector<NamedPicture> l;
     // Organ.
-    l.push_back({"Organ_Background_Universal", [] { return panelBody(sm_organFace, sm_organLegends, "Tonewheel Organ", QRectF(906, 330, 94, 36)); }});
+    l.push_back({"Organ_Background_Universal", [] {
+                     return panelBody(sm_organFace, sm_organLegends, "Tonewheel Organ",
+                                      QRectF(906, 330, 94, 36));
+                 }});
     const QColor organBody(236, 232, 220);
     for (int i = 0; i < 3; ++i) {
         static const char* names[] = {"Stop", "Slow", "Fast"};
         l.push_back({std::string("Organ_Rotation_Switch_") + names[i], [i] { return rotarySwitch(i); }});
     }
-    l.push_back({"Organ_Vibrato_Switch_Off", [=] { return rocker(56, 106, false, organBody, QColor(230, 60, 40), "OFF"); }});
-    l.push_back({"Organ_Vibrato_Switch_On", [=] { return rocker(56, 106, true, organBody, QColor(230, 60, 40), "ON"); }});
+    l.push_back({"Organ_Vibrato_Switch_Off",
+                 [=] { return rocker(56, 106, false, organBody, QColor(230, 60, 40), "OFF"); }});
+    l.push_back({"Organ_Vibrato_Switch_On",
+                 [=] { return rocker(56, 106, true, organBody, QColor(230, 60, 40), "ON"); }});
     static const char* dial[] = {"V1", "C1", "V2", "C2", "V3", "C3"};
-    for (int i = 0; i < 6; ++i) l.push_back({std::string("Organ_Vibrato_Knob_") + dial[i], [i] { return selectorDial(i); }});
-    l.push_back({"Organ_Overdrive_Knob", [] { return knob(55, QColor(28, 22, 18), QColor(60, 46, 36), QColor(236, 228, 210)); }});
-    l.push_back({"Organ_Instrument_Knob", [] { return knob(55, QColor(28, 22, 18), QColor(60, 46, 36), QColor(236, 228, 210)); }});
+    for (int i = 0; i < 6; ++i)
+        l.push_back({std::string("Organ_Vibrato_Knob_") + dial[i], [i] { return selectorDial(i); }});
+    l.push_back({"Organ_Overdrive_Knob",
+                 [] { return knob(55, QColor(28, 22, 18), QColor(60, 46, 36), QColor(236, 228, 210)); }});
+    l.push_back({"Organ_Instrument_Knob",
+                 [] { return knob(55, QColor(28, 22, 18), QColor(60, 46, 36), QColor(236, 228, 210)); }});
     for (bool pressed : {false, true}) {
         const char* state = pressed ? "Down" : "Up";
-        l.push_back({std::string("Organ_Variation_Minus_Button_") + state, [=] { return pushButton(37, 26, "\u2212", pressed, organBody); }});
-        l.push_back({std::string("Organ_Variation_Plus_Button_") + state, [=] { return pushButton(37, 26, "+", pressed, organBody); }});
+        l.push_back({std::string("Organ_Variation_Minus_Button_") + state,
+                     [=] { return pushButton(37, 26, "\u2212", pressed, organBody); }});
+        l.push_back({std::string("Organ_Variation_Plus_Button_") + state,
+                     [=] { return pushButton(37, 26, "+", pressed, organBody); }});
     }
     octaveButtons(l, "Organ", 26, 20, organBody);
-    l.push_back({"Organ_VESK_Logo", [] { return logoPlate(123, 30, "VESK", QColor(236, 228, 210), QColor(30, 18, 10)); }});
-    l.push_back({"Organ_TARNWELL_Logo", [] { return logoPlate(123, 30, "TARNWELL", QColor(220, 190, 120), QColor(30, 18, 10)); }});
+    l.push_back({"Organ_VESK_Logo",
+                 [] { return logoPlate(123, 30, "VESK", QColor(236, 228, 210), QColor(30, 18, 10)); }});
+    l.push_back({"Organ_TARNWELL_Logo",
+                 [] { return logoPlate(123, 30, "TARNWELL", QColor(220, 190, 120), QColor(30, 18, 10)); }});
     // Acoustic piano.
-    l.push_back({"AP_Background_Universal", [] { return panelBody(sm_pianoFace, sm_pianoLegends, "Grand Piano", QRectF(212, 393, 80, 36)); }});
+    l.push_back({"AP_Background_Universal", [] {
+                     return panelBody(sm_pianoFace, sm_pianoLegends, "Grand Piano", QRectF(212, 393, 80, 36));
+                 }});
     for (const char* name : {"AP_EQ_Low_Knob", "AP_EQ_Mid_Knob", "AP_EQ_High_Knob", "AP_Release_Time_Knob",
                              "AP_Damper_Resonance_Knob", "AP_Instrument_Level_Knob"})
-        l.push_back({name, [] { return knob(56, QColor(16, 16, 16), QColor(120, 100, 60), QColor(217, 176, 106)); }});
+        l.push_back(
+            {name, [] { return knob(56, QColor(16, 16, 16), QColor(120, 100, 60), QColor(217, 176, 106)); }});
     const QColor pianoBody(60, 56, 50);
     for (bool pressed : {false, true}) {
         const char* state = pressed ? "Down" : "Up";
-        l.push_back({std::string("AP_Variation_Button_Minus_") + state, [=] { return pushButton(31, 24, "\u2212", pressed, QColor(217, 176, 106)); }});
-        l.push_back({std::string("AP_Variation_Button_Plus_") + state, [=] { return pushButton(31, 24, "+", pressed, QColor(217, 176, 106)); }});
+        l.push_back({std::string("AP_Variation_Button_Minus_") + state,
+                     [=] { return pushButton(31, 24, "\u2212", pressed, QColor(217, 176, 106)); }});
+        l.push_back({std::string("AP_Variation_Button_Plus_") + state,
+                     [=] { return pushButton(31, 24, "+", pressed, QColor(217, 176, 106)); }});
     }
     octaveButtons(l, "AP", 29, 23, QColor(217, 176, 106));
-    l.push_back({"AP_VESK_Logo", [] { return logoPlate(132, 26, "VESK", QColor(217, 176, 106), QColor(0, 0, 0, 0)); }});
-    l.push_back({"AP_ELSMERE_Logo", [] { return logoPlate(132, 26, "ELSMERE", QColor(230, 214, 170), QColor(0, 0, 0, 0)); }});
+    l.push_back({"AP_VESK_Logo",
+                 [] { return logoPlate(132, 26, "VESK", QColor(217, 176, 106), QColor(0, 0, 0, 0)); }});
+    l.push_back({"AP_ELSMERE_Logo",
+                 [] { return logoPlate(132, 26, "ELSMERE", QColor(230, 214, 170), QColor(0, 0, 0, 0)); }});
     (void)pianoBody;
     // Clav.
     l.push_back({"Clav_Background_Universal", [] { return panelBody(sm_clavDark, sm_clavLegends, "Clav"); }});
-    l.push_back({"Clav_Background_Light_Universal", [] { return panelBody(sm_clavLight, sm_clavLegends, "Clav"); }});
-    l.push_back({"Clav_Instrument_Level_Knob", [] { return knob(65, QColor(24, 24, 24), QColor(70, 70, 70), QColor(240, 240, 240)); }});
-    l.push_back({"Clav_Keyoff_Noise_Knob", [] { return knob(65, QColor(24, 24, 24), QColor(70, 70, 70), QColor(240, 240, 240)); }});
+    l.push_back(
+        {"Clav_Background_Light_Universal", [] { return panelBody(sm_clavLight, sm_clavLegends, "Clav"); }});
+    l.push_back({"Clav_Instrument_Level_Knob",
+                 [] { return knob(65, QColor(24, 24, 24), QColor(70, 70, 70), QColor(240, 240, 240)); }});
+    l.push_back({"Clav_Keyoff_Noise_Knob",
+                 [] { return knob(65, QColor(24, 24, 24), QColor(70, 70, 70), QColor(240, 240, 240)); }});
     l.push_back({"Clav_Slider", [] { return obliqueFader(); }});
     struct Tone {
         const char* name;
         int w;
         QColor colour;
     };
-    for (const Tone& t : {Tone{"Brilliant", 53, QColor(210, 60, 50)}, Tone{"Treble", 42, QColor(230, 200, 60)},
-                          Tone{"Medium", 42, QColor(90, 160, 90)}, Tone{"Soft", 53, QColor(80, 120, 200)}}) {
-        l.push_back({std::string("Clav_Switch_") + t.name + "_Off", [t] { return rocker(t.w, 104, false, t.colour, QColor(255, 240, 200), nullptr); }});
-        l.push_back({std::string("Clav_Switch_") + t.name + "_On", [t] { return rocker(t.w, 104, true, t.colour, QColor(255, 240, 200), nullptr); }});
+    for (const Tone& t :
+         {Tone{"Brilliant", 53, QColor(210, 60, 50)}, Tone{"Treble", 42, QColor(230, 200, 60)},
+          Tone{"Medium", 42, QColor(90, 160, 90)}, Tone{"Soft", 53, QColor(80, 120, 200)}}) {
+        l.push_back({std::string("Clav_Switch_") + t.name + "_Off",
+                     [t] { return rocker(t.w, 104, false, t.colour, QColor(255, 240, 200), nullptr); }});
+        l.push_back({std::string("Clav_Switch_") + t.name + "_On",
+                     [t] { return rocker(t.w, 104, true, t.colour, QColor(255, 240, 200), nullptr); }});
     }
     const QColor pickup(30, 30, 30);
-    l.push_back({"Clav_Switch_CD_C", [=] { return rocker(49, 104, true, QColor(200, 200, 200), pickup, "C"); }});
-    l.push_back({"Clav_Switch_CD_D", [=] { return rocker(49, 104, false, QColor(200, 200, 200), pickup, "D"); }});
-    l.push_back({"Clav_Switch_AB_A", [=] { return rocker(49, 104, true, QColor(200, 200, 200), pickup, "A"); }});
-    l.push_back({"Clav_Switch_AB_B", [=] { return rocker(49, 104, false, QColor(200, 200, 200), pickup, "B"); }});
+    l.push_back(
+        {"Clav_Switch_CD_C", [=] { return rocker(49, 104, true, QColor(200, 200, 200), pickup, "C"); }});
+    l.push_back(
+        {"Clav_Switch_CD_D", [=] { return rocker(49, 104, false, QColor(200, 200, 200), pickup, "D"); }});
+    l.push_back(
+        {"Clav_Switch_AB_A", [=] { return rocker(49, 104, true, QColor(200, 200, 200), pickup, "A"); }});
+    l.push_back(
+        {"Clav_Switch_AB_B", [=] { return rocker(49, 104, false, QColor(200, 200, 200), pickup, "B"); }});
     octaveButtons(l, "Clav", 28, 22, QColor(200, 200, 200));
     octaveButtons(l, "Clav_Flat", 27, 27, QColor(200, 200, 200));
     // Sample instrument: the backlit list and the edit names sit in lit windows.
@@ -498,31 +562,39 @@ std::vector<NamedPicture> panelPictures() {
                      p.setPen(QPen(QColor(6, 8, 12), 1.5));
                      p.setBrush(QColor(16, 18, 24));
                      p.drawRoundedRect(QRectF(562, 241, 121, 27), 4, 4);
-                     for (QRectF r : {QRectF(236, 281, 70, 20), QRectF(375, 281, 70, 20), QRectF(228, 366.5, 70, 20), QRectF(370, 366.5, 70, 20)})
+                     for (QRectF r : {QRectF(236, 281, 70, 20), QRectF(375, 281, 70, 20),
+                                      QRectF(228, 366.5, 70, 20), QRectF(370, 366.5, 70, 20)})
                          lit(r);
                      return image;
                  }});
     for (int i = 1; i <= 4; ++i)
         l.push_back({"Multi_Edit" + std::to_string(i) + "_Knob", [i] {
-                         return knob(55, QColor(30, 32, 38), i <= 2 ? QColor(40, 90, 130) : QColor(70, 74, 84), QColor(81, 205, 255));
+                         return knob(55, QColor(30, 32, 38),
+                                     i <= 2 ? QColor(40, 90, 130) : QColor(70, 74, 84), QColor(81, 205, 255));
                      }});
     l.push_back({"Multi_Attack_Slider", [] { return obliqueFader(35, 172); }});
     l.push_back({"Multi_Release_Slider", [] { return obliqueFader(39, 173); }});
     l.push_back({"Multi_Instrument_Level_Slider", [] { return obliqueFader(42, 171); }});
     octaveButtons(l, "Multi", 36, 24, QColor(150, 200, 230));
     for (const char* word : {"VESK", "QUILLON", "TAVRA"})
-        l.push_back({std::string("Multi_") + word + "_Logo", [word] { return logoPlate(107, 19, word, QColor(150, 214, 236), QColor(0, 0, 0, 0)); }});
+        l.push_back({std::string("Multi_") + word + "_Logo",
+                     [word] { return logoPlate(107, 19, word, QColor(150, 214, 236), QColor(0, 0, 0, 0)); }});
     return l;
 }
 
 std::vector<NamedStrip> electricAndSynthPanelPictures() {
     std::vector<NamedStrip> l;
-    auto add = [&l](std::string name, std::function<QImage()> draw, int frames = 1) { l.push_back({{std::move(name), std::move(draw)}, frames}); };
+    auto add = [&l](std::string name, std::function<QImage()> draw, int frames = 1) {
+        l.push_back({{std::move(name), std::move(draw)}, frames});
+    };
     // Electric piano, 3D.
     add("Electric_Piano_Background_Universal", electricPianoBody);
     add("Electric_Piano_Flat_Background", electricPianoFlatBody);
-    for (const char* name : {"EP_Release_Time_Knob", "EP_Depth_Knob", "EP_Speed_Knob", "EP_Drive_Knob", "EP_Instrument_Level_Knob"})
-        add(name, [] { return knob(56, QColor(24, 24, 26), QColor(90, 92, 98), QColor(240, 240, 240)); }, kSteps);
+    for (const char* name : {"EP_Release_Time_Knob", "EP_Depth_Knob", "EP_Speed_Knob", "EP_Drive_Knob",
+                             "EP_Instrument_Level_Knob"})
+        add(
+            name, [] { return knob(56, QColor(24, 24, 26), QColor(90, 92, 98), QColor(240, 240, 240)); },
+            kSteps);
     add("EP_Slider", [] { return pushButton(20, 44, "", false, QColor(40, 40, 44)); });
     const QColor epBody(110, 112, 118);
     // Narrower than its 40-point frame (drawn centred), so that the first tremolo LED, which starts
@@ -544,25 +616,37 @@ std::vector<NamedStrip> electricAndSynthPanelPictures() {
     }
     for (bool pressed : {false, true}) {
         const char* state = pressed ? "Down" : "Up";
-        add(std::string("EP_Variation_Minus_Button_") + state, [=] { return pushButton(22, 20, "\u2212", pressed, epBody); });
-        add(std::string("EP_Variation_Plus_Button_") + state, [=] { return pushButton(22, 20, "+", pressed, epBody); });
+        add(std::string("EP_Variation_Minus_Button_") + state,
+            [=] { return pushButton(22, 20, "\u2212", pressed, epBody); });
+        add(std::string("EP_Variation_Plus_Button_") + state,
+            [=] { return pushButton(22, 20, "+", pressed, epBody); });
     }
     std::vector<NamedPicture> octaves;
     octaveButtons(octaves, "EP", 29, 23, epBody);
     octaveButtons(octaves, "AP_Flat", 25, 22, QColor(217, 176, 106));
     octaveButtons(octaves, "Organ_Flat", 28, 23, QColor(230, 231, 225));
-    for (auto& picture : octaves) l.push_back({std::move(picture), 1});
+    for (auto& picture : octaves)
+        l.push_back({std::move(picture), 1});
     add("EP_VESK_Logo", [] { return logoPlate(197, 35, "VESK", QColor(30, 30, 30), QColor(0, 0, 0, 0)); });
-    add("EP_CORVANT_Logo", [] { return logoPlate(197, 35, "CORVANT", QColor(120, 30, 24), QColor(0, 0, 0, 0)); });
+    add("EP_CORVANT_Logo",
+        [] { return logoPlate(197, 35, "CORVANT", QColor(120, 30, 24), QColor(0, 0, 0, 0)); });
     // Synthesizer, 3D.
     add("VA_Background_Universal", [] { return synthBody(sm_synthLegends); });
     const std::pair<const char*, QColor> caps[] = {
-        {"VA_KnobWhite", QColor(230, 230, 232)}, {"VA_KnobBlue1", QColor(40, 90, 170)}, {"VA_KnobBlue2", QColor(40, 90, 170)},
-        {"VA_KnobBlue3", QColor(40, 90, 170)},   {"VA_KnobRed1", QColor(180, 40, 36)},  {"VA_KnobRed2", QColor(180, 40, 36)},
-        {"VA_KnobBlack1", QColor(24, 24, 26)},   {"VA_KnobBlack2", QColor(24, 24, 26)}, {"VA_KnobBlack3", QColor(24, 24, 26)}};
+        {"VA_KnobWhite", QColor(230, 230, 232)}, {"VA_KnobBlue1", QColor(40, 90, 170)},
+        {"VA_KnobBlue2", QColor(40, 90, 170)},   {"VA_KnobBlue3", QColor(40, 90, 170)},
+        {"VA_KnobRed1", QColor(180, 40, 36)},    {"VA_KnobRed2", QColor(180, 40, 36)},
+        {"VA_KnobBlack1", QColor(24, 24, 26)},   {"VA_KnobBlack2", QColor(24, 24, 26)},
+        {"VA_KnobBlack3", QColor(24, 24, 26)}};
     for (const auto& entry : caps) {
         const QColor cap = entry.second;
-        add(entry.first, [cap] { return knob(51, cap, QColor(30, 30, 34), cap.lightness() > 128 ? QColor(20, 20, 20) : QColor(245, 245, 245)); }, kSteps);
+        add(
+            entry.first,
+            [cap] {
+                return knob(51, cap, QColor(30, 30, 34),
+                            cap.lightness() > 128 ? QColor(20, 20, 20) : QColor(245, 245, 245));
+            },
+            kSteps);
     }
     add("VA_WheelPitch", wheelStrip, kSteps);
     add("VA_WheelMod", wheelStrip, kSteps);
@@ -577,4 +661,4 @@ std::vector<NamedStrip> electricAndSynthPanelPictures() {
     return l;
 }
 
-}  // namespace orvane::tools::uiassets
+} // namespace orvane::tools::uiassets

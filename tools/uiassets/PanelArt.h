@@ -1,6 +1,6 @@
-// The pictures of the 3D organ, acoustic piano, clav, electric piano and synthesizer panels: bodies with their printed legends,
-// knob and fader film strips (128 steps), switch positions, push buttons and the makers' plates.
-// Drawn at scale 2, deterministically.
+// The pictures of the 3D organ, acoustic piano, clav, electric piano and synthesizer panels: bodies with
+// their printed legends, knob and fader film strips (128 steps), switch positions, push buttons and the
+// makers' plates. Drawn at scale 2, deterministically.
 #pragma once
 
 #include "tools/uiassets/FlatPanelArt.h"
@@ -15,4 +15,4 @@ std::vector<NamedPicture> panelPictures();
 // 128 frames and are drawn at scale 1).
 std::vector<NamedStrip> electricAndSynthPanelPictures();
 
-}  // namespace orvane::tools::uiassets
+} // namespace orvane::tools::uiassets

@@ -11,10 +11,11 @@ namespace orvane::tools::uiassets {
 
 namespace {
 
-constexpr int kScale = 2;  // pixels per point
+constexpr int kScale = 2; // pixels per point
 
 QImage canvas(double wPoints, double hPoints) {
-    QImage image(static_cast<int>(wPoints * kScale + 0.5), static_cast<int>(hPoints * kScale + 0.5), QImage::Format_ARGB32_Premultiplied);
+    QImage image(static_cast<int>(wPoints * kScale + 0.5), static_cast<int>(hPoints * kScale + 0.5),
+                 QImage::Format_ARGB32_Premultiplied);
     platform::ui::applyImageDpi(image);
     image.fill(Qt::transparent);
     return image;
@@ -36,7 +37,8 @@ QImage key(QColor top, QColor bottom, QColor edge, QColor lip) {
     p.fillPath(path, fill);
     p.setPen(QPen(edge, 1.0));
     p.drawPath(path);
-    if (lip.alpha() > 0) p.fillRect(QRectF(6, 92, 32, 3), lip);
+    if (lip.alpha() > 0)
+        p.fillRect(QRectF(6, 92, 32, 3), lip);
     return image;
 }
 
@@ -47,12 +49,14 @@ void caption(QPainter& p, const QRectF& box, const char* text, QColor colour, do
     p.resetTransform();
     p.setFont(font);
     p.setPen(colour);
-    p.drawText(QRectF(box.x() * kScale, box.y() * kScale, box.width() * kScale, box.height() * kScale), Qt::AlignCenter, text);
+    p.drawText(QRectF(box.x() * kScale, box.y() * kScale, box.width() * kScale, box.height() * kScale),
+               Qt::AlignCenter, text);
     p.restore();
 }
 
 // A flat rounded button of w x h points with a caption (none for null); `lit` shows a small lamp.
-QImage plate(double w, double h, QColor face, QColor rim, const char* text, QColor ink, double radius, bool pressed, bool lamp, bool lit) {
+QImage plate(double w, double h, QColor face, QColor rim, const char* text, QColor ink, double radius,
+             bool pressed, bool lamp, bool lit) {
     QImage image = canvas(w, h);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -73,7 +77,8 @@ QImage plate(double w, double h, QColor face, QColor rim, const char* text, QCol
         p.drawEllipse(QRectF(3.5, (h - d) / 2, d, d));
         textLeft = 3.5 + d;
     }
-    if (text) caption(p, QRectF(textLeft, 0, w - textLeft, h), text, ink, std::min(8.0, h * 0.4));
+    if (text)
+        caption(p, QRectF(textLeft, 0, w - textLeft, h), text, ink, std::min(8.0, h * 0.4));
     return image;
 }
 
@@ -102,33 +107,57 @@ const QColor kApFace(52, 52, 56), kApRim(16, 16, 18), kApInk(226, 226, 230);
 const QColor kMultiFace(64, 70, 86), kMultiRim(24, 26, 34);
 const QColor kVaFace(34, 36, 40), kVaRim(120, 190, 255), kVaInk(150, 210, 255);
 
-}  // namespace
+} // namespace
 
 std::vector<NamedPicture> scaledKeyboardPictures() {
     const QColor none(0, 0, 0, 0);
     return {
-        {"Flat_Key_White_Off", [=] { return key(QColor(250, 250, 248), QColor(222, 222, 218), QColor(120, 120, 120), none); }},
-        {"Flat_Key_White_On", [=] { return key(QColor(200, 200, 196), QColor(172, 172, 168), QColor(90, 90, 90), QColor(230, 120, 60)); }},
-        {"Flat_Key_Black_Off", [=] { return key(QColor(58, 58, 62), QColor(22, 22, 24), QColor(0, 0, 0), none); }},
-        {"Flat_Key_Black_On", [=] { return key(QColor(96, 96, 102), QColor(54, 54, 58), QColor(0, 0, 0), QColor(230, 120, 60)); }},
-        {"VA_Flat_Key_White_Up", [=] { return key(QColor(226, 232, 240), QColor(190, 198, 210), QColor(60, 80, 110), none); }},
-        {"VA_Flat_Key_White_Down", [=] { return key(QColor(150, 200, 240), QColor(110, 160, 214), QColor(40, 70, 110), QColor(60, 170, 255)); }},
-        {"VA_Flat_Key_Black_Up", [=] { return key(QColor(50, 56, 66), QColor(18, 22, 28), QColor(0, 0, 0), none); }},
-        {"VA_Flat_Key_Black_Down", [=] { return key(QColor(44, 96, 150), QColor(20, 56, 100), QColor(0, 0, 0), QColor(60, 170, 255)); }},
-        {"AP_Flat_ScaleButton_Up", [=] { return plate(48, 20, kApFace, kApRim, "SCALE", kApInk, 4, false, false, false); }},
-        {"AP_Flat_ScaleButton_Down", [=] { return plate(48, 20, kApFace, kApRim, "SCALE", kApInk, 4, true, false, false); }},
-        {"AP_Flat_ChordButton_Off", [=] { return plate(48, 20, kApFace, kApRim, "CHORD", kApInk, 4, false, true, false); }},
-        {"AP_Flat_ChordButton_On", [=] { return plate(48, 20, kApFace, kApRim, "CHORD", kApInk, 4, true, true, true); }},
+        {"Flat_Key_White_Off",
+         [=] { return key(QColor(250, 250, 248), QColor(222, 222, 218), QColor(120, 120, 120), none); }},
+        {"Flat_Key_White_On",
+         [=] {
+             return key(QColor(200, 200, 196), QColor(172, 172, 168), QColor(90, 90, 90),
+                        QColor(230, 120, 60));
+         }},
+        {"Flat_Key_Black_Off",
+         [=] { return key(QColor(58, 58, 62), QColor(22, 22, 24), QColor(0, 0, 0), none); }},
+        {"Flat_Key_Black_On",
+         [=] { return key(QColor(96, 96, 102), QColor(54, 54, 58), QColor(0, 0, 0), QColor(230, 120, 60)); }},
+        {"VA_Flat_Key_White_Up",
+         [=] { return key(QColor(226, 232, 240), QColor(190, 198, 210), QColor(60, 80, 110), none); }},
+        {"VA_Flat_Key_White_Down",
+         [=] {
+             return key(QColor(150, 200, 240), QColor(110, 160, 214), QColor(40, 70, 110),
+                        QColor(60, 170, 255));
+         }},
+        {"VA_Flat_Key_Black_Up",
+         [=] { return key(QColor(50, 56, 66), QColor(18, 22, 28), QColor(0, 0, 0), none); }},
+        {"VA_Flat_Key_Black_Down",
+         [=] {
+             return key(QColor(44, 96, 150), QColor(20, 56, 100), QColor(0, 0, 0), QColor(60, 170, 255));
+         }},
+        {"AP_Flat_ScaleButton_Up",
+         [=] { return plate(48, 20, kApFace, kApRim, "SCALE", kApInk, 4, false, false, false); }},
+        {"AP_Flat_ScaleButton_Down",
+         [=] { return plate(48, 20, kApFace, kApRim, "SCALE", kApInk, 4, true, false, false); }},
+        {"AP_Flat_ChordButton_Off",
+         [=] { return plate(48, 20, kApFace, kApRim, "CHORD", kApInk, 4, false, true, false); }},
+        {"AP_Flat_ChordButton_On",
+         [=] { return plate(48, 20, kApFace, kApRim, "CHORD", kApInk, 4, true, true, true); }},
         {"Clav_Flat_ScaleButton_Up", [] { return roundButton(27, "SCALE", false, false, false); }},
         {"Clav_Flat_ScaleButton_Down", [] { return roundButton(27, "SCALE", true, false, false); }},
         {"Clav_Flat_ChordButton_Off", [] { return roundButton(27, "CHORD", false, true, false); }},
         {"Clav_Flat_ChordButton_On", [] { return roundButton(27, "CHORD", true, true, true); }},
         // The sample instrument's two buttons share these pictures: a plain plate with no caption.
-        {"Multi_Flat_ScaleButton_Up", [=] { return plate(45, 21, kMultiFace, kMultiRim, nullptr, kApInk, 5, false, false, false); }},
-        {"Multi_Flat_ScaleButton_Down", [=] { return plate(45, 21, kMultiFace, kMultiRim, nullptr, kApInk, 5, true, false, false); }},
-        {"VA_Flat_Button_Scale", [=] { return plate(62.666668, 32, kVaFace, kVaRim, "SCALE", kVaInk, 3, false, false, false); }},
-        {"VA_Flat_Button_Scale_Down", [=] { return plate(62.666668, 32, kVaFace, kVaRim, "SCALE", kVaInk, 3, true, false, false); }},
+        {"Multi_Flat_ScaleButton_Up",
+         [=] { return plate(45, 21, kMultiFace, kMultiRim, nullptr, kApInk, 5, false, false, false); }},
+        {"Multi_Flat_ScaleButton_Down",
+         [=] { return plate(45, 21, kMultiFace, kMultiRim, nullptr, kApInk, 5, true, false, false); }},
+        {"VA_Flat_Button_Scale",
+         [=] { return plate(62.666668, 32, kVaFace, kVaRim, "SCALE", kVaInk, 3, false, false, false); }},
+        {"VA_Flat_Button_Scale_Down",
+         [=] { return plate(62.666668, 32, kVaFace, kVaRim, "SCALE", kVaInk, 3, true, false, false); }},
     };
 }
 
-}  // namespace orvane::tools::uiassets
+} // namespace orvane::tools::uiassets

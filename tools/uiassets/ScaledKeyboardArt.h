@@ -11,10 +11,10 @@
 namespace orvane::tools::uiassets {
 
 struct NamedPicture {
-    std::string name;  // as Image::named asks for it
+    std::string name; // as Image::named asks for it
     std::function<QImage()> draw;
 };
 
 std::vector<NamedPicture> scaledKeyboardPictures();
 
-}  // namespace orvane::tools::uiassets
+} // namespace orvane::tools::uiassets

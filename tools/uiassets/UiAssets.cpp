@@ -17,8 +17,8 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRadialGradient>
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -32,7 +32,7 @@ namespace orvane::tools::uiassets {
 namespace {
 
 constexpr int kKnobFrames = 128;
-constexpr int kKnobPixels = 64;  // one frame, at scale 2 (32 points)
+constexpr int kKnobPixels = 64; // one frame, at scale 2 (32 points)
 constexpr int kSliderFrames = 64;
 constexpr int kSliderW = 40, kSliderH = 96;
 constexpr double kKnobSweepDegrees = 300.0;
@@ -124,7 +124,8 @@ QImage roundThumb(QColor colour, bool marker) {
     p.setPen(QPen(QColor(20, 22, 30), 1.5));
     p.setBrush(colour);
     if (marker) {
-        p.drawPolygon(QPolygonF({QPointF(3, 3), QPointF(21, 3), QPointF(21, 13), QPointF(12, 22), QPointF(3, 13)}));
+        p.drawPolygon(
+            QPolygonF({QPointF(3, 3), QPointF(21, 3), QPointF(21, 13), QPointF(12, 22), QPointF(3, 13)}));
     } else {
         p.drawEllipse(QRectF(2, 2, 20, 20));
     }
@@ -194,7 +195,8 @@ QImage panelBackground() {
     g.setColorAt(1, QColor(20, 24, 36));
     p.fillRect(QRect(0, 0, 256, 128), g);
     p.setPen(QPen(QColor(255, 255, 255, 24), 1));
-    for (int x = 0; x < 256; x += 16) p.drawLine(x, 0, x, 128);
+    for (int x = 0; x < 256; x += 16)
+        p.drawLine(x, 0, x, 128);
     return image;
 }
 
@@ -216,7 +218,8 @@ QImage background(int w, int h, QColor top, QColor bottom) {
     g.setColorAt(1, bottom);
     p.fillRect(QRect(0, 0, w, h), g);
     p.setPen(QPen(QColor(255, 255, 255, 14), 1));
-    for (int y = 8; y < h; y += 16) p.drawLine(0, y, w, y);
+    for (int y = 8; y < h; y += 16)
+        p.drawLine(0, y, w, y);
     return image;
 }
 
@@ -238,7 +241,8 @@ QImage woodFloor(int w, int h, std::uint32_t seed) {
             p.setPen(QPen(base.darker(118), 1));
             for (int k = 0; k < 5; ++k) {
                 const double gy = plank.top() + 4 + n.next() * (plankH - 8);
-                p.drawLine(QPointF(plank.left() + 2, gy), QPointF(plank.right() - 2, gy + (n.next() - 0.5) * 3));
+                p.drawLine(QPointF(plank.left() + 2, gy),
+                           QPointF(plank.right() - 2, gy + (n.next() - 0.5) * 3));
             }
             p.setPen(QPen(QColor(40, 24, 12), 2));
             p.drawRect(plank);
@@ -265,7 +269,8 @@ QImage logo(const std::string& text, int w, int h, QColor colour) {
     p.setFont(font);
     p.setPen(colour);
     p.drawText(QRectF(0, 0, w, h * 0.8), Qt::AlignCenter, label);
-    p.fillRect(QRectF(w * 0.2, h * 0.82, w * 0.6, h * 0.04), QColor(colour.red(), colour.green(), colour.blue(), 120));
+    p.fillRect(QRectF(w * 0.2, h * 0.82, w * 0.6, h * 0.04),
+               QColor(colour.red(), colour.green(), colour.blue(), 120));
     return image;
 }
 
@@ -286,12 +291,18 @@ QImage icon(Glyph glyph, int size, Plate plate = Plate::With) {
     QPainter p(&image);
     prepare(p);
     const double s = size;
-    if (plate == Plate::With) iconPlate(p, s);
+    if (plate == Plate::With)
+        iconPlate(p, s);
     p.setPen(QPen(QColor(236, 240, 248), s * 0.08, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(QColor(236, 240, 248));
     switch (glyph) {
-    case Glyph::Play: p.drawPolygon(QPolygonF({QPointF(s * 0.38, s * 0.28), QPointF(s * 0.72, s * 0.5), QPointF(s * 0.38, s * 0.72)})); break;
-    case Glyph::Stop: p.drawRect(QRectF(s * 0.33, s * 0.33, s * 0.34, s * 0.34)); break;
+    case Glyph::Play:
+        p.drawPolygon(QPolygonF(
+            {QPointF(s * 0.38, s * 0.28), QPointF(s * 0.72, s * 0.5), QPointF(s * 0.38, s * 0.72)}));
+        break;
+    case Glyph::Stop:
+        p.drawRect(QRectF(s * 0.33, s * 0.33, s * 0.34, s * 0.34));
+        break;
     case Glyph::Close:
         p.drawLine(QPointF(s * 0.32, s * 0.32), QPointF(s * 0.68, s * 0.68));
         p.drawLine(QPointF(s * 0.68, s * 0.32), QPointF(s * 0.32, s * 0.68));
@@ -306,7 +317,8 @@ QImage icon(Glyph glyph, int size, Plate plate = Plate::With) {
         break;
     case Glyph::ToMark:
         p.drawLine(QPointF(s * 0.3, s * 0.5), QPointF(s * 0.62, s * 0.5));
-        p.drawPolygon(QPolygonF({QPointF(s * 0.52, s * 0.36), QPointF(s * 0.66, s * 0.5), QPointF(s * 0.52, s * 0.64)}));
+        p.drawPolygon(QPolygonF(
+            {QPointF(s * 0.52, s * 0.36), QPointF(s * 0.66, s * 0.5), QPointF(s * 0.52, s * 0.64)}));
         p.drawLine(QPointF(s * 0.72, s * 0.28), QPointF(s * 0.72, s * 0.72));
         break;
     case Glyph::Note:
@@ -355,14 +367,17 @@ QImage instrumentPicture(int kind) {
     const int whites = 14;
     const double kw = keys.width() / whites;
     p.setPen(QPen(ink, 3));
-    for (int i = 1; i < whites; ++i) p.drawLine(QPointF(keys.left() + i * kw, keys.top()), QPointF(keys.left() + i * kw, keys.bottom()));
+    for (int i = 1; i < whites; ++i)
+        p.drawLine(QPointF(keys.left() + i * kw, keys.top()), QPointF(keys.left() + i * kw, keys.bottom()));
     p.setBrush(ink);
     for (int i = 0; i < whites - 1; ++i)
-        if (i % 7 != 2 && i % 7 != 6) p.drawRect(QRectF(keys.left() + (i + 1) * kw - kw * 0.3, keys.top(), kw * 0.6, keys.height() * 0.6));
+        if (i % 7 != 2 && i % 7 != 6)
+            p.drawRect(
+                QRectF(keys.left() + (i + 1) * kw - kw * 0.3, keys.top(), kw * 0.6, keys.height() * 0.6));
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(ink, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     switch (kind) {
-    case 0: {  // a grand piano's curved case and open lid behind the keys
+    case 0: { // a grand piano's curved case and open lid behind the keys
         QPainterPath body;
         body.moveTo(40, 200);
         body.lineTo(40, 60);
@@ -373,22 +388,24 @@ QImage instrumentPicture(int kind) {
         p.drawLine(QPointF(250, 20), QPointF(280, 100));
         break;
     }
-    case 1:  // an electric piano's flat case on two legs
+    case 1: // an electric piano's flat case on two legs
         p.drawRoundedRect(QRectF(30, 130, 420, 70), 16, 16);
         p.drawLine(QPointF(90, 270), QPointF(70, 296));
         p.drawLine(QPointF(390, 270), QPointF(410, 296));
-        for (int i = 0; i < 4; ++i) p.drawEllipse(QPointF(90 + i * 50, 165), 12, 12);
+        for (int i = 0; i < 4; ++i)
+            p.drawEllipse(QPointF(90 + i * 50, 165), 12, 12);
         break;
-    case 2:  // a clavinet's wedge with its raised lid
+    case 2: // a clavinet's wedge with its raised lid
         p.drawLine(QPointF(40, 200), QPointF(70, 120));
         p.drawLine(QPointF(70, 120), QPointF(410, 120));
         p.drawLine(QPointF(410, 120), QPointF(440, 200));
         p.drawLine(QPointF(70, 120), QPointF(120, 40));
         p.drawLine(QPointF(120, 40), QPointF(360, 40));
         p.drawLine(QPointF(360, 40), QPointF(410, 120));
-        for (int i = 0; i < 6; ++i) p.drawLine(QPointF(150 + i * 36, 150), QPointF(150 + i * 36, 185));
+        for (int i = 0; i < 6; ++i)
+            p.drawLine(QPointF(150 + i * 36, 150), QPointF(150 + i * 36, 185));
         break;
-    case 3:  // an organ: a second manual above and a row of drawbars
+    case 3: // an organ: a second manual above and a row of drawbars
         p.drawRoundedRect(QRectF(40, 140, 400, 50), 6, 6);
         for (int i = 0; i < 9; ++i) {
             const double x = 120 + i * 30, top = 40 + (i % 3) * 18;
@@ -396,19 +413,21 @@ QImage instrumentPicture(int kind) {
             p.drawEllipse(QPointF(x, top), 8, 8);
         }
         break;
-    case 4: {  // a sample player: a display with a waveform and two knobs
+    case 4: { // a sample player: a display with a waveform and two knobs
         p.drawRoundedRect(QRectF(140, 50, 200, 120), 10, 10);
         QPainterPath wave;
         wave.moveTo(160, 110);
-        for (int i = 1; i <= 32; ++i) wave.lineTo(160 + i * 5, 110 - 40 * std::sin(i * 0.7) * std::exp(-i * 0.06));
+        for (int i = 1; i <= 32; ++i)
+            wave.lineTo(160 + i * 5, 110 - 40 * std::sin(i * 0.7) * std::exp(-i * 0.06));
         p.drawPath(wave);
         p.drawEllipse(QPointF(80, 110), 26, 26);
         p.drawEllipse(QPointF(400, 110), 26, 26);
         break;
     }
-    default:  // a synthesizer: two rows of knobs and the wheels beside the keys
+    default: // a synthesizer: two rows of knobs and the wheels beside the keys
         for (int row = 0; row < 2; ++row)
-            for (int i = 0; i < 5; ++i) p.drawEllipse(QPointF(140 + i * 66, 60 + row * 70), 20, 20);
+            for (int i = 0; i < 5; ++i)
+                p.drawEllipse(QPointF(140 + i * 66, 60 + row * 70), 20, 20);
         p.drawRoundedRect(QRectF(46, 60, 22, 110), 8, 8);
         p.drawRoundedRect(QRectF(80, 60, 22, 110), 8, 8);
         break;
@@ -433,7 +452,9 @@ QImage symbol(const std::string& fallback, int size, QColor ink = Qt::black) {
 }
 
 // The share column's pictures, drawn as their white tint at alpha 0.8 (the buttons show them so).
-QColor shareTint() { return QColor(255, 255, 255, 204); }
+QColor shareTint() {
+    return QColor(255, 255, 255, 204);
+}
 
 // A cloud of three bumps on a flat base (the service button), `w` x `h` pixels.
 QImage shareCloud(int w, int h) {
@@ -581,8 +602,8 @@ QImage setlistProgramButton() {
 }
 
 struct Entry {
-    std::string name;  // as Image::named asks for it
-    double scale;      // 2 writes "name@2x.png"
+    std::string name; // as Image::named asks for it
+    double scale;     // 2 writes "name@2x.png"
     int frames;
     AssetKind kind;
     std::function<QImage()> draw;
@@ -604,10 +625,13 @@ const std::vector<Entry>& entries() {
             {"led_on", 2, 1, AssetKind::Picture, [] { return led(true); }},
             {"panel_background", 2, 1, AssetKind::Background, panelBackground},
             {"WoodFloor2D2", 2, 1, AssetKind::WoodFloor, [] { return woodFloor(1024, 512, 2); }},
-            {"AboutIcon_Pro", 2, 1, AssetKind::Logo, [] { return logo("Orvane Pro", 240, 96, QColor(236, 240, 248)); }},
+            {"AboutIcon_Pro", 2, 1, AssetKind::Logo,
+             [] { return logo("Orvane Pro", 240, 96, QColor(236, 240, 248)); }},
             // The MIDI player's buttons show their playing colour through the clear ground.
-            {"Player_Play_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Play, 64, Plate::Without); }},
-            {"Player_Stop_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Stop, 64, Plate::Without); }},
+            {"Player_Play_Button", 2, 1, AssetKind::Icon,
+             [] { return icon(Glyph::Play, 64, Plate::Without); }},
+            {"Player_Stop_Button", 2, 1, AssetKind::Icon,
+             [] { return icon(Glyph::Stop, 64, Plate::Without); }},
             {"Setlist_Play_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Play, 76); }},
             {"Setlist_Pause_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Pause, 76); }},
             {"Setlist_Stop_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Stop, 76); }},
@@ -615,8 +639,10 @@ const std::vector<Entry>& entries() {
             {"Setlist_Library_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Note, 76); }},
             {"Setlist_Boost_Button_Off", 2, 1, AssetKind::Picture, [] { return boostButton(false); }},
             {"Setlist_Boost_Button_On", 2, 1, AssetKind::Picture, [] { return boostButton(true); }},
-            {"Setlist_Program_Volume_Slider", 2, 1, AssetKind::Picture, [] { return roundThumb(QColor(236, 240, 248), false); }},
-            {"Setlist_Mark_Position_Slider", 2, 1, AssetKind::Picture, [] { return roundThumb(QColor(255, 150, 60), true); }},
+            {"Setlist_Program_Volume_Slider", 2, 1, AssetKind::Picture,
+             [] { return roundThumb(QColor(236, 240, 248), false); }},
+            {"Setlist_Mark_Position_Slider", 2, 1, AssetKind::Picture,
+             [] { return roundThumb(QColor(255, 150, 60), true); }},
             {"Prog_Browser_Close_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Close, 64); }},
             {"plus", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Plus, 44); }},
             {"Setlist_Text_Button", 2, 1, AssetKind::Icon, [] { return wordIcon("TXT", 90); }},
@@ -649,8 +675,10 @@ const std::vector<Entry>& entries() {
             {"organ_icon", 2, 1, AssetKind::Picture, [] { return instrumentPicture(3); }},
             {"synth_icon", 2, 1, AssetKind::Picture, [] { return instrumentPicture(4); }},
             {"va_icon", 2, 1, AssetKind::Picture, [] { return instrumentPicture(5); }},
-            {"header_button_settings", 2, 1, AssetKind::Symbol, [] { return symbol("\u2699", 50, kHeaderInk); }},
-            {"header_button_effect", 2, 1, AssetKind::Symbol, [] { return symbol("\u223F", 50, kHeaderInk); }},
+            {"header_button_settings", 2, 1, AssetKind::Symbol,
+             [] { return symbol("\u2699", 50, kHeaderInk); }},
+            {"header_button_effect", 2, 1, AssetKind::Symbol,
+             [] { return symbol("\u223F", 50, kHeaderInk); }},
             {"DemoSong_Play_Button", 2, 1, AssetKind::Icon, [] { return icon(Glyph::Play, 72); }},
             {"soundcloud", 2, 1, AssetKind::Symbol, [] { return shareCloud(96, 60); }},
             {"folder", 2, 1, AssetKind::Symbol, [] { return shareFolder(56, 44); }},
@@ -658,20 +686,29 @@ const std::vector<Entry>& entries() {
             {"dropbox-logo", 2, 1, AssetKind::Symbol, [] { return shareBox(85, 85); }},
         };
         // Each package's box art (cover and spine side by side), named after the package's title.
-        for (auto& picture : packageBoxPictures()) l.push_back({picture.name, 2, 1, AssetKind::Picture, picture.draw});
+        for (auto& picture : packageBoxPictures())
+            l.push_back({picture.name, 2, 1, AssetKind::Picture, picture.draw});
         for (int percent = 0; percent <= 100; percent += 10)
-            l.push_back({"header_battery_" + std::to_string(percent), 2, 1, AssetKind::Icon, [percent] { return battery(percent); }});
-        for (auto& picture : scaledKeyboardPictures()) l.push_back({picture.name, 2, 1, AssetKind::Picture, picture.draw});
+            l.push_back({"header_battery_" + std::to_string(percent), 2, 1, AssetKind::Icon,
+                         [percent] { return battery(percent); }});
+        for (auto& picture : scaledKeyboardPictures())
+            l.push_back({picture.name, 2, 1, AssetKind::Picture, picture.draw});
         for (auto& picture : panelPictures()) {
-            const bool strip = picture.name.ends_with("_Knob") && !picture.name.starts_with("Organ_Vibrato_Knob");
+            const bool strip =
+                picture.name.ends_with("_Knob") && !picture.name.starts_with("Organ_Vibrato_Knob");
             // Knob strips are drawn at scale 1 (128 frames each).
-            l.push_back({picture.name, strip ? 1.0 : 2.0, strip || picture.name.ends_with("_Slider") ? 128 : 1,
-                         picture.name.ends_with("_Logo") ? AssetKind::Logo : strip ? AssetKind::FilmStrip : AssetKind::Picture,
+            l.push_back({picture.name, strip ? 1.0 : 2.0,
+                         strip || picture.name.ends_with("_Slider") ? 128 : 1,
+                         picture.name.ends_with("_Logo") ? AssetKind::Logo
+                         : strip                         ? AssetKind::FilmStrip
+                                                         : AssetKind::Picture,
                          picture.draw});
         }
         for (auto& strip : flatPanelPictures())
-            if (std::none_of(l.begin(), l.end(), [&](const Entry& e) { return e.name == strip.picture.name; }))
-                l.push_back({strip.picture.name, 2, strip.frames, strip.frames > 1 ? AssetKind::FilmStrip : AssetKind::Picture,
+            if (std::none_of(l.begin(), l.end(),
+                             [&](const Entry& e) { return e.name == strip.picture.name; }))
+                l.push_back({strip.picture.name, 2, strip.frames,
+                             strip.frames > 1 ? AssetKind::FilmStrip : AssetKind::Picture,
                              strip.picture.draw});
         for (auto& strip : electricAndSynthPanelPictures())
             l.push_back({strip.picture.name, strip.frames > 1 ? 1.0 : 2.0, strip.frames,
@@ -684,21 +721,25 @@ const std::vector<Entry>& entries() {
     return list;
 }
 
-std::string fileStem(const Entry& e) { return e.scale == 2 ? e.name + "@2x" : e.name; }
+std::string fileStem(const Entry& e) {
+    return e.scale == 2 ? e.name + "@2x" : e.name;
+}
 
-}  // namespace
+} // namespace
 
 const std::vector<AssetInfo>& assetList() {
     static const std::vector<AssetInfo> list = [] {
         std::vector<AssetInfo> l;
-        for (auto& e : entries()) l.push_back({fileStem(e), e.frames, e.kind});
+        for (auto& e : entries())
+            l.push_back({fileStem(e), e.frames, e.kind});
         return l;
     }();
     return list;
 }
 
 bool generates(const std::string& name) {
-    if (isKeyboardPictureName(name) || isKeyboardPictureFormat(name)) return true;
+    if (isKeyboardPictureName(name) || isKeyboardPictureFormat(name))
+        return true;
     return std::any_of(entries().begin(), entries().end(), [&](const Entry& e) { return e.name == name; });
 }
 
@@ -727,16 +768,19 @@ std::vector<std::string> imageNamesInUse(const std::string& sourceRoot, std::str
     for (const char* folder : {"app", "extension", "controls", "platform", "tools"}) {
         const fs::path root = fs::path(sourceRoot) / folder;
         std::error_code ec;
-        if (!fs::is_directory(root, ec)) continue;
+        if (!fs::is_directory(root, ec))
+            continue;
         for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
             const fs::path& path = it->path();
             const std::string ext = path.extension().string();
-            if (!it->is_regular_file(ec) || (ext != ".cpp" && ext != ".h")) continue;
+            if (!it->is_regular_file(ec) || (ext != ".cpp" && ext != ".h"))
+                continue;
             std::ifstream in(path, std::ios::binary);
             std::stringstream text;
             text << in.rdbuf();
             const std::string body = text.str();
-            for (std::sregex_iterator m(body.begin(), body.end(), call), mend; m != mend; ++m) names.insert((*m)[1].str());
+            for (std::sregex_iterator m(body.begin(), body.end(), call), mend; m != mend; ++m)
+                names.insert((*m)[1].str());
         }
         if (ec) {
             error = "cannot read " + root.string() + ": " + ec.message();
@@ -746,9 +790,11 @@ std::vector<std::string> imageNamesInUse(const std::string& sourceRoot, std::str
     const fs::path listed = fs::path(sourceRoot) / "tools" / "uiassets" / "image-names.txt";
     if (std::ifstream in(listed); in) {
         for (std::string line; std::getline(in, line);) {
-            if (auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+            if (auto hash = line.find('#'); hash != std::string::npos)
+                line.resize(hash);
             const auto first = line.find_first_not_of(" \t\r");
-            if (first == std::string::npos) continue;
+            if (first == std::string::npos)
+                continue;
             const auto last = line.find_last_not_of(" \t\r");
             names.insert(line.substr(first, last - first + 1));
         }
@@ -759,8 +805,9 @@ std::vector<std::string> imageNamesInUse(const std::string& sourceRoot, std::str
 std::vector<std::string> missingImageNames(const std::vector<std::string>& inUse) {
     std::vector<std::string> missing;
     for (auto& n : inUse)
-        if (!generates(n)) missing.push_back(n);
+        if (!generates(n))
+            missing.push_back(n);
     return missing;
 }
 
-}  // namespace orvane::tools::uiassets
+} // namespace orvane::tools::uiassets

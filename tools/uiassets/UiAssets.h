@@ -12,8 +12,8 @@ namespace orvane::tools::uiassets {
 enum class AssetKind { FilmStrip, Background, WoodFloor, Logo, Icon, Symbol, Picture };
 
 struct AssetInfo {
-    std::string name;  // file name without extension (with "@2x" for scale-2 pictures)
-    int frames;        // frames of a film strip (1 for a plain picture)
+    std::string name; // file name without extension (with "@2x" for scale-2 pictures)
+    int frames;       // frames of a film strip (1 for a plain picture)
     AssetKind kind = AssetKind::Picture;
 };
 
@@ -32,4 +32,4 @@ std::vector<std::string> imageNamesInUse(const std::string& sourceRoot, std::str
 // The names in use that nothing generates.
 std::vector<std::string> missingImageNames(const std::vector<std::string>& inUse);
 
-}  // namespace orvane::tools::uiassets
+} // namespace orvane::tools::uiassets

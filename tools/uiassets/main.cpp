@@ -11,14 +11,18 @@ int main(int argc, char** argv) {
     bool list = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            std::printf("usage: orvane-uiassets --out FOLDER | --list | --check SOURCE_ROOT\n"
-                        "Draws the screens' named pictures (film strips, backgrounds, icons, symbols) as PNG files;\n"
-                        "--check fails when the sources use an image name that nothing draws.\n");
+            std::printf(
+                "usage: orvane-uiassets --out FOLDER | --list | --check SOURCE_ROOT\n"
+                "Draws the screens' named pictures (film strips, backgrounds, icons, symbols) as PNG files;\n"
+                "--check fails when the sources use an image name that nothing draws.\n");
             return 0;
         }
-        if (!std::strcmp(argv[i], "--out") && i + 1 < argc) out = argv[++i];
-        else if (!std::strcmp(argv[i], "--check") && i + 1 < argc) check = argv[++i];
-        else if (!std::strcmp(argv[i], "--list")) list = true;
+        if (!std::strcmp(argv[i], "--out") && i + 1 < argc)
+            out = argv[++i];
+        else if (!std::strcmp(argv[i], "--check") && i + 1 < argc)
+            check = argv[++i];
+        else if (!std::strcmp(argv[i], "--list"))
+            list = true;
         else {
             std::fprintf(stderr, "orvane-uiassets: unknown argument %s (try --help)\n", argv[i]);
             return 2;
@@ -26,7 +30,8 @@ int main(int argc, char** argv) {
     }
     using namespace orvane::tools::uiassets;
     if (list) {
-        for (auto& a : assetList()) std::printf("%s %d\n", a.name.c_str(), a.frames);
+        for (auto& a : assetList())
+            std::printf("%s %d\n", a.name.c_str(), a.frames);
         return 0;
     }
     if (!check.empty()) {
@@ -37,7 +42,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         const auto missing = missingImageNames(names);
-        for (auto& n : missing) std::fprintf(stderr, "orvane-uiassets: image \"%s\" is used but nothing draws it\n", n.c_str());
+        for (auto& n : missing)
+            std::fprintf(stderr, "orvane-uiassets: image \"%s\" is used but nothing draws it\n", n.c_str());
         return missing.empty() ? 0 : 1;
     }
     if (out.empty()) {

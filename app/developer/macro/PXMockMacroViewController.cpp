@@ -244,7 +244,8 @@ void PXMockMacroViewController::setEditing(bool editing) {
 
 void PXMockMacroViewController::titleEditingEnded(const std::string& text) {
     DeveloperController* macros = editor_->controller();
-    editor_->setProgramName(renamedStoredProgramName(macros != nullptr ? macros->getProgramName() : std::string(), text));
+    editor_->setProgramName(
+        renamedStoredProgramName(macros != nullptr ? macros->getProgramName() : std::string(), text));
 }
 
 void PXMockMacroViewController::loadView() {

@@ -64,11 +64,17 @@ void MIDI_CI_DeviceManager::SetDescription(MidiCiDeviceDescription description) 
     m_description = std::move(description);
 }
 
-MidiCi::Bytes MIDI_CI_DeviceManager::MakeDiscoveryMessage() const { return MidiCi::MakeDiscovery(Muid(), Identity()); }
+MidiCi::Bytes MIDI_CI_DeviceManager::MakeDiscoveryMessage() const {
+    return MidiCi::MakeDiscovery(Muid(), Identity());
+}
 
-MidiCi::Bytes MIDI_CI_DeviceManager::MakeInvalidateMuidMessage() const { return MidiCi::MakeInvalidateMuid(Muid()); }
+MidiCi::Bytes MIDI_CI_DeviceManager::MakeInvalidateMuidMessage() const {
+    return MidiCi::MakeInvalidateMuid(Muid());
+}
 
-void MIDI_CI_DeviceManager::SendInvalidateMuid() { m_connections.SendToAllOutputs(0, MakeInvalidateMuidMessage()); }
+void MIDI_CI_DeviceManager::SendInvalidateMuid() {
+    m_connections.SendToAllOutputs(0, MakeInvalidateMuidMessage());
+}
 
 void MIDI_CI_DeviceManager::SendPacedDiscovery() {
     const std::int64_t now = m_scheduler.NowNanoseconds();
@@ -141,7 +147,8 @@ std::size_t MIDI_CI_DeviceManager::ReplyMessageLimit(std::uint32_t muid) const {
         return MidiCi::kMaxChunkMessageBytes;
     }
     const MidiCi::DeviceIdentity& identity = it->second.identity;
-    const std::uint32_t announced = MidiCi::ReadMuid(identity.data() + kIdentityMaxSysEx); // four 7-bit groups
+    const std::uint32_t announced =
+        MidiCi::ReadMuid(identity.data() + kIdentityMaxSysEx); // four 7-bit groups
     return announced == 0 ? MidiCi::kMaxChunkMessageBytes
                           : std::min<std::size_t>(announced, MidiCi::kMaxChunkMessageBytes);
 }
@@ -171,8 +178,9 @@ MidiCiPeer MIDI_CI_DeviceManager::FindPeer(std::uint32_t muid) const {
     return it == m_peers.end() ? MidiCiPeer{} : it->second;
 }
 
-std::vector<vesk::morv::MidiMessage> MIDI_CI_DeviceManager::HandleMessage(const std::uint8_t* data, std::size_t length,
-                                                                         MidiCiConnectionManager& connections) {
+std::vector<vesk::morv::MidiMessage>
+MIDI_CI_DeviceManager::HandleMessage(const std::uint8_t* data, std::size_t length,
+                                     MidiCiConnectionManager& connections) {
     std::vector<vesk::morv::MidiMessage> replies;
     if (data == nullptr || length < MidiCi::kDataHeaderMinimum) {
         return replies;
@@ -240,8 +248,8 @@ std::vector<vesk::morv::MidiMessage> MIDI_CI_DeviceManager::HandleMessage(const 
     return replies;
 }
 
-void MIDI_CI_DeviceManager::HandleGetPropertyData_(const std::uint8_t* data, std::size_t length, std::uint32_t source,
-                                                   MidiCiConnectionManager& connections,
+void MIDI_CI_DeviceManager::HandleGetPropertyData_(const std::uint8_t* data, std::size_t length,
+                                                   std::uint32_t source, MidiCiConnectionManager& connections,
                                                    std::vector<vesk::morv::MidiMessage>& replies) {
     MidiCiReplyToGetPropertyDataPayload request;
     if (!ParsePropertyExchangeMessage(data, length, request)) {
@@ -265,7 +273,8 @@ void MIDI_CI_DeviceManager::HandleGetPropertyData_(const std::uint8_t* data, std
     }
 }
 
-void MIDI_CI_DeviceManager::HandleSetPropertyData_(const std::uint8_t* data, std::size_t length, std::uint32_t source,
+void MIDI_CI_DeviceManager::HandleSetPropertyData_(const std::uint8_t* data, std::size_t length,
+                                                   std::uint32_t source,
                                                    std::vector<vesk::morv::MidiMessage>& replies) {
     MidiCiReplyToGetPropertyDataPayload request;
     if (!ParsePropertyExchangeMessage(data, length, request)) {
@@ -281,15 +290,16 @@ void MIDI_CI_DeviceManager::HandleSetPropertyData_(const std::uint8_t* data, std
     replies.push_back(ConvertToSysExMessage(reply));
 }
 
-void MIDI_CI_DeviceManager::HandleSubscription_(const std::uint8_t* data, std::size_t length, std::uint32_t source,
-                                                MidiCiConnectionManager& connections,
+void MIDI_CI_DeviceManager::HandleSubscription_(const std::uint8_t* data, std::size_t length,
+                                                std::uint32_t source, MidiCiConnectionManager& connections,
                                                 std::vector<vesk::morv::MidiMessage>& replies) {
     MidiCiReplyToGetPropertyDataPayload request;
     if (!ParsePropertyExchangeMessage(data, length, request)) {
         return;
     }
     const HeaderProperties header = MIDI_CI_PropertyExchangeUtil::ParseHeaderProperties(request.headerData);
-    const std::string command = MIDI_CI_PropertyExchangeUtil::GetJsonStringValue(request.headerData, "command", "");
+    const std::string command =
+        MIDI_CI_PropertyExchangeUtil::GetJsonStringValue(request.headerData, "command", "");
     const std::string subscribeId =
         MIDI_CI_PropertyExchangeUtil::GetJsonStringValue(request.headerData, "subscribeId", "");
     MidiCiReplyToGetPropertyDataPayload reply;

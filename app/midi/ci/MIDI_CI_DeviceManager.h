@@ -89,11 +89,13 @@ public:
 
 private:
     void HandleGetPropertyData_(const std::uint8_t* data, std::size_t length, std::uint32_t source,
-                                MidiCiConnectionManager& connections, std::vector<vesk::morv::MidiMessage>& replies);
+                                MidiCiConnectionManager& connections,
+                                std::vector<vesk::morv::MidiMessage>& replies);
     void HandleSetPropertyData_(const std::uint8_t* data, std::size_t length, std::uint32_t source,
                                 std::vector<vesk::morv::MidiMessage>& replies);
     void HandleSubscription_(const std::uint8_t* data, std::size_t length, std::uint32_t source,
-                             MidiCiConnectionManager& connections, std::vector<vesk::morv::MidiMessage>& replies);
+                             MidiCiConnectionManager& connections,
+                             std::vector<vesk::morv::MidiMessage>& replies);
     std::uint32_t DrawMuid_();
     // A Discovery under the own MUID from another device (not the own Discovery coming back): the
     // responder draws a new MUID and announces the old one invalid, so two devices never share one.

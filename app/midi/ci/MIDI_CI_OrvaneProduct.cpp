@@ -17,13 +17,18 @@ constexpr std::int32_t kHighestProgramNumber = 127;
 using MIDI_CI_PropertyExchangeUtil::GetHeaderStatusData;
 
 // Text of a 32-bit number, signed.
-std::string Decimal(std::int64_t value) { return std::to_string(value); }
+std::string Decimal(std::int64_t value) {
+    return std::to_string(value);
+}
 
 const char* CanSetText(std::int32_t canSet) {
     switch (canSet) {
-    case 2: return "full";
-    case 1: return "partial";
-    default: return "none";
+    case 2:
+        return "full";
+    case 1:
+        return "partial";
+    default:
+        return "none";
     }
 }
 
@@ -41,8 +46,9 @@ std::string BankPcField(std::int32_t position) {
 const MidiCiSubscribableResource* FindSubscribable(const std::vector<MidiCiSubscribableResource>& entries,
                                                    std::string MidiCiSubscribableResource::*field,
                                                    const std::string& value) {
-    const auto it = std::find_if(entries.begin(), entries.end(),
-                                 [&](const MidiCiSubscribableResource& entry) { return entry.*field == value; });
+    const auto it =
+        std::find_if(entries.begin(), entries.end(),
+                     [&](const MidiCiSubscribableResource& entry) { return entry.*field == value; });
     return it != entries.end() ? &*it : nullptr;
 }
 
@@ -100,14 +106,16 @@ void MIDI_CI_OrvaneProduct::RegisterResources() {
 
 // ---- the dispatcher's side (receive thread) ----
 
-bool MIDI_CI_OrvaneProduct::BuildReplyToDiscovery(const MIDI_CI_DeviceManager& manager, MidiCiConnectionManager&,
-                                                  MidiCi::Bytes& message, std::uint32_t initiatorMuid) {
+bool MIDI_CI_OrvaneProduct::BuildReplyToDiscovery(const MIDI_CI_DeviceManager& manager,
+                                                  MidiCiConnectionManager&, MidiCi::Bytes& message,
+                                                  std::uint32_t initiatorMuid) {
     message = MidiCi::MakeReplyToDiscovery(manager.Muid(), initiatorMuid, manager.Identity());
     return true;
 }
 
-bool MIDI_CI_OrvaneProduct::GetPropertyData(const MIDI_CI_DeviceManager& manager, const HeaderProperties& header,
-                                            MidiCiConnectionManager&, std::uint32_t initiatorMuid,
+bool MIDI_CI_OrvaneProduct::GetPropertyData(const MIDI_CI_DeviceManager& manager,
+                                            const HeaderProperties& header, MidiCiConnectionManager&,
+                                            std::uint32_t initiatorMuid,
                                             std::vector<MidiCiReplyToGetPropertyDataPayload>& chunks) {
     chunks.clear();
     const auto it = m_resources.find(header.resource);
@@ -130,9 +138,10 @@ MIDI_CI_OrvaneProduct::BuildGetPropertyReply(std::uint32_t ownMuid, std::uint32_
                            maxMessageBytes);
 }
 
-bool MIDI_CI_OrvaneProduct::HandleSubscription(const MIDI_CI_DeviceManager& manager, const HeaderProperties& header,
-                                               const std::string& command, const std::string& subscribeId,
-                                               MidiCiConnectionManager&, MidiCiReplyToGetPropertyDataPayload& reply,
+bool MIDI_CI_OrvaneProduct::HandleSubscription(const MIDI_CI_DeviceManager& manager,
+                                               const HeaderProperties& header, const std::string& command,
+                                               const std::string& subscribeId, MidiCiConnectionManager&,
+                                               MidiCiReplyToGetPropertyDataPayload& reply,
                                                std::uint32_t initiatorMuid) {
     if (m_subscriptions == nullptr) {
         return false;
@@ -147,7 +156,8 @@ bool MIDI_CI_OrvaneProduct::HandleSubscription(const MIDI_CI_DeviceManager& mana
         if (match == nullptr) {
             return false;
         }
-        const std::optional<std::uint32_t> subscriber = m_subscriptions->FindSubscriberMuid(match->subscribeId);
+        const std::optional<std::uint32_t> subscriber =
+            m_subscriptions->FindSubscriberMuid(match->subscribeId);
         if (subscriber.has_value() && *subscriber != initiatorMuid) {
             return false;
         }
@@ -159,8 +169,8 @@ bool MIDI_CI_OrvaneProduct::HandleSubscription(const MIDI_CI_DeviceManager& mana
         if (match == nullptr) {
             return false;
         }
-        record.SetHeader(MIDI_CI_PropertyExchangeUtil::GetStartSubscriptionHeaderStatusData(match->subscribeId,
-                                                                                            kStatusOk));
+        record.SetHeader(MIDI_CI_PropertyExchangeUtil::GetStartSubscriptionHeaderStatusData(
+            match->subscribeId, kStatusOk));
         match->callback(kSubscriptionAdd);
         m_subscriptions->AddSubscription(match->subscribeId, initiatorMuid, match->resourceFlag);
     } else {
@@ -219,32 +229,37 @@ std::string MIDI_CI_OrvaneProduct::DeviceInfoBody(const MidiCi::DeviceIdentity& 
            "],\"version\":\"" + EscapeJsonText(texts.version) + "\"}";
 }
 
-std::string MIDI_CI_OrvaneProduct::GetDeviceInfo(const MIDI_CI_DeviceManager& manager, const HeaderProperties&,
-                                                 const MidiCiProductSnapshot&, std::string& header) const {
+std::string MIDI_CI_OrvaneProduct::GetDeviceInfo(const MIDI_CI_DeviceManager& manager,
+                                                 const HeaderProperties&, const MidiCiProductSnapshot&,
+                                                 std::string& header) const {
     header = GetHeaderStatusData(kStatusOk);
     return DeviceInfoBody(manager.Identity(), manager.Description());
 }
 
-std::string MIDI_CI_OrvaneProduct::ChannelListBody(const MidiCiProductSnapshot& snapshot, const std::string& title) {
-    std::string body = "[{\"title\":\"" + EscapeJsonText(title) + "\",\"channel\":" + Decimal(snapshot.channel) +
-                       ",\"programTitle\":\"" + EscapeJsonText(snapshot.programTitle) + "\"," +
-                       BankPcField(snapshot.currentSongOrder) + "\"links\":[{\"resource\":\"ProgramList\",\"resId\":\"" +
-                       kProgramListResId + "\",\"title\":\"" + EscapeJsonText(snapshot.setListTitle) + "\"}";
+std::string MIDI_CI_OrvaneProduct::ChannelListBody(const MidiCiProductSnapshot& snapshot,
+                                                   const std::string& title) {
+    std::string body =
+        "[{\"title\":\"" + EscapeJsonText(title) + "\",\"channel\":" + Decimal(snapshot.channel) +
+        ",\"programTitle\":\"" + EscapeJsonText(snapshot.programTitle) + "\"," +
+        BankPcField(snapshot.currentSongOrder) + "\"links\":[{\"resource\":\"ProgramList\",\"resId\":\"" +
+        kProgramListResId + "\",\"title\":\"" + EscapeJsonText(snapshot.setListTitle) + "\"}";
     for (const MidiCiSchemaResource& resource : MakeSchemaResources()) {
         body += ",{\"resource\":\"" + resource.resource + "\"}";
     }
     return body + "]}]";
 }
 
-std::string MIDI_CI_OrvaneProduct::GetChannelList(const MIDI_CI_DeviceManager& manager, const HeaderProperties&,
-                                                  const MidiCiProductSnapshot& snapshot, std::string& header) const {
+std::string MIDI_CI_OrvaneProduct::GetChannelList(const MIDI_CI_DeviceManager& manager,
+                                                  const HeaderProperties&,
+                                                  const MidiCiProductSnapshot& snapshot,
+                                                  std::string& header) const {
     header = GetHeaderStatusData(kStatusOk);
     // The channel's title is the family text: the prefix and the bundle name.
     return ChannelListBody(snapshot, manager.Description().family);
 }
 
-std::string MIDI_CI_OrvaneProduct::ProgramListBody(const std::vector<MidiCiSongEntry>& songs, std::int32_t offset,
-                                                   std::int32_t limit) {
+std::string MIDI_CI_OrvaneProduct::ProgramListBody(const std::vector<MidiCiSongEntry>& songs,
+                                                   std::int32_t offset, std::int32_t limit) {
     const std::size_t first = offset >= 0 ? static_cast<std::size_t>(offset) : 0;
     const std::size_t count = limit > 0 ? static_cast<std::size_t>(limit) : songs.size();
     std::string body = "[";
@@ -254,7 +269,8 @@ std::string MIDI_CI_OrvaneProduct::ProgramListBody(const std::vector<MidiCiSongE
             if (i > first) {
                 body += ",";
             }
-            std::string entry = "{\"title\":\"" + EscapeJsonText(songs[i].title) + "\"," + BankPcField(songs[i].position);
+            std::string entry =
+                "{\"title\":\"" + EscapeJsonText(songs[i].title) + "\"," + BankPcField(songs[i].position);
             entry.back() = '}';
             body += entry;
         }
@@ -262,9 +278,12 @@ std::string MIDI_CI_OrvaneProduct::ProgramListBody(const std::vector<MidiCiSongE
     return body + "]";
 }
 
-std::string MIDI_CI_OrvaneProduct::GetProgramList(const MIDI_CI_DeviceManager&, const HeaderProperties& request,
-                                                  const MidiCiProductSnapshot& snapshot, std::string& header) const {
-    header = GetHeaderStatusData(kStatusOk, {{"totalCount", Decimal(static_cast<std::int64_t>(snapshot.songs->size()))}});
+std::string MIDI_CI_OrvaneProduct::GetProgramList(const MIDI_CI_DeviceManager&,
+                                                  const HeaderProperties& request,
+                                                  const MidiCiProductSnapshot& snapshot,
+                                                  std::string& header) const {
+    header = GetHeaderStatusData(
+        kStatusOk, {{"totalCount", Decimal(static_cast<std::int64_t>(snapshot.songs->size()))}});
     return ProgramListBody(*snapshot.songs, request.offset, request.limit);
 }
 
@@ -342,7 +361,8 @@ vesk::uilayer::ProgramDescriptor MIDI_CI_OrvaneProduct::GetLayerProgramDescripto
 
 // ---- subscriptions (main thread) ----
 
-void MIDI_CI_OrvaneProduct::InvokeSubscriptionCallback(const std::string& subscribeId, AddOrRemoveEnum addOrRemove) {
+void MIDI_CI_OrvaneProduct::InvokeSubscriptionCallback(const std::string& subscribeId,
+                                                       AddOrRemoveEnum addOrRemove) {
     if (const MidiCiSubscribableResource* entry =
             FindSubscribable(m_subscribable, &MidiCiSubscribableResource::subscribeId, subscribeId)) {
         entry->callback(addOrRemove);

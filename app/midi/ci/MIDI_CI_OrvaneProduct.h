@@ -67,7 +67,8 @@ struct MidiCiProductSnapshot {
     std::int32_t currentSongOrder = -1; // -1: no current song
     std::string programTitle = "-";     // folded
     std::string setListTitle;           // folded
-    std::shared_ptr<const std::vector<MidiCiSongEntry>> songs = std::make_shared<std::vector<MidiCiSongEntry>>();
+    std::shared_ptr<const std::vector<MidiCiSongEntry>> songs =
+        std::make_shared<std::vector<MidiCiSongEntry>>();
     std::vector<MidiCiParameterEntry> parameters;
 };
 
@@ -111,7 +112,8 @@ public:
     // (an empty body still gives one chunk).
     static std::vector<MidiCiReplyToGetPropertyDataPayload>
     BuildGetPropertyReply(std::uint32_t ownMuid, std::uint32_t initiatorMuid, const std::string& headerText,
-                          const std::string& bodyText, std::size_t maxMessageBytes = MidiCi::kMaxChunkMessageBytes);
+                          const std::string& bodyText,
+                          std::size_t maxMessageBytes = MidiCi::kMaxChunkMessageBytes);
     // Backslash before every double quote and backslash; control characters and everything beyond ASCII
     // as \uXXXX escapes, so the text is 7-bit (a malformed UTF-8 byte becomes U+FFFD).
     static std::string EscapeJsonText(const std::string& text);
@@ -120,7 +122,8 @@ public:
 
     // Bodies of the resources, from a snapshot (receive thread) or the fixed tables.
     static std::string ResourceListBody();
-    static std::string DeviceInfoBody(const MidiCi::DeviceIdentity& identity, const MidiCiDeviceDescription& texts);
+    static std::string DeviceInfoBody(const MidiCi::DeviceIdentity& identity,
+                                      const MidiCiDeviceDescription& texts);
     static std::string ChannelListBody(const MidiCiProductSnapshot& snapshot, const std::string& title);
     static std::string ProgramListBody(const std::vector<MidiCiSongEntry>& songs, std::int32_t offset,
                                        std::int32_t limit);
@@ -140,8 +143,10 @@ public:
     vesk::uilayer::ProgramDescriptor GetLayerProgramDescriptor() const;
 
     // Main thread: the subscription side.
-    void InvokeSubscriptionCallback(const std::string& subscribeId, AddOrRemoveEnum addOrRemove = kSubscriptionAdd);
-    bool CollectSubscriptionUpdates(const std::string& subscribeId, std::vector<MidiCiSubscriptionUpdate>& updates);
+    void InvokeSubscriptionCallback(const std::string& subscribeId,
+                                    AddOrRemoveEnum addOrRemove = kSubscriptionAdd);
+    bool CollectSubscriptionUpdates(const std::string& subscribeId,
+                                    std::vector<MidiCiSubscriptionUpdate>& updates);
 
     // Main thread: copies what the resources show. Without `songs` the song list of the last snapshot is
     // kept (a parameter change does not re-read a long set list).
@@ -150,12 +155,14 @@ public:
     std::shared_ptr<const MidiCiProductSnapshot> Snapshot() const;
 
 private:
-    using GetHandler = std::string (MIDI_CI_OrvaneProduct::*)(const MIDI_CI_DeviceManager&, const HeaderProperties&,
-                                                              const MidiCiProductSnapshot&, std::string&) const;
+    using GetHandler = std::string (MIDI_CI_OrvaneProduct::*)(const MIDI_CI_DeviceManager&,
+                                                              const HeaderProperties&,
+                                                              const MidiCiProductSnapshot&,
+                                                              std::string&) const;
 
     // Each returns the body and sets the header.
-    std::string GetResourceList(const MIDI_CI_DeviceManager&, const HeaderProperties&, const MidiCiProductSnapshot&,
-                                std::string& header) const;
+    std::string GetResourceList(const MIDI_CI_DeviceManager&, const HeaderProperties&,
+                                const MidiCiProductSnapshot&, std::string& header) const;
     std::string GetDeviceInfo(const MIDI_CI_DeviceManager& manager, const HeaderProperties&,
                               const MidiCiProductSnapshot&, std::string& header) const;
     std::string GetChannelList(const MIDI_CI_DeviceManager& manager, const HeaderProperties&,

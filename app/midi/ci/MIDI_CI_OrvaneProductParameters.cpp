@@ -15,7 +15,8 @@ std::string StringProperty(const std::string& key, const std::string& title, con
            "\",\"type\":\"string\"}";
 }
 
-std::string IntegerProperty(const std::string& key, const std::string& title, const std::string& description) {
+std::string IntegerProperty(const std::string& key, const std::string& title,
+                            const std::string& description) {
     return "\"" + key + "\":{\"title\":\"" + title + "\",\"description\":\"" + description +
            "\",\"type\":\"integer\",\"minimum\":0,\"maximum\":127}";
 }
@@ -32,7 +33,8 @@ std::string ProgramEditSchema() {
            "\"object\",\"properties\":{" +
            StringProperty("name", "Parameter Name", "Parameter Name") + "," +
            IntegerProperty("value", "Current Value (Control Change value)", "Current Value") + "," +
-           StringProperty("displayValue", "Display Value", "Current Value displayed on the UI (actual value)") +
+           StringProperty("displayValue", "Display Value",
+                          "Current Value displayed on the UI (actual value)") +
            "," + StringProperty("displayUnit", "Display Unit", "Unit text for this parameter") + "}}}}}";
 }
 
@@ -48,7 +50,8 @@ std::string MIDI_CI_OrvaneProduct::JsonSchemaBody(const std::string& resId) {
     return {};
 }
 
-std::string MIDI_CI_OrvaneProduct::GetJsonSchema(const MIDI_CI_DeviceManager&, const HeaderProperties& request,
+std::string MIDI_CI_OrvaneProduct::GetJsonSchema(const MIDI_CI_DeviceManager&,
+                                                 const HeaderProperties& request,
                                                  const MidiCiProductSnapshot&, std::string& header) const {
     std::string schema = JsonSchemaBody(request.resId);
     header = GetHeaderStatusData(schema.empty() ? kStatusNotFound : kStatusOk);
@@ -72,7 +75,8 @@ std::string MIDI_CI_OrvaneProduct::ParameterListBody(const std::vector<MidiCiPar
 }
 
 std::string MIDI_CI_OrvaneProduct::GetParameterList(const MIDI_CI_DeviceManager&, const HeaderProperties&,
-                                                    const MidiCiProductSnapshot& snapshot, std::string& header) const {
+                                                    const MidiCiProductSnapshot& snapshot,
+                                                    std::string& header) const {
     header = GetHeaderStatusData(kStatusOk);
     return ParameterListBody(snapshot.parameters);
 }
@@ -82,9 +86,11 @@ std::string MIDI_CI_OrvaneProduct::ProgramEditBody(const std::vector<MidiCiParam
     for (const MidiCiParameterEntry& entry : entries) {
         const std::string name = FoldToAscii(entry.name);
         const std::string display =
-            name == kNoName ? kNoName : FormatDisplayValue(entry.instrumentType, entry.knobIndex, entry.value);
-        body += "{\"name\":\"" + EscapeJsonText(name) + "\",\"value\":" + std::to_string(ToControlValue(entry.value)) +
-                ",\"displayValue\":\"" + EscapeJsonText(display) + "\",\"displayUnit\":\"\"},";
+            name == kNoName ? kNoName
+                            : FormatDisplayValue(entry.instrumentType, entry.knobIndex, entry.value);
+        body += "{\"name\":\"" + EscapeJsonText(name) +
+                "\",\"value\":" + std::to_string(ToControlValue(entry.value)) + ",\"displayValue\":\"" +
+                EscapeJsonText(display) + "\",\"displayUnit\":\"\"},";
     }
     if (body.back() == ',') {
         body.pop_back();
@@ -93,7 +99,8 @@ std::string MIDI_CI_OrvaneProduct::ProgramEditBody(const std::vector<MidiCiParam
 }
 
 std::string MIDI_CI_OrvaneProduct::GetProgramEdit(const MIDI_CI_DeviceManager&, const HeaderProperties&,
-                                                  const MidiCiProductSnapshot& snapshot, std::string& header) const {
+                                                  const MidiCiProductSnapshot& snapshot,
+                                                  std::string& header) const {
     header = GetHeaderStatusData(kStatusOk);
     return ProgramEditBody(snapshot.parameters);
 }

@@ -46,14 +46,17 @@ Bytes MakeDiscovery(std::uint32_t ownMuid, const DeviceIdentity& identity) {
     return bytes;
 }
 
-Bytes MakeReplyToDiscovery(std::uint32_t ownMuid, std::uint32_t initiatorMuid, const DeviceIdentity& identity) {
+Bytes MakeReplyToDiscovery(std::uint32_t ownMuid, std::uint32_t initiatorMuid,
+                           const DeviceIdentity& identity) {
     Bytes bytes = Frame(kReplyDiscovery, ownMuid, initiatorMuid);
     bytes.insert(bytes.end(), identity.begin(), identity.end());
     bytes.push_back(kSysExEnd);
     return bytes;
 }
 
-Bytes MakeInvalidateMuid(std::uint32_t ownMuid) { return MakeInvalidateMuid(ownMuid, ownMuid); }
+Bytes MakeInvalidateMuid(std::uint32_t ownMuid) {
+    return MakeInvalidateMuid(ownMuid, ownMuid);
+}
 
 Bytes MakeInvalidateMuid(std::uint32_t source, std::uint32_t target) {
     Bytes bytes = Frame(kInvalidateMuid, source, kBroadcastMuid);
@@ -94,12 +97,13 @@ Bytes BytesOf(const vesk::morv::MidiMessage& message) {
 } // namespace MidiCi
 
 MidiCiReplyToPropertyExchangeCapabilitiesPayload::MidiCiReplyToPropertyExchangeCapabilitiesPayload(
-    std::uint32_t source, std::uint32_t destination, std::uint32_t numSimultaneousRequests, std::uint8_t deviceId) {
+    std::uint32_t source, std::uint32_t destination, std::uint32_t numSimultaneousRequests,
+    std::uint8_t deviceId) {
     if (numSimultaneousRequests > 0x7F) {
         std::abort(); // a programming error: the count comes from our own description
     }
-    bytes = {MidiCi::kUniversalNonRealTime, deviceId, MidiCi::kSubIdMidiCi, MidiCi::kReplyPropertyExchangeCapabilities,
-             MidiCi::kMessageVersion};
+    bytes = {MidiCi::kUniversalNonRealTime, deviceId, MidiCi::kSubIdMidiCi,
+             MidiCi::kReplyPropertyExchangeCapabilities, MidiCi::kMessageVersion};
     MidiCi::WriteMuid(bytes.data() + 5, source);
     MidiCi::WriteMuid(bytes.data() + 9, destination);
     bytes[13] = static_cast<std::uint8_t>(numSimultaneousRequests);
@@ -161,7 +165,8 @@ MidiCi::Bytes ConvertToSysExBytes(const MidiCiReplyToGetPropertyDataPayload& pay
     bytes.insert(bytes.end(), payload.chunkNumber.begin(), payload.chunkNumber.end());
     bytes.insert(bytes.end(), payload.propertyDataLength.begin(), payload.propertyDataLength.end());
     for (std::size_t i = 0; i < d; ++i) {
-        bytes.push_back(i < payload.propertyData.size() ? static_cast<std::uint8_t>(payload.propertyData[i]) : 0);
+        bytes.push_back(i < payload.propertyData.size() ? static_cast<std::uint8_t>(payload.propertyData[i])
+                                                        : 0);
     }
     bytes.push_back(MidiCi::kSysExEnd);
     return bytes;
@@ -225,14 +230,13 @@ bool ParsePropertyExchangeMessage(const std::uint8_t* data, std::size_t length,
     return true;
 }
 
-std::vector<MidiCiReplyToGetPropertyDataPayload> SplitIntoChunks(std::uint8_t subId2, std::uint32_t source,
-                                                                 std::uint32_t destination,
-                                                                 const std::string& header,
-                                                                 const std::string& propertyData,
-                                                                 std::size_t maxMessageBytes) {
+std::vector<MidiCiReplyToGetPropertyDataPayload>
+SplitIntoChunks(std::uint8_t subId2, std::uint32_t source, std::uint32_t destination,
+                const std::string& header, const std::string& propertyData, std::size_t maxMessageBytes) {
     std::vector<MidiCiReplyToGetPropertyDataPayload> chunks;
     const std::size_t room =
-        std::clamp(maxMessageBytes, MidiCi::kMinReceivableSysEx, MidiCi::kMaxChunkMessageBytes) - MidiCi::kChunkOverhead;
+        std::clamp(maxMessageBytes, MidiCi::kMinReceivableSysEx, MidiCi::kMaxChunkMessageBytes) -
+        MidiCi::kChunkOverhead;
     // A header too long to leave room for data takes the first chunk alone.
     const std::size_t first = header.size() >= room ? 0 : room - header.size();
     std::size_t position = 0;

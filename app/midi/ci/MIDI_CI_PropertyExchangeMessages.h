@@ -1,5 +1,6 @@
 // The bytes of the MIDI-CI messages the responder sends and the fields it reads: the common frame, 28-bit
-// MUIDs in four 7-bit groups, discovery, invalidation, the capabilities reply, and one property-exchange chunk
+// MUIDs in four 7-bit groups, discovery, invalidation, the capabilities reply, and one property-exchange
+// chunk
 // (`MidiCiReplyToGetPropertyDataPayload`) with its conversion to and from a SysEx message.
 #pragma once
 
@@ -64,12 +65,14 @@ void WriteLength14(std::uint8_t* out, std::size_t value); // clamps to 0x3FFF
 std::uint16_t ReadLength14(const std::uint8_t* in);
 
 Bytes MakeDiscovery(std::uint32_t ownMuid, const DeviceIdentity& identity);
-Bytes MakeReplyToDiscovery(std::uint32_t ownMuid, std::uint32_t initiatorMuid, const DeviceIdentity& identity);
+Bytes MakeReplyToDiscovery(std::uint32_t ownMuid, std::uint32_t initiatorMuid,
+                           const DeviceIdentity& identity);
 Bytes MakeInvalidateMuid(std::uint32_t ownMuid);
 // From `source` to everyone: `target` is no longer valid.
 Bytes MakeInvalidateMuid(std::uint32_t source, std::uint32_t target);
 Bytes MakeReplyToPropertyExchangeCapabilities(std::uint32_t source, std::uint32_t destination,
-                                              std::uint32_t simultaneousRequests, std::uint8_t deviceId = kWholePort);
+                                              std::uint32_t simultaneousRequests,
+                                              std::uint8_t deviceId = kWholePort);
 
 // A complete message as the framework's timed message (time 0, which means now when sent).
 vesk::morv::MidiMessage ToMidiMessage(const Bytes& bytes);
@@ -102,8 +105,8 @@ struct MidiCiReplyToGetPropertyDataPayload {
 
     // Fills the frame for a message of `subId2` from `source` to `destination`.
     void SetFrame(std::uint8_t subId2, std::uint32_t source, std::uint32_t destination);
-    void SetHeader(std::string header);             // with its length field
-    void SetPropertyData(std::string data);          // with its length field
+    void SetHeader(std::string header);     // with its length field
+    void SetPropertyData(std::string data); // with its length field
     void SetChunks(std::size_t count, std::size_t number);
     // Request ids are 7-bit; a larger one is a programming error that stops the program.
     void SetRequestId(std::uint32_t id);
@@ -120,8 +123,7 @@ bool ParsePropertyExchangeMessage(const std::uint8_t* data, std::size_t length,
 
 // Splits a reply's property data into chunk records (header on the first chunk only) of at most
 // `maxMessageBytes` each with F0 and F7 (kept within 128..253); the caller numbers them.
-std::vector<MidiCiReplyToGetPropertyDataPayload> SplitIntoChunks(std::uint8_t subId2, std::uint32_t source,
-                                                                 std::uint32_t destination,
-                                                                 const std::string& header,
-                                                                 const std::string& propertyData,
-                                                                 std::size_t maxMessageBytes = MidiCi::kMaxChunkMessageBytes);
+std::vector<MidiCiReplyToGetPropertyDataPayload>
+SplitIntoChunks(std::uint8_t subId2, std::uint32_t source, std::uint32_t destination,
+                const std::string& header, const std::string& propertyData,
+                std::size_t maxMessageBytes = MidiCi::kMaxChunkMessageBytes);

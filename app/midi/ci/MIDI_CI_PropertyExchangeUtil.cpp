@@ -14,7 +14,9 @@ namespace {
 
 constexpr std::size_t kMaxSubscribeIdLength = 8;
 
-bool IsJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsJsonBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // The text as one JSON object, with nothing but blanks after it; none for anything else. picojson limits
 // the nesting depth; a number it cannot hold (1e999) throws, which is an unreadable text here.

@@ -28,7 +28,8 @@ bool GetJsonBoolValue(const std::string& json, const std::string& key, bool fall
 // header is not a JSON object or names no resource.
 HeaderProperties ParseHeaderProperties(const std::string& header);
 // {"status":N,"key":value,...} with each value inserted as given.
-std::string GetHeaderStatusData(int status, const std::vector<std::pair<std::string, std::string>>& pairs = {});
+std::string GetHeaderStatusData(int status,
+                                const std::vector<std::pair<std::string, std::string>>& pairs = {});
 // {"status":N,"subscribeId":"id"}; the id must be at most 8 characters.
 std::string GetStartSubscriptionHeaderStatusData(const std::string& subscribeId, int status);
 

@@ -18,8 +18,7 @@ constexpr const char* kSeqMidiChannelChanged = "BramelEventSeqMidiChannelChanged
 // The observations that subscriptions switch on: the set lists (for "chlst" and "pglst") and the parameters.
 const std::vector<const char*> kSetListNames = {BramelSetListDidChangeCurrentSetListNotification,
                                                 BramelSetListDidChangeCurrentSongIDNotification};
-const std::vector<const char*> kParameterNames = {kPluginParameterUpdated,
-                                                  kMacroProgramChanged};
+const std::vector<const char*> kParameterNames = {kPluginParameterUpdated, kMacroProgramChanged};
 
 const std::vector<const char*>* NamesOf(const std::string& subscribeId) {
     if (subscribeId == MIDI_CI_SubscriptionDeviceManager::kProgramListId ||
@@ -35,18 +34,23 @@ const std::vector<const char*>* NamesOf(const std::string& subscribeId) {
 // The edited layer as the program screen posts it (any integer type); 0 when absent.
 std::int32_t LayerOf(const Notification& notification) {
     const char* key = BramelProgramViewControllerCurrentLayerKey;
-    if (const int* value = notification.value<int>(key)) return *value;
-    if (const long* value = notification.value<long>(key)) return static_cast<std::int32_t>(*value);
-    if (const long long* value = notification.value<long long>(key)) return static_cast<std::int32_t>(*value);
-    if (const unsigned* value = notification.value<unsigned>(key)) return static_cast<std::int32_t>(*value);
+    if (const int* value = notification.value<int>(key))
+        return *value;
+    if (const long* value = notification.value<long>(key))
+        return static_cast<std::int32_t>(*value);
+    if (const long long* value = notification.value<long long>(key))
+        return static_cast<std::int32_t>(*value);
+    if (const unsigned* value = notification.value<unsigned>(key))
+        return static_cast<std::int32_t>(*value);
     return 0;
 }
 
 } // namespace
 
 MIDI_CI_SubscriptionDeviceManager::MIDI_CI_SubscriptionDeviceManager(
-    MidiCiConnectionManager& connections, std::function<std::uint32_t()> ownMuid, MIDI_CI_OrvaneProduct& product,
-    MidiCiScheduler& clock, orvane::platform::foundation::NotificationCenter& notifications)
+    MidiCiConnectionManager& connections, std::function<std::uint32_t()> ownMuid,
+    MIDI_CI_OrvaneProduct& product, MidiCiScheduler& clock,
+    orvane::platform::foundation::NotificationCenter& notifications)
     : m_connections(connections), m_ownMuid(std::move(ownMuid)), m_product(product), m_clock(clock),
       m_notifications(notifications), m_lastProgramChangeNs(clock.NowNanoseconds()) {
     m_product.SetSubscriptionManager(this);
@@ -75,7 +79,8 @@ MIDI_CI_SubscriptionDeviceManager::~MIDI_CI_SubscriptionDeviceManager() {
 }
 
 void MIDI_CI_SubscriptionDeviceManager::Observe_(const char* name) {
-    m_tokens.push_back(m_notifications.addObserver(name, [this](const Notification& n) { OnNotification_(n); }));
+    m_tokens.push_back(
+        m_notifications.addObserver(name, [this](const Notification& n) { OnNotification_(n); }));
 }
 
 void MIDI_CI_SubscriptionDeviceManager::OnNotification_(const Notification& notification) {
@@ -109,7 +114,8 @@ void MIDI_CI_SubscriptionDeviceManager::OnNotification_(const Notification& noti
     }
 }
 
-void MIDI_CI_SubscriptionDeviceManager::AddSubscription(const std::string& subscribeId, std::uint32_t subscriberMuid,
+void MIDI_CI_SubscriptionDeviceManager::AddSubscription(const std::string& subscribeId,
+                                                        std::uint32_t subscriberMuid,
                                                         std::int32_t resourceFlag) {
     std::lock_guard lock(m_mutex);
     RemoveSubscription(subscribeId);
@@ -121,7 +127,8 @@ void MIDI_CI_SubscriptionDeviceManager::RemoveSubscription(const std::string& su
     std::erase_if(m_subscriptions, [&](const Subscription& s) { return s.subscribeId == subscribeId; });
 }
 
-std::optional<std::uint32_t> MIDI_CI_SubscriptionDeviceManager::FindSubscriberMuid(const std::string& subscribeId) const {
+std::optional<std::uint32_t>
+MIDI_CI_SubscriptionDeviceManager::FindSubscriberMuid(const std::string& subscribeId) const {
     std::lock_guard lock(m_mutex);
     for (const Subscription& subscription : m_subscriptions) {
         if (subscription.subscribeId == subscribeId) {
@@ -131,7 +138,8 @@ std::optional<std::uint32_t> MIDI_CI_SubscriptionDeviceManager::FindSubscriberMu
     return std::nullopt;
 }
 
-std::vector<MIDI_CI_SubscriptionDeviceManager::Subscription> MIDI_CI_SubscriptionDeviceManager::Subscriptions() const {
+std::vector<MIDI_CI_SubscriptionDeviceManager::Subscription>
+MIDI_CI_SubscriptionDeviceManager::Subscriptions() const {
     std::lock_guard lock(m_mutex);
     return m_subscriptions;
 }
@@ -146,7 +154,8 @@ void MIDI_CI_SubscriptionDeviceManager::EndSubscriptionsOf(std::uint32_t muid) {
     }
 }
 
-void MIDI_CI_SubscriptionDeviceManager::SetObserved(const std::string& subscribeId, AddOrRemoveEnum addOrRemove) {
+void MIDI_CI_SubscriptionDeviceManager::SetObserved(const std::string& subscribeId,
+                                                    AddOrRemoveEnum addOrRemove) {
     const std::vector<const char*>* names = NamesOf(subscribeId);
     if (names == nullptr) {
         return;
@@ -182,14 +191,18 @@ void MIDI_CI_SubscriptionDeviceManager::Send_(const std::string& subscribeId, co
     m_connections.PostToAllOutputs(0, ConvertToSysExBytes(message));
 }
 
-void MIDI_CI_SubscriptionDeviceManager::SendNotify(const std::string& subscribeId) { Send_(subscribeId, kNotify, ""); }
+void MIDI_CI_SubscriptionDeviceManager::SendNotify(const std::string& subscribeId) {
+    Send_(subscribeId, kNotify, "");
+}
 
 void MIDI_CI_SubscriptionDeviceManager::SendPartial(const std::string& subscribeId, const std::string& path,
                                                     const std::string& value) {
     Send_(subscribeId, kPartial, "{\"/" + path + "\":" + value + "}");
 }
 
-void MIDI_CI_SubscriptionDeviceManager::SendEnd(const std::string& subscribeId) { Send_(subscribeId, kEnd, ""); }
+void MIDI_CI_SubscriptionDeviceManager::SendEnd(const std::string& subscribeId) {
+    Send_(subscribeId, kEnd, "");
+}
 
 bool MIDI_CI_SubscriptionDeviceManager::CheckProgramChanged() {
     std::lock_guard lock(m_mutex);

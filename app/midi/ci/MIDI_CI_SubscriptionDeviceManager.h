@@ -37,15 +37,17 @@ public:
 
     // `ownMuid` reads the device manager's MUID at each send; `clock` gives the steady time. Creates the
     // product's parameter model when missing and registers the observers.
-    MIDI_CI_SubscriptionDeviceManager(MidiCiConnectionManager& connections, std::function<std::uint32_t()> ownMuid,
-                                      MIDI_CI_OrvaneProduct& product, MidiCiScheduler& clock,
+    MIDI_CI_SubscriptionDeviceManager(MidiCiConnectionManager& connections,
+                                      std::function<std::uint32_t()> ownMuid, MIDI_CI_OrvaneProduct& product,
+                                      MidiCiScheduler& clock,
                                       orvane::platform::foundation::NotificationCenter& notifications);
     // Stops observing and sends "end" to every subscriber.
     virtual ~MIDI_CI_SubscriptionDeviceManager();
     MIDI_CI_SubscriptionDeviceManager(const MIDI_CI_SubscriptionDeviceManager&) = delete;
     MIDI_CI_SubscriptionDeviceManager& operator=(const MIDI_CI_SubscriptionDeviceManager&) = delete;
 
-    void AddSubscription(const std::string& subscribeId, std::uint32_t subscriberMuid, std::int32_t resourceFlag);
+    void AddSubscription(const std::string& subscribeId, std::uint32_t subscriberMuid,
+                         std::int32_t resourceFlag);
     void RemoveSubscription(const std::string& subscribeId);
     std::optional<std::uint32_t> FindSubscriberMuid(const std::string& subscribeId) const;
     std::vector<Subscription> Subscriptions() const;

@@ -32,13 +32,13 @@ bool MidiCiBasicProduct::GetPropertyData(const MIDI_CI_DeviceManager& manager, c
         return false;
     }
     chunks = SplitIntoChunks(MidiCi::kReplyGetPropertyData, manager.Muid(), initiatorMuid,
-                             MIDI_CI_PropertyExchangeUtil::GetHeaderStatusData(kStatusOk), ResourceListJson(manager),
-                             manager.ReplyMessageLimit(initiatorMuid));
+                             MIDI_CI_PropertyExchangeUtil::GetHeaderStatusData(kStatusOk),
+                             ResourceListJson(manager), manager.ReplyMessageLimit(initiatorMuid));
     return true;
 }
 
-bool MidiCiBasicProduct::HandleSubscription(const MIDI_CI_DeviceManager&, const HeaderProperties&, const std::string&,
-                                            const std::string&, MidiCiConnectionManager&,
+bool MidiCiBasicProduct::HandleSubscription(const MIDI_CI_DeviceManager&, const HeaderProperties&,
+                                            const std::string&, const std::string&, MidiCiConnectionManager&,
                                             MidiCiReplyToGetPropertyDataPayload&, std::uint32_t) {
     return false;
 }

@@ -24,8 +24,9 @@ class MidiCiProduct {
 public:
     virtual ~MidiCiProduct() = default;
     // Fills `message` (the whole Reply to Discovery) and answers whether to send it.
-    virtual bool BuildReplyToDiscovery(const MIDI_CI_DeviceManager& manager, MidiCiConnectionManager& connections,
-                                       MidiCi::Bytes& message, std::uint32_t initiatorMuid) = 0;
+    virtual bool BuildReplyToDiscovery(const MIDI_CI_DeviceManager& manager,
+                                       MidiCiConnectionManager& connections, MidiCi::Bytes& message,
+                                       std::uint32_t initiatorMuid) = 0;
     // Whether the resource is known; if so, its reply chunks (request id and numbering left at 0).
     virtual bool GetPropertyData(const MIDI_CI_DeviceManager& manager, const HeaderProperties& header,
                                  MidiCiConnectionManager& connections, std::uint32_t initiatorMuid,
@@ -33,7 +34,8 @@ public:
     // Whether the subscription request was handled; if so, `reply` is filled.
     virtual bool HandleSubscription(const MIDI_CI_DeviceManager& manager, const HeaderProperties& header,
                                     const std::string& command, const std::string& subscribeId,
-                                    MidiCiConnectionManager& connections, MidiCiReplyToGetPropertyDataPayload& reply,
+                                    MidiCiConnectionManager& connections,
+                                    MidiCiReplyToGetPropertyDataPayload& reply,
                                     std::uint32_t initiatorMuid) = 0;
     // A peer was invalidated or forgotten: its subscriptions end.
     virtual void ForgetPeer(std::uint32_t /*muid*/) {}

@@ -24,7 +24,8 @@ MidiCiThreadScheduler::~MidiCiThreadScheduler() {
 }
 
 std::int64_t MidiCiThreadScheduler::NowNanoseconds() const {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

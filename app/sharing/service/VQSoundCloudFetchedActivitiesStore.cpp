@@ -53,7 +53,8 @@ std::optional<std::string> idTextAt(const picojson::object& object, const char* 
 
 // The record, or nothing when one of its texts is one the feed file cannot hold whole (a NUL character,
 // bytes that are not UTF-8): such an activity is left out, as it could not be kept.
-std::optional<VQSoundCloudFetchedActivitiesStore::Record> keptWhole(VQSoundCloudFetchedActivitiesStore::Record record) {
+std::optional<VQSoundCloudFetchedActivitiesStore::Record>
+keptWhole(VQSoundCloudFetchedActivitiesStore::Record record) {
     for (const auto& [key, value] : record) {
         const auto* text = value.getIf<std::string>();
         if (text != nullptr && !orvane::platform::foundation::PropertyList::isText(*text)) {

@@ -5,8 +5,8 @@
 
 #include "core/pcm/MasterParameterReader.h"
 #include "core/pcm/MultiSampleList.h"
-#include "core/pcm/ParameterReader.h"
 #include "core/pcm/OrvanePCMFileManager.h"
+#include "core/pcm/ParameterReader.h"
 #include "core/pcm/stream/VirtualPCMEngine.h"
 
 namespace vesk::bramel::PCM {
@@ -26,11 +26,10 @@ int TopKeyOf(const std::vector<SampleParameter>& zones) {
 
 } // namespace
 
-BramelPCMStorage::BramelPCMStorage(std::vector<PCMFileInfo> fileList, int slots, int waveCapacity, int voiceCapacity)
-    : PCMStorage(slots, waveCapacity, voiceCapacity),
-      files(std::move(fileList)),
-      masterParameters(files.size()),
-      slotStates(static_cast<std::size_t>(std::max(slots, 0))) {
+BramelPCMStorage::BramelPCMStorage(std::vector<PCMFileInfo> fileList, int slots, int waveCapacity,
+                                   int voiceCapacity)
+    : PCMStorage(slots, waveCapacity, voiceCapacity), files(std::move(fileList)),
+      masterParameters(files.size()), slotStates(static_cast<std::size_t>(std::max(slots, 0))) {
     for (int package = 0; package < static_cast<int>(files.size()); ++package) {
         EnsureMasterParameter_(package);
     }
@@ -82,9 +81,10 @@ const std::vector<SampleParameter>& BramelPCMStorage::LoadSampleParameter_(int p
     return zones;
 }
 
-int BramelPCMStorage::DetectStorageType_(int package, int multisound, const std::vector<SampleParameter>& zones) {
-    if (!IsPackage_(package) || multisound < 0 || multisound >= static_cast<int>(masterParameters[package].size()) ||
-        zones.empty()) {
+int BramelPCMStorage::DetectStorageType_(int package, int multisound,
+                                         const std::vector<SampleParameter>& zones) {
+    if (!IsPackage_(package) || multisound < 0 ||
+        multisound >= static_cast<int>(masterParameters[package].size()) || zones.empty()) {
         return kStorageNone;
     }
     const std::uint64_t key = Key_(package, multisound);
@@ -94,8 +94,9 @@ int BramelPCMStorage::DetectStorageType_(int package, int multisound, const std:
     // Total size in samples, a recording shared by several zones counted once.
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < zones.size(); ++i) {
-        const bool shared = std::any_of(zones.begin(), zones.begin() + static_cast<std::ptrdiff_t>(i),
-                                        [&](const SampleParameter& earlier) { return earlier.start == zones[i].start; });
+        const bool shared =
+            std::any_of(zones.begin(), zones.begin() + static_cast<std::ptrdiff_t>(i),
+                        [&](const SampleParameter& earlier) { return earlier.start == zones[i].start; });
         if (!shared && zones[i].end >= zones[i].start) {
             total += (zones[i].end - zones[i].start) / 2 + 1;
         }
@@ -224,8 +225,8 @@ void BramelPCMStorage::LoadVirtualMultiSound_(int package, int multisound, int s
         rootFrequencies.push_back(
             static_cast<float>(440.0 * std::pow(2.0, (zone.rootKey + zone.fine * 0.01 - 69.0) / 12.0)));
     }
-    RegisterVirtualStorage(slot, sample->topKey, DataPath_(package), starts, loopStarts, ends, rootFrequencies,
-                           static_cast<int>(sample->zones.size()));
+    RegisterVirtualStorage(slot, sample->topKey, DataPath_(package), starts, loopStarts, ends,
+                           rootFrequencies, static_cast<int>(sample->zones.size()));
 }
 
 void BramelPCMStorage::ReleaseMultiSample(MultiSampleState& state) {

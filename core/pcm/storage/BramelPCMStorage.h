@@ -35,9 +35,10 @@ public:
     void PrepareMultiSound(int package, int multisound);
     // Loads the multisound into the slot, in memory or streamed, as decided.
     void LoadMultiSound(int package, int multisound, int slot, bool asynchronous);
-    void LoadMemoryMultiSound_(int package, int multisound, int slot, const std::vector<SampleParameter>& zones,
-                               bool asynchronous);
-    void LoadVirtualMultiSound_(int package, int multisound, int slot, const std::vector<SampleParameter>& zones);
+    void LoadMemoryMultiSound_(int package, int multisound, int slot,
+                               const std::vector<SampleParameter>& zones, bool asynchronous);
+    void LoadVirtualMultiSound_(int package, int multisound, int slot,
+                                const std::vector<SampleParameter>& zones);
     void ReleaseMultiSample(MultiSampleState& state);
 
     void Resume();

@@ -13,8 +13,7 @@ std::atomic<int> PCMStorage::staticVoiceCount{0};
 int PCMStorage::referenceCount = 0;
 
 PCMStorage::PCMStorage(int slots, int waveCapacity, int voiceCapacity)
-    : slotKind(static_cast<std::size_t>(std::max(slots, 0)), kStorageNone),
-      slotTopKey(slotKind.size(), 0),
+    : slotKind(static_cast<std::size_t>(std::max(slots, 0)), kStorageNone), slotTopKey(slotKind.size(), 0),
       slotWaveIds(slotKind.size()),
       memoryEngine(std::make_unique<MemoryPCMEngine>(static_cast<int>(slotKind.size()))),
       slotSamples_(slotKind.size(), nullptr) {
@@ -106,7 +105,9 @@ void PCMStorage::EndRender() {
     Unlock();
 }
 
-void PCMStorage::SkipRender() { pVirtualPCMEngine->RenderSkipped(); }
+void PCMStorage::SkipRender() {
+    pVirtualPCMEngine->RenderSkipped();
+}
 
 void PCMStorage::SetSlotMultiSample_(int slot, const MultiSample* sample) {
     if (IsSlot_(slot)) {
@@ -142,8 +143,8 @@ void PCMStorage::RegisterVirtualStorage(int slot, int topKey, const std::string&
     slotKind[slot] = kStorageVirtual;
     slotTopKey[slot] = topKey;
     memoryEngine->Register(slot, nullptr);
-    const std::size_t n = std::min({static_cast<std::size_t>(std::max(count, 0)), starts.size(), loopStarts.size(),
-                                    ends.size(), rootFrequencies.size()});
+    const std::size_t n = std::min({static_cast<std::size_t>(std::max(count, 0)), starts.size(),
+                                    loopStarts.size(), ends.size(), rootFrequencies.size()});
     for (std::size_t i = 0; i < n; ++i) {
         slotWaveIds[slot].push_back(
             pVirtualPCMEngine->RegisterWave(dataPath, starts[i], loopStarts[i], ends[i], rootFrequencies[i]));
@@ -200,7 +201,9 @@ int PCMStorage::StartVoice(int slot, int zone, int key) {
 
 int PCMStorage::ZoneOfEntry_(const VoiceHandleTable::Entry& entry) const {
     if (entry.kind == kStorageVirtual) {
-        return entry.value >= 0 && entry.value < static_cast<int>(zoneOfVoice.size()) ? zoneOfVoice[entry.value] : 0;
+        return entry.value >= 0 && entry.value < static_cast<int>(zoneOfVoice.size())
+                   ? zoneOfVoice[entry.value]
+                   : 0;
     }
     return entry.value;
 }

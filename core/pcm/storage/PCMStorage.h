@@ -49,9 +49,10 @@ public:
 
     void RegisterMemoryStorage(int slot, int topKey, MultiSampleMemory* memory);
     void RegisterVirtualStorage(int slot, int topKey, const std::string& dataPath,
-                                const std::vector<std::uint32_t>& starts, const std::vector<std::uint32_t>& loopStarts,
-                                const std::vector<std::uint32_t>& ends, const std::vector<float>& rootFrequencies,
-                                int count);
+                                const std::vector<std::uint32_t>& starts,
+                                const std::vector<std::uint32_t>& loopStarts,
+                                const std::vector<std::uint32_t>& ends,
+                                const std::vector<float>& rootFrequencies, int count);
     void FreeVirtualStorage(int slot);
 
     // A handle of at least kVoiceHandleBase, or the zone index for a voice without sample data.

@@ -4,7 +4,9 @@
 
 namespace vesk::bramel::PCM::VirtualPCM {
 
-void PageInitTask::Process() { engine_->ReadLine(file_, wave_, page_); }
+void PageInitTask::Process() {
+    engine_->ReadLine(file_, wave_, page_);
+}
 
 void PageInitTask::PostProcess() {
     const int waveId = wave_->waveId;

@@ -14,9 +14,13 @@ namespace vesk::bramel::PCM::VirtualPCM {
 namespace {
 
 // Min-heap order: the entry with the earliest deadline (unsigned comparison) on top.
-bool LaterDeadline(const TaskQueue::Entry& a, const TaskQueue::Entry& b) { return a.deadline > b.deadline; }
+bool LaterDeadline(const TaskQueue::Entry& a, const TaskQueue::Entry& b) {
+    return a.deadline > b.deadline;
+}
 
-std::uint32_t Slot(std::uint32_t counter) { return counter % kRingCapacity; }
+std::uint32_t Slot(std::uint32_t counter) {
+    return counter % kRingCapacity;
+}
 
 } // namespace
 
@@ -24,7 +28,9 @@ TaskQueue::TaskQueue(CompletionCallback completion) : completion_(std::move(comp
     pending.reserve(kWaveInitTaskCount + kPageInitTaskCount);
 }
 
-TaskQueue::~TaskQueue() { Stop(); }
+TaskQueue::~TaskQueue() {
+    Stop();
+}
 
 void TaskQueue::Start() {
     if (thread.joinable()) {
@@ -129,7 +135,8 @@ void TaskQueue::NoteRenderThread() {
     }
     renderThread_ = self;
     renderThreadNoted_ = true;
-    renderThreadId_.store(orvane::platform::dispatch::ThreadPriority::currentThreadId(), std::memory_order_release);
+    renderThreadId_.store(orvane::platform::dispatch::ThreadPriority::currentThreadId(),
+                          std::memory_order_release);
 }
 
 void TaskQueue::SetIdleFlag(bool idle) {
@@ -161,7 +168,8 @@ std::uint64_t TaskQueue::ThreadCpuNanoseconds() {
         clock_gettime(clock, &used) != 0) {
         return 0;
     }
-    return static_cast<std::uint64_t>(used.tv_sec) * 1'000'000'000ull + static_cast<std::uint64_t>(used.tv_nsec);
+    return static_cast<std::uint64_t>(used.tv_sec) * 1'000'000'000ull +
+           static_cast<std::uint64_t>(used.tv_nsec);
 }
 
 // ---------------------------------------------------------------- streaming thread

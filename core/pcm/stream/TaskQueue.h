@@ -37,12 +37,12 @@ public:
 
     // Counters for tests and benchmarks; each is written by one side only.
     struct Statistics {
-        std::uint64_t audioWaits = 0;            // blocking waits of the audio side
-        std::uint64_t audioWaitNanoseconds = 0;  // their total time
-        std::uint64_t tasksRun = 0;              // tasks the thread has processed
-        std::uint64_t idleWaits = 0;             // times the thread went to sleep with nothing to read
-        std::uint64_t polls = 0;                 // short pauses while finished tasks wait for ring room
-        std::uint64_t wakeups = 0;               // returns from a sleep (woken or timed out)
+        std::uint64_t audioWaits = 0;           // blocking waits of the audio side
+        std::uint64_t audioWaitNanoseconds = 0; // their total time
+        std::uint64_t tasksRun = 0;             // tasks the thread has processed
+        std::uint64_t idleWaits = 0;            // times the thread went to sleep with nothing to read
+        std::uint64_t polls = 0;                // short pauses while finished tasks wait for ring room
+        std::uint64_t wakeups = 0;              // returns from a sleep (woken or timed out)
     };
 
     explicit TaskQueue(CompletionCallback completion = {});
@@ -123,10 +123,10 @@ private:
     std::array<Entry, kRingCapacity> completions{};
     alignas(64) std::atomic<std::uint32_t> completionReadPublished{0};
     alignas(64) std::atomic<std::uint32_t> completionWritePublished{0};
-    alignas(64) std::uint32_t completionRead = 0;      // audio side
-    std::uint32_t completionWriteSeen = 0;             // audio side
-    alignas(64) std::uint32_t completionReadSeen = 0;  // thread
-    std::uint32_t completionWrite = 0;                 // thread
+    alignas(64) std::uint32_t completionRead = 0;     // audio side
+    std::uint32_t completionWriteSeen = 0;            // audio side
+    alignas(64) std::uint32_t completionReadSeen = 0; // thread
+    std::uint32_t completionWrite = 0;                // thread
 
     std::vector<Entry> pending;           // thread: min-heap by deadline
     std::deque<Entry> completionOverflow; // thread: finished tasks waiting for room in the ring

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <fcntl.h>
 #include <limits>
+#include <new>
 #include <unistd.h>
 
 #include "core/container/OrvaneErrorReporter.h"
@@ -20,7 +20,9 @@ namespace vesk::bramel::PCM::VirtualPCM {
 std::atomic<int> VirtualPCMEngine::mStaticVoiceCount{0};
 std::atomic<int> VirtualPCMEngine::offlineRenders_{0};
 
-void VirtualPCMEngine::BeginOfflineRendering() { offlineRenders_.fetch_add(1, std::memory_order_acq_rel); }
+void VirtualPCMEngine::BeginOfflineRendering() {
+    offlineRenders_.fetch_add(1, std::memory_order_acq_rel);
+}
 
 void VirtualPCMEngine::EndOfflineRendering() {
     // An End without its Begin leaves the count at 0 rather than below.
@@ -29,7 +31,9 @@ void VirtualPCMEngine::EndOfflineRendering() {
     }
 }
 
-bool VirtualPCMEngine::OfflineRendering() { return offlineRenders_.load(std::memory_order_acquire) > 0; }
+bool VirtualPCMEngine::OfflineRendering() {
+    return offlineRenders_.load(std::memory_order_acquire) > 0;
+}
 
 namespace {
 
@@ -55,23 +59,18 @@ std::size_t ReadAt(int descriptor, std::uint8_t* into, std::size_t length, std::
 } // namespace
 
 VirtualPCMEngine::VirtualPCMEngine(int waveCapacity, int voiceCapacity)
-    : taskQueue([this](Task* task) { ReleaseTaskMemory(task); }),
-      waveCapacity_(std::max(waveCapacity, 1)),
+    : taskQueue([this](Task* task) { ReleaseTaskMemory(task); }), waveCapacity_(std::max(waveCapacity, 1)),
       voiceCapacity_(std::max(voiceCapacity, 1)),
       waveRecords(new WaveInfo[2 * static_cast<std::size_t>(waveCapacity_)]),
       freeWaveRecords(2 * static_cast<std::size_t>(waveCapacity_)),
       voiceRecords(new VoiceInfo[2 * static_cast<std::size_t>(voiceCapacity_)]),
       freeVoiceRecords(2 * static_cast<std::size_t>(voiceCapacity_)),
-      waveTasks(new WaveInitTask[kWaveInitTaskCount]),
-      freeWaveTasks(kWaveInitTaskCount),
-      pageTasks(new PageInitTask[kPageInitTaskCount]),
-      freePageTasks(kPageInitTaskCount),
+      waveTasks(new WaveInitTask[kWaveInitTaskCount]), freeWaveTasks(kWaveInitTaskCount),
+      pageTasks(new PageInitTask[kPageInitTaskCount]), freePageTasks(kPageInitTaskCount),
       pages(new PageInfo[kPagePoolSize]),
       // calloc: the kernel hands out zeroed memory lazily, so 48 MB cost nothing until pages are used.
-      pageMemory(static_cast<std::uint8_t*>(std::calloc(kPageMemoryBytes, 1))),
-      freePages(kPagePoolSize),
-      freeBits(kPagePoolSize, 1),
-      retiredWaves(2 * static_cast<std::size_t>(waveCapacity_)),
+      pageMemory(static_cast<std::uint8_t*>(std::calloc(kPageMemoryBytes, 1))), freePages(kPagePoolSize),
+      freeBits(kPagePoolSize, 1), retiredWaves(2 * static_cast<std::size_t>(waveCapacity_)),
       voices(static_cast<std::size_t>(voiceCapacity_), nullptr),
       freeVoiceIds(static_cast<std::size_t>(voiceCapacity_)),
       releasedVoiceIds(static_cast<std::size_t>(voiceCapacity_)),
@@ -123,9 +122,13 @@ VirtualPCMEngine::~VirtualPCMEngine() {
     }
 }
 
-void VirtualPCMEngine::Start() { taskQueue.Start(); }
+void VirtualPCMEngine::Start() {
+    taskQueue.Start();
+}
 
-std::uint64_t VirtualPCMEngine::HostTime() { return orvane::platform::dispatch::HostClock::nowNanoseconds(); }
+std::uint64_t VirtualPCMEngine::HostTime() {
+    return orvane::platform::dispatch::HostClock::nowNanoseconds();
+}
 
 // ------------------------------------------------------------------ files and waves
 
@@ -430,7 +433,8 @@ void VirtualPCMEngine::LoadLineNow(PageInfo* page, int line) {
 
 void VirtualPCMEngine::ReadLine(FileInfo* file, WaveInfo* wave, PageInfo* page) {
     const std::uint64_t waveByteEnd = std::uint64_t{wave->end} * 2;
-    const std::uint64_t pageByte = std::uint64_t{wave->start} * 2 + std::uint64_t(page->pageNumber) * kPageBytes;
+    const std::uint64_t pageByte =
+        std::uint64_t{wave->start} * 2 + std::uint64_t(page->pageNumber) * kPageBytes;
     // Byte of the guard slot within this page (outside 0..4095 when another page holds it).
     const std::int64_t guardByte = static_cast<std::int64_t>((std::uint64_t{wave->end} - wave->start) * 2) -
                                    static_cast<std::int64_t>(page->pageNumber) * kPageBytes;
@@ -442,7 +446,8 @@ void VirtualPCMEngine::ReadLine(FileInfo* file, WaveInfo* wave, PageInfo* page) 
         const std::uint64_t offset = pageByte + static_cast<std::uint64_t>(line) * kLineBytes;
         std::size_t got = 0;
         if (waveByteEnd > offset) {
-            const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(waveByteEnd - offset, kLineBytes));
+            const std::size_t wanted =
+                static_cast<std::size_t>(std::min<std::uint64_t>(waveByteEnd - offset, kLineBytes));
             got = ReadAt(file->descriptor, bytes, wanted, offset);
             SampleDataScrambler::Unscramble(bytes, got, offset);
         }
@@ -727,12 +732,17 @@ int VirtualPCMEngine::WaveReferenceCount(int waveId) const {
     return wave == nullptr ? 0 : wave->referenceCount;
 }
 
-const WaveInfo* VirtualPCMEngine::FindWave(int waveId) const { return WaveOf_(waveId); }
+const WaveInfo* VirtualPCMEngine::FindWave(int waveId) const {
+    return WaveOf_(waveId);
+}
 
-const VoiceInfo* VirtualPCMEngine::FindVoice(int voiceId) const { return VoiceOf_(voiceId); }
+const VoiceInfo* VirtualPCMEngine::FindVoice(int voiceId) const {
+    return VoiceOf_(voiceId);
+}
 
 int VirtualPCMEngine::OpenFileCount() const {
-    return static_cast<int>(std::count_if(std::begin(files), std::end(files), [](const FileInfo* f) { return f; }));
+    return static_cast<int>(
+        std::count_if(std::begin(files), std::end(files), [](const FileInfo* f) { return f; }));
 }
 
 } // namespace vesk::bramel::PCM::VirtualPCM

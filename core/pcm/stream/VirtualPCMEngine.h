@@ -36,10 +36,10 @@ class VirtualPCMEngine {
 public:
     // Counters of the audio side, for benchmarks and the stress test.
     struct Statistics {
-        std::uint64_t pageRequests = 0;  // page reads queued (window, head pages and urgent)
-        std::uint64_t pageCacheHits = 0; // AllocatePage found the page still cached, all lines in
-        std::uint64_t urgentLoads = 0;   // LoadLineNow calls that had to wait for a line
-        std::uint64_t silentReads = 0;   // reads answered with silence because no page could be had
+        std::uint64_t pageRequests = 0;    // page reads queued (window, head pages and urgent)
+        std::uint64_t pageCacheHits = 0;   // AllocatePage found the page still cached, all lines in
+        std::uint64_t urgentLoads = 0;     // LoadLineNow calls that had to wait for a line
+        std::uint64_t silentReads = 0;     // reads answered with silence because no page could be had
         std::uint64_t droppedRequests = 0; // page reads not queued: every page task in flight or ring full
     };
 
@@ -199,8 +199,8 @@ private:
         void operator()(std::uint8_t* p) const { std::free(p); }
     };
     std::unique_ptr<std::uint8_t[], FreeDeleter> pageMemory; // 48 MB
-    IndexFifo freePages;                        // the page cache: oldest released first
-    std::vector<std::uint8_t> freeBits;         // 1 while the page sits in freePages
+    IndexFifo freePages;                                     // the page cache: oldest released first
+    std::vector<std::uint8_t> freeBits;                      // 1 while the page sits in freePages
 
     std::map<int, WaveInfo*> waves;
     IndexFifo retiredWaves; // wave records retired on the audio side, freed by ReleaseRetiredWaves
@@ -212,7 +212,7 @@ private:
     IndexFifo releasedVoiceIds;
     std::vector<int> activeVoiceIds;
 
-    std::uint64_t clockNumerator_ = 1;   // host ticks to nanoseconds (the host clock counts nanoseconds)
+    std::uint64_t clockNumerator_ = 1; // host ticks to nanoseconds (the host clock counts nanoseconds)
     std::uint64_t clockDenominator_ = 1;
 
     Statistics statistics_;

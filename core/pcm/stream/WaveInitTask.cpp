@@ -5,8 +5,12 @@
 
 namespace vesk::bramel::PCM::VirtualPCM {
 
-void WaveInitTask::Process() { engine_->ReadGuardSample(file_, wave_); }
+void WaveInitTask::Process() {
+    engine_->ReadGuardSample(file_, wave_);
+}
 
-void WaveInitTask::PostProcess() { engine_->ReleaseWave(wave_->waveId); }
+void WaveInitTask::PostProcess() {
+    engine_->ReleaseWave(wave_->waveId);
+}
 
 } // namespace vesk::bramel::PCM::VirtualPCM

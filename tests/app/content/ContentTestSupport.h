@@ -31,7 +31,9 @@ namespace orvane::contenttest {
 
 namespace fs = std::filesystem;
 
-inline fs::path sourceDir() { return ORVANE_SOURCE_DIR; }
+inline fs::path sourceDir() {
+    return ORVANE_SOURCE_DIR;
+}
 
 // A server of test_servers.py for the length of the object.
 class TestServer {
@@ -48,8 +50,8 @@ public:
             ::dup2(fromChild[1], 1);
             ::close(toChild[1]);
             ::close(fromChild[0]);
-            ::execlp("python3", "python3", script.c_str(), mode.c_str(), "--cert-dir", certDir.c_str(), "--root",
-                     root.c_str(), static_cast<char*>(nullptr));
+            ::execlp("python3", "python3", script.c_str(), mode.c_str(), "--cert-dir", certDir.c_str(),
+                     "--root", root.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(toChild[0]);
@@ -133,7 +135,8 @@ inline std::string folderHash(const fs::path& folder) {
     if (!fs::exists(folder, ec)) {
         return "(none)";
     }
-    for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::recursive_directory_iterator(); ++it) {
+    for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::recursive_directory_iterator();
+         ++it) {
         const fs::path rel = fs::relative(it->path(), folder);
         if (it->is_symlink()) {
             entries[rel.string()] = "link " + fs::read_symlink(it->path()).string();

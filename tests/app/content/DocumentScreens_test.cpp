@@ -27,9 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace orvane::platform::ui;
+using orvane::testing::readTextFile;
 using orvane::testing::TemporaryDirectory;
 using orvane::testing::UiTestClock;
-using orvane::testing::readTextFile;
 using orvane::testing::writeTextFile;
 using vesk::morv::BramelDocumentPicker;
 using vesk::morv::FileInDocumentsManagedContext;
@@ -49,7 +49,8 @@ struct Documents {
 // A window showing `root` inside a navigation controller.
 struct Screen {
     explicit Screen(std::shared_ptr<ViewController> root)
-        : nav(std::make_shared<NavigationController>(root)), window(std::make_shared<Window>(Rect(0, 0, 1024, 768))) {
+        : nav(std::make_shared<NavigationController>(root)),
+          window(std::make_shared<Window>(Rect(0, 0, 1024, 768))) {
         window->setRootViewController(nav);
         window->prepareForDisplay();
     }
@@ -73,7 +74,8 @@ std::vector<std::string> rowTexts(TableView& table) {
     for (long row = 0; row < table.numberOfRows(0); ++row) {
         table.scrollToRow({0, row}, ScrollPosition::None, false);
         table.layoutSubviews();
-        if (auto cell = table.cellForRow({0, row})) texts.push_back(cell->textLabel().text());
+        if (auto cell = table.cellForRow({0, row}))
+            texts.push_back(cell->textLabel().text());
     }
     return texts;
 }
@@ -84,7 +86,8 @@ bool swipeOffersActions(Screen& screen, TableView& table, long row) {
     const Rect r = table.convertRect(table.rectForRow({0, row}), nullptr);
     const double y = r.midY();
     touch.down({r.maxX() - 20, y});
-    for (int i = 1; i <= 8; ++i) touch.move({r.maxX() - 20 - 25.0 * i, y});
+    for (int i = 1; i <= 8; ++i)
+        touch.move({r.maxX() - 20 - 25.0 * i, y});
     touch.up({r.maxX() - 220, y});
     screen.clock.advance(0.5);
     return table.swipedRow().has_value() && !table.swipeActionButtons().empty();
@@ -150,7 +153,8 @@ TEST(DocumentPicker, HeaderShowsWhenEmptyAndTheFolderButtonFollowsItsFlag) {
     auto* dialog = dynamic_cast<FileDialogController*>(other.nav->presentedViewController());
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->currentFolder(), fs::canonical(docs.home / "Documents"));
-    while (!dialog->entries().empty() && dialog->entries().front() == "..") dialog->activateEntry(0);
+    while (!dialog->entries().empty() && dialog->entries().front() == "..")
+        dialog->activateEntry(0);
     EXPECT_EQ(dialog->currentFolder(), fs::path("/"));
     for (const fs::path& part : fs::canonical(elsewhere.path()).relative_path()) {
         const auto& entries = dialog->entries();
@@ -233,7 +237,9 @@ TEST(DocumentPicker, FailedDeleteAlertsAndShowsWhatIsOnDisk) {
 struct NameAnswers : vesk::morv::MakeNameViewControllerDelegate {
     std::vector<std::string> names;
     int cancels = 0;
-    void makeNameViewNamedAs(MakeNameViewController&, const std::string& name) override { names.push_back(name); }
+    void makeNameViewNamedAs(MakeNameViewController&, const std::string& name) override {
+        names.push_back(name);
+    }
     void makeNameViewCancelButtonPushed(MakeNameViewController&) override { ++cancels; }
 };
 
@@ -243,8 +249,9 @@ TEST(NameDialog, AnswersCutTheExtensionOnlyWhenAsked) {
         bool ignore;
         const char* answer;
     };
-    for (const Case& c : {Case{"song.wav", true, "song"}, Case{"demo.mix 2", true, "demo"}, Case{"song", true, "song"},
-                          Case{"song.wav", false, "song.wav"}, Case{"", true, ""}, Case{"a.b/c", true, "a.b/c"}}) {
+    for (const Case& c :
+         {Case{"song.wav", true, "song"}, Case{"demo.mix 2", true, "demo"}, Case{"song", true, "song"},
+          Case{"song.wav", false, "song.wav"}, Case{"", true, ""}, Case{"a.b/c", true, "a.b/c"}}) {
         EXPECT_EQ(MakeNameViewController::answerFor(c.typed, c.ignore), c.answer) << c.typed;
     }
 }
@@ -262,7 +269,7 @@ TEST(NameDialog, SaveAndDoneAnswerAndTheDialogStays) {
     dialog->saveButton()->sendActions(ControlEvent::TouchUpInside);
     screen.window->dispatchKey({KeyInput::Key::Return, {}});
     EXPECT_EQ(answers->names, (std::vector<std::string>{"song", "song"}));
-    EXPECT_EQ(dialog->nameField()->text(), "song.wav");  // no line break typed
+    EXPECT_EQ(dialog->nameField()->text(), "song.wav"); // no line break typed
     EXPECT_EQ(screen.nav->topViewController(), dialog.get());
 
     dialog->nameField()->setText("");
@@ -284,7 +291,9 @@ TEST(NameDialog, SaveAndDoneAnswerAndTheDialogStays) {
 
 struct LoaderAnswers : vesk::morv::PXMockPindleContentLoaderDelegate {
     std::vector<std::string> paths;
-    void loadViewFileSelected(PXMockPindleContentLoaderViewController&, const std::string& path) override { paths.push_back(path); }
+    void loadViewFileSelected(PXMockPindleContentLoaderViewController&, const std::string& path) override {
+        paths.push_back(path);
+    }
 };
 
 TEST(ContentLoader, AsksBeforeLoadingAndOkReadsTheSelectedRow) {
@@ -305,7 +314,7 @@ TEST(ContentLoader, AsksBeforeLoadingAndOkReadsTheSelectedRow) {
     ASSERT_NE(screen.alert(), nullptr);
     EXPECT_EQ(screen.alert()->title(), "Import");
     EXPECT_EQ(screen.alert()->message(), "Sure to import this file?");
-    screen.alert()->performAction(1);  // Cancel
+    screen.alert()->performAction(1); // Cancel
     screen.clock.advance(0.5);
     EXPECT_EQ(screen.alert(), nullptr);
     EXPECT_EQ(loader->tableView().indexPathForSelectedRow(), (IndexPath{0, 1}));
@@ -343,4 +352,4 @@ TEST(ContentLoader, DeletesRowsAndKeepsOnesThatCannotGo) {
               "2024-05-01 12:00:00 +0000");
 }
 
-}  // namespace
+} // namespace

@@ -37,4 +37,4 @@ private:
     void (*previous_)(int) = nullptr;
 };
 
-}  // namespace orvane::testsupport
+} // namespace orvane::testsupport

@@ -40,8 +40,8 @@ protected:
         orvane::testing::writeTextFile(files / "info.json", "{\"news\": 1}\n");
         orvane::testing::writeTextFile(files / "other.txt", "other\n");
         orvane::testing::writeTextFile(fixtures_->path() / "icon" / "info-icon" / "icon.txt", "icon\n");
-        ASSERT_TRUE(orvane::platform::foundation::ZipArchive::createFromFolder(fixtures_->path() / "icon" / "info-icon",
-                                                                               files / "info-icon.zip"));
+        ASSERT_TRUE(orvane::platform::foundation::ZipArchive::createFromFolder(
+            fixtures_->path() / "icon" / "info-icon", files / "info-icon.zip"));
         server_ = new TestServer("backend", fixtures_->path() / "cert", files);
     }
     static void TearDownTestSuite() {
@@ -53,7 +53,8 @@ protected:
         orvane::platform::foundation::RunLoop::main().runPending(); // no report of an earlier test is left
         admin("POST", "/_reset", "");
         defaults_ = std::make_unique<UserDefaults>("backend-test", home_.path() / "backend-test.plist");
-        parse_ = std::make_unique<OrvaneParse>(*defaults_, home_.path() / "Resource", NotificationCenter::defaultCenter());
+        parse_ = std::make_unique<OrvaneParse>(*defaults_, home_.path() / "Resource",
+                                               NotificationCenter::defaultCenter());
         parse_->configure(settings());
     }
     orvane::platform::services::BackendSettings settings() const {
@@ -65,12 +66,16 @@ protected:
         return s;
     }
     static std::string caFile() { return (fixtures_->path() / "cert" / "cert.pem").string(); }
-    static picojson::value admin(const std::string& method, const std::string& path, const std::string& body) {
+    static picojson::value admin(const std::string& method, const std::string& path,
+                                 const std::string& body) {
         picojson::value value;
-        picojson::parse(value, orvane::contenttest::serverRequest(server_->base(), caFile(), method, path, body));
+        picojson::parse(value,
+                        orvane::contenttest::serverRequest(server_->base(), caFile(), method, path, body));
         return value;
     }
-    static void seed(const std::string& cls, const std::string& json) { admin("POST", "/_seed/" + cls, json); }
+    static void seed(const std::string& cls, const std::string& json) {
+        admin("POST", "/_seed/" + cls, json);
+    }
     static picojson::array objects(const std::string& cls) {
         return admin("GET", "/_objects/" + cls, "").get<picojson::array>();
     }
@@ -98,13 +103,18 @@ protected:
     }
     std::string fileUrl(const std::string& name) const { return server_->base() + "/files/" + name; }
     void seedResources() {
-        seed("Resource", "[{\"name\": \"info\", \"ext\": \"json\", \"version\": \"3\", \"data\": {\"name\": "
-                         "\"info.json\", \"url\": \"" + fileUrl("info.json") + "\"}},"
-                         "{\"name\": \"info-icon\", \"ext\": \"zip\", \"version\": \"2\", \"data\": {\"name\": "
-                         "\"info-icon.zip\"}, \"subdata\": {\"name\": \"info-icon.zip\", \"url\": \"" +
-                             fileUrl("info-icon.zip") + "\"}},"
-                         "{\"name\": \"other\", \"ext\": \"txt\", \"version\": \"1\", \"data\": {\"name\": "
-                         "\"other.txt\", \"url\": \"" + fileUrl("other.txt") + "\"}}]");
+        seed("Resource",
+             "[{\"name\": \"info\", \"ext\": \"json\", \"version\": \"3\", \"data\": {\"name\": "
+             "\"info.json\", \"url\": \"" +
+                 fileUrl("info.json") +
+                 "\"}},"
+                 "{\"name\": \"info-icon\", \"ext\": \"zip\", \"version\": \"2\", \"data\": {\"name\": "
+                 "\"info-icon.zip\"}, \"subdata\": {\"name\": \"info-icon.zip\", \"url\": \"" +
+                 fileUrl("info-icon.zip") +
+                 "\"}},"
+                 "{\"name\": \"other\", \"ext\": \"txt\", \"version\": \"1\", \"data\": {\"name\": "
+                 "\"other.txt\", \"url\": \"" +
+                 fileUrl("other.txt") + "\"}}]");
     }
     fs::path resources() const { return home_.path() / "Resource"; }
 
@@ -153,12 +163,14 @@ TEST_F(BackendClientTest, SettingsReportKeepsOneObjectPerInstallation) {
 
     // Three objects of one installation: all updated, the two created later deleted.
     admin("POST", "/_reset", "");
-    seed("DSP", "[{\"objectId\": \"b\", \"installation\": \"X\", \"createdAt\": \"2026-02-01T00:00:02.000Z\"},"
-                "{\"objectId\": \"a\", \"installation\": \"X\", \"createdAt\": \"2026-02-01T00:00:01.500Z\"},"
-                "{\"objectId\": \"c\", \"installation\": \"X\", \"createdAt\": \"2026-03-01T00:00:00.000Z\"},"
-                "{\"objectId\": \"other\", \"installation\": \"Y\", \"createdAt\": \"2025-01-01T00:00:00.000Z\"}]");
+    seed("DSP",
+         "[{\"objectId\": \"b\", \"installation\": \"X\", \"createdAt\": \"2026-02-01T00:00:02.000Z\"},"
+         "{\"objectId\": \"a\", \"installation\": \"X\", \"createdAt\": \"2026-02-01T00:00:01.500Z\"},"
+         "{\"objectId\": \"c\", \"installation\": \"X\", \"createdAt\": \"2026-03-01T00:00:00.000Z\"},"
+         "{\"objectId\": \"other\", \"installation\": \"Y\", \"createdAt\": \"2025-01-01T00:00:00.000Z\"}]");
     parse_->reportDSPSelection(1024, 48, "device", "1.0", "X", "org.orvane.app");
-    ASSERT_TRUE(waitUntil([] { return logged("PUT /classes/DSP/") == 3 && logged("DELETE /classes/DSP/") == 2; }));
+    ASSERT_TRUE(
+        waitUntil([] { return logged("PUT /classes/DSP/") == 3 && logged("DELETE /classes/DSP/") == 2; }));
     ASSERT_TRUE(waitUntil([] { return objects("DSP").size() == 2; }));
     for (const auto& object : objects("DSP")) {
         const std::string id = object.get("objectId").to_str();
@@ -187,7 +199,8 @@ TEST_F(BackendClientTest, ResourcesAreFetchedOnceAndKeptCurrent) {
     EXPECT_TRUE(recorder.waitFor(OrvaneParse::kResourceFileDidUpdate));
     EXPECT_EQ(orvane::testing::readTextFile(resources() / "info.json.3"), "{\"news\": 1}\n");
     EXPECT_TRUE(fs::is_regular_file(resources() / "info-icon.zip.2")); // "data" without a URL: "subdata"
-    EXPECT_EQ(orvane::testing::readTextFile(resources() / "info-icon.zip.2.dir" / "info-icon" / "icon.txt"), "icon\n");
+    EXPECT_EQ(orvane::testing::readTextFile(resources() / "info-icon.zip.2.dir" / "info-icon" / "icon.txt"),
+              "icon\n");
     EXPECT_EQ(parse_->getResourceDirPath("info-icon", "zip"), (resources() / "info-icon.zip.2.dir").string());
     EXPECT_EQ(parse_->getResourceFilePath("info", "json"), (resources() / "info.json.3").string());
     EXPECT_FALSE(fs::exists(resources() / "stray.bin"));
@@ -227,21 +240,26 @@ TEST_F(BackendClientTest, ResourcesAreFetchedOnceAndKeptCurrent) {
 }
 
 TEST_F(BackendClientTest, UnsafeNamesVersionsAndHostsAreRefused) {
-    const std::string otherHost = "https://localhost:" + server_->base().substr(server_->base().rfind(':') + 1) +
-                                  "/files/info.json";
-    seed("Resource", "[{\"name\": \"../x\", \"ext\": \"json\", \"version\": \"1\", \"data\": {\"url\": \"" +
-                         fileUrl("info.json") + "\"}},"
-                         "{\"name\": \"info\", \"ext\": \"json\", \"version\": \"..\", \"data\": {\"url\": \"" +
-                         fileUrl("info.json") + "\"}},"
-                         "{\"name\": \"info\", \"ext\": \"json\", \"version\": \"a/b\", \"data\": {\"url\": \"" +
-                         fileUrl("info.json") + "\"}},"
-                         "{\"name\": \"info-icon\", \"ext\": \"zip\", \"version\": \"5\", \"data\": {\"url\": \"" +
-                         otherHost + "\"}}]");
+    const std::string otherHost =
+        "https://localhost:" + server_->base().substr(server_->base().rfind(':') + 1) + "/files/info.json";
+    seed("Resource",
+         "[{\"name\": \"../x\", \"ext\": \"json\", \"version\": \"1\", \"data\": {\"url\": \"" +
+             fileUrl("info.json") +
+             "\"}},"
+             "{\"name\": \"info\", \"ext\": \"json\", \"version\": \"..\", \"data\": {\"url\": \"" +
+             fileUrl("info.json") +
+             "\"}},"
+             "{\"name\": \"info\", \"ext\": \"json\", \"version\": \"a/b\", \"data\": {\"url\": \"" +
+             fileUrl("info.json") +
+             "\"}},"
+             "{\"name\": \"info-icon\", \"ext\": \"zip\", \"version\": \"5\", \"data\": {\"url\": \"" +
+             otherHost + "\"}}]");
     ASSERT_TRUE(parse_->fetchNow());
     EXPECT_TRUE(fs::is_empty(resources()));
     EXPECT_FALSE(fs::exists(home_.path() / "x.json.1"));
     EXPECT_EQ(logged("GET /files/"), 0u);
-    for (const std::string& version : {std::string(), std::string("."), std::string(".."), std::string("a/b"), std::string("a\0b", 3)}) {
+    for (const std::string& version :
+         {std::string(), std::string("."), std::string(".."), std::string("a/b"), std::string("a\0b", 3)}) {
         EXPECT_FALSE(OrvaneParse::isAcceptableVersion(version)) << version;
     }
     EXPECT_TRUE(OrvaneParse::isAcceptableVersion("1.2"));
@@ -270,7 +288,8 @@ TEST_F(BackendClientTest, BoundAsTheHostedServicesOnlyWhenConfigured) {
     services.configureBackend(settings);
     ASSERT_TRUE(recorder.waitFor(OrvaneParse::kResourceFileDidUpdate));
     parse.drain();
-    EXPECT_EQ(OrvaneCloudResource::getResourceFilePath("info", "json"), (resources() / "info.json.3").string());
+    EXPECT_EQ(OrvaneCloudResource::getResourceFilePath("info", "json"),
+              (resources() / "info.json.3").string());
     EXPECT_EQ(OrvaneCloudResource::getCompressedResourceFilePath("info-icon", "zip", "info-icon/icon.txt"),
               (resources() / "info-icon.zip.2.dir" / "info-icon" / "icon.txt").string());
     OrvaneErrorReporter::reportError(static_cast<OrvaneInternalErrorCode>(3), std::string("detail"));

@@ -18,29 +18,35 @@
 namespace {
 
 namespace fs = std::filesystem;
+using orvane::testing::readTextFile;
 using orvane::testing::TemporaryDirectory;
 using orvane::testing::writeTextFile;
-using orvane::testing::readTextFile;
-using vesk::morv::FileInDocumentsManagedContext;
 using vesk::morv::FileIndexPath;
+using vesk::morv::FileInDocumentsManagedContext;
 
 void touchAt(const fs::path& path, long seconds) {
-    if (!fs::exists(path)) writeTextFile(path, "x");
+    if (!fs::exists(path))
+        writeTextFile(path, "x");
     utimbuf times{seconds, seconds};
     ::utime(path.c_str(), &times);
 }
 
 std::vector<std::string> listed(const FileInDocumentsManagedContext& context) {
     std::vector<std::string> names;
-    for (long i = 0; i < context.count(); ++i) names.push_back(context.fileObjectAt(i).fileName());
+    for (long i = 0; i < context.count(); ++i)
+        names.push_back(context.fileObjectAt(i).fileName());
     return names;
 }
 
 // Records what a context tells its observers.
 struct Recorder : vesk::morv::FileInDocumentsObserver {
     std::vector<std::pair<std::string, long>> heard;
-    void fileInDocumentsFileWasUpdated(const orvane::platform::foundation::Notification& n) override { record(n); }
-    void fileInDocumentsFileWasRemoved(const orvane::platform::foundation::Notification& n) override { record(n); }
+    void fileInDocumentsFileWasUpdated(const orvane::platform::foundation::Notification& n) override {
+        record(n);
+    }
+    void fileInDocumentsFileWasRemoved(const orvane::platform::foundation::Notification& n) override {
+        record(n);
+    }
     void record(const orvane::platform::foundation::Notification& n) {
         const auto* path = n.value<FileIndexPath>(FileInDocumentsManagedContext::kIndexPathKey);
         heard.emplace_back(n.name, path ? path->row : -100);
@@ -61,7 +67,7 @@ struct DocumentsFolder {
 struct FetchCase {
     const char* what;
     std::vector<std::string> extensions;
-    std::vector<std::string> files;  // created in this order with rising dates; "x/" makes a folder
+    std::vector<std::string> files; // created in this order with rising dates; "x/" makes a folder
     std::string query;
     int sort;
     std::vector<std::string> expected;
@@ -74,13 +80,16 @@ TEST_P(DocumentsFetch, ListsTheMatchingFilesInOrder) {
     DocumentsFolder docs;
     long when = 1'700'000'000;
     for (const std::string& f : c.files) {
-        if (f.back() == '/') fs::create_directories(docs / f.substr(0, f.size() - 1));
-        else touchAt(docs / f, when += 60);
+        if (f.back() == '/')
+            fs::create_directories(docs / f.substr(0, f.size() - 1));
+        else
+            touchAt(docs / f, when += 60);
     }
     FileInDocumentsManagedContext context(c.extensions);
     context.fetch(c.query, c.sort);
     std::vector<std::string> got = listed(context);
-    if (c.sort != 0 && c.sort != 1) std::sort(got.begin(), got.end());  // reading order is the file system's
+    if (c.sort != 0 && c.sort != 1)
+        std::sort(got.begin(), got.end()); // reading order is the file system's
     EXPECT_EQ(got, c.expected) << c.what;
 }
 
@@ -88,16 +97,36 @@ INSTANTIATE_TEST_SUITE_P(
     Table, DocumentsFetch,
     ::testing::Values(
         FetchCase{"extensions in any case, no folders, nothing else",
-                  {"mid", "midi", "smf"}, {"song.MID", "b.Smf", "readme.txt", "old.mid/", "c.midi"}, "", 1,
+                  {"mid", "midi", "smf"},
+                  {"song.MID", "b.Smf", "readme.txt", "old.mid/", "c.midi"},
+                  "",
+                  1,
                   {"b.Smf", "c.midi", "song.MID"}},
         FetchCase{"trimmed query, any case, anywhere in the name",
-                  {"mid", "smf"}, {"Grand Piano.mid", "PIANO.smf", "Organ.mid"}, "  piano \n", 1,
+                  {"mid", "smf"},
+                  {"Grand Piano.mid", "PIANO.smf", "Organ.mid"},
+                  "  piano \n",
+                  1,
                   {"Grand Piano.mid", "PIANO.smf"}},
-        FetchCase{"a query of blanks lists everything",
-                  {"mid"}, {"a.mid", "b.mid"}, "   ", 1, {"a.mid", "b.mid"}},
-        FetchCase{"the query matches inside the extension", {"mid", "smf"}, {"a.mid", "b.smf"}, "mid", 1, {"a.mid"}},
-        FetchCase{"by name is case-sensitive", {"mid"}, {"a.mid", "B.mid", "C.mid"}, "", 1, {"B.mid", "C.mid", "a.mid"}},
-        FetchCase{"by date, newest first", {"mid"}, {"old.mid", "mid.mid", "new.mid"}, "", 0,
+        FetchCase{
+            "a query of blanks lists everything", {"mid"}, {"a.mid", "b.mid"}, "   ", 1, {"a.mid", "b.mid"}},
+        FetchCase{"the query matches inside the extension",
+                  {"mid", "smf"},
+                  {"a.mid", "b.smf"},
+                  "mid",
+                  1,
+                  {"a.mid"}},
+        FetchCase{"by name is case-sensitive",
+                  {"mid"},
+                  {"a.mid", "B.mid", "C.mid"},
+                  "",
+                  1,
+                  {"B.mid", "C.mid", "a.mid"}},
+        FetchCase{"by date, newest first",
+                  {"mid"},
+                  {"old.mid", "mid.mid", "new.mid"},
+                  "",
+                  0,
                   {"new.mid", "mid.mid", "old.mid"}},
         FetchCase{"no extensions list nothing", {}, {"a.mid"}, "", 1, {}}),
     [](const ::testing::TestParamInfo<FetchCase>& info) { return "Case" + std::to_string(info.index); });
@@ -136,7 +165,8 @@ TEST(DocumentsContext, LocationsReadInOrderAndFallBackToDocuments) {
 
 TEST(DocumentsContext, RemoveDeletesTheFileOrKeepsTheRow) {
     DocumentsFolder docs;
-    for (const char* f : {"a.mid", "b.mid", "c.mid"}) writeTextFile(docs / f, "x");
+    for (const char* f : {"a.mid", "b.mid", "c.mid"})
+        writeTextFile(docs / f, "x");
     FileInDocumentsManagedContext context({"mid"});
     context.fetch("", 1);
     Recorder recorder;
@@ -223,7 +253,8 @@ TEST(DocumentsImport, FailuresLeaveNothingBehind) {
 
     // Every name taken.
     writeTextFile(docs / "score.pdf", "0");
-    for (int n = 1; n <= 100; ++n) writeTextFile(docs / ("score " + std::to_string(n) + ".pdf"), "0");
+    for (int n = 1; n <= 100; ++n)
+        writeTextFile(docs / ("score " + std::to_string(n) + ".pdf"), "0");
     error.clear();
     EXPECT_FALSE(vesk::morv::importFileIntoDocuments(outside / "score.pdf", docs.home / "Documents", error));
     EXPECT_NE(error.find("100"), std::string::npos) << error;
@@ -238,10 +269,11 @@ TEST(DocumentsImport, ReadOnlyDocumentsGetsNoStrayFile) {
     std::string error;
     {
         UnwritableFolder lock(docs.home / "Documents");
-        EXPECT_FALSE(vesk::morv::importFileIntoDocuments(outside / "score.pdf", docs.home / "Documents", error));
+        EXPECT_FALSE(
+            vesk::morv::importFileIntoDocuments(outside / "score.pdf", docs.home / "Documents", error));
     }
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(std::distance(fs::directory_iterator(docs.home / "Documents"), {}), 0);
 }
 
-}  // namespace
+} // namespace

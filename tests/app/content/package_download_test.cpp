@@ -53,7 +53,9 @@ const std::vector<std::string> kReports = {kBramelStoreItemDownloadUpdated, kBra
                                            kBramelStoreItemDownloadFailed, kBramelStoreItemInstalling,
                                            kBramelStoreItemInstallProgress};
 
-std::string stem() { return OrvanePCMFileNames::GetPCMName(kPackageIndex); }
+std::string stem() {
+    return OrvanePCMFileNames::GetPCMName(kPackageIndex);
+}
 
 // A zip of (name, bytes) entries; a name ending in "@link" becomes a symbolic link to the bytes.
 void writeZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
@@ -76,8 +78,9 @@ void writeZip(const fs::path& path, const std::vector<std::pair<std::string, std
     ASSERT_EQ(zip_close(archive), 0);
 }
 
-const char* kPlist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>ContentNames</key>"
-                     "<array><string>x</string></array></dict></plist>\n";
+const char* kPlist =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>ContentNames</key>"
+    "<array><string>x</string></array></dict></plist>\n";
 
 class PackageDownloadTest : public orvane::testsupport::AppRootsTest {
 protected:
@@ -88,23 +91,26 @@ protected:
         fs::create_directories(docs);
         const std::string s = stem();
         auto make = [](std::vector<std::string> args) { ASSERT_TRUE(generateArchive(args)); };
-        const std::string manifestNames = s + "_mspara.bin.mod," + s + "_smplpara.bin.mod," + s + "_smpldata.bin.mod";
-        make({"--archive", (docs / "org.test.good.zip").string(), "--root", "org.test.good", "--pcm-index", "16",
-              "--only", "9"});
-        make({"--archive", (docs / "org.test.first.zip").string(), "--root", "org.test.first", "--pcm-index", "16",
-              "--only", "9", "--extra", "old-a,shared", "--content-names",
-              manifestNames + ",old-a,shared,linked,../victim.txt,.."});
-        make({"--archive", (docs / "org.test.second.zip").string(), "--root", "org.test.second", "--pcm-index",
-              "16", "--only", "9", "--extra", "new-b,shared"});
-        make({"--archive", (docs / "org.test.synth1.zip").string(), "--root", "org.test.synth1", "--pcm-index",
-              "65536", "--only", "9", "--extra", "synth1-only", "--content-names", "synth1-only"});
-        make({"--archive", (docs / "org.test.synth2.zip").string(), "--root", "org.test.synth2", "--pcm-index",
-              "65537", "--only", "9"});
-        make({"--archive", (docs / "org.test.wrongroot.zip").string(), "--root", "somewhere.else", "--pcm-index",
+        const std::string manifestNames =
+            s + "_mspara.bin.mod," + s + "_smplpara.bin.mod," + s + "_smpldata.bin.mod";
+        make({"--archive", (docs / "org.test.good.zip").string(), "--root", "org.test.good", "--pcm-index",
               "16", "--only", "9"});
-        for (const char* id : {"org.test.notfound", "org.test.truncated", "org.test.nolength", "org.test.slow"}) {
-            make({"--archive", (docs / (std::string(id) + ".zip")).string(), "--root", id, "--pcm-index", "16",
-                  "--only", "9"});
+        make({"--archive", (docs / "org.test.first.zip").string(), "--root", "org.test.first", "--pcm-index",
+              "16", "--only", "9", "--extra", "old-a,shared", "--content-names",
+              manifestNames + ",old-a,shared,linked,../victim.txt,.."});
+        make({"--archive", (docs / "org.test.second.zip").string(), "--root", "org.test.second",
+              "--pcm-index", "16", "--only", "9", "--extra", "new-b,shared"});
+        make({"--archive", (docs / "org.test.synth1.zip").string(), "--root", "org.test.synth1",
+              "--pcm-index", "65536", "--only", "9", "--extra", "synth1-only", "--content-names",
+              "synth1-only"});
+        make({"--archive", (docs / "org.test.synth2.zip").string(), "--root", "org.test.synth2",
+              "--pcm-index", "65537", "--only", "9"});
+        make({"--archive", (docs / "org.test.wrongroot.zip").string(), "--root", "somewhere.else",
+              "--pcm-index", "16", "--only", "9"});
+        for (const char* id :
+             {"org.test.notfound", "org.test.truncated", "org.test.nolength", "org.test.slow"}) {
+            make({"--archive", (docs / (std::string(id) + ".zip")).string(), "--root", id, "--pcm-index",
+                  "16", "--only", "9"});
         }
         orvane::testing::writeTextFile(docs / "org.test.notfound.zip.mode", "404");
         orvane::testing::writeTextFile(docs / "org.test.truncated.zip.mode", "truncate");
@@ -121,8 +127,9 @@ protected:
         writeZip(docs / "org.test.symlink.zip", {{"org.test.symlink/ContentInfo.plist", kPlist},
                                                  {"org.test.symlink/Contents/x@link", outside}});
         writeZip(docs / "org.test.noinfo.zip", {{"org.test.noinfo/Contents/x", "x"}});
-        writeZip(docs / "org.test.badinfo.zip", {{"org.test.badinfo/ContentInfo.plist", "<plist><array/></plist>"},
-                                                 {"org.test.badinfo/Contents/x", "x"}});
+        writeZip(docs / "org.test.badinfo.zip",
+                 {{"org.test.badinfo/ContentInfo.plist", "<plist><array/></plist>"},
+                  {"org.test.badinfo/Contents/x", "x"}});
         server_ = new TestServer("files", fixtures_->path() / "cert", fixtures_->path() / "docs");
     }
     static void TearDownTestSuite() {
@@ -136,14 +143,16 @@ protected:
         defaults_ = std::make_unique<UserDefaults>("content-test", Root("config") / "content-test.plist");
         defaults_->setString(kContentServerAddressKey, server_->base() + "/");
         defaults_->setString(kContentCAFileKey, (fixtures_->path() / "cert" / "cert.pem").string());
-        parse_ = std::make_unique<OrvaneParse>(*defaults_, Root("library") / "Resource",
-                                               orvane::platform::foundation::NotificationCenter::defaultCenter());
+        parse_ =
+            std::make_unique<OrvaneParse>(*defaults_, Root("library") / "Resource",
+                                          orvane::platform::foundation::NotificationCenter::defaultCenter());
         packs_ = std::make_unique<OrvaneAssetPackStore>(*defaults_, Root("bundle") / "AssetPacks",
                                                         Root("library") / "AssetPacks");
     }
     std::unique_ptr<PXStoreItemList> listOf(std::vector<PXStoreItem> items) {
-        return std::make_unique<PXStoreItemList>(*defaults_, orvane::platform::foundation::NotificationCenter::defaultCenter(),
-                                                 *parse_, *packs_, std::move(items));
+        return std::make_unique<PXStoreItemList>(
+            *defaults_, orvane::platform::foundation::NotificationCenter::defaultCenter(), *parse_, *packs_,
+            std::move(items));
     }
     // Downloads `identifier` as the package `name` and waits for its end; the reports seen.
     std::vector<Notification> download(const std::string& identifier, const std::string& name = kPackage,
@@ -152,7 +161,9 @@ protected:
         auto list = listOf({PXStoreItem(identifier, name, storageType)});
         EXPECT_TRUE(list->downloadPackageArchive(name));
         EXPECT_TRUE(orvane::platform::foundation::RunLoop::main().runUntil(std::chrono::seconds(60), [&] {
-            return recorder.count(kBramelStoreItemDownloadFinished) + recorder.count(kBramelStoreItemDownloadFailed) > 0;
+            return recorder.count(kBramelStoreItemDownloadFinished) +
+                       recorder.count(kBramelStoreItemDownloadFailed) >
+                   0;
         }));
         list->cancelAll();
         return recorder.seen();
@@ -178,7 +189,9 @@ std::vector<float> progressOf(const std::vector<Notification>& seen, const std::
     return values;
 }
 
-std::string lastName(const std::vector<Notification>& seen) { return seen.empty() ? "" : seen.back().name; }
+std::string lastName(const std::vector<Notification>& seen) {
+    return seen.empty() ? "" : seen.back().name;
+}
 
 TEST_F(PackageDownloadTest, ServerArchiveInstallsWithProgressThenFinished) {
     const auto seen = download("org.test.good");
@@ -194,14 +207,17 @@ TEST_F(PackageDownloadTest, ServerArchiveInstallsWithProgressThenFinished) {
     ASSERT_FALSE(install.empty());
     EXPECT_EQ(install.front(), 0.0f);
     EXPECT_EQ(install.back(), 1.0f);
-    EXPECT_EQ(seen.front().name == kBramelStoreItemInstalling || seen.front().name == kBramelStoreItemDownloadUpdated, true);
+    EXPECT_EQ(seen.front().name == kBramelStoreItemInstalling ||
+                  seen.front().name == kBramelStoreItemDownloadUpdated,
+              true);
 
     EXPECT_TRUE(OrvanePCMFileManager::isSharedPCMInstalled(kPackageIndex));
     auto list = listOf({PXStoreItem("org.test.good", kPackage, 0)});
     EXPECT_TRUE(list->wasContentDeployed("org.test.good"));
     EXPECT_TRUE(list->isContentAllSet(*list->storeItemByItemName(kPackage)));
     for (const char* suffix : {"_mspara.bin.mod", "_smplpara.bin.mod", "_smpldata.bin.mod"}) {
-        EXPECT_EQ(FileManager::isExcludedFromBackup(packageFolder() / (stem() + suffix)).value_or(true), true);
+        EXPECT_EQ(FileManager::isExcludedFromBackup(packageFolder() / (stem() + suffix)).value_or(true),
+                  true);
     }
     EXPECT_NE(FileManager::isExcludedFromBackup(packageFolder() / "ContentInfo.plist").value_or(false), true);
     EXPECT_TRUE(tmpIsEmpty());
@@ -212,7 +228,8 @@ TEST_F(PackageDownloadTest, ServerArchiveInstallsWithProgressThenFinished) {
 
 TEST_F(PackageDownloadTest, UnknownLengthReportsZeroUntilTheEnd) {
     const auto seen = download("org.test.nolength");
-    ASSERT_EQ(lastName(seen), kBramelStoreItemDownloadFinished) << *seen.back().value<std::string>(kBramelStoreItemError);
+    ASSERT_EQ(lastName(seen), kBramelStoreItemDownloadFinished)
+        << *seen.back().value<std::string>(kBramelStoreItemError);
     const std::vector<float> progress = progressOf(seen, kBramelStoreItemDownloadUpdated);
     ASSERT_GE(progress.size(), 2u);
     for (std::size_t i = 0; i + 1 < progress.size(); ++i) {
@@ -229,9 +246,9 @@ TEST_F(PackageDownloadTest, BadAnswersAndArchivesChangeNothing) {
     orvane::testing::writeTextFile(Root("outside") / "keep", "keep");
     const std::string before = folderHash(Root("group"));
     const std::string outsideBefore = folderHash(Root("outside"));
-    for (const char* id : {"org.test.notfound", "org.test.truncated", "org.test.notazip", "org.test.wrongroot",
-                           "org.test.dotdot", "org.test.absolute", "org.test.symlink", "org.test.noinfo",
-                           "org.test.badinfo", "org.test.missing"}) {
+    for (const char* id : {"org.test.notfound", "org.test.truncated", "org.test.notazip",
+                           "org.test.wrongroot", "org.test.dotdot", "org.test.absolute", "org.test.symlink",
+                           "org.test.noinfo", "org.test.badinfo", "org.test.missing"}) {
         const auto seen = download(id);
         ASSERT_FALSE(seen.empty()) << id;
         EXPECT_EQ(lastName(seen), kBramelStoreItemDownloadFailed) << id;
@@ -273,11 +290,12 @@ TEST_F(PackageDownloadTest, WithoutServerOrItemNothingStarts) {
     EXPECT_FALSE(list->downloadPackageArchive(kPackage));
     defaults_->setString(kContentServerAddressKey, "http://127.0.0.1:1");
     EXPECT_FALSE(list->downloadPackageArchive(kPackage));
-    orvane::platform::foundation::RunLoop::main().runUntil(std::chrono::seconds(10),
-                                                           [&] { return recorder.count(kBramelStoreItemDownloadFailed) == 2; });
+    orvane::platform::foundation::RunLoop::main().runUntil(
+        std::chrono::seconds(10), [&] { return recorder.count(kBramelStoreItemDownloadFailed) == 2; });
     const auto seen = recorder.seen();
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_NE(seen[0].value<std::string>(kBramelStoreItemError)->find("content_server_address"), std::string::npos);
+    EXPECT_NE(seen[0].value<std::string>(kBramelStoreItemError)->find("content_server_address"),
+              std::string::npos);
     EXPECT_NE(seen[1].value<std::string>(kBramelStoreItemError)->find("https"), std::string::npos);
     EXPECT_FALSE(fs::exists(packageFolder()));
 }
@@ -304,8 +322,8 @@ TEST_F(PackageDownloadTest, ReinstallReplacesListedItemsAndKeepsUnlistedOnes) {
         names.insert(entry.path().filename().string());
     }
     EXPECT_EQ(names, (std::set<std::string>{stem() + "_mspara.bin.mod", stem() + "_smplpara.bin.mod",
-                                            stem() + "_smpldata.bin.mod", "ContentInfo.plist", "new-b", "shared",
-                                            "unlisted.txt"}));
+                                            stem() + "_smpldata.bin.mod", "ContentInfo.plist", "new-b",
+                                            "shared", "unlisted.txt"}));
 }
 
 TEST_F(PackageDownloadTest, SynthesizerPackagesShareOneFolder) {
@@ -330,7 +348,8 @@ TEST_F(PackageDownloadTest, UnknownStorageTypeReportsPathIsNilAndTouchesNothing)
     const auto error = list->deployPackageFolder("org.test.type2", download.path() / "org.test.good");
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->code, -1000);
-    EXPECT_EQ(error->description, "Path is nil for item Chamber String Ensemble on identifier org.test.type2");
+    EXPECT_EQ(error->description,
+              "Path is nil for item Chamber String Ensemble on identifier org.test.type2");
     EXPECT_EQ(folderHash(Root("group")), before);
     EXPECT_TRUE(fs::exists(download.path() / "org.test.good" / "Contents" / (stem() + "_smpldata.bin.mod")));
     // An identifier without an item reads the same way.
@@ -340,8 +359,9 @@ TEST_F(PackageDownloadTest, UnknownStorageTypeReportsPathIsNilAndTouchesNothing)
 // Route 1: a shipped pack installs at once; a missing one is fetched as "<tag>.zip" and cached.
 TEST_F(PackageDownloadTest, AssetPacksInstallFromTheBundleOrTheServer) {
     const std::string tag = std::string("Sound_") + kPackage;
-    ASSERT_TRUE(generateArchive({"--archive", (Root("bundle") / "AssetPacks" / tag / (std::string(kPackage) + ".zip")).string(),
-                                 "--root", kPackage, "--pcm-index", "16", "--only", "9"}));
+    ASSERT_TRUE(generateArchive(
+        {"--archive", (Root("bundle") / "AssetPacks" / tag / (std::string(kPackage) + ".zip")).string(),
+         "--root", kPackage, "--pcm-index", "16", "--only", "9"}));
     auto list = listOf({PXStoreItem("org.test.pack", kPackage, 0)});
     NotificationRecorder recorder(kReports);
     std::optional<bool> cancelled;
@@ -354,8 +374,8 @@ TEST_F(PackageDownloadTest, AssetPacksInstallFromTheBundleOrTheServer) {
     // Fetched: the server's pack is a folder named by the tag holding the package's archive.
     const std::string synthTag = "Sound_Guest Series 2";
     const fs::path staging = fixtures_->path() / "packstaging" / synthTag;
-    ASSERT_TRUE(generateArchive({"--archive", (staging / "Guest Series 2.zip").string(), "--root", "Guest Series 2",
-                                 "--pcm-index", "65537", "--only", "9"}));
+    ASSERT_TRUE(generateArchive({"--archive", (staging / "Guest Series 2.zip").string(), "--root",
+                                 "Guest Series 2", "--pcm-index", "65537", "--only", "9"}));
     fs::create_directories(fixtures_->path() / "docs" / "orvane" / "packs");
     ASSERT_TRUE(orvane::platform::foundation::ZipArchive::createFromFolder(
         staging, fixtures_->path() / "docs" / "orvane" / "packs" / (synthTag + ".zip")));
@@ -431,14 +451,17 @@ TEST_F(PackageDownloadTest, RunningProgramInstallsPackagesAndUsesTheBackend) {
     orvane::testing::writeTextFile(backendFiles / "info.json", "{}\n");
     TestServer backend("backend", fixtures_->path() / "cert", backendFiles);
     ASSERT_TRUE(backend.running());
-    orvane::contenttest::serverRequest(backend.base(), cert, "POST", "/_seed/Resource",
-                                       "[{\"name\": \"info\", \"ext\": \"json\", \"version\": \"3\", \"data\": {\"url\": \"" +
-                                           backend.base() + "/files/info.json\"}}]");
+    orvane::contenttest::serverRequest(
+        backend.base(), cert, "POST", "/_seed/Resource",
+        "[{\"name\": \"info\", \"ext\": \"json\", \"version\": \"3\", \"data\": {\"url\": \"" +
+            backend.base() + "/files/info.json\"}}]");
     orvane::testing::TemporaryDirectory home;
     {
-        UserDefaults settings(orvane::platform::foundation::kStandardSuiteName,
-                              home.path() / "config" / (UserDefaults::fileNameForSuite(orvane::platform::foundation::kStandardSuiteName) +
-                                                        orvane::platform::foundation::kSuiteFileExtension));
+        UserDefaults settings(
+            orvane::platform::foundation::kStandardSuiteName,
+            home.path() / "config" /
+                (UserDefaults::fileNameForSuite(orvane::platform::foundation::kStandardSuiteName) +
+                 orvane::platform::foundation::kSuiteFileExtension));
         settings.setString(kContentServerAddressKey, server_->base());
         settings.setString(kContentCAFileKey, cert.string());
         settings.setString("backend_server_address", backend.base());
@@ -448,9 +471,13 @@ TEST_F(PackageDownloadTest, RunningProgramInstallsPackagesAndUsesTheBackend) {
     const fs::path log = home.path() / "orvane.log";
     // Everything the child needs is made before the fork: it only opens, duplicates and executes.
     std::vector<std::string> environment;
-    for (const auto& [name, folder] : std::vector<std::pair<const char*, const char*>>{
-             {"HOME", ""}, {"ORVANE_CONFIG_DIR", "config"}, {"ORVANE_LIBRARY_DIR", "Library"},
-             {"ORVANE_DOCUMENTS_DIR", "Documents"}, {"ORVANE_APP_GROUP_DIR", "group"}, {"ORVANE_TMPDIR", "tmp"}}) {
+    for (const auto& [name, folder] :
+         std::vector<std::pair<const char*, const char*>>{{"HOME", ""},
+                                                          {"ORVANE_CONFIG_DIR", "config"},
+                                                          {"ORVANE_LIBRARY_DIR", "Library"},
+                                                          {"ORVANE_DOCUMENTS_DIR", "Documents"},
+                                                          {"ORVANE_APP_GROUP_DIR", "group"},
+                                                          {"ORVANE_TMPDIR", "tmp"}}) {
         environment.push_back(std::string(name) + "=" + (home.path() / folder).string());
     }
     for (const char* keep : {"PATH", "LANG"}) {
@@ -468,8 +495,8 @@ TEST_F(PackageDownloadTest, RunningProgramInstallsPackagesAndUsesTheBackend) {
         const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(fd, 1);
         ::dup2(fd, 2);
-        ::execle(program.c_str(), program.c_str(), "--headless", "--audio-api", "offline", "--download-package",
-                 kPackage, static_cast<char*>(nullptr), envp.data());
+        ::execle(program.c_str(), program.c_str(), "--headless", "--audio-api", "offline",
+                 "--download-package", kPackage, static_cast<char*>(nullptr), envp.data());
         ::_exit(127);
     }
     ASSERT_GT(pid, 0);
@@ -478,7 +505,8 @@ TEST_F(PackageDownloadTest, RunningProgramInstallsPackagesAndUsesTheBackend) {
     for (int i = 0; i < 1200 && !done; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const std::string output = orvane::testing::readTextFile(log);
-        const std::string dsp = orvane::contenttest::serverRequest(backend.base(), cert, "GET", "/_objects/DSP");
+        const std::string dsp =
+            orvane::contenttest::serverRequest(backend.base(), cert, "GET", "/_objects/DSP");
         done = output.find("is installed") != std::string::npos && dsp.find("latency") != std::string::npos &&
                fs::exists(home.path() / "Library" / "Resource" / "info.json.3");
         if (output.find("was not installed") != std::string::npos) {
@@ -492,8 +520,8 @@ TEST_F(PackageDownloadTest, RunningProgramInstallsPackagesAndUsesTheBackend) {
         EXPECT_GT(fs::file_size(installed / (stem() + suffix)), 0u) << suffix;
     }
     EXPECT_EQ(output.find("program-test-client-value"), std::string::npos);
-    EXPECT_EQ(orvane::contenttest::serverRequest(backend.base(), cert, "GET", "/_log").find("program-test-client-value") !=
-                  std::string::npos,
+    EXPECT_EQ(orvane::contenttest::serverRequest(backend.base(), cert, "GET", "/_log")
+                      .find("program-test-client-value") != std::string::npos,
               true); // it travels as the request header only
 }
 

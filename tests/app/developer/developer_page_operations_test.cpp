@@ -17,9 +17,9 @@
 #include "app/developer/macro/DeveloperProgramName.h"
 #include "app/developer/macro/PXMockMacroViewController.h"
 #include "core/program/ProgramDescriptor.h"
+#include "platform/foundation/FoundationConstants.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/TableView.h"
-#include "platform/foundation/FoundationConstants.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "tests/app/developer/macro/DeveloperMacroTestSupport.h"
@@ -60,7 +60,8 @@ protected:
     vesk::morv::Generator<float>& generator() { return *piano->plugin->generator; }
 
     orvane::testing::TemporaryDirectory temporary;
-    orvane::testing::ScopedEnvironment tmp{orvane::platform::foundation::kEnvTemporaryDir, temporary.path().string()};
+    orvane::testing::ScopedEnvironment tmp{orvane::platform::foundation::kEnvTemporaryDir,
+                                           temporary.path().string()};
     orvane::testing::UiTestClock clock;
     std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>(ui::Rect(0, 0, 1024, 768));
     std::unique_ptr<AppPluginComponent> piano;
@@ -125,7 +126,8 @@ TEST(DeveloperProgramName, ShowsTheNameFieldOfAStoredNameAndARenameKeepsTheOther
         EXPECT_EQ(vesk::morv::displayedProgramName(c.stored), c.shown) << c.stored;
         EXPECT_EQ(vesk::morv::renamedStoredProgramName(c.stored, "Hall"), c.renamedToHall) << c.stored;
         // Ending an edit without a change leaves the stored name as it was.
-        EXPECT_EQ(vesk::morv::renamedStoredProgramName(c.stored, c.shown), std::string(c.stored).empty() ? "" : c.stored);
+        EXPECT_EQ(vesk::morv::renamedStoredProgramName(c.stored, c.shown),
+                  std::string(c.stored).empty() ? "" : c.stored);
     }
 }
 
@@ -143,7 +145,8 @@ TEST_F(DeveloperPageOperationsTest, MacroTemplateGivesEveryParameterALinearContr
         vesk::morv::ParameterDescription d{};
         ASSERT_TRUE(generator().getParameterDescription(p, d));
         EXPECT_EQ(control.getName(), std::string(d.name, strnlen(d.name, sizeof d.name)).substr(0, 16)) << p;
-        const std::int32_t steps = d.step > 0 ? static_cast<std::int32_t>(std::ceil(1.0 / double(d.step)) + 1.0) : 0;
+        const std::int32_t steps =
+            d.step > 0 ? static_cast<std::int32_t>(std::ceil(1.0 / double(d.step)) + 1.0) : 0;
         EXPECT_EQ(control.getStepCount(), steps) << p;
     }
     // Every bank's records follow the control count.
@@ -163,7 +166,8 @@ TEST_F(DeveloperPageOperationsTest, WriteButtonTogglesTheProgramWritePopover) {
         auto* nav = dynamic_cast<ui::NavigationController*>(top);
         if (nav == nullptr || nav->viewControllers().empty())
             return nullptr;
-        return dynamic_cast<vesk::morv::PXMockProgramWriteViewController*>(nav->viewControllers().front().get());
+        return dynamic_cast<vesk::morv::PXMockProgramWriteViewController*>(
+            nav->viewControllers().front().get());
     };
     page->writeButtonPressed();
     clock.advance(1.0);
@@ -189,7 +193,8 @@ TEST_F(DeveloperPageOperationsTest, TheWriteListShowsProgramNamesAndAWrittenRowT
         top = top->presentedViewController();
     auto* nav = dynamic_cast<ui::NavigationController*>(top);
     ASSERT_NE(nav, nullptr);
-    auto* list = dynamic_cast<vesk::morv::PXMockProgramWriteViewController*>(nav->viewControllers().front().get());
+    auto* list =
+        dynamic_cast<vesk::morv::PXMockProgramWriteViewController*>(nav->viewControllers().front().get());
     ASSERT_NE(list, nullptr);
     window->layoutNow();
     auto cell = list->tableView().cellForRow(ui::IndexPath{0, 1});
@@ -204,11 +209,12 @@ TEST_F(DeveloperPageOperationsTest, TheWriteListShowsProgramNamesAndAWrittenRowT
     auto* alert = dynamic_cast<ui::AlertController*>(top);
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title(), vesk::morv::PXMockProgramWriteViewController::kConfirmTitle);
-    alert->performAction(0);  // "OK"
+    alert->performAction(0); // "OK"
     clock.advance(1.0);
     cell = list->tableView().cellForRow(ui::IndexPath{0, 1});
     ASSERT_NE(cell, nullptr);
-    EXPECT_EQ(cell->textLabel().text(), "1 : " + vesk::morv::displayedProgramName(piano->plugin->macroController->getProgramName()));
+    EXPECT_EQ(cell->textLabel().text(),
+              "1 : " + vesk::morv::displayedProgramName(piano->plugin->macroController->getProgramName()));
 }
 
 TEST_F(DeveloperPageOperationsTest, ProgramListShowsTheMacroPageAndRemovesAMacro) {

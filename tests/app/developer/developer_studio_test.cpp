@@ -189,11 +189,13 @@ TEST_F(DeveloperStudioTest, MovingAPluginRowReordersTheTrackWhenTheEngineHasMove
     auto* screen = dynamic_cast<PXMockTrackViewController*>(nav->topViewController());
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(renderUntil([&] { return screen->tableView().numberOfRows(0) == 3; }));
-    EXPECT_EQ(rows(screen->tableView(), 0), (std::vector<std::string>{"BramelAPiano", "ChannelStrip", "HallReverb"}));
+    EXPECT_EQ(rows(screen->tableView(), 0),
+              (std::vector<std::string>{"BramelAPiano", "ChannelStrip", "HallReverb"}));
     // The engine moves the plug-in between blocks; its reordered event reloads the rows.
     screen->moveRow(2, 1);
     ASSERT_TRUE(renderUntil([&] { return screen->rowText(1) == "HallReverb"; }));
-    EXPECT_EQ(rows(screen->tableView(), 0), (std::vector<std::string>{"BramelAPiano", "HallReverb", "ChannelStrip"}));
+    EXPECT_EQ(rows(screen->tableView(), 0),
+              (std::vector<std::string>{"BramelAPiano", "HallReverb", "ChannelStrip"}));
     screen->moveRow(0, 2);
     screen->moveRow(1, 2);
     ASSERT_TRUE(renderUntil([&] { return screen->rowText(2) == "HallReverb"; }));

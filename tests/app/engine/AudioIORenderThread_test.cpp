@@ -37,7 +37,8 @@ TEST(AudioOutputRenderThread, RenderCallbackNeitherAllocatesNorLocksNorTouchesFi
     OfflineAudioDevice& device = *offline;
     AudioSession session(std::move(offline), center);
     AudioIOTestListener listener; // outlives the output, which tells it of its stop
-    vesk::morv::IPhoneAudioIO io(44100.0f, session, settings, vesk::morv::AudioRecorder::Options{{}, {}, &center});
+    vesk::morv::IPhoneAudioIO io(44100.0f, session, settings,
+                                 vesk::morv::AudioRecorder::Options{{}, {}, &center});
     listener.setSine(440.0, 0.5f, 44100.0);
     io.SetListener(&listener);
     ASSERT_TRUE(io.open());
@@ -56,7 +57,8 @@ TEST(AudioOutputRenderThread, RenderCallbackNeitherAllocatesNorLocksNorTouchesFi
         }
         clock += static_cast<std::uint64_t>(frames * 1e9 / 44100.0);
         const auto violations = orvane::testing::renderThreadViolations();
-        EXPECT_EQ(violations.total(), 0) << frames << " frames: " << orvane::testing::lastRenderThreadViolation();
+        EXPECT_EQ(violations.total(), 0)
+            << frames << " frames: " << orvane::testing::lastRenderThreadViolation();
     };
     for (unsigned frames : {1u, 64u, 256u, 2048u, 2049u, 4096u, 8192u}) {
         renderGuarded(frames, 0, true);

@@ -59,7 +59,9 @@ public:
         }
     }
 
-    int events(int code) const { return events_[static_cast<std::size_t>(code)].load(std::memory_order_relaxed); }
+    int events(int code) const {
+        return events_[static_cast<std::size_t>(code)].load(std::memory_order_relaxed);
+    }
     std::size_t renderCount() const { return renderCount_.load(std::memory_order_relaxed); }
     RenderCall call(std::size_t index) const { return log_[index]; }
     std::size_t inputsSeen() const { return inputsSeen_.load(std::memory_order_relaxed); }

@@ -17,11 +17,11 @@
 
 #include <bit>
 #include <chrono>
-#include <limits>
-#include <utility>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -43,7 +43,9 @@ namespace {
 constexpr float kRate = 44100.0f;
 constexpr double kFrameNs = 1e9 / 44100.0;
 
-std::uint64_t framesToNs(double frames) { return static_cast<std::uint64_t>(frames * kFrameNs); }
+std::uint64_t framesToNs(double frames) {
+    return static_cast<std::uint64_t>(frames * kFrameNs);
+}
 
 // One output over an on-demand offline device, with its own settings file and notification center
 // (notifications delivered at once on the posting thread).
@@ -85,7 +87,9 @@ struct OutputRig {
         clock += framesToNs(frames);
         return out;
     }
-    int count(const std::string& name) const { return static_cast<int>(std::count(posted.begin(), posted.end(), name)); }
+    int count(const std::string& name) const {
+        return static_cast<int>(std::count(posted.begin(), posted.end(), name));
+    }
 };
 
 TEST(AudioOutput, LargeRequestIsRenderedInChunksOf2048WithTheirHostTimes) {
@@ -111,7 +115,8 @@ TEST(AudioOutput, ChunkSizesForOtherRequests) {
         unsigned frames;
         std::vector<unsigned> chunks;
     };
-    const Case cases[] = {{1, {1}}, {256, {256}}, {2048, {2048}}, {2049, {2048, 1}}, {5000, {2048, 2048, 904}}};
+    const Case cases[] = {
+        {1, {1}}, {256, {256}}, {2048, {2048}}, {2049, {2048, 1}}, {5000, {2048, 2048, 904}}};
     for (const Case& c : cases) {
         OutputRig rig;
         rig.openAndStart();
@@ -188,12 +193,9 @@ TEST(AudioOutput, GapEventComesOnlyAfterSound) {
         int gaps;
     };
     const Case cases[] = {
-        {"sounding, 1 s pause", 0.5f, 44100.0, 1},
-        {"silent, 1 s pause", 0.0f, 44100.0, 0},
-        {"at the threshold, 1 s pause", 1e-4f, 44100.0, 0},
-        {"sounding, no pause", 0.5f, 0.0, 0},
-        {"sounding, 47 frames late", 0.5f, 47.0, 0},
-        {"sounding, 50 frames late", 0.5f, 50.0, 1},
+        {"sounding, 1 s pause", 0.5f, 44100.0, 1},          {"silent, 1 s pause", 0.0f, 44100.0, 0},
+        {"at the threshold, 1 s pause", 1e-4f, 44100.0, 0}, {"sounding, no pause", 0.5f, 0.0, 0},
+        {"sounding, 47 frames late", 0.5f, 47.0, 0},        {"sounding, 50 frames late", 0.5f, 50.0, 1},
     };
     for (const Case& c : cases) {
         OutputRig rig;
@@ -239,9 +241,8 @@ TEST(AudioOutput, LatencyIsTwiceTheBufferDuration) {
 
 TEST(AudioSessionWrapper, ValidateBufferSize) {
     const std::pair<std::uint32_t, std::uint32_t> cases[] = {
-        {0, 256},   {32, 64},    {64, 64},   {128, 128}, {256, 256}, {512, 512},  {1024, 1024},
-        {1, 128},   {16, 128},   {100, 128}, {255, 128}, {257, 128}, {2048, 128}, {4096, 128},
-        {UINT32_MAX, 128},
+        {0, 256},  {32, 64},   {64, 64},   {128, 128}, {256, 256},  {512, 512},  {1024, 1024},      {1, 128},
+        {16, 128}, {100, 128}, {255, 128}, {257, 128}, {2048, 128}, {4096, 128}, {UINT32_MAX, 128},
     };
     for (const auto& [asked, expected] : cases) {
         EXPECT_EQ(BramelAudioSession::validateBufferSize(asked), expected) << asked;
@@ -253,8 +254,8 @@ TEST(AudioSessionWrapper, AudioLatencySettingIsValidatedAndWrittenBack) {
         std::optional<std::int64_t> stored;
         std::uint32_t frames;
     };
-    const Case cases[] = {{std::nullopt, 256}, {32, 64}, {100, 128}, {0, 256}, {512, 512},
-                          {64, 64},            {-1, 128}, {std::int64_t{1} << 40, 128}};
+    const Case cases[] = {{std::nullopt, 256}, {32, 64}, {100, 128}, {0, 256},
+                          {512, 512},          {64, 64}, {-1, 128},  {std::int64_t{1} << 40, 128}};
     for (const Case& c : cases) {
         const std::string label = c.stored ? std::to_string(*c.stored) : "missing";
         OutputRig rig(c.stored);
@@ -292,7 +293,8 @@ TEST(AudioSessionWrapper, LostDeviceStopsTheOutputAndTellsTheListener) {
     rig.openAndStart();
     rig.listener.clear();
     rig.device->simulateDeviceLoss();
-    ASSERT_TRUE(RunLoop::main().runUntil(5s, [&] { return rig.count(AudioSession::kInterruptionNotification) > 0; }));
+    ASSERT_TRUE(
+        RunLoop::main().runUntil(5s, [&] { return rig.count(AudioSession::kInterruptionNotification) > 0; }));
     EXPECT_FALSE(rig.io->isRunning());
     EXPECT_TRUE(rig.io->interrupted());
     EXPECT_EQ(rig.listener.events(4), 1);
@@ -325,12 +327,14 @@ TEST(AudioSessionWrapper, BackgroundRuleFollowsSettingAndInterAppConnection) {
 
     // Another application takes our output: inter-app audio counts even with "background_audio" off.
     rig.device->simulateInterAppConnection(true);
-    ASSERT_TRUE(RunLoop::main().runUntil(5s, [&] { return rig.count(vesk::bramel::BramelEventIAAConnectionChanged) == 1; }));
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        5s, [&] { return rig.count(vesk::bramel::BramelEventIAAConnectionChanged) == 1; }));
     EXPECT_TRUE(rig.io->IsIAAConnected());
     EXPECT_TRUE(rig.io->IsBackgroundAudioRunnable());
 
     rig.device->simulateInterAppConnection(false);
-    ASSERT_TRUE(RunLoop::main().runUntil(5s, [&] { return rig.count(vesk::bramel::BramelEventIAAConnectionChanged) == 2; }));
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        5s, [&] { return rig.count(vesk::bramel::BramelEventIAAConnectionChanged) == 2; }));
     EXPECT_FALSE(rig.io->IsBackgroundAudioRunnable());
 
     rig.settings.setBool("background_audio", true);
@@ -416,7 +420,8 @@ public:
 private:
     static float valueAt_(std::uint64_t frame) {
         const std::uint64_t t = (frame + 4000) % 9000;
-        if (t < 2500) return static_cast<float>(0.6 * std::exp(-2.0 * double(t) / 2500.0) * std::sin(0.03 * double(t)));
+        if (t < 2500)
+            return static_cast<float>(0.6 * std::exp(-2.0 * double(t) / 2500.0) * std::sin(0.03 * double(t)));
         return t < 2800 ? -0.0f : 0.0f;
     }
     const bool skipSilence_;
@@ -428,9 +433,11 @@ class ConstantMix final : public IPhoneAudioIO::MixSource {
 public:
     explicit ConstantMix(bool idle) : idle_(idle) {}
     void mixInto(float* const* channels, std::uint32_t channelCount, std::uint32_t frames) override {
-        if (idle_) return;
+        if (idle_)
+            return;
         for (std::uint32_t c = 0; c < channelCount; ++c) {
-            for (std::uint32_t i = 0; i < frames; ++i) channels[c][i] += 0.125f;
+            for (std::uint32_t i = 0; i < frames; ++i)
+                channels[c][i] += 0.125f;
         }
     }
     bool idle() const override { return idle_; }
@@ -455,15 +462,18 @@ TEST(AudioOutput, SilenceLeftToTheOutputPlaysAndRecordsTheSameBits) {
         ConstantMix mix(extra == Extra::IdleMixSource);
         rig.io->SetListener(&listener);
         rig.openAndStart();
-        if (extra == Extra::Recording) rig.io->recorder().start();
-        if (extra == Extra::MixSource || extra == Extra::IdleMixSource) rig.io->SetMixSource(&mix);
+        if (extra == Extra::Recording)
+            rig.io->recorder().start();
+        if (extra == Extra::MixSource || extra == Extra::IdleMixSource)
+            rig.io->SetMixSource(&mix);
         Take take;
         for (int block = 0; block < 60; ++block) {
             const std::vector<float> out = rig.render(block % 7 == 3 ? 3000u : 1024u);
             take.played.insert(take.played.end(), out.begin(), out.end());
         }
         take.unwrittenCalls = listener.unwrittenCalls;
-        if (extra == Extra::Recording) take.recordedMilliseconds = rig.io->recorder().elapsedMilliseconds();
+        if (extra == Extra::Recording)
+            take.recordedMilliseconds = rig.io->recorder().elapsedMilliseconds();
         rig.io->SetMixSource(nullptr);
         rig.io->stop();
         rig.io->SetListener(&rig.listener);
@@ -471,13 +481,15 @@ TEST(AudioOutput, SilenceLeftToTheOutputPlaysAndRecordsTheSameBits) {
     };
     for (const auto& [extra, name] :
          {std::pair{Extra::None, "nothing else"}, std::pair{Extra::Recording, "recording"},
-          std::pair{Extra::MixSource, "a mix source"}, std::pair{Extra::IdleMixSource, "a mix source that adds nothing"}}) {
+          std::pair{Extra::MixSource, "a mix source"},
+          std::pair{Extra::IdleMixSource, "a mix source that adds nothing"}}) {
         SCOPED_TRACE(name);
         const Take written = play(extra, false);
         const Take skipped = play(extra, true);
         ASSERT_EQ(written.played.size(), skipped.played.size());
         for (std::size_t i = 0; i < written.played.size(); ++i) {
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(written.played[i]), std::bit_cast<std::uint32_t>(skipped.played[i]))
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(written.played[i]),
+                      std::bit_cast<std::uint32_t>(skipped.played[i]))
                 << "sample " << i;
         }
         EXPECT_EQ(skipped.recordedMilliseconds, written.recordedMilliseconds);

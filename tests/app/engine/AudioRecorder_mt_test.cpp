@@ -31,7 +31,9 @@ namespace {
 
 constexpr int kRamp = 1000;
 
-float rampValue(std::uint64_t frame) { return static_cast<float>((frame % kRamp) / double(kRamp) - 0.5); }
+float rampValue(std::uint64_t frame) {
+    return static_cast<float>((frame % kRamp) / double(kRamp) - 0.5);
+}
 
 template <typename Predicate> bool waitFor(Predicate done) {
     for (int i = 0; i < 2000; ++i) {

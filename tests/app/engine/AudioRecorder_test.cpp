@@ -20,8 +20,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -193,12 +193,8 @@ TEST_P(RecorderTest, FrameLimitComesFromFreeSpace) {
         std::uint64_t freeBytes;
         std::uint64_t limit; // 0: too little, an error
     };
-    const Case cases[] = {{33 * kMiB, 131072},
-                          {32 * kMiB, 0},
-                          {32 * kMiB + 7, 0},
-                          {32 * kMiB + 8, 1},
-                          {0, 0},
-                          {1024 * 1024 * kMiB, 317520000}};
+    const Case cases[] = {{33 * kMiB, 131072}, {32 * kMiB, 0}, {32 * kMiB + 7, 0},
+                          {32 * kMiB + 8, 1},  {0, 0},         {1024 * 1024 * kMiB, 317520000}};
     for (const Case& c : cases) {
         freeBytes = c.freeBytes;
         make();
@@ -403,7 +399,8 @@ std::vector<char> takeBytes(const fs::path& path) {
 
 std::uint32_t takeLe32At(const std::vector<char>& bytes, std::size_t at) {
     std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | std::uint8_t(bytes[at + std::size_t(i)]);
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | std::uint8_t(bytes[at + std::size_t(i)]);
     return v;
 }
 
@@ -421,7 +418,8 @@ TEST(RecorderCrash, TheHeaderFollowsARunningTakeAndALeftOverFileIsMendedWhole) {
     recorder.start();
     ASSERT_TRUE(recorder.isRecording());
     Source source;
-    for (int i = 0; i < 40; ++i) recorder.write(source.chunk(2048), 2048);
+    for (int i = 0; i < 40; ++i)
+        recorder.write(source.chunk(2048), 2048);
     const std::uint64_t written = 40 * 2048;
     const fs::path take = recorder.fileURL();
     // Still recording: the header's sizes come to tell every frame (a 44-byte header: RIFF size at byte
@@ -429,8 +427,10 @@ TEST(RecorderCrash, TheHeaderFollowsARunningTakeAndALeftOverFileIsMendedWhole) {
     bool seen = false;
     for (int i = 0; i < 6000 && !seen; ++i) {
         const std::vector<char> now = takeBytes(take);
-        seen = now.size() == 44 + written * 4 && takeLe32At(now, 40) == written * 4 && takeLe32At(now, 4) == 36 + written * 4;
-        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        seen = now.size() == 44 + written * 4 && takeLe32At(now, 40) == written * 4 &&
+               takeLe32At(now, 4) == 36 + written * 4;
+        if (!seen)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(seen) << "the header of the running take never told its frames";
     ASSERT_TRUE(recorder.isRecording());
@@ -440,12 +440,14 @@ TEST(RecorderCrash, TheHeaderFollowsARunningTakeAndALeftOverFileIsMendedWhole) {
     // updated them leaves them (0) and a last frame only half written.
     std::vector<char> bytes = takeBytes(take);
     ASSERT_EQ(bytes.size(), 44 + written * 4);
-    for (std::size_t at : {std::size_t(4), std::size_t(40)}) std::fill_n(bytes.begin() + std::ptrdiff_t(at), 4, 0);
+    for (std::size_t at : {std::size_t(4), std::size_t(40)})
+        std::fill_n(bytes.begin() + std::ptrdiff_t(at), 4, 0);
     bytes.insert(bytes.end(), {'\x01', '\x02'});
     const fs::path crashed = home / "crashed.wav";
     std::ofstream(crashed, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     std::string error;
-    EXPECT_EQ(AudioRecorderFileWriter::mendTake(crashed, error), std::optional<std::uint64_t>(written)) << error;
+    EXPECT_EQ(AudioRecorderFileWriter::mendTake(crashed, error), std::optional<std::uint64_t>(written))
+        << error;
     EXPECT_EQ(fs::file_size(crashed), 44 + written * 4);
     const WaveContents wave = readWave(crashed);
     ASSERT_TRUE(wave.readable);
@@ -454,7 +456,8 @@ TEST(RecorderCrash, TheHeaderFollowsARunningTakeAndALeftOverFileIsMendedWhole) {
     // A closed take is taken as it is.
     recorder.requestStop();
     recorder.write(source.chunk(16), 16);
-    for (int i = 0; i < 6000 && recorder.hasOpenFile(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 6000 && recorder.hasOpenFile(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const std::vector<char> closed = takeBytes(take);
     EXPECT_EQ(AudioRecorderFileWriter::mendTake(take, error), std::optional<std::uint64_t>(written)) << error;
     EXPECT_EQ(takeBytes(take), closed);
@@ -463,10 +466,17 @@ TEST(RecorderCrash, TheHeaderFollowsARunningTakeAndALeftOverFileIsMendedWhole) {
 // Files that are no take of the recorder are refused with a reason and left as they were.
 TEST(RecorderCrash, MendingRefusesWhatIsNoTakeAndLeavesItAlone) {
     TemporaryDirectory home;
-    auto header = [](std::uint16_t tag, std::uint16_t channels, std::uint16_t bits, std::uint32_t formatBytes = 16) {
+    auto header = [](std::uint16_t tag, std::uint16_t channels, std::uint16_t bits,
+                     std::uint32_t formatBytes = 16) {
         std::vector<char> b;
-        auto put32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(char(v >> (8 * i))); };
-        auto put16 = [&](std::uint16_t v) { for (int i = 0; i < 2; ++i) b.push_back(char(v >> (8 * i))); };
+        auto put32 = [&](std::uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                b.push_back(char(v >> (8 * i)));
+        };
+        auto put16 = [&](std::uint16_t v) {
+            for (int i = 0; i < 2; ++i)
+                b.push_back(char(v >> (8 * i)));
+        };
         b.insert(b.end(), {'R', 'I', 'F', 'F'});
         put32(0);
         b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
@@ -490,7 +500,8 @@ TEST(RecorderCrash, MendingRefusesWhatIsNoTakeAndLeavesItAlone) {
     std::vector<char> noData = header(1, 2, 16);
     noData[36] = 'j'; // "jata": an unknown chunk whose size runs past the file
     noData[40] = char(0xFF), noData[41] = char(0xFF), noData[42] = char(0xFF), noData[43] = char(0x7F);
-    std::vector<char> dataFirst = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'd', 'a', 't', 'a', 0, 0, 0, 0};
+    std::vector<char> dataFirst = {'R', 'I', 'F', 'F', 0,   0,   0, 0, 'W', 'A',
+                                   'V', 'E', 'd', 'a', 't', 'a', 0, 0, 0,   0};
     dataFirst.resize(200, 0);
     const Case cases[] = {
         {"empty", {}},
@@ -505,7 +516,8 @@ TEST(RecorderCrash, MendingRefusesWhatIsNoTakeAndLeavesItAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path file = home / "take.wav";
-        std::ofstream(file, std::ios::binary | std::ios::trunc).write(c.bytes.data(), std::streamsize(c.bytes.size()));
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(c.bytes.data(), std::streamsize(c.bytes.size()));
         std::string error;
         EXPECT_FALSE(AudioRecorderFileWriter::mendTake(file, error).has_value());
         EXPECT_FALSE(error.empty());
@@ -513,7 +525,8 @@ TEST(RecorderCrash, MendingRefusesWhatIsNoTakeAndLeavesItAlone) {
     }
     // A link is not followed.
     const fs::path real = home / "real.wav";
-    std::ofstream(real, std::ios::binary).write(header(1, 2, 16).data(), std::streamsize(header(1, 2, 16).size()));
+    std::ofstream(real, std::ios::binary)
+        .write(header(1, 2, 16).data(), std::streamsize(header(1, 2, 16).size()));
     fs::create_symlink(real, home / "link.wav");
     std::string error;
     EXPECT_FALSE(AudioRecorderFileWriter::mendTake(home / "link.wav", error).has_value());
@@ -532,7 +545,8 @@ TEST(RecorderCrash, LeftOverTakeFoldersAreAdoptedButNotThoseOfARunningInstance) 
     std::ofstream(root / "ended" / "A.wav") << "take";
     std::ofstream(root / "ended" / RecordingTakeFolder::kLockFileName);
     std::ofstream(root / "running" / "B.wav") << "take";
-    const int held = ::open((root / "running" / RecordingTakeFolder::kLockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int held = ::open((root / "running" / RecordingTakeFolder::kLockFileName).c_str(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
 

@@ -45,7 +45,8 @@ protected:
 
 TEST_F(NotifierTest, AFullRingKeepsOneHundredTwentySevenEvents) {
     int accepted = 0;
-    for (int i = 0; i < 128; ++i) accepted += PushEngineEvent(EngineEvent::WithName(kEventTrackNoteTriggered, "t", i));
+    for (int i = 0; i < 128; ++i)
+        accepted += PushEngineEvent(EngineEvent::WithName(kEventTrackNoteTriggered, "t", i));
     EXPECT_EQ(accepted, 127);
     EXPECT_EQ(notifier.timerFired(), 127);
     ASSERT_EQ(posted.size(), 127u);
@@ -84,7 +85,8 @@ TEST_F(NotifierTest, CodesMapToTheirNotificationsAndKeys) {
     EXPECT_EQ(posted[6].userInfo.size(), 1u);
     EXPECT_EQ(posted[7].name, BramelEventMacroParameterUpdated);
     EXPECT_EQ(intValue(7, "Parameter"), 4);
-    for (const auto& n : posted) EXPECT_EQ(n.object, nullptr);
+    for (const auto& n : posted)
+        EXPECT_EQ(n.object, nullptr);
 }
 
 TEST_F(NotifierTest, EngineRingDrainsBeforeThePluginRing) {

@@ -2,13 +2,13 @@
 // instrument that plays a short burst and then nothing. Once an effect's tail has died away it stops
 // running; what comes out matches a render in which every effect runs all the time, tail included, and
 // a new sound or an edit runs it again.
+#include "EngineTestPlugins.h"
 #include "app/engine/EngineEventQueue.h"
 #include "app/engine/EngineTasks.h"
 #include "app/engine/HostedPlugin.h"
 #include "app/engine/RenderCore.h"
 #include "app/hosting/PXPindleFactory.h"
 #include "effects/framework/OrvaneMultiEffect.h"
-#include "EngineTestPlugins.h"
 
 #include <gtest/gtest.h>
 
@@ -37,14 +37,14 @@ struct Rig {
         instrument = head.get();
         instrument->active = false;
         const std::string name = MakeTrackName();
-        tasks.PostTask(EngineTask(kTaskCreateTrack, boxed::box(Track::Type(Track::kInstrument)), boxed::box(name),
-                                  boxed::box(PluginParcel::Of(std::move(head)))));
+        tasks.PostTask(EngineTask(kTaskCreateTrack, boxed::box(Track::Type(Track::kInstrument)),
+                                  boxed::box(name), boxed::box(PluginParcel::Of(std::move(head)))));
         auto effect = HostedPlugin::Create(effectName);
         ok = effect != nullptr;
         if (ok) {
             effectPlugin = effect.get();
-            tasks.PostTask(EngineTask(kTaskSetPluginOnTrack, boxed::box(name), boxed::box(PluginParcel::Of(std::move(effect))),
-                                      boxed::box(1)));
+            tasks.PostTask(EngineTask(kTaskSetPluginOnTrack, boxed::box(name),
+                                      boxed::box(PluginParcel::Of(std::move(effect))), boxed::box(1)));
         }
         tasks.DrainMailbox();
         track = tracks.FindAnyTrackByName(name);
@@ -83,7 +83,8 @@ struct Take {
 Take play(const std::string& effectName) {
     Rig rig(effectName);
     Take run;
-    if (!rig.ok) return run;
+    if (!rig.ok)
+        return run;
     rig.instrument->active = true;
     rig.render(16 * kBlock, run.out);
     rig.instrument->active = false;
@@ -100,7 +101,8 @@ Take play(const std::string& effectName) {
 class EffectIdleSkip : public ::testing::TestWithParam<const char*> {
 protected:
     static void SetUpTestSuite() {
-        vesk::morv::PXPindleFactoryBuilder::preparePindleFactory(vesk::morv::PXPindleFactory::sharedInstance());
+        vesk::morv::PXPindleFactoryBuilder::preparePindleFactory(
+            vesk::morv::PXPindleFactory::sharedInstance());
     }
     void TearDown() override { OrvaneMultiEffect::SetIdleSkipEnabled(true); }
 };
@@ -144,4 +146,5 @@ TEST_P(EffectIdleSkip, AnEditRunsAnIdleEffectAgain) {
     EXPECT_FALSE(rig.effectSlot().idle);
 }
 
-INSTANTIATE_TEST_SUITE_P(AppEffects, EffectIdleSkip, ::testing::Values("HallReverb", "ChannelStrip", "MasterLimiter"));
+INSTANTIATE_TEST_SUITE_P(AppEffects, EffectIdleSkip,
+                         ::testing::Values("HallReverb", "ChannelStrip", "MasterLimiter"));

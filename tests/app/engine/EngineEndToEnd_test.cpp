@@ -39,7 +39,8 @@ constexpr unsigned kFrames = 256;
 
 float peak(const float* samples, std::size_t count) {
     float p = 0.0f;
-    for (std::size_t i = 0; i < count; ++i) p = std::max(p, std::fabs(samples[i]));
+    for (std::size_t i = 0; i < count; ++i)
+        p = std::max(p, std::fabs(samples[i]));
     return p;
 }
 
@@ -52,7 +53,8 @@ protected:
           settings_("engine-end-to-end", home_.path() / "settings.plist") {
         static bool prepared = false;
         if (!prepared) {
-            vesk::morv::PXPindleFactoryBuilder::preparePindleFactory(vesk::morv::PXPindleFactory::sharedInstance());
+            vesk::morv::PXPindleFactoryBuilder::preparePindleFactory(
+                vesk::morv::PXPindleFactory::sharedInstance());
             prepared = true;
         }
         Engine::Options options;
@@ -61,8 +63,8 @@ protected:
         auto offline = std::make_unique<OfflineAudioDevice>(OfflineAudioDevice::Mode::OnDemand, 44100.0);
         device_ = offline.get();
         session_ = std::make_unique<AudioSession>(std::move(offline), center_);
-        io_ = std::make_unique<vesk::morv::IPhoneAudioIO>(44100.0f, *session_, settings_,
-                                                          vesk::morv::AudioRecorder::Options{{}, {}, &center_});
+        io_ = std::make_unique<vesk::morv::IPhoneAudioIO>(
+            44100.0f, *session_, settings_, vesk::morv::AudioRecorder::Options{{}, {}, &center_});
         engine_->SetAudioOutput(io_.get());
         io_->SetListener(engine_.get());
         TakeEngineEvents();
@@ -85,11 +87,14 @@ protected:
     }
     float slotPeak(Track& track, int position, int channel) {
         const PluginSlot* slot = engine_->GetRenderCore().GetSlot(track.GetPluginIdAt(position));
-        return slot == nullptr || channel >= slot->outputCount ? 0.0f : peak(slot->outputs[std::size_t(channel)], kFrames);
+        return slot == nullptr || channel >= slot->outputCount
+                   ? 0.0f
+                   : peak(slot->outputs[std::size_t(channel)], kFrames);
     }
     // Time 0: due at the next block.
     void note(const std::string& track, bool on, int key) {
-        engine_->ReceiveMidi(track, RingMidiMessage::Make(on ? 0x90 : 0x80, std::uint8_t(key), on ? 110 : 0, 0));
+        engine_->ReceiveMidi(track,
+                             RingMidiMessage::Make(on ? 0x90 : 0x80, std::uint8_t(key), on ? 110 : 0, 0));
     }
 
     TemporaryDirectory home_;
@@ -112,7 +117,7 @@ TEST_F(EngineEndToEndTest, NotesOnBothLayersSoundThroughStripsBusAndLimiter) {
     render(1);
     auto tracks = engine_->ReadTracks();
     ASSERT_EQ(tracks->instrumentTracks.size(), 12u);
-    Track& organ = *tracks->instrumentTracks[3]; // layer 1
+    Track& organ = *tracks->instrumentTracks[3];  // layer 1
     Track& synth = *tracks->instrumentTracks[11]; // layer 2
     Track& bus = *tracks->busTracks[0];
     Track& master = *tracks->masterTrack;
@@ -120,7 +125,8 @@ TEST_F(EngineEndToEndTest, NotesOnBothLayersSoundThroughStripsBusAndLimiter) {
     for (const auto& track : tracks->instrumentTracks) {
         auto* strip = static_cast<HostedPlugin*>(track->GetPluginAt(1));
         EXPECT_EQ(strip->name, "ChannelStrip");
-        EXPECT_EQ(CParameter::QuantizeToInt(strip->macroValue(vesk::morv::ChannelStrip::kLevel), 128, 0), 101);
+        EXPECT_EQ(CParameter::QuantizeToInt(strip->macroValue(vesk::morv::ChannelStrip::kLevel), 128, 0),
+                  101);
         EXPECT_EQ(CParameter::QuantizeToInt(strip->macroValue(vesk::morv::ChannelStrip::kPan), 128, 0), 64);
     }
     EXPECT_TRUE(bus.GetPluginAt(1)->active.load()) << "the shipped reverb is switched on";
@@ -144,8 +150,10 @@ TEST_F(EngineEndToEndTest, NotesOnBothLayersSoundThroughStripsBusAndLimiter) {
         } else {
             std::this_thread::sleep_for(std::chrono::microseconds(500));
             if (block % 200 == 0) {
-                if (organPeak <= 1e-3f) note(organ.GetName(), false, 60), note(organ.GetName(), true, 60);
-                if (synthPeak <= 1e-3f) note(synth.GetName(), false, 67), note(synth.GetName(), true, 67);
+                if (organPeak <= 1e-3f)
+                    note(organ.GetName(), false, 60), note(organ.GetName(), true, 60);
+                if (synthPeak <= 1e-3f)
+                    note(synth.GetName(), false, 67), note(synth.GetName(), true, 67);
             }
         }
         outPeak = std::max(outPeak, render(1));
@@ -207,8 +215,12 @@ private:
     std::thread thread_;
 };
 
-float minimum(const std::vector<float>& v) { return v.empty() ? 0.0f : *std::min_element(v.begin(), v.end()); }
-float maximum(const std::vector<float>& v) { return v.empty() ? 0.0f : *std::max_element(v.begin(), v.end()); }
+float minimum(const std::vector<float>& v) {
+    return v.empty() ? 0.0f : *std::min_element(v.begin(), v.end());
+}
+float maximum(const std::vector<float>& v) {
+    return v.empty() ? 0.0f : *std::max_element(v.begin(), v.end());
+}
 
 } // namespace
 
@@ -227,13 +239,17 @@ TEST_F(EngineEndToEndTest, ProgramChangeDuringHeldNotesFollowsTheTransitionSetti
     // change of the transition setting, which loads the program into the first timbre again), so keys
     // are struck again until heard, within a generous time: how long a load takes says nothing here.
     const auto strikeUntilHeard = [&](DeviceThread& audio, std::initializer_list<int> keys) {
-        return WaitFor([&] {
-            for (int key : keys) note(organ, true, key);
-            const bool heard = maximum(audio.Next(8)) > 1e-3f;
-            if (!heard)
-                for (int key : keys) note(organ, false, key);
-            return heard;
-        }, 180);
+        return WaitFor(
+            [&] {
+                for (int key : keys)
+                    note(organ, true, key);
+                const bool heard = maximum(audio.Next(8)) > 1e-3f;
+                if (!heard)
+                    for (int key : keys)
+                        note(organ, false, key);
+                return heard;
+            },
+            180);
     };
     for (bool smooth : {true, false}) {
         SCOPED_TRACE(smooth ? "transition on" : "transition off");
@@ -246,15 +262,17 @@ TEST_F(EngineEndToEndTest, ProgramChangeDuringHeldNotesFollowsTheTransitionSetti
         const std::size_t start = audio.Blocks();
         engine_->ApplySmoothSoundTransitionMode();
         const std::vector<float> loading = audio.Next(8);
-        ASSERT_TRUE(vesk::morv::postProgramChange(controllable, vesk::morv::makeProgramSelection(0, smooth ? 1 : 2)));
+        ASSERT_TRUE(
+            vesk::morv::postProgramChange(controllable, vesk::morv::makeProgramSelection(0, smooth ? 1 : 2)));
         engine_->RenderScratchPass();
         audio.Next(40);
         const std::vector<float> all = audio.Since(start);
         if (smooth) {
-            EXPECT_GT(minimum(all), 1e-3f) << "the held notes keep sounding through the change: "
-                                           << ::testing::PrintToString(all);
+            EXPECT_GT(minimum(all), 1e-3f)
+                << "the held notes keep sounding through the change: " << ::testing::PrintToString(all);
         } else {
-            EXPECT_LT(minimum(loading), 1e-6f) << "silent while the program loads: " << ::testing::PrintToString(loading);
+            EXPECT_LT(minimum(loading), 1e-6f)
+                << "silent while the program loads: " << ::testing::PrintToString(loading);
             EXPECT_LT(maximum(std::vector<float>(all.end() - 10, all.end())), 1e-4f)
                 << "the held notes are cut: " << ::testing::PrintToString(all);
             EXPECT_TRUE(strikeUntilHeard(audio, {67})) << "a new note sounds after the load";
@@ -278,8 +296,8 @@ TEST_F(EngineEndToEndTest, ParameterEventsTheHostingLayerQueuesReachThePlugin) {
     ASSERT_EQ(generator.GetStoredValue(vesk::morv::ChannelStrip::kPan), 64);
     // As a macro program reset does: parameter events in the component's own ring, and a macro event
     // through the engine, both taken at the next block.
-    ASSERT_TRUE(strip->controllable().eventRing->push(
-        vesk::morv::PluginEvent{vesk::morv::kPluginEventParameter, vesk::morv::ChannelStrip::kPan, 0.0f, 0, 0}));
+    ASSERT_TRUE(strip->controllable().eventRing->push(vesk::morv::PluginEvent{
+        vesk::morv::kPluginEventParameter, vesk::morv::ChannelStrip::kPan, 0.0f, 0, 0}));
     engine_->SetTrackChannelStripValue(track.GetName(), 0.0f);
     render(1);
     EXPECT_EQ(generator.GetStoredValue(vesk::morv::ChannelStrip::kPan), 0);

@@ -30,11 +30,14 @@ double stressSeconds() {
 
 // The consumer drains for a third of the stress time; then the producers stop and what they left is
 // drained too.
-void drainWhileProducing(const std::function<void()>& drain, std::atomic<bool>& stop, std::vector<std::thread>& producers) {
+void drainWhileProducing(const std::function<void()>& drain, std::atomic<bool>& stop,
+                         std::vector<std::thread>& producers) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(stressSeconds() / 3);
-    while (std::chrono::steady_clock::now() < end) drain();
+    while (std::chrono::steady_clock::now() < end)
+        drain();
     stop = true;
-    for (auto& producer : producers) producer.join();
+    for (auto& producer : producers)
+        producer.join();
     drain();
 }
 
@@ -57,7 +60,8 @@ TEST(TaskMailbox, SaysWhetherADrainHasAnythingToRun) {
     const int count = mailbox.Drain([&](const EngineTask& task) {
         ran.push_back(boxed::get<long>(task.argument1.get()));
         // Posted while the drain runs: the same drain runs it.
-        if (ran.size() == 1) mailbox.Post(EngineTask(0, boxed::box(2L), boxed::box(std::string("two"))));
+        if (ran.size() == 1)
+            mailbox.Post(EngineTask(0, boxed::box(2L), boxed::box(std::string("two"))));
     });
     EXPECT_EQ(count, 2);
     EXPECT_EQ(ran, (std::vector<long>{1, 2}));
@@ -69,7 +73,8 @@ TEST(EngineQueuesStress, TasksAndEventsFromFourThreadsArriveOnceInOrder) {
         std::make_shared<vesk::nubix::core::impl::MailServer<EngineTask>>(kMailServerInitialNodes));
     {
         EngineEvent stale;
-        while (EngineEventRing().pop(stale)) {}
+        while (EngineEventRing().pop(stale)) {
+        }
     }
 
     std::atomic<bool> stop{false};
@@ -88,7 +93,8 @@ TEST(EngineQueuesStress, TasksAndEventsFromFourThreadsArriveOnceInOrder) {
             long seq = 0, eventSeq = 0;
             while (!stop.load(std::memory_order_relaxed)) {
                 // Keep the backlog bounded so the pool does not grow without end.
-                if (postedTotal.load(std::memory_order_relaxed) - ranTotal.load(std::memory_order_relaxed) < 4096) {
+                if (postedTotal.load(std::memory_order_relaxed) - ranTotal.load(std::memory_order_relaxed) <
+                    4096) {
                     EngineTask task(p, boxed::box(seq), boxed::box(std::to_string(seq)));
                     if (mailbox.Post(task)) {
                         ++seq;
@@ -111,17 +117,21 @@ TEST(EngineQueuesStress, TasksAndEventsFromFourThreadsArriveOnceInOrder) {
         mailbox.Drain([&](const EngineTask& task) {
             const long seq = boxed::get<long>(task.argument1.get());
             const std::size_t p = std::size_t(task.kind);
-            if (seq != nextTask[p] || boxed::get<std::string>(task.argument2.get()) != std::to_string(seq)) ++taskErrors[p];
+            if (seq != nextTask[p] || boxed::get<std::string>(task.argument2.get()) != std::to_string(seq))
+                ++taskErrors[p];
             nextTask[p] = seq + 1;
             ranTotal.fetch_add(1, std::memory_order_relaxed);
         });
         EngineEvent event;
-        while (EngineEventRing().pop(event)) receivedSeqs[std::size_t(event.code)].push_back(event.second);
+        while (EngineEventRing().pop(event))
+            receivedSeqs[std::size_t(event.code)].push_back(event.second);
     };
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(stressSeconds());
-    while (std::chrono::steady_clock::now() < end) drainOnce();
+    while (std::chrono::steady_clock::now() < end)
+        drainOnce();
     stop = true;
-    for (auto& producer : producers) producer.join();
+    for (auto& producer : producers)
+        producer.join();
     // Once the producers are gone, the mailbox says whether anything waits (as the engine asks before
     // it drains).
     EXPECT_EQ(mailbox.Pending(), postedTotal.load() != ranTotal.load());
@@ -138,8 +148,8 @@ TEST(EngineQueuesStress, TasksAndEventsFromFourThreadsArriveOnceInOrder) {
     }
     EXPECT_GT(tasksRun, 0);
     std::printf("tasks run: %ld, events delivered: %zu+%zu+%zu+%zu, pool nodes: %zu\n", tasksRun,
-                receivedSeqs[0].size(), receivedSeqs[1].size(), receivedSeqs[2].size(), receivedSeqs[3].size(),
-                mailbox.server()->NodeCount());
+                receivedSeqs[0].size(), receivedSeqs[1].size(), receivedSeqs[2].size(),
+                receivedSeqs[3].size(), mailbox.server()->NodeCount());
 }
 
 TEST(EngineQueuesStress, TrackRingTakesMessagesFromSeveralThreads) {
@@ -150,7 +160,8 @@ TEST(EngineQueuesStress, TrackRingTakesMessagesFromSeveralThreads) {
     for (int p = 0; p < kProducers; ++p) {
         producers.emplace_back([&, p] {
             for (std::uint64_t seq = 0; !stop.load(std::memory_order_relaxed); ++seq) {
-                if (ring.Push(RingMidiMessage::Make(0x90, std::uint8_t(p), 1, seq))) accepted[std::size_t(p)].push_back(seq);
+                if (ring.Push(RingMidiMessage::Make(0x90, std::uint8_t(p), 1, seq)))
+                    accepted[std::size_t(p)].push_back(seq);
             }
         });
     }
@@ -161,7 +172,8 @@ TEST(EngineQueuesStress, TrackRingTakesMessagesFromSeveralThreads) {
         }
     };
     drainWhileProducing(drain, stop, producers);
-    for (int p = 0; p < kProducers; ++p) EXPECT_EQ(received[std::size_t(p)], accepted[std::size_t(p)]) << p;
+    for (int p = 0; p < kProducers; ++p)
+        EXPECT_EQ(received[std::size_t(p)], accepted[std::size_t(p)]) << p;
 }
 
 // Long messages (System Exclusive) from several threads at once, among short ones: each arrives whole,
@@ -173,7 +185,9 @@ TEST(EngineQueuesStress, TrackRingCarriesLongMessagesFromSeveralThreads) {
     std::atomic<long> damaged{0};
     // The bytes of producer p's message seq: F0, p, then a pattern of seq, F7; 5 to 900 bytes long.
     auto lengthOf = [](std::uint64_t seq) { return int(5 + (seq * 131) % 896); };
-    auto byteAt = [](int p, std::uint64_t seq, int i) { return std::uint8_t((std::uint64_t(i) * 3 + seq + std::uint64_t(p)) & 0x7F); };
+    auto byteAt = [](int p, std::uint64_t seq, int i) {
+        return std::uint8_t((std::uint64_t(i) * 3 + seq + std::uint64_t(p)) & 0x7F);
+    };
     std::vector<std::thread> producers;
     for (int p = 0; p < kProducers; ++p) {
         producers.emplace_back([&, p] {
@@ -183,7 +197,8 @@ TEST(EngineQueuesStress, TrackRingCarriesLongMessagesFromSeveralThreads) {
                 if (p % 2 == 0) {
                     const int length = lengthOf(seq);
                     bytes.assign(std::size_t(length), 0);
-                    for (int i = 2; i + 1 < length; ++i) bytes[std::size_t(i)] = byteAt(p, seq, i);
+                    for (int i = 2; i + 1 < length; ++i)
+                        bytes[std::size_t(i)] = byteAt(p, seq, i);
                     bytes.front() = 0xF0;
                     bytes[1] = std::uint8_t(p);
                     bytes.back() = 0xF7;
@@ -191,7 +206,8 @@ TEST(EngineQueuesStress, TrackRingCarriesLongMessagesFromSeveralThreads) {
                 } else {
                     taken = ring.Push(RingMidiMessage::Make(0x90, std::uint8_t(p), 1, seq));
                 }
-                if (taken) accepted[std::size_t(p)].push_back(seq);
+                if (taken)
+                    accepted[std::size_t(p)].push_back(seq);
             }
         });
     }
@@ -200,11 +216,15 @@ TEST(EngineQueuesStress, TrackRingCarriesLongMessagesFromSeveralThreads) {
             const std::uint8_t* bytes = ring.BytesOf(*message);
             const int p = bytes[1];
             if (message->isLong()) {
-                bool whole = message->size == lengthOf(message->time) && bytes[0] == 0xF0 && bytes[message->size - 1] == 0xF7;
-                for (int i = 2; whole && i + 1 < message->size; ++i) whole = bytes[i] == byteAt(p, message->time, i);
-                if (!whole) damaged.fetch_add(1);
+                bool whole = message->size == lengthOf(message->time) && bytes[0] == 0xF0 &&
+                             bytes[message->size - 1] == 0xF7;
+                for (int i = 2; whole && i + 1 < message->size; ++i)
+                    whole = bytes[i] == byteAt(p, message->time, i);
+                if (!whole)
+                    damaged.fetch_add(1);
             }
-            if (p >= 0 && p < kProducers) received[std::size_t(p)].push_back(message->time);
+            if (p >= 0 && p < kProducers)
+                received[std::size_t(p)].push_back(message->time);
             ring.Pop();
         }
     };

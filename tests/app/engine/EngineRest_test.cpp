@@ -8,14 +8,14 @@
 #include "app/engine/Track.h"
 #include "app/engine/TrackMidiRing.h"
 #include "app/hosting/AppTundrelPlugin.h"
-#include "app/hosting/PXPindleFactory.h"
 #include "app/hosting/HostingConstants.h"
+#include "app/hosting/PXPindleFactory.h"
 #include "core/midi/MidiMessage.h"
 #include "core/pcm/SampleReaderQueue.h"
-#include "tonegen/qtg/vst/QTGVst.h"
 #include "platform/foundation/FoundationConstants.h"
 #include "tests/app/engine/EngineTestSupport.h"
 #include "tests/support/TemporaryDirectory.h"
+#include "tonegen/qtg/vst/QTGVst.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,8 @@ public:
         engine->OnInitializeApp();
         render(1);
         auto tracks = engine->ReadTracks();
-        for (const auto& track : tracks->instrumentTracks) names.push_back(track->GetName());
+        for (const auto& track : tracks->instrumentTracks)
+            names.push_back(track->GetName());
     }
     ~RestRig() {
         engine.reset();
@@ -75,7 +76,8 @@ public:
             if (skipSilence_) {
                 std::fill(l.begin(), l.end(), std::numeric_limits<float>::quiet_NaN());
                 std::fill(r.begin(), r.end(), -1.0f);
-                const bool unwritten = engine->RenderUnlessSilent(timeOf(block), {}, {l.data(), r.data()}, kRestFrames);
+                const bool unwritten =
+                    engine->RenderUnlessSilent(timeOf(block), {}, {l.data(), r.data()}, kRestFrames);
                 if (unwritten) {
                     std::fill(l.begin(), l.end(), 0.0f);
                     std::fill(r.begin(), r.end(), 0.0f);
@@ -92,8 +94,8 @@ public:
     }
     // A note on or off on instrument track `track`, at `frame` of the next block.
     void note(std::size_t track, bool on, int key, int frame) {
-        engine->ReceiveMidi(names[track], RingMidiMessage::Make(on ? 0x90 : 0x80, std::uint8_t(key), on ? 100 : 0,
-                                                                timeOf(block, frame)));
+        engine->ReceiveMidi(names[track], RingMidiMessage::Make(on ? 0x90 : 0x80, std::uint8_t(key),
+                                                                on ? 100 : 0, timeOf(block, frame)));
     }
     // The keyboard layers' pianos play; every other instrument is suspended, as the app leaves them.
     void onlyPianos() {
@@ -104,7 +106,8 @@ public:
     }
     void suspendAllButPianos() {
         for (std::size_t i = 0; i < names.size(); ++i) {
-            if (i % 6 != 0) engine->SuspendTrackInstrument(names[i]);
+            if (i % 6 != 0)
+                engine->SuspendTrackInstrument(names[i]);
         }
     }
     bool restedLast() const { return !rested.empty() && rested.back(); }
@@ -113,7 +116,8 @@ public:
         auto tracks = engine->ReadTracks();
         for (const auto& track : tracks->instrumentTracks) {
             const EnginePlugin* plugin = engine->GetRenderCore().GetPlugin(track->GetPluginIds().front());
-            if (plugin != nullptr && plugin->isActiveNow() && !plugin->atRest()) return false;
+            if (plugin != nullptr && plugin->isActiveNow() && !plugin->atRest())
+                return false;
         }
         return true;
     }
@@ -163,7 +167,8 @@ protected:
         : library_(orvane::platform::foundation::kEnvLibraryDir, (home_.path() / "Library").string()),
           tmp_(orvane::platform::foundation::kEnvTemporaryDir, home_.path().string()) {
         static const bool prepared = [] {
-            vesk::morv::PXPindleFactoryBuilder::preparePindleFactory(vesk::morv::PXPindleFactory::sharedInstance());
+            vesk::morv::PXPindleFactoryBuilder::preparePindleFactory(
+                vesk::morv::PXPindleFactory::sharedInstance());
             return true;
         }();
         (void)prepared;
@@ -214,7 +219,8 @@ RestTake play(bool shortcut, bool skipSilence = false) {
 
 long firstDifference(const std::vector<float>& a, const std::vector<float>& b) {
     for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
-        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) return long(i);
+        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0)
+            return long(i);
     }
     return a.size() == b.size() ? -1 : long(std::min(a.size(), b.size()));
 }
@@ -234,7 +240,8 @@ TEST_F(EngineRest, ARestingEngineSoundsExactlyAsOneThatNeverRests) {
     EXPECT_FALSE(resting.rested[std::size_t(resting.secondNoteBlock)]);
 
     float loudest = 0.0f;
-    for (float v : full.left) loudest = std::max(loudest, std::fabs(v));
+    for (float v : full.left)
+        loudest = std::max(loudest, std::fabs(v));
     EXPECT_GT(loudest, 0.01f) << "the notes reached the output";
     // Bit for bit, both channels, tails and the edited strip included.
     EXPECT_EQ(firstDifference(full.left, resting.left), -1) << "first differing left sample";
@@ -252,7 +259,8 @@ TEST_F(EngineRest, BlocksLeftUnwrittenAtRestSoundExactlyAsTheFullPass) {
     EXPECT_GT(unwritten, kTailBlocks / 4);
     ASSERT_EQ(skipping.unwritten.size(), skipping.rested.size());
     for (std::size_t b = 0; b < skipping.unwritten.size(); ++b) {
-        if (skipping.unwritten[b]) ASSERT_TRUE(skipping.rested[b]) << "block " << b << " left unwritten without resting";
+        if (skipping.unwritten[b])
+            ASSERT_TRUE(skipping.rested[b]) << "block " << b << " left unwritten without resting";
     }
     EXPECT_TRUE(skipping.unwritten[std::size_t(skipping.firstNoteBlock) - 1]);
     EXPECT_FALSE(skipping.unwritten[std::size_t(skipping.firstNoteBlock)]);
@@ -278,8 +286,8 @@ TEST_F(EngineRest, AnythingArrivingRunsTheFullPassOnItsOwnBlock) {
         {"a long message on a track (its bytes in the ring's store)",
          [](RestRig& rig) {
              const std::uint8_t identityRequest[] = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
-             rig.engine->GetRenderCore().PushBytesToTrackRing(rig.names[2], identityRequest, int(sizeof identityRequest),
-                                                              rig.timeOf(rig.block, 3), false);
+             rig.engine->GetRenderCore().PushBytesToTrackRing(
+                 rig.names[2], identityRequest, int(sizeof identityRequest), rig.timeOf(rig.block, 3), false);
          }},
         {"a channel strip edit",
          [](RestRig& rig) {
@@ -288,14 +296,15 @@ TEST_F(EngineRest, AnythingArrivingRunsTheFullPassOnItsOwnBlock) {
         {"a tempo change", [](RestRig& rig) { rig.engine->SetTempo(97.0f); }},
         {"a parameter set through the hosting layer",
          [](RestRig& rig) {
-             rig.instrument(6).eventRing->push(
-                 vesk::morv::PluginEvent{vesk::morv::kPluginEventParameter, 0, 0.25f, 0, rig.timeOf(rig.block)});
+             rig.instrument(6).eventRing->push(vesk::morv::PluginEvent{vesk::morv::kPluginEventParameter, 0,
+                                                                       0.25f, 0, rig.timeOf(rig.block)});
          }},
         {"a suspended instrument resumed",
          [](RestRig& rig) { rig.engine->ResumeTrackInstrument(rig.names[1]); }},
         {"a program change on a layer's piano (stamped with the rig's clock, as the app's run on one clock)",
          [](RestRig& rig) {
-             auto change = vesk::morv::MidiMessage::programChange(vesk::morv::hosting::kProgramChangeChannel, 0, 1);
+             auto change =
+                 vesk::morv::MidiMessage::programChange(vesk::morv::hosting::kProgramChangeChannel, 0, 1);
              change.timeStamp = rig.timeOf(rig.block, 9);
              ASSERT_TRUE(rig.instrument(0).midiRing->push(change));
          }},
@@ -304,13 +313,15 @@ TEST_F(EngineRest, AnythingArrivingRunsTheFullPassOnItsOwnBlock) {
     rig.onlyPianos();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (int b = 0; b < 2 * kTailBlocks && !rig.restedLast(); ++b) rig.render(1);
+        for (int b = 0; b < 2 * kTailBlocks && !rig.restedLast(); ++b)
+            rig.render(1);
         ASSERT_TRUE(rig.restedLast()) << "the engine never came to rest";
         c.send(rig);
         rig.render(1);
         EXPECT_FALSE(rig.restedLast()) << "the block it arrived for was left out";
     }
-    for (int b = 0; b < 2 * kTailBlocks && !rig.restedLast(); ++b) rig.render(1);
+    for (int b = 0; b < 2 * kTailBlocks && !rig.restedLast(); ++b)
+        rig.render(1);
     EXPECT_TRUE(rig.restedLast()) << "the engine stayed awake after the last case";
 }
 
@@ -327,10 +338,10 @@ TEST_F(EngineRest, EveryChangeMadeToARestingInstrumentWakesIt) {
     };
     const int effectEdit = Vst::kInsertFirst + Vst::kFirstEditIndex;
     const std::vector<Case> cases = {
-        {"an effect edit", false, {[&](RestRig&, Generator& g) { g.setParameter(effectEdit, g.getParameter(effectEdit)); }}},
-        {"the instrument's own state set again as a chunk",
-         false,
-         {[](RestRig&, Generator& g) {
+        {"an effect edit", false, {[&](RestRig&, Generator& g) {
+             g.setParameter(effectEdit, g.getParameter(effectEdit));
+         }}},
+        {"the instrument's own state set again as a chunk", false, {[](RestRig&, Generator& g) {
              void* chunk = nullptr;
              std::uint32_t size = 0;
              g.getChunk(&chunk, &size);
@@ -340,21 +351,23 @@ TEST_F(EngineRest, EveryChangeMadeToARestingInstrumentWakesIt) {
          }}},
         {"a tempo", false, {[](RestRig&, Generator& g) { g.setTempo(97.0f); }}},
         {"a sample rate", false, {[](RestRig&, Generator& g) { g.setSampleRate(float(kRestRate)); }}},
-        {"the smooth sound transition switched", false,
-         {[](RestRig& rig, Generator&) {
-              rig.engine->SetSmoothSoundTransitionAvailable(true);
-              rig.engine->SetSmoothSoundTransitionEnabled(!rig.engine->IsSmoothSoundTransitionWorking());
-          }}},
-        {"the output stopped and started again", false,
+        {"the smooth sound transition switched", false, {[](RestRig& rig, Generator&) {
+             rig.engine->SetSmoothSoundTransitionAvailable(true);
+             rig.engine->SetSmoothSoundTransitionEnabled(!rig.engine->IsSmoothSoundTransitionWorking());
+         }}},
+        {"the output stopped and started again",
+         false,
          {[](RestRig& rig, Generator&) { rig.engine->OnAudioIOEvent(vesk::morv::kAudioIOEventStopped); },
           [](RestRig& rig, Generator&) {
               rig.engine->OnAudioIOEvent(vesk::morv::kAudioIOEventStarted);
               rig.suspendAllButPianos(); // the start resumed every instrument
           }}},
         {"a suspended synthesizer resumed", true, {[](RestRig&, Generator& g) { g.resume(); }}},
-        {"the synthesizer's smooth sound transition switched", true,
+        {"the synthesizer's smooth sound transition switched",
+         true,
          {[](RestRig&, Generator& g) {
-              g.setSmoothSoundTransition(!dynamic_cast<vesk::bramel::plugin::va::AppTundrelPlugin&>(g).TransitionApplied());
+              g.setSmoothSoundTransition(
+                  !dynamic_cast<vesk::bramel::plugin::va::AppTundrelPlugin&>(g).TransitionApplied());
           },
           [](RestRig&, Generator& g) { g.resume(); }}},
     };
@@ -362,7 +375,8 @@ TEST_F(EngineRest, EveryChangeMadeToARestingInstrumentWakesIt) {
     rig.onlyPianos();
     std::size_t synthesizer = rig.names.size();
     for (std::size_t t = 0; t < rig.names.size() && synthesizer == rig.names.size(); ++t) {
-        if (dynamic_cast<vesk::bramel::plugin::va::AppTundrelPlugin*>(rig.instrument(t).generator.get()) != nullptr)
+        if (dynamic_cast<vesk::bramel::plugin::va::AppTundrelPlugin*>(rig.instrument(t).generator.get()) !=
+            nullptr)
             synthesizer = t;
     }
     ASSERT_LT(synthesizer, rig.names.size()) << "no virtual-analogue instrument among the tracks";

@@ -97,7 +97,8 @@ TEST(EngineStress, TasksEventsAndNotesFromEveryThreadWhileRendering) {
     EXPECT_TRUE(WaitFor([&] {
         takeEvents();
         return deleted == created;
-    })) << deleted << " of " << created;
+    })) << deleted
+        << " of " << created;
     EXPECT_EQ(added, created);
     EXPECT_TRUE(WaitFor([&] { return instrument->notesSeen.load() == notesSent.load(); }))
         << instrument->notesSeen.load() << " of " << notesSent.load() << " notes arrived";
@@ -154,19 +155,24 @@ TEST(EngineStress, PluginMovesRunBetweenBlocksWhileTheAudioThreadRenders) {
             EXPECT_EQ(track->GetPluginCount(), 4);
             EXPECT_NE(track->GetPluginAt(3), nullptr);
         }
-        for (const EngineEvent& event : TakeEngineEvents()) announced += event.code == kEventPluginReordered;
+        for (const EngineEvent& event : TakeEngineEvents())
+            announced += event.code == kEventPluginReordered;
         // A few moves in flight at most: the engine's event queue is bounded, and a slow audio thread (a
         // sanitizer's) would otherwise see more moves queued than announcements fit.
         ASSERT_TRUE(WaitFor([&] {
-            for (const EngineEvent& event : TakeEngineEvents()) announced += event.code == kEventPluginReordered;
+            for (const EngineEvent& event : TakeEngineEvents())
+                announced += event.code == kEventPluginReordered;
             return posted - announced <= 8;
-        })) << announced << " of " << posted;
+        })) << announced
+            << " of " << posted;
         std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
     EXPECT_TRUE(WaitFor([&] {
-        for (const EngineEvent& event : TakeEngineEvents()) announced += event.code == kEventPluginReordered;
+        for (const EngineEvent& event : TakeEngineEvents())
+            announced += event.code == kEventPluginReordered;
         return announced == posted;
-    })) << announced << " of " << posted;
+    })) << announced
+        << " of " << posted;
     auto tracks = engine.ReadTracks();
     EXPECT_EQ(track->GetPluginIds(), expected);
     EXPECT_GT(posted, 0);

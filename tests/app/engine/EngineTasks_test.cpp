@@ -1,6 +1,6 @@
+#include "EngineTestPlugins.h"
 #include "app/engine/EngineEventQueue.h"
 #include "app/engine/EngineTasks.h"
-#include "EngineTestPlugins.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +15,21 @@ namespace {
 std::vector<EngineEvent> engineEvents() {
     std::vector<EngineEvent> events;
     EngineEvent event;
-    while (EngineEventRing().pop(event)) events.push_back(event);
+    while (EngineEventRing().pop(event))
+        events.push_back(event);
     return events;
 }
 
 EngineTask createTrack(int type, const std::string& name, std::unique_ptr<EnginePlugin> head = nullptr) {
-    if (head == nullptr) return EngineTask(kTaskCreateTrack, boxed::box(Track::Type(type)), boxed::box(name));
+    if (head == nullptr)
+        return EngineTask(kTaskCreateTrack, boxed::box(Track::Type(type)), boxed::box(name));
     return EngineTask(kTaskCreateTrack, boxed::box(Track::Type(type)), boxed::box(name),
                       boxed::box(PluginParcel::Of(std::move(head))));
 }
 
 EngineTask setPlugin(const std::string& name, std::unique_ptr<EnginePlugin> plugin, int position) {
-    return EngineTask(kTaskSetPluginOnTrack, boxed::box(name), boxed::box(PluginParcel::Of(std::move(plugin))),
-                      boxed::box(position));
+    return EngineTask(kTaskSetPluginOnTrack, boxed::box(name),
+                      boxed::box(PluginParcel::Of(std::move(plugin))), boxed::box(position));
 }
 
 class EngineTasksTest : public ::testing::Test {
@@ -45,7 +47,9 @@ protected:
         engineEvents();
         return *tracks.FindTrackByName(name);
     }
-    NullPlugin* at(Track& track, int position) { return static_cast<NullPlugin*>(track.GetPluginAt(position)); }
+    NullPlugin* at(Track& track, int position) {
+        return static_cast<NullPlugin*>(track.GetPluginAt(position));
+    }
 
     RenderCore core;
     TrackList tracks;
@@ -56,14 +60,17 @@ protected:
 
 TEST_F(EngineTasksTest, SeventyTasksRunInPostingOrderAndGrowThePool) {
     EXPECT_EQ(tasks.MailServerNodeCount(), 64u);
-    for (int i = 0; i < 70; ++i) tasks.PostTask(createTrack(Track::kInstrument, "t" + std::to_string(i)));
+    for (int i = 0; i < 70; ++i)
+        tasks.PostTask(createTrack(Track::kInstrument, "t" + std::to_string(i)));
     EXPECT_EQ(tasks.DrainMailbox(), 70);
     ASSERT_EQ(tracks.instrumentTracks.size(), 70u);
-    for (int i = 0; i < 70; ++i) EXPECT_EQ(tracks.instrumentTracks[std::size_t(i)]->GetName(), "t" + std::to_string(i));
+    for (int i = 0; i < 70; ++i)
+        EXPECT_EQ(tracks.instrumentTracks[std::size_t(i)]->GetName(), "t" + std::to_string(i));
     EXPECT_EQ(tasks.MailServerNodeCount(), 70u);
     // The nodes came back: another 70 need no new ones.
     std::vector<EngineTask> batch;
-    for (int i = 0; i < 70; ++i) batch.push_back(EngineTask(2));
+    for (int i = 0; i < 70; ++i)
+        batch.push_back(EngineTask(2));
     tasks.PostTasks(batch.begin(), batch.end());
     EXPECT_EQ(tasks.DrainMailbox(), 70);
     EXPECT_EQ(tasks.MailServerNodeCount(), 70u);
@@ -126,7 +133,8 @@ TEST_F(EngineTasksTest, MasterTuneReachesEveryPlugin) {
     tasks.PostTask(EngineTask(kTaskSetMasterTune, boxed::box(0), boxed::box(440.0f), boxed::box(0)));
     tasks.DrainMailbox();
     for (Track* track : {&a, &b}) {
-        for (int p = 0; p < 2; ++p) EXPECT_EQ(at(*track, p)->tune, 440.0f);
+        for (int p = 0; p < 2; ++p)
+            EXPECT_EQ(at(*track, p)->tune, 440.0f);
     }
 }
 
@@ -202,12 +210,14 @@ TEST_F(EngineTasksTest, TrackRemovalDuplicationAndMoves) {
 }
 
 TEST_F(EngineTasksTest, TasksThatFindNothingOrAreOutOfRangeChangeNothing) {
-    tasks.PostTask(EngineTask(kTaskResumeInstrument, boxed::box(0), boxed::box(std::string("x")), boxed::box(0)));
+    tasks.PostTask(
+        EngineTask(kTaskResumeInstrument, boxed::box(0), boxed::box(std::string("x")), boxed::box(0)));
     tasks.DrainMailbox();
     Track& a = instrumentTrack("a");
     const std::vector<int> ids = a.GetPluginIds();
     std::vector<EngineTask> posts;
-    for (int kind : {2, 8, 9, 12, 16, 99}) posts.push_back(EngineTask(kind, boxed::box(0), boxed::box(0), boxed::box(0)));
+    for (int kind : {2, 8, 9, 12, 16, 99})
+        posts.push_back(EngineTask(kind, boxed::box(0), boxed::box(0), boxed::box(0)));
     posts.push_back(EngineTask(kTaskRemoveTrackAt, boxed::box(5), boxed::box(0), boxed::box(0)));
     posts.push_back(EngineTask(kTaskRemoveTrackAt, boxed::box(-1), boxed::box(0), boxed::box(0)));
     posts.push_back(EngineTask(kTaskDuplicateTrack, boxed::box(3), boxed::box(0)));
@@ -229,8 +239,10 @@ TEST_F(EngineTasksTest, ResumeAndSuspendReachTheInstrument) {
     Track& a = instrumentTrack("a");
     NullPlugin* instrument = at(a, 0);
     const int resumed = instrument->resumeCalls;
-    tasks.PostTask(EngineTask(kTaskSuspendInstrument, boxed::box(0), boxed::box(std::string("a")), boxed::box(0)));
-    tasks.PostTask(EngineTask(kTaskResumeInstrument, boxed::box(0), boxed::box(std::string("a")), boxed::box(0)));
+    tasks.PostTask(
+        EngineTask(kTaskSuspendInstrument, boxed::box(0), boxed::box(std::string("a")), boxed::box(0)));
+    tasks.PostTask(
+        EngineTask(kTaskResumeInstrument, boxed::box(0), boxed::box(std::string("a")), boxed::box(0)));
     tasks.DrainMailbox();
     EXPECT_EQ(instrument->suspendCalls, 1);
     EXPECT_EQ(instrument->resumeCalls, resumed + 1);

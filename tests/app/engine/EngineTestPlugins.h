@@ -32,11 +32,13 @@ public:
         ++processCallsOnThisThread;
         vesk::morv::ParameterChangeEntry change;
         while (record.parameterRing != nullptr && record.parameterRing->pop(change)) {
-            if (appliedCount < int(kApplied)) applied[std::size_t(appliedCount++)] = change;
+            if (appliedCount < int(kApplied))
+                applied[std::size_t(appliedCount++)] = change;
         }
         if (record.midiMessages != nullptr) {
             for (const auto& message : *record.midiMessages) {
-                if (message.size == 3 && (message.data[0] & 0xE0) == 0x80) notesSeen.fetch_add(1, std::memory_order_relaxed);
+                if (message.size == 3 && (message.data[0] & 0xE0) == 0x80)
+                    notesSeen.fetch_add(1, std::memory_order_relaxed);
                 if (receivedCount < int(kReceived)) {
                     Received& r = received[std::size_t(receivedCount++)];
                     r.position = message.timeStamp;
@@ -55,8 +57,12 @@ public:
         for (int c = 0; c < record.outputCount; ++c) {
             float* out = record.outputs[c];
             switch (sound_) {
-            case Sound::Silent: std::fill(out, out + frames, 0.0f); break;
-            case Sound::Constant: std::fill(out, out + frames, c % 2 == 0 ? level_ : level_ * rightFactor); break;
+            case Sound::Silent:
+                std::fill(out, out + frames, 0.0f);
+                break;
+            case Sound::Constant:
+                std::fill(out, out + frames, c % 2 == 0 ? level_ : level_ * rightFactor);
+                break;
             case Sound::PassThrough:
                 if (c < record.inputCount && record.inputs != nullptr) {
                     std::copy(record.inputs[c], record.inputs[c] + frames, out);
@@ -67,7 +73,8 @@ public:
             case Sound::Mix:
                 std::fill(out, out + frames, 0.0f);
                 for (int i = c % 2; i < record.inputCount; i += 2) {
-                    for (int f = 0; f < frames; ++f) out[f] += record.inputs[i][f];
+                    for (int f = 0; f < frames; ++f)
+                        out[f] += record.inputs[i][f];
                 }
                 break;
             }
@@ -92,19 +99,24 @@ public:
     }
     void popMidi() override { ++midiRead_; }
 
-    void setMacroValue(int index, int position, vesk::morv::ProcessDataStructure& record, float value) override {
+    void setMacroValue(int index, int position, vesk::morv::ProcessDataStructure& record,
+                       float value) override {
         (void)position;
         record.parameterRing->push(1000 + index, value);
         record.secondRing->push(index, value);
-        if (index >= 0 && index < kMacros) macros[index] = value;
+        if (index >= 0 && index < kMacros)
+            macros[index] = value;
     }
     void setMacroValueTemporarily(int index, int position, vesk::morv::ProcessDataStructure& record,
                                   float value) override {
         (void)position;
         record.parameterRing->push(2000 + index, value);
-        if (index >= 0 && index < kMacros) macros[index] = value;
+        if (index >= 0 && index < kMacros)
+            macros[index] = value;
     }
-    float macroValue(int index) const override { return index >= 0 && index < kMacros ? macros[index] : 0.0f; }
+    float macroValue(int index) const override {
+        return index >= 0 && index < kMacros ? macros[index] : 0.0f;
+    }
     void restoreMacroValues(int position, vesk::morv::ProcessDataStructure& record) override {
         (void)position;
         record.parameterRing->push(3000, 0.0f);
@@ -129,7 +141,7 @@ public:
         std::uint8_t bytes[4] = {};
     };
     static inline thread_local int processCallsOnThisThread = 0; // over every test plug-in
-    std::atomic<long> notesSeen{0}; // note ons and offs that reached process
+    std::atomic<long> notesSeen{0};                              // note ons and offs that reached process
     static constexpr int kMacros = 8;
     float macros[kMacros] = {};
     int smoothTransition = -1; // -1 until told
@@ -160,8 +172,9 @@ private:
 };
 
 inline std::unique_ptr<NullPlugin> MakeInstrument(float level = 0.0f) {
-    return std::make_unique<NullPlugin>(kPluginInstrument, 0, 2,
-                                        level != 0.0f ? NullPlugin::Sound::Constant : NullPlugin::Sound::Silent, level);
+    return std::make_unique<NullPlugin>(
+        kPluginInstrument, 0, 2, level != 0.0f ? NullPlugin::Sound::Constant : NullPlugin::Sound::Silent,
+        level);
 }
 // A channel strip: main pair and send pair, both a copy of its input.
 class StripPlugin : public NullPlugin {
@@ -177,7 +190,9 @@ public:
     }
     std::unique_ptr<EnginePlugin> clone() const override { return std::make_unique<StripPlugin>(); }
 };
-inline std::unique_ptr<NullPlugin> MakeStrip() { return std::make_unique<StripPlugin>(); }
+inline std::unique_ptr<NullPlugin> MakeStrip() {
+    return std::make_unique<StripPlugin>();
+}
 inline std::unique_ptr<NullPlugin> MakeMixer() {
     return std::make_unique<NullPlugin>(kPluginMixer, 0, 2, NullPlugin::Sound::Mix);
 }

@@ -27,7 +27,8 @@ inline std::unique_ptr<EnginePlugin> MakeTestPlugin(const std::string& name) {
     } else if (name.rfind("Bramel", 0) == 0) {
         plugin = MakeInstrument(0.25f);
     }
-    if (plugin != nullptr) plugin->name = name;
+    if (plugin != nullptr)
+        plugin->name = name;
     return plugin;
 }
 
@@ -41,11 +42,14 @@ inline Engine::Options TestEngineOptions() {
 inline std::vector<EngineEvent> TakeEngineEvents() {
     std::vector<EngineEvent> events;
     EngineEvent event;
-    while (EngineEventRing().pop(event)) events.push_back(event);
+    while (EngineEventRing().pop(event))
+        events.push_back(event);
     return events;
 }
 
-inline std::uint64_t Now() { return orvane::platform::dispatch::HostClock::nowNanoseconds(); }
+inline std::uint64_t Now() {
+    return orvane::platform::dispatch::HostClock::nowNanoseconds();
+}
 
 // One stereo block buffer pair.
 struct Block {
@@ -78,7 +82,8 @@ public:
         const long target = blocks.load() + count;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (blocks.load() < target) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return true;
@@ -93,7 +98,8 @@ private:
 inline bool WaitFor(const std::function<bool()>& condition, int seconds = 60) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
-#include <algorithm>
 
 using namespace vesk::bramel;
 using namespace vesk::bramel::testing;
@@ -28,9 +28,13 @@ protected:
         TakeEngineEvents();
     }
     Track& instrumentTrack(std::size_t i) { return *engine.ReadTracks()->instrumentTracks.at(i); }
-    NullPlugin* at(Track& track, int position) { return static_cast<NullPlugin*>(track.GetPluginAt(position)); }
+    NullPlugin* at(Track& track, int position) {
+        return static_cast<NullPlugin*>(track.GetPluginAt(position));
+    }
     NullPlugin* strip(Track& track) { return at(track, track.GetPluginCount() - 1); }
-    int step(Track& track) { return Engine::StripStepOf(strip(track)->macroValue(Engine::kStripStateControl)); }
+    int step(Track& track) {
+        return Engine::StripStepOf(strip(track)->macroValue(Engine::kStripStateControl));
+    }
     // Puts a strip at a step directly, as a screen's macro edit would, and renders it in.
     void setStep(Track& track, int s) {
         PluginControlEvent event;
@@ -50,14 +54,17 @@ protected:
 
 TEST_F(EngineTest, TasksRunInPostingOrderAtTheNextBlockAndIgnoredKindsDoNothing) {
     for (int i = 0; i < 70; ++i) {
-        engine.PostTask(EngineTask(kTaskCreateTrack, boxed::box(Track::kInstrument), boxed::box("t" + std::to_string(i))));
+        engine.PostTask(EngineTask(kTaskCreateTrack, boxed::box(Track::kInstrument),
+                                   boxed::box("t" + std::to_string(i))));
     }
-    for (int kind : {2, 8, 9, 12, 16, 40}) engine.PostTask(EngineTask(kind, boxed::box(0), boxed::box(0), boxed::box(0)));
+    for (int kind : {2, 8, 9, 12, 16, 40})
+        engine.PostTask(EngineTask(kind, boxed::box(0), boxed::box(0), boxed::box(0)));
     EXPECT_EQ(instrumentCount(), 0u) << "nothing changes before the block";
     EXPECT_GE(engine.MailServerNodeCount(), 76u);
     block.render(engine);
     ASSERT_EQ(instrumentCount(), 70u);
-    for (int i = 0; i < 70; ++i) EXPECT_EQ(instrumentTrack(std::size_t(i)).GetName(), "t" + std::to_string(i));
+    for (int i = 0; i < 70; ++i)
+        EXPECT_EQ(instrumentTrack(std::size_t(i)).GetName(), "t" + std::to_string(i));
     EXPECT_EQ(TakeEngineEvents().size(), 70u) << "only the track events, nothing from the ignored kinds";
 }
 
@@ -67,23 +74,33 @@ TEST_F(EngineTest, InitializeBuildsTheFixedTrackSetInLayerAndTypeOrder) {
     block.render(engine);
     const std::vector<EngineEvent> events = TakeEngineEvents();
     ASSERT_EQ(events.size(), 44u);
-    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const EngineEvent& e) { return e.code == kEventTrackAdded && e.name().empty(); }), 14);
-    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const EngineEvent& e) { return e.code == kEventPluginAdded && e.name().size() == 36; }), 30);
+    EXPECT_EQ(
+        std::count_if(events.begin(), events.end(),
+                      [](const EngineEvent& e) { return e.code == kEventTrackAdded && e.name().empty(); }),
+        14);
+    EXPECT_EQ(std::count_if(
+                  events.begin(), events.end(),
+                  [](const EngineEvent& e) { return e.code == kEventPluginAdded && e.name().size() == 36; }),
+              30);
 
     auto names = [&](Track& track) {
         std::vector<std::string> out;
-        for (int p = 0; p < track.GetPluginCount(); ++p) out.push_back(track.GetPluginAt(p)->name);
+        for (int p = 0; p < track.GetPluginCount(); ++p)
+            out.push_back(track.GetPluginAt(p)->name);
         return out;
     };
     auto tracks = engine.ReadTracks();
     ASSERT_NE(tracks->masterTrack, nullptr);
-    EXPECT_EQ(names(*tracks->masterTrack), (std::vector<std::string>{"GenericMixer", "MasterLimiter", "ChannelStrip"}));
+    EXPECT_EQ(names(*tracks->masterTrack),
+              (std::vector<std::string>{"GenericMixer", "MasterLimiter", "ChannelStrip"}));
     ASSERT_EQ(tracks->busTracks.size(), 1u);
-    EXPECT_EQ(names(*tracks->busTracks[0]), (std::vector<std::string>{"GenericMixer", "HallReverb", "ChannelStrip"}));
+    EXPECT_EQ(names(*tracks->busTracks[0]),
+              (std::vector<std::string>{"GenericMixer", "HallReverb", "ChannelStrip"}));
     ASSERT_EQ(tracks->instrumentTracks.size(), 12u);
     for (std::size_t i = 0; i < 12; ++i) {
         EXPECT_EQ(names(*tracks->instrumentTracks[i]),
-                  (std::vector<std::string>{Engine::InstrumentNames()[i % 6], "ChannelStrip"})) << i;
+                  (std::vector<std::string>{Engine::InstrumentNames()[i % 6], "ChannelStrip"}))
+            << i;
         EXPECT_NE(engine.GetRenderCore().FindTrackRing(tracks->instrumentTracks[i]->GetName()), nullptr);
     }
     EXPECT_EQ(engine.GetRenderCore().GetTrackRingCount(), 12u) << "only instrument tracks take MIDI";
@@ -109,7 +126,8 @@ TEST_F(EngineTest, ReceiveMidiTransposesNotesWithinRangeAndDropsUnknownTracks) {
         engine.SetTranspose(c.transpose);
         engine.ReceiveMidi(name, c.in);
         ASSERT_NE(ring.Front(), nullptr);
-        EXPECT_EQ(std::vector<std::uint8_t>(ring.Front()->bytes, ring.Front()->bytes + ring.Front()->size), c.expected);
+        EXPECT_EQ(std::vector<std::uint8_t>(ring.Front()->bytes, ring.Front()->bytes + ring.Front()->size),
+                  c.expected);
         ring.Pop();
     }
     RingMidiMessage twoBytes = RingMidiMessage::Make(0xC0, 5, 0, 0);
@@ -121,13 +139,17 @@ TEST_F(EngineTest, ReceiveMidiTransposesNotesWithinRangeAndDropsUnknownTracks) {
     ring.Pop();
 
     const std::vector<EngineEvent> events = TakeEngineEvents();
-    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const EngineEvent& e) { return e.code == kEventTrackNoteTriggerStopped; }), 5);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const EngineEvent& e) { return e.code == kEventTrackNoteTriggerStopped; }),
+              5);
 
     // A bus or master track has no ring; neither has an unknown name.
-    for (const std::string& other : {engine.ReadTracks()->busTracks[0]->GetName(), engine.GetMasterTrack()->GetName(), std::string("nobody")}) {
+    for (const std::string& other : {engine.ReadTracks()->busTracks[0]->GetName(),
+                                     engine.GetMasterTrack()->GetName(), std::string("nobody")}) {
         engine.ReceiveMidi(other, RingMidiMessage::Make(0x90, 60, 100, 0));
     }
-    for (std::size_t i = 0; i < 12; ++i) EXPECT_TRUE(engine.GetRenderCore().FindTrackRing(instrumentTrack(i).GetName())->Empty());
+    for (std::size_t i = 0; i < 12; ++i)
+        EXPECT_TRUE(engine.GetRenderCore().FindTrackRing(instrumentTrack(i).GetName())->Empty());
 }
 
 TEST_F(EngineTest, ControlChangesGoToTheHandlerOnlyOnceOneIsRegistered) {
@@ -153,11 +175,13 @@ TEST_F(EngineTest, OutputStopAndStartReachEveryPluginAndStartIsReportedOnce) {
     EXPECT_EQ(plugins, 30);
     EXPECT_TRUE(TakeEngineEvents().empty());
     engine.OnAudioIOEvent(vesk::morv::kAudioIOEventStarted);
-    engine.GetRenderCore().ForEachPlugin([&](EnginePlugin& p) { EXPECT_EQ(static_cast<NullPlugin&>(p).resumeCalls, 2); });
+    engine.GetRenderCore().ForEachPlugin(
+        [&](EnginePlugin& p) { EXPECT_EQ(static_cast<NullPlugin&>(p).resumeCalls, 2); });
     const std::vector<EngineEvent> events = TakeEngineEvents();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].code, kEventAudioStart);
-    for (int code : {5, 0, 9}) engine.OnAudioIOEvent(code);
+    for (int code : {5, 0, 9})
+        engine.OnAudioIOEvent(code);
     EXPECT_TRUE(TakeEngineEvents().empty());
 }
 
@@ -173,7 +197,8 @@ TEST_F(EngineTest, SmoothTransitionIsReportedAndToldToInstrumentsOnlyOnChange) {
     EXPECT_EQ(at(instrumentTrack(0), 0)->smoothTransition, 0);
     engine.SetSmoothSoundTransitionAvailable(true);
     EXPECT_TRUE(engine.IsSmoothSoundTransitionWorking());
-    for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(at(instrumentTrack(i), 0)->smoothTransition, 1) << i;
+    for (std::size_t i = 0; i < 12; ++i)
+        EXPECT_EQ(at(instrumentTrack(i), 0)->smoothTransition, 1) << i;
     EXPECT_EQ(strip(instrumentTrack(0))->smoothTransition, -1) << "only the instrument of each track";
     engine.SetSmoothSoundTransitionAvailable(true);
     EXPECT_TRUE(TakeEngineEvents().size() == 1u);
@@ -186,10 +211,12 @@ TEST_F(EngineTest, VolumeBoostAndMeterRange) {
     EXPECT_FLOAT_EQ(engine.GetRenderCore().GetOutputStage().GetBoostDb(), 6.0f);
     engine.SetProgramVolume(-6.0f);
     EXPECT_FLOAT_EQ(engine.GetProgramVolume(), -6.0f);
-    EXPECT_FLOAT_EQ(engine.GetRenderCore().GetOutputStage().GetTargetGain(), OutputStage::TargetGainFor(-6.0f, 6.0f));
+    EXPECT_FLOAT_EQ(engine.GetRenderCore().GetOutputStage().GetTargetGain(),
+                    OutputStage::TargetGainFor(-6.0f, 6.0f));
     engine.SetProgramBoost(false);
     EXPECT_FLOAT_EQ(engine.GetLevelMeterRange(), 3.0f);
-    EXPECT_FLOAT_EQ(engine.GetRenderCore().GetOutputStage().GetTargetGain(), OutputStage::TargetGainFor(-6.0f, 0.0f));
+    EXPECT_FLOAT_EQ(engine.GetRenderCore().GetOutputStage().GetTargetGain(),
+                    OutputStage::TargetGainFor(-6.0f, 0.0f));
 }
 
 // The output stage holds the program volume at the pane's +6 dB top, so no volume (from a damaged set
@@ -197,12 +224,14 @@ TEST_F(EngineTest, VolumeBoostAndMeterRange) {
 TEST_F(EngineTest, ProgramVolumesPastTheTopKeepTheGainFinite) {
     const float top = OutputStage::TargetGainFor(6.0f, 6.0f);
     ASSERT_TRUE(std::isfinite(top));
-    for (const float db : {7.0f, 3.96e28f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max()}) {
+    for (const float db :
+         {7.0f, 3.96e28f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max()}) {
         engine.SetProgramBoost(true);
         engine.SetProgramVolume(db);
         EXPECT_FLOAT_EQ(engine.GetRenderCore().GetOutputStage().GetTargetGain(), top) << db;
     }
-    for (const float db : {-200.0f, -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    for (const float db :
+         {-200.0f, -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
         engine.SetProgramVolume(db);
         EXPECT_EQ(engine.GetRenderCore().GetOutputStage().GetTargetGain(), 0.0f) << db;
     }
@@ -255,7 +284,8 @@ TEST_F(EngineTest, ChannelStripStateStepsFollowTracksComingAndGoing) {
     block.render(engine);
     block.render(engine);
     ASSERT_EQ(instrumentCount(), 12u);
-    for (std::size_t i = 0; i < instrumentCount(); ++i) EXPECT_EQ(step(instrumentTrack(i)), 0) << i;
+    for (std::size_t i = 0; i < instrumentCount(); ++i)
+        EXPECT_EQ(step(instrumentTrack(i)), 0) << i;
 
     // With two excluding tracks, removing one leaves the others as they are.
     setStep(instrumentTrack(0), 1);
@@ -285,7 +315,8 @@ TEST_F(EngineTest, WithTheTransitionOffTheScratchPassRendersWhileTasksWait) {
         EXPECT_EQ(engine.FindTrackByName(posted), nullptr) << "tasks wait while the tracks are stopped";
         const int here = NullPlugin::processCallsOnThisThread;
         engine.RenderScratchPass();
-        EXPECT_EQ(NullPlugin::processCallsOnThisThread - here, 30) << "one pass over every plug-in on this thread";
+        EXPECT_EQ(NullPlugin::processCallsOnThisThread - here, 30)
+            << "one pass over every plug-in on this thread";
         EXPECT_TRUE(WaitFor([&] { return engine.FindTrackByName(posted) != nullptr; }));
     }
     // With the transition working nothing renders off the audio thread.
@@ -316,6 +347,7 @@ TEST_F(EngineTest, ALateSequencerPassDeliversItsWholeBurst) {
         engine.OnExternalMidi(1, start, {0x80, std::uint8_t(40 + i % 40), 0});
     }
     engine.GetSequencer().Advance(start + 8'000'000, 8'000'000);
-    for (int b = 0; b < 4; ++b) block.render(engine);
+    for (int b = 0; b < 4; ++b)
+        block.render(engine);
     EXPECT_EQ(at(instrumentTrack(0), 0)->notesSeen.load(), 200);
 }

@@ -1,10 +1,10 @@
 // Standard MIDI Files of our own played through the sequencer and the render core into a recording
 // instrument: every note and pedal event must land at its sample, within one tick.
+#include "EngineTestPlugins.h"
+#include "SequencerTestSupport.h"
 #include "app/engine/EngineTasks.h"
 #include "app/engine/PindleSequencer.h"
 #include "app/engine/StandardMidiFile.h"
-#include "EngineTestPlugins.h"
-#include "SequencerTestSupport.h"
 #include "tools/midigen/DemoSongs.h"
 
 #include <gtest/gtest.h>
@@ -44,9 +44,11 @@ void loadSong(PindleSequencer& seq, const std::string& track, const MidiFileRead
     std::vector<SongNote> notes;
     std::vector<SongEvent> pedal;
     for (const MidiFileTrack& t : file.tracks) {
-        for (const MidiFileNote& n : t.notes) notes.push_back({n.start, n.length, std::int8_t(n.note), std::int8_t(n.velocity)});
+        for (const MidiFileNote& n : t.notes)
+            notes.push_back({n.start, n.length, std::int8_t(n.note), std::int8_t(n.velocity)});
         for (const MidiFileControl& c : t.controls) {
-            if (c.controller == 64) pedal.push_back({c.tick, {std::uint8_t(0xB0 | c.channel), 64, c.value}});
+            if (c.controller == 64)
+                pedal.push_back({c.tick, {std::uint8_t(0xB0 | c.channel), 64, c.value}});
         }
     }
     seq.ClearSong();
@@ -58,7 +60,8 @@ void loadSong(PindleSequencer& seq, const std::string& track, const MidiFileRead
 // engine's MIDI input into its ring.
 struct PianoRig {
     PianoRig() {
-        tasks.PostTask(EngineTask(kTaskCreateTrack, boxed::box(Track::kInstrument), boxed::box(std::string("piano")),
+        tasks.PostTask(EngineTask(kTaskCreateTrack, boxed::box(Track::kInstrument),
+                                  boxed::box(std::string("piano")),
                                   boxed::box(PluginParcel::Of(MakeInstrument()))));
         tasks.PostTask(EngineTask(kTaskSetPluginOnTrack, boxed::box(std::string("piano")),
                                   boxed::box(PluginParcel::Of(MakeStrip())), boxed::box(1)));
@@ -82,15 +85,19 @@ int matchHeard(const orvane::tools::midigen::DemoSong& song, std::vector<Heard>&
         const bool on = kind == 0x90 && expected.data2 > 0;
         const double sample = origin + expected.seconds * kSampleRate;
         auto same = [&](const Heard& h) {
-            if (h.used || std::fabs(double(h.sample) - sample) > kTickSamples) return false;
-            if (kind == 0xB0) return h.bytes[0] == 0xB0 && h.bytes[1] == expected.data1 && h.bytes[2] == expected.data2;
-            if (h.bytes[1] != expected.data1) return false;
-            return on ? h.bytes[0] == 0x90 && h.bytes[2] == expected.data2 : (h.bytes[0] == 0x90 && h.bytes[2] == 0);
+            if (h.used || std::fabs(double(h.sample) - sample) > kTickSamples)
+                return false;
+            if (kind == 0xB0)
+                return h.bytes[0] == 0xB0 && h.bytes[1] == expected.data1 && h.bytes[2] == expected.data2;
+            if (h.bytes[1] != expected.data1)
+                return false;
+            return on ? h.bytes[0] == 0x90 && h.bytes[2] == expected.data2
+                      : (h.bytes[0] == 0x90 && h.bytes[2] == 0);
         };
         auto it = std::find_if(heard.begin(), heard.end(), same);
         if (it == heard.end()) {
-            ADD_FAILURE() << song.fileName << ": no event " << std::hex << int(expected.status) << " " << std::dec
-                          << int(expected.data1) << " near sample " << sample;
+            ADD_FAILURE() << song.fileName << ": no event " << std::hex << int(expected.status) << " "
+                          << std::dec << int(expected.data1) << " near sample " << sample;
             continue;
         }
         it->used = true;
@@ -104,8 +111,8 @@ class MidiFilePlayback : public ::testing::TestWithParam<int> {};
 } // namespace
 
 TEST_P(MidiFilePlayback, EveryEventSoundsAtItsSample) {
-    const orvane::tools::midigen::DemoSong song =
-        GetParam() == 0 ? orvane::tools::midigen::MakeFormat0Song() : orvane::tools::midigen::MakeFormat1Song();
+    const orvane::tools::midigen::DemoSong song = GetParam() == 0 ? orvane::tools::midigen::MakeFormat0Song()
+                                                                  : orvane::tools::midigen::MakeFormat1Song();
     const MidiFileReadResult file = ParseStandardMidiFile(song.bytes.data(), song.bytes.size());
     ASSERT_TRUE(file.ok()) << file.error;
 
@@ -115,7 +122,8 @@ TEST_P(MidiFilePlayback, EveryEventSoundsAtItsSample) {
     TrackList& tracks = rig.tracks;
     NullPlugin* instrument = rig.instrument;
     std::uint64_t now = 5'000'000'000;
-    PindleSequencer seq(&rig.listener, [&] { return now; }, nullptr, false);
+    PindleSequencer seq(
+        &rig.listener, [&] { return now; }, nullptr, false);
     seq.RegisterTrack("piano");
     loadSong(seq, "piano", file);
     // The settings' default tempo is 128 BPM: a song keeps the file's own time whatever the tempo.
@@ -165,7 +173,8 @@ TEST(MidiFilePlaybackOutputClock, EveryEventSoundsAtItsFrameWhenTheDeviceDrifts)
     TrackList& tracks = rig.tracks;
     NullPlugin* instrument = rig.instrument;
     std::uint64_t now = 5'000'000'000;
-    PindleSequencer seq(&rig.listener, [&] { return now; }, nullptr, false);
+    PindleSequencer seq(
+        &rig.listener, [&] { return now; }, nullptr, false);
     seq.RegisterTrack("piano");
     loadSong(seq, "piano", file);
     constexpr std::uint64_t kDelayNs = 60'000'000;
@@ -185,7 +194,8 @@ TEST(MidiFilePlaybackOutputClock, EveryEventSoundsAtItsFrameWhenTheDeviceDrifts)
         }
         frames += kBlock;
     };
-    for (int i = 0; i < 5; ++i) render();
+    for (int i = 0; i < 5; ++i)
+        render();
     seq.StartSong(now);
     const long startFrame = frames; // the pass below starts the song where the output is
     std::mt19937 random(11);
@@ -194,7 +204,8 @@ TEST(MidiFilePlaybackOutputClock, EveryEventSoundsAtItsFrameWhenTheDeviceDrifts)
         seq.Advance(now, PindleSequencer::kPassNanoseconds);
         now += PindleSequencer::kPassNanoseconds;
         // 0 to 3 blocks a pass: on average 0.87 of the host clock's pace, in bursts.
-        for (int b = int(random() % 5) - 1; b > 0; --b) render();
+        for (int b = int(random() % 5) - 1; b > 0; --b)
+            render();
     }
     ASSERT_FALSE(heard.empty());
 
@@ -237,14 +248,16 @@ long liveNoteDelayFrames(bool songPlaying) {
     PianoRig rig;
     RenderCore& core = rig.core;
     std::uint64_t now = 5'000'000'000;
-    PindleSequencer seq(&rig.listener, [&] { return now; }, nullptr, false);
+    PindleSequencer seq(
+        &rig.listener, [&] { return now; }, nullptr, false);
     seq.RegisterTrack("piano");
     seq.AssignTrackToLayer("piano", 0);
     seq.SetLayer0Target("piano");
     seq.SetLayerEnabled(0, true);
     // A note every 20 ms for ten seconds, each 10 ms long.
     std::vector<SongNote> notes;
-    for (int i = 0; i < 500; ++i) notes.push_back({i * 96 / 5, 10, std::int8_t(48 + i % 12), 90});
+    for (int i = 0; i < 500; ++i)
+        notes.push_back({i * 96 / 5, 10, std::int8_t(48 + i % 12), 90});
     EXPECT_TRUE(seq.LoadSongNotes("piano", notes));
     seq.SetSongClock([&core] { return core.OutputClockNanoseconds(); });
     seq.SetSongDelay(60'000'000);
@@ -260,22 +273,28 @@ long liveNoteDelayFrames(bool songPlaying) {
         // The blocks that start by now.
         while (double(frames) * 1e9 / kSampleRate <= double(now - origin)) {
             const int before = rig.instrument->receivedCount;
-            core.Render(origin + std::uint64_t(double(frames) * 1e9 / kSampleRate), nullptr, outputs, kBlock, rig.tracks);
+            core.Render(origin + std::uint64_t(double(frames) * 1e9 / kSampleRate), nullptr, outputs, kBlock,
+                        rig.tracks);
             for (int i = before; i < rig.instrument->receivedCount; ++i) {
                 const auto& r = rig.instrument->received[std::size_t(i)];
-                if (r.bytes[0] == 0x90 && r.bytes[1] == 84 && r.bytes[2] > 0 && heardAt < 0) heardAt = frames + long(r.position);
+                if (r.bytes[0] == 0x90 && r.bytes[1] == 84 && r.bytes[2] > 0 && heardAt < 0)
+                    heardAt = frames + long(r.position);
             }
             frames += kBlock;
         }
     };
-    for (int i = 0; i < 10; ++i) pass();
-    if (songPlaying) seq.StartSong(now);
-    for (int i = 0; i < 250; ++i) pass(); // two seconds into the song
+    for (int i = 0; i < 10; ++i)
+        pass();
+    if (songPlaying)
+        seq.StartSong(now);
+    for (int i = 0; i < 250; ++i)
+        pass(); // two seconds into the song
     EXPECT_EQ(seq.IsSongPlaying(), songPlaying);
     const std::uint64_t sent = now + 3'000'000;
     const long sentFrame = long(double(sent - origin) * kSampleRate * 1e-9);
     seq.ReceiveExternalMidi(1, sent, {0x90, 84, 100}); // 3 ms after the last pass
-    for (int i = 0; i < 40 && heardAt < 0; ++i) pass();
+    for (int i = 0; i < 40 && heardAt < 0; ++i)
+        pass();
     EXPECT_GE(heardAt, 0) << "the live note reached the instrument";
     return heardAt - sentFrame;
 }

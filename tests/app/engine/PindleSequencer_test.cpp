@@ -1,17 +1,17 @@
+#include "SequencerTestSupport.h"
 #include "app/engine/PindleSequencer.h"
 #include "app/engine/Seq.h"
-#include "SequencerTestSupport.h"
 #include "platform/dispatch/HostClock.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <limits>
 #include <cmath>
 #include <cstdlib>
-#include <thread>
 #include <cstring>
+#include <limits>
+#include <thread>
 
 using namespace vesk::bramel;
 using namespace vesk::bramel::testing;
@@ -22,7 +22,8 @@ namespace {
 class LayerTest : public SequencerFixture {
 protected:
     LayerTest() {
-        for (const char* name : {"A", "B", "C", "D"}) seq.RegisterTrack(name);
+        for (const char* name : {"A", "B", "C", "D"})
+            seq.RegisterTrack(name);
         seq.AssignTrackToLayer("A", 0);
         seq.AssignTrackToLayer("B", 0);
         seq.AssignTrackToLayer("C", 1);
@@ -47,13 +48,13 @@ TEST_F(LayerTest, ChannelRulesDecideWhichLayerTakesAMessage) {
         int layer0Channel, layer1Channel, global, messageChannel;
         bool toLayer0, toLayer1;
     } cases[] = {
-        {false, 17, 17, 0, 16, true, true},   // omni reaches both layers
-        {false, 3, 4, 5, 5, true, true},      // layer channels are ignored without dual-layer mode
+        {false, 17, 17, 0, 16, true, true}, // omni reaches both layers
+        {false, 3, 4, 5, 5, true, true},    // layer channels are ignored without dual-layer mode
         {false, 17, 17, 5, 6, false, false},
-        {true, 0, 4, 5, 9, true, false},      // 0: every channel
-        {true, 2, 17, 5, 2, true, false},     // the Part's example
+        {true, 0, 4, 5, 9, true, false},  // 0: every channel
+        {true, 2, 17, 5, 2, true, false}, // the Part's example
         {true, 2, 17, 5, 5, false, true},
-        {true, 17, 17, 0, 11, true, true},    // 17 follows the global channel
+        {true, 17, 17, 0, 11, true, true}, // 17 follows the global channel
     };
     for (const Case& c : cases) {
         seq.SetDualLayerMode(c.dual);
@@ -97,7 +98,8 @@ TEST_F(LayerTest, OctavesPastTheKeyboardPinNotesToItsEnds) {
         std::uint8_t note;
     };
     const Case cases[] = {{200000000, 127}, {std::numeric_limits<int>::max(), 127}, {11, 127},
-                          {-200000000, 0}, {std::numeric_limits<int>::min(), 0}, {-11, 0}, {-2, 36}};
+                          {-200000000, 0},  {std::numeric_limits<int>::min(), 0},   {-11, 0},
+                          {-2, 36}};
     for (const Case& c : cases) {
         listener.sent.clear();
         seq.SetLayerOctave(0, c.octave);
@@ -132,7 +134,8 @@ TEST_F(LayerTest, HeldNotesKeepTheirRouteAfterATargetSwitch) {
 // whatever its length (its status byte is no channel message's, so nothing in it changes).
 TEST_F(LayerTest, SystemExclusiveIsSentOnUnchanged) {
     std::vector<std::uint8_t> sysEx{0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
-    for (int i = 0; i < 600; ++i) sysEx.insert(sysEx.end() - 1, std::uint8_t(i & 0x7F));
+    for (int i = 0; i < 600; ++i)
+        sysEx.insert(sysEx.end() - 1, std::uint8_t(i & 0x7F));
     seq.ReceiveExternalMidi(1, now, sysEx);
     pass();
     for (const char* track : {"A", "B", "C"}) {
@@ -151,7 +154,7 @@ TEST_F(LayerTest, ProgramChangesAreReportedAndControlChangesReachTheWholeLayer) 
     external({0xB0, 64, 127});
     EXPECT_EQ(listener.sentTo("A").size(), 1u);
     EXPECT_EQ(listener.sentTo("B").size(), 1u);
-    EXPECT_EQ(listener.sentTo("D").size(), 0u); // in no layer
+    EXPECT_EQ(listener.sentTo("D").size(), 0u);                        // in no layer
     EXPECT_EQ(listener.ccAsked, (std::vector<std::string>{"A", "C"})); // only the targets are asked
 
     listener.consume = [](const std::string& track, int, int) { return track == "A"; };
@@ -202,7 +205,8 @@ TEST_F(SequencerFixture, TempoSettingsRoundToHundredthsWithinLimits) {
     struct Case {
         float setting;
         float expected;
-    } cases[] = {{19.99f, 20.0f}, {20.004f, 20.0f}, {1200.0f, 1000.0f}, {3e30f, 1000.0f}, {128.005f, 128.01f}, {0.0f, 128.01f},
+    } cases[] = {{19.99f, 20.0f},  {20.004f, 20.0f},         {1200.0f, 1000.0f},
+                 {3e30f, 1000.0f}, {128.005f, 128.01f},      {0.0f, 128.01f},
                  {-5.0f, 128.01f}, {std::nanf(""), 128.01f}, {90.0f, 90.0f}};
     for (const Case& c : cases) {
         seq.SetTempo(now, c.setting);
@@ -262,7 +266,7 @@ TEST_F(SequencerFixture, SongNoteTurnsOnAndOffAtItsTicks) {
     EXPECT_EQ(toA[0].time, start);
     EXPECT_EQ(toA[1].bytes, bytes({0x90, 60, 0}));
     EXPECT_NEAR(double(toA[1].time - start), 480 * 6e10 / (480.0 * 120.0), 2.0); // half a second
-    EXPECT_FALSE(seq.IsSongPlaying()); // ended after tick 480
+    EXPECT_FALSE(seq.IsSongPlaying());                                           // ended after tick 480
     EXPECT_EQ(listener.playingChanges, 2);
     EXPECT_EQ(toA.back().bytes, bytes({0xB0, 64, 0})); // stopping sends damper off
 }
@@ -270,7 +274,8 @@ TEST_F(SequencerFixture, SongNoteTurnsOnAndOffAtItsTicks) {
 TEST_F(SequencerFixture, StoppingReleasesHeldNotesThenTheDamper) {
     seq.RegisterTrack("A");
     seq.RegisterTrack("B");
-    seq.LoadSongNotes("A", {{0, 4800, 60, 100}, {10, 5, 62, 90}, {20, 20, 62, 80}, {0, 0, 70, 100}, {0, 5, 71, 0}});
+    seq.LoadSongNotes(
+        "A", {{0, 4800, 60, 100}, {10, 5, 62, 90}, {20, 20, 62, 80}, {0, 0, 70, 100}, {0, 5, 71, 0}});
     seq.LoadSongControllers("A", {{5, {0xB0, 64, 127}}, {5, {0xB0, 64, 100}}, {6, {0xC0, 1}}});
     seq.StartSong(now);
     runFor(100'000'000);
@@ -278,10 +283,11 @@ TEST_F(SequencerFixture, StoppingReleasesHeldNotesThenTheDamper) {
     runFor(16'000'000);
     const auto toA = listener.sentTo("A");
     std::vector<std::vector<std::uint8_t>> messages;
-    for (const Sent& s : toA) messages.push_back(s.bytes);
+    for (const Sent& s : toA)
+        messages.push_back(s.bytes);
     const std::vector<std::vector<std::uint8_t>> expected = {
         bytes({0x90, 60, 100}), bytes({0xB0, 64, 100}), bytes({0x90, 62, 90}), bytes({0x90, 62, 0}),
-        bytes({0x90, 62, 80}), bytes({0x90, 62, 0}), bytes({0x90, 60, 0}), bytes({0xB0, 64, 0})};
+        bytes({0x90, 62, 80}),  bytes({0x90, 62, 0}),   bytes({0x90, 60, 0}),  bytes({0xB0, 64, 0})};
     EXPECT_EQ(messages, expected);
     EXPECT_GT(toA[6].time, toA[0].time);
     EXPECT_EQ(listener.sentTo("B").back().bytes, bytes({0xB0, 64, 0}));
@@ -341,7 +347,8 @@ TEST_F(SequencerFixture, SongEdgeCases) {
 TEST_F(SequencerFixture, TransportBytesFromOutsideNeverMoveTheSong) {
     seq.RegisterTrack("A");
     seq.LoadSongNotes("A", {{0, 100000, 60, 100}});
-    for (int status : {0xFA, 0xFB}) seq.ReceiveExternalMidi(1, now, bytes({status}));
+    for (int status : {0xFA, 0xFB})
+        seq.ReceiveExternalMidi(1, now, bytes({status}));
     pass();
     EXPECT_FALSE(seq.IsSongPlaying());
     seq.StartSong(now);
@@ -353,7 +360,8 @@ TEST_F(SequencerFixture, TransportBytesFromOutsideNeverMoveTheSong) {
 
 TEST(Seq, StateChunkIsTwelveFixedBytes) {
     RecordingListener listener;
-    Seq<PindleSequencer> host(std::make_unique<PindleSequencer>(&listener, [] { return std::uint64_t(1); }, nullptr, false),
+    Seq<PindleSequencer> host(std::make_unique<PindleSequencer>(
+                                  &listener, [] { return std::uint64_t(1); }, nullptr, false),
                               44100);
     void* data = nullptr;
     std::uint32_t size = 0;
@@ -368,7 +376,8 @@ TEST(PindleSequencerThread, NoPassRunsAfterStopThreadReturns) {
     RecordingListener listener;
     PindleSequencer seq(&listener);
     ASSERT_TRUE(seq.IsRunning());
-    for (int i = 0; i < 500 && seq.PassCount() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int i = 0; i < 500 && seq.PassCount() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_GE(seq.PassCount(), 1u);
     seq.StopThread();
     EXPECT_FALSE(seq.IsRunning());
@@ -383,7 +392,8 @@ TEST(PindleSequencerThread, NoPassRunsAfterStopThreadReturns) {
 TEST(PindleSequencerClock, FollowsAnOutsideClockThroughTheEstimator) {
     std::uint64_t now = 1'000'000'000;
     RecordingListener listener;
-    PindleSequencer seq(&listener, [&] { return now; }, nullptr, false); // the app's estimator
+    PindleSequencer seq(
+        &listener, [&] { return now; }, nullptr, false); // the app's estimator
     seq.SetSyncMode(PindleSequencer::kSyncAuto);
     // 24 clocks a quarter note at 100 BPM: 25 ms apart.
     for (int i = 0; i < 200; ++i) {
@@ -420,14 +430,16 @@ TEST(PindleSequencerThread, SleepsWithNothingToDoAndWakesForAnEvent) {
     for (int i = 0; i < 500; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const std::uint64_t now = seq.PassCount();
-        if (now == passes) break;
+        if (now == passes)
+            break;
         passes = now;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(seq.PassCount(), passes) << "passes ran with nothing to do";
     // A key played now wakes it, and the note goes out.
     seq.ReceiveExternalMidi(1, orvane::platform::dispatch::HostClock::nowNanoseconds(), {0x90, 60, 100});
-    for (int i = 0; i < 1000 && listener.received.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int i = 0; i < 1000 && listener.received.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(listener.received.load(), 1);
     EXPECT_GT(seq.PassCount(), passes);
     seq.StopThread();

@@ -1,10 +1,10 @@
 // The render path under the render-thread guard: draining an empty mailbox and rendering blocks with
-// track MIDI (System Exclusive too), control events, program changes, macro notices, suspended tracks and fader ramps makes no
-// allocation, takes no waiting lock and touches no file.
+// track MIDI (System Exclusive too), control events, program changes, macro notices, suspended tracks and
+// fader ramps makes no allocation, takes no waiting lock and touches no file.
+#include "EngineTestPlugins.h"
 #include "app/engine/EngineEventQueue.h"
 #include "app/engine/EngineTasks.h"
 #include "app/engine/RenderCore.h"
-#include "EngineTestPlugins.h"
 #if __has_include("tests/support/RenderThreadGuard.h")
 #include "tests/support/RenderThreadGuard.h"
 #define ORVANE_HAVE_RENDER_THREAD_GUARD 1
@@ -24,7 +24,8 @@ namespace {
 class DoublingCurve : public VelocityCurveBase {
 public:
     void Apply(float* v, int count) override {
-        for (int i = 0; i < count; ++i) v[i] *= 2.0f;
+        for (int i = 0; i < count; ++i)
+            v[i] *= 2.0f;
     }
 };
 
@@ -50,7 +51,8 @@ TEST(RenderCoreRealtime, RenderingTouchesNoAllocatorLockOrFile) {
     post(kTaskSetPluginOnTrack, bus, PluginParcel::Of(MakeStrip()), 1);
     for (int i = 0; i < 12; ++i) {
         names.push_back(MakeTrackName());
-        post(kTaskCreateTrack, Track::kInstrument, names.back(), PluginParcel::Of(MakeInstrument(0.01f * float(i + 1))));
+        post(kTaskCreateTrack, Track::kInstrument, names.back(),
+             PluginParcel::Of(MakeInstrument(0.01f * float(i + 1))));
         post(kTaskSetPluginOnTrack, names.back(), PluginParcel::Of(MakeStrip()), 1);
     }
     tasks.DrainMailbox();
@@ -58,7 +60,8 @@ TEST(RenderCoreRealtime, RenderingTouchesNoAllocatorLockOrFile) {
     vesk::morv::MidiMessage program(0xC0, 0, 0, 0);
     program.size = 2;
     program.extraValue = 3;
-    for (int i = 0; i < 4; ++i) first->queueMidi(program);
+    for (int i = 0; i < 4; ++i)
+        first->queueMidi(program);
 
     std::vector<float> left(4096), right(4096);
     float* outputs[2] = {left.data(), right.data()};
@@ -79,13 +82,15 @@ TEST(RenderCoreRealtime, RenderingTouchesNoAllocatorLockOrFile) {
     for (int block = 0; block < 400 || !faderDone; ++block) {
         // Other threads' work between blocks: MIDI into the rings, control events, a new curve.
         for (std::size_t t = 0; t < names.size(); t += 3) {
-            core.PushToTrackRing(names[t], RingMidiMessage::Make(0x90, std::uint8_t(40 + block % 40), 100, 0));
+            core.PushToTrackRing(names[t],
+                                 RingMidiMessage::Make(0x90, std::uint8_t(40 + block % 40), 100, 0));
             core.PushToTrackRing(names[t], RingMidiMessage::Make(0xB0, 64, 127, 0));
         }
         core.PushBytesToTrackRing(names[0], sysEx.data(), int(sysEx.size()) - block % 200, 0);
         first->pushControlEvent({PluginControlEvent::kSetMacro, block % 8, 0.5f, 0});
         first->pushControlEvent({PluginControlEvent::kParameter, 3, 0.25f, 0});
-        if (block == 100) core.SetVelocityCurve(std::make_unique<DoublingCurve>());
+        if (block == 100)
+            core.SetVelocityCurve(std::make_unique<DoublingCurve>());
         const int frames = sizes[block % 5];
         {
             orvane::testing::RenderThreadGuard guard;
@@ -93,7 +98,8 @@ TEST(RenderCoreRealtime, RenderingTouchesNoAllocatorLockOrFile) {
             core.Render(std::uint64_t(block) * 1'000'000, nullptr, outputs, frames, tracks);
         }
         core.CollectRetired();
-        if (block > 100000) break;
+        if (block > 100000)
+            break;
     }
     main.join();
     const auto violations = orvane::testing::renderThreadViolations();
@@ -101,6 +107,7 @@ TEST(RenderCoreRealtime, RenderingTouchesNoAllocatorLockOrFile) {
     EXPECT_GT(first->receivedCount + first->appliedCount, 0);
     EXPECT_EQ(first->loadedProgram, 3);
     EngineEvent event;
-    while (PluginEventRing().pop(event)) {}
+    while (PluginEventRing().pop(event)) {
+    }
 #endif
 }

@@ -1,7 +1,7 @@
+#include "EngineTestPlugins.h"
 #include "app/engine/EngineEventQueue.h"
 #include "app/engine/EngineTasks.h"
 #include "app/engine/RenderCore.h"
-#include "EngineTestPlugins.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +21,17 @@ constexpr float kClipSlope = kSoftClipGain;
 
 void drainEventRings() {
     EngineEvent event;
-    while (EngineEventRing().pop(event)) {}
-    while (PluginEventRing().pop(event)) {}
+    while (EngineEventRing().pop(event)) {
+    }
+    while (PluginEventRing().pop(event)) {
+    }
 }
 
 std::vector<EngineEvent> pluginEvents() {
     std::vector<EngineEvent> events;
     EngineEvent event;
-    while (PluginEventRing().pop(event)) events.push_back(event);
+    while (PluginEventRing().pop(event))
+        events.push_back(event);
     return events;
 }
 
@@ -49,8 +52,8 @@ protected:
         return name;
     }
     void place(const std::string& name, std::unique_ptr<EnginePlugin> plugin, int position) {
-        tasks.PostTask(EngineTask(kTaskSetPluginOnTrack, boxed::box(name), boxed::box(PluginParcel::Of(std::move(plugin))),
-                                  boxed::box(position)));
+        tasks.PostTask(EngineTask(kTaskSetPluginOnTrack, boxed::box(name),
+                                  boxed::box(PluginParcel::Of(std::move(plugin))), boxed::box(position)));
     }
     // Renders one block; the output is left in `left` and `right`.
     void render(int frames, std::uint64_t hostTime = 1'000'000'000) {
@@ -68,7 +71,8 @@ protected:
     }
     NullPlugin* plugin(const std::string& trackName, int position) {
         Track* track = tracks.FindAnyTrackByName(trackName);
-        return track == nullptr ? nullptr : static_cast<NullPlugin*>(core.GetPlugin(track->GetPluginIdAt(position)));
+        return track == nullptr ? nullptr
+                                : static_cast<NullPlugin*>(core.GetPlugin(track->GetPluginIdAt(position)));
     }
 
     RenderCore core;
@@ -85,7 +89,8 @@ TEST(OutputStage, StartsSilentAndRampsToTheProgramVolume) {
     std::vector<float> ones(2000, 1.0f);
     float* channels[1] = {ones.data()};
     stage.Process(channels, 1, 2000);
-    const auto reached = std::find_if(ones.begin(), ones.end(), [](float g) { return g >= kStartGain - 1e-4f; });
+    const auto reached =
+        std::find_if(ones.begin(), ones.end(), [](float g) { return g >= kStartGain - 1e-4f; });
     const long samples = long(reached - ones.begin());
     EXPECT_NEAR(samples, 1525, 2);
     EXPECT_NEAR(ones[0], 20.0f / 44100.0f, 1e-7f);
@@ -97,7 +102,10 @@ TEST(OutputStage, VolumeBoostAndSilence) {
         float volumeDb;
         bool boost;
         float gain;
-    } cases[] = {{0.0f, false, 0.69183f}, {0.0f, true, 1.38038f}, {-200.0f, false, 0.0f}, {-250.0f, true, 0.0f},
+    } cases[] = {{0.0f, false, 0.69183f},
+                 {0.0f, true, 1.38038f},
+                 {-200.0f, false, 0.0f},
+                 {-250.0f, true, 0.0f},
                  {-199.0f, false, 0.69183f * 1.122e-10f}};
     for (const Case& c : cases) {
         OutputStage stage(44100.0f);
@@ -124,7 +132,8 @@ TEST(OutputStage, VolumeBoostAndSilence) {
 
 TEST_F(RenderCoreTest, OutputIsZeroedWithFewerThanTwoPlugins) {
     for (int plugins = 0; plugins < 2; ++plugins) {
-        if (plugins == 1) addTrack(Track::kInstrument, MakeInstrument(0.5f));
+        if (plugins == 1)
+            addTrack(Track::kInstrument, MakeInstrument(0.5f));
         std::fill(left.begin(), left.end(), 0.75f);
         std::fill(right.begin(), right.end(), -0.75f);
         render(256);
@@ -173,7 +182,8 @@ TEST_F(RenderCoreTest, TrackMidiIsTimedByHostTimeAndWaitsForItsBlock) {
     const std::uint64_t block = 2'000'000'000;
     const std::uint64_t nsPerFrame = 1'000'000'000 / 44100;
     // Frame 10 of this block, frame 100 (the next block), then a control change at frame 0.
-    ASSERT_TRUE(core.PushToTrackRing(a, RingMidiMessage::Make(0x90, 60, 100, block + 10 * nsPerFrame + 1000)));
+    ASSERT_TRUE(
+        core.PushToTrackRing(a, RingMidiMessage::Make(0x90, 60, 100, block + 10 * nsPerFrame + 1000)));
     ASSERT_TRUE(core.PushToTrackRing(a, RingMidiMessage::Make(0x80, 60, 0, block + 100 * nsPerFrame + 1000)));
     ASSERT_TRUE(core.PushToTrackRing(a, RingMidiMessage::Make(0xB0, 64, 127, block)));
     EXPECT_FALSE(core.PushToTrackRing("no such track", RingMidiMessage::Make(0x90, 60, 1, block)));
@@ -202,7 +212,8 @@ TEST_F(RenderCoreTest, SystemExclusiveReachesTheInstrumentWholeAndInOrder) {
     const std::uint64_t block = 2'000'000'000;
     auto sysEx = [](int size, int seed) {
         std::vector<std::uint8_t> bytes(std::size_t(size), 0);
-        for (int i = 1; i + 1 < size; ++i) bytes[std::size_t(i)] = std::uint8_t((i * 7 + seed) & 0x7F);
+        for (int i = 1; i + 1 < size; ++i)
+            bytes[std::size_t(i)] = std::uint8_t((i * 7 + seed) & 0x7F);
         bytes.front() = 0xF0;
         bytes.back() = 0xF7;
         return bytes;
@@ -254,7 +265,8 @@ namespace {
 class CoreDoublingCurve : public VelocityCurveBase {
 public:
     void Apply(float* v, int count) override {
-        for (int i = 0; i < count; ++i) v[i] = v[i] * 2.0f;
+        for (int i = 0; i < count; ++i)
+            v[i] = v[i] * 2.0f;
     }
 };
 } // namespace
@@ -277,7 +289,7 @@ TEST_F(RenderCoreTest, VelocityCurveShapesNotesOnly) {
     EXPECT_EQ(play(0x90, 60, 40), 80);
     EXPECT_EQ(play(0x80, 60, 100), 127); // clamped
     EXPECT_EQ(play(0x90, 60, 0), 0);
-    EXPECT_EQ(play(0xB0, 7, 40), 40);    // not a note: unchanged
+    EXPECT_EQ(play(0xB0, 7, 40), 40); // not a note: unchanged
     core.SetVelocityCurve(nullptr);
     EXPECT_EQ(play(0x90, 60, 40), 40);
 }
@@ -296,7 +308,7 @@ TEST_F(RenderCoreTest, ControlEventsAndProgramChangesReachThePlugin) {
     instrument->pushControlEvent({PluginControlEvent::kParameter, 17, 0.25f, block});
     instrument->pushControlEvent({PluginControlEvent::kSetMacroTemporarily, 5, 0.75f, block});
     instrument->pushControlEvent({PluginControlEvent::kRestoreMacros, 0, 0.0f, block});
-    instrument->pushControlEvent({9, 0, 0.0f, block});                             // unknown kind: ignored
+    instrument->pushControlEvent({9, 0, 0.0f, block}); // unknown kind: ignored
     instrument->pushControlEvent({PluginControlEvent::kParameter, 18, 1.0f, block + 1'000'000'000}); // later
     vesk::morv::MidiMessage program(0xC0, 1, 0, block);
     program.size = 2;
@@ -339,7 +351,8 @@ TEST_F(RenderCoreTest, MonoMixRampsOverFiveHundredTwelveSamples) {
         });
         l.clear();
         r.clear();
-        while (!finished) renderInto(l, r, 64);
+        while (!finished)
+            renderInto(l, r, 64);
         main.join();
         renderInto(l, r, 1024);
         return answered.load();
@@ -366,11 +379,13 @@ TEST_F(RenderCoreTest, ProgramChangeFadesOutSuspendsTracksAndFadesIn) {
     std::thread main([&] {
         core.GetOutputFader().PrepareProgramChange(true);
         stage = 1;
-        while (stage != 2) std::this_thread::yield();
+        while (stage != 2)
+            std::this_thread::yield();
         core.GetOutputFader().FinishProgramChange();
         stage = 3;
     });
-    while (stage != 1) renderInto(l, r, 64);
+    while (stage != 1)
+        renderInto(l, r, 64);
     const int processedWhileSuspended = plugin(a, 0)->processCalls;
     l.clear();
     renderInto(l, r, 640);
@@ -378,7 +393,8 @@ TEST_F(RenderCoreTest, ProgramChangeFadesOutSuspendsTracksAndFadesIn) {
     EXPECT_EQ(*std::max_element(l.begin(), l.end()), 0.0f);
     stage = 2;
     l.clear();
-    while (stage != 3) renderInto(l, r, 64);
+    while (stage != 3)
+        renderInto(l, r, 64);
     main.join();
     renderInto(l, r, 1024);
     EXPECT_NEAR(l.back(), 0.2f * kStartGain * kClipSlope, 1e-4f);

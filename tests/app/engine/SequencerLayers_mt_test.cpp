@@ -38,7 +38,8 @@ constexpr auto kWaitLimit = std::chrono::seconds(60);
 TEST(SequencerLayersConcurrency, LayerChangesAndRoutingRunTogether) {
     CountingListener listener;
     PindleSequencer seq(&listener);
-    for (const char* name : {"A", "B", "C"}) seq.RegisterTrack(name);
+    for (const char* name : {"A", "B", "C"})
+        seq.RegisterTrack(name);
     seq.AssignTrackToLayer("A", 0);
     seq.AssignTrackToLayer("B", 0);
     seq.AssignTrackToLayer("C", 1);
@@ -53,7 +54,8 @@ TEST(SequencerLayersConcurrency, LayerChangesAndRoutingRunTogether) {
             seq.SetLayer0Target(i % 2 == 0 ? "A" : "B"); // applied by the next pass
             seq.SetLayerOctave(1, i % 3 - 1);
             seq.SetSplitMode(i % 5 == 0);
-            if (i % 8 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (i % 8 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         seq.SetLayerOctave(0, 2);
         layersDone = true;
@@ -64,7 +66,8 @@ TEST(SequencerLayersConcurrency, LayerChangesAndRoutingRunTogether) {
             seq.ReceiveExternalMidi(1, 0, {0xB0, 1, std::uint8_t(i & 0x7F)}); // every track of both layers
             seq.SendKeyboardMidi("C", 0, {0xB0, 2, std::uint8_t(i & 0x7F)});
             sent += 4;
-            if (i % 8 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (i % 8 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     std::thread reader([&] {
@@ -80,7 +83,8 @@ TEST(SequencerLayersConcurrency, LayerChangesAndRoutingRunTogether) {
 
     // Every controller message reaches its tracks (controller messages pass key ranges and octaves), and
     // the last octave lands on the last target.
-    EXPECT_TRUE(orvane::testing::waitFor(kWaitLimit, [&] { return listener.received.load() >= sent.load(); }));
+    EXPECT_TRUE(
+        orvane::testing::waitFor(kWaitLimit, [&] { return listener.received.load() >= sent.load(); }));
     EXPECT_TRUE(orvane::testing::waitFor(kWaitLimit, [&] { return seq.ViewTrack("B").octave == 2; }));
     seq.StopThread();
 }

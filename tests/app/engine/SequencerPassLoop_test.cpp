@@ -2,8 +2,8 @@
 // with one pass that stalls for 28 ms. Passes must keep to the 8 ms grid of the first pass (late wake-ups
 // must not add up), the stall must cost only the slots it ran past, and every scheduled event must leave
 // with the first pass at or after its time.
-#include "app/engine/PindleSequencer.h"
 #include "SequencerTestSupport.h"
+#include "app/engine/PindleSequencer.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,8 @@ public:
     void ReceiveMidi(const std::string& track, const RingMidiMessage& message) override {
         RecordingListener::ReceiveMidi(track, message);
         deliveries.push_back({message.time, passStarts->back()});
-        if (message.size == 3 && message.bytes[1] == kStallController) *now += kStall;
+        if (message.size == 3 && message.bytes[1] == kStallController)
+            *now += kStall;
     }
 };
 
@@ -57,7 +58,8 @@ TEST(SequencerPassLoop, PassesKeepToTheGridAndEventsLeaveWithTheFirstPassAtOrAft
     PassRecordingListener listener;
     listener.now = &now;
     listener.passStarts = &passStarts;
-    PindleSequencer seq(&listener, [&] { return now; }, nullptr, false);
+    PindleSequencer seq(
+        &listener, [&] { return now; }, nullptr, false);
     playThroughLayer0(seq, "A");
 
     const std::uint64_t origin = now;
@@ -66,10 +68,13 @@ TEST(SequencerPassLoop, PassesKeepToTheGridAndEventsLeaveWithTheFirstPassAtOrAft
     std::mt19937_64 random(7);
     std::vector<std::uint64_t> scheduled;
     bool stallPlaced = false;
-    for (std::uint64_t t = origin + 1'000'000; t < end - 100'000'000; t += 3'000'000 + random() % 20'000'000) {
+    for (std::uint64_t t = origin + 1'000'000; t < end - 100'000'000;
+         t += 3'000'000 + random() % 20'000'000) {
         const bool stall = !stallPlaced && t >= stallAfter;
         stallPlaced = stallPlaced || stall;
-        seq.SendKeyboardMidi("A", t, {0xB0, stall ? kStallController : std::uint8_t(1), std::uint8_t(scheduled.size() & 0x7F)});
+        seq.SendKeyboardMidi(
+            "A", t,
+            {0xB0, stall ? kStallController : std::uint8_t(1), std::uint8_t(scheduled.size() & 0x7F)});
         scheduled.push_back(t);
     }
 
@@ -77,8 +82,10 @@ TEST(SequencerPassLoop, PassesKeepToTheGridAndEventsLeaveWithTheFirstPassAtOrAft
     std::vector<bool> ranAtOnce{false};
     seq.RunPassLoop([&](std::uint64_t deadline) {
         const bool atOnce = deadline <= now;
-        if (!atOnce) now = deadline + random() % (kMaxWakeLateness + 1);
-        if (now >= end) return false;
+        if (!atOnce)
+            now = deadline + random() % (kMaxWakeLateness + 1);
+        if (now >= end)
+            return false;
         passStarts.push_back(now);
         ranAtOnce.push_back(atOnce);
         return true;
@@ -99,7 +106,8 @@ TEST(SequencerPassLoop, PassesKeepToTheGridAndEventsLeaveWithTheFirstPassAtOrAft
         }
         EXPECT_EQ(slot, previousSlot + 1);
         EXPECT_LE(passStarts[i] - (origin + slot * kPass), kMaxWakeLateness);
-        if (::testing::Test::HasFailure()) break;
+        if (::testing::Test::HasFailure())
+            break;
     }
     EXPECT_EQ(stalls, 1);
     EXPECT_GE(passStarts.size(), 7490u);
@@ -117,13 +125,15 @@ TEST(SequencerPassLoop, EndsWhenTheWaitSaysSoAndEachPassCoversTheTimeSinceTheLas
     std::uint64_t now = 3'000'000;
     RecordingListener listener;
     listener.clock = &now;
-    PindleSequencer seq(&listener, [&] { return now; }, nullptr, false);
+    PindleSequencer seq(
+        &listener, [&] { return now; }, nullptr, false);
     playThroughLayer0(seq, "A");
     // A song with a controller value on every tick (about 1 ms apart) around events 7 ms apart. A pass
     // covers the time since the pass before, so after a late wake-up an event still comes after the
     // ticks before it and before the ticks after it: the sends stay in time order.
     std::vector<SongEvent> lane;
-    for (int tick = 0; tick < 480; ++tick) lane.push_back({tick, {0xB0, 7, std::uint8_t(tick & 0x7F)}});
+    for (int tick = 0; tick < 480; ++tick)
+        lane.push_back({tick, {0xB0, 7, std::uint8_t(tick & 0x7F)}});
     seq.LoadSongControllers("A", lane);
     seq.StartSong(now);
     for (std::uint64_t t = now + 500'000; t < now + 100'000'000; t += 7'000'000) {
@@ -131,7 +141,8 @@ TEST(SequencerPassLoop, EndsWhenTheWaitSaysSoAndEachPassCoversTheTimeSinceTheLas
     }
     int waits = 0;
     seq.RunPassLoop([&](std::uint64_t deadline) {
-        if (deadline > now) now = deadline + (waits % 3 == 0 ? 5'000'000 : 0);
+        if (deadline > now)
+            now = deadline + (waits % 3 == 0 ? 5'000'000 : 0);
         return ++waits < 20;
     });
     EXPECT_EQ(seq.PassCount(), 20u);

@@ -36,18 +36,21 @@ public:
     void BroadcastInternal4(std::uint64_t) override {}
     void OnPlayingStateChanged() override { ++playingChanges; }
     void ReceiveMidi(const std::string& track, const RingMidiMessage& message) override {
-        sent.push_back({track, std::vector<std::uint8_t>(message.bytes, message.bytes + message.size), message.time,
-                        clock != nullptr ? *clock : 0});
+        sent.push_back({track, std::vector<std::uint8_t>(message.bytes, message.bytes + message.size),
+                        message.time, clock != nullptr ? *clock : 0});
     }
     void ReceiveLongMidi(const std::string& track, const std::uint8_t* bytes, int size, std::uint64_t time,
                          bool) override {
-        sent.push_back({track, std::vector<std::uint8_t>(bytes, bytes + size), time, clock != nullptr ? *clock : 0});
+        sent.push_back(
+            {track, std::vector<std::uint8_t>(bytes, bytes + size), time, clock != nullptr ? *clock : 0});
     }
     bool HandleControlChange(const std::string& track, std::uint8_t cc, std::uint8_t value) override {
         ccAsked.push_back(track);
         return consume ? consume(track, cc, value) : false;
     }
-    void OnNoteEvent(const std::string& track, int note, int velocity) override { notes.emplace_back(track, note, velocity); }
+    void OnNoteEvent(const std::string& track, int note, int velocity) override {
+        notes.emplace_back(track, note, velocity);
+    }
     void OnProgramChange(const std::string& track, int program) override {
         programChanges.push_back(track + ":" + std::to_string(program));
     }
@@ -55,7 +58,8 @@ public:
     std::vector<Sent> sentTo(const std::string& track) const {
         std::vector<Sent> out;
         for (const Sent& s : sent) {
-            if (s.track == track) out.push_back(s);
+            if (s.track == track)
+                out.push_back(s);
         }
         return out;
     }
@@ -74,7 +78,9 @@ public:
 class SequencerFixture : public ::testing::Test {
 protected:
     SequencerFixture()
-        : seq(&listener, [this] { return now; }, std::make_unique<FakeEstimator>(&estimatorTempo, &estimatorTicks), false) {
+        : seq(
+              &listener, [this] { return now; },
+              std::make_unique<FakeEstimator>(&estimatorTempo, &estimatorTicks), false) {
         listener.clock = &now;
     }
     void pass() {
@@ -83,11 +89,13 @@ protected:
     }
     void runFor(std::uint64_t nanoseconds) {
         const std::uint64_t end = now + nanoseconds;
-        while (now < end) pass();
+        while (now < end)
+            pass();
     }
     std::vector<std::uint8_t> bytes(std::initializer_list<int> values) {
         std::vector<std::uint8_t> out;
-        for (int v : values) out.push_back(std::uint8_t(v));
+        for (int v : values)
+            out.push_back(std::uint8_t(v));
         return out;
     }
 

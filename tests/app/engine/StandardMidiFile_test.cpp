@@ -18,7 +18,9 @@ using orvane::tools::midigen::WriteMidiFile;
 
 namespace {
 
-MidiFileReadResult parse(const std::vector<std::uint8_t>& bytes) { return ParseStandardMidiFile(bytes.data(), bytes.size()); }
+MidiFileReadResult parse(const std::vector<std::uint8_t>& bytes) {
+    return ParseStandardMidiFile(bytes.data(), bytes.size());
+}
 
 // A file of one track with the given division and events (an end-of-track is added).
 std::vector<std::uint8_t> oneTrack(int division, std::vector<TimedBytes> events, bool runningStatus = false) {
@@ -27,24 +29,29 @@ std::vector<std::uint8_t> oneTrack(int division, std::vector<TimedBytes> events,
 
 std::vector<std::int32_t> eventTicks(const MidiFileTrack& track) {
     std::vector<std::int32_t> ticks;
-    for (const auto& event : track.events) ticks.push_back(event.tick);
+    for (const auto& event : track.events)
+        ticks.push_back(event.tick);
     return ticks;
 }
 
 } // namespace
 
 TEST(StandardMidiFile, DemoSongsReadWithTheirOwnTiming) {
-    for (const auto& song : {orvane::tools::midigen::MakeFormat0Song(), orvane::tools::midigen::MakeFormat1Song()}) {
+    for (const auto& song :
+         {orvane::tools::midigen::MakeFormat0Song(), orvane::tools::midigen::MakeFormat1Song()}) {
         const MidiFileReadResult result = parse(song.bytes);
         ASSERT_TRUE(result.ok()) << song.fileName << ": " << result.error;
         for (const auto& expected : song.expected) {
-            if ((expected.status & 0xF0) != 0x90 || expected.data2 == 0) continue;
+            if ((expected.status & 0xF0) != 0x90 || expected.data2 == 0)
+                continue;
             const auto& notes = result.tracks.at(std::size_t(expected.track)).notes;
             const double tick = expected.seconds * kMidiFileTicksPerSecond;
             const bool found = std::any_of(notes.begin(), notes.end(), [&](const MidiFileNote& n) {
-                return n.note == expected.data1 && std::fabs(n.start - tick) <= 1.0 && n.velocity == expected.data2;
+                return n.note == expected.data1 && std::fabs(n.start - tick) <= 1.0 &&
+                       n.velocity == expected.data2;
             });
-            EXPECT_TRUE(found) << song.fileName << " note " << int(expected.data1) << " at " << expected.seconds;
+            EXPECT_TRUE(found) << song.fileName << " note " << int(expected.data1) << " at "
+                               << expected.seconds;
         }
     }
     const MidiFileReadResult format1 = parse(orvane::tools::midigen::MakeFormat1Song().bytes);
@@ -64,9 +71,13 @@ TEST(StandardMidiFile, TempoMapAndDivisionConvertTicks) {
         {"division 480, no tempo", 480, {{1, a}, {1920, a}}, {1, 1920, 1920}},
         {"division 96", 96, {{1, a}, {96, a}}, {5, 480, 480}},
         {"tempo 250000 at 0", 480, {TempoEvent(0, 250000), {480, a}, {960, a}}, {0, 240, 480, 480}},
-        {"two changes before an event", 480, {{0, a}, TempoEvent(240, 1000000), TempoEvent(480, 250000), {960, a}},
+        {"two changes before an event",
+         480,
+         {{0, a}, TempoEvent(240, 1000000), TempoEvent(480, 250000), {960, a}},
          {0, 240, 720, 960, 960}},
-        {"the later of two tempos at one tick", 480, {TempoEvent(0, 1000000), TempoEvent(0, 250000), {480, a}},
+        {"the later of two tempos at one tick",
+         480,
+         {TempoEvent(0, 1000000), TempoEvent(0, 250000), {480, a}},
          {0, 0, 240, 240}},
         // Time code: -25 frames a second of 40 ticks is 1000 ticks a second, and tempo events change nothing.
         {"25 frames of 40 ticks", 0xE728, {TempoEvent(0, 250000), {1000, a}}, {0, 960, 960}},
@@ -88,14 +99,22 @@ TEST(StandardMidiFile, TempoMapAndDivisionConvertTicks) {
 TEST(StandardMidiFile, NotesPairAndEventsKeepTheirForms) {
     std::vector<std::uint8_t> meta = {0xFF, 0x01, 0x81, 0x48};
     meta.resize(4 + 200, 'x');
-    const MidiFileReadResult result = parse(oneTrack(480, {
-        {0, {0x90, 60, 100}}, {100, {0x90, 60, 90}}, {200, {0x80, 60, 0}}, {300, {0x81, 60, 0}}, // overlapping
-        {400, {0x90, 62, 70}}, {400, {0x80, 62, 0}},                                           // length 0
-        {500, {0x80, 64, 0}},                                                                  // no note on
-        {600, {0x90, 65, 50}},                                                                 // never ends
-        {700, meta}, {800, {0xB0, 64, 127}}, {800, {0xE0, 0, 64}},
-        {900, {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7}}, {950, {0xF7, 0x02, 0xF8, 0xFA}},
-    }));
+    const MidiFileReadResult result =
+        parse(oneTrack(480, {
+                                {0, {0x90, 60, 100}},
+                                {100, {0x90, 60, 90}},
+                                {200, {0x80, 60, 0}},
+                                {300, {0x81, 60, 0}}, // overlapping
+                                {400, {0x90, 62, 70}},
+                                {400, {0x80, 62, 0}},  // length 0
+                                {500, {0x80, 64, 0}},  // no note on
+                                {600, {0x90, 65, 50}}, // never ends
+                                {700, meta},
+                                {800, {0xB0, 64, 127}},
+                                {800, {0xE0, 0, 64}},
+                                {900, {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7}},
+                                {950, {0xF7, 0x02, 0xF8, 0xFA}},
+                            }));
     ASSERT_TRUE(result.ok()) << result.error;
     const MidiFileTrack& track = result.tracks[0];
     ASSERT_EQ(track.notes.size(), 3u);
@@ -113,7 +132,8 @@ TEST(StandardMidiFile, NotesPairAndEventsKeepTheirForms) {
     EXPECT_EQ(track.events[2].bytes, (std::vector<std::uint8_t>{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}));
     EXPECT_EQ(track.events[3].bytes, (std::vector<std::uint8_t>{0xF0, 0xF8, 0xFA, 0xF7}));
     // Running status reads the same.
-    const MidiFileReadResult running = parse(oneTrack(480, {{0, {0x90, 60, 100}}, {10, {0x90, 60, 0}}}, true));
+    const MidiFileReadResult running =
+        parse(oneTrack(480, {{0, {0x90, 60, 100}}, {10, {0x90, 60, 0}}}, true));
     ASSERT_TRUE(running.ok());
     EXPECT_EQ(running.tracks[0].notes.size(), 1u);
 }
@@ -157,10 +177,13 @@ TEST(StandardMidiFile, MalformedFilesAreRefused) {
     EXPECT_TRUE(parse(good).ok());
     // What the user reads for two common mistakes: a file that is no MIDI file, and a tempo of 0.
     std::vector<std::uint8_t> noise(64);
-    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = std::uint8_t(i * 37 + 11);
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = std::uint8_t(i * 37 + 11);
     EXPECT_EQ(parse(noise).error, "not a Standard MIDI File");
-    EXPECT_EQ(parse(oneTrack(480, {{0, {0xFF, 0x51, 0x03, 0, 0, 0}}, {0, {0x90, 60, 100}}, {10, {0x80, 60, 0}}})).error,
-              "tempo of 0 microseconds per quarter note");
+    EXPECT_EQ(
+        parse(oneTrack(480, {{0, {0xFF, 0x51, 0x03, 0, 0, 0}}, {0, {0x90, 60, 100}}, {10, {0x80, 60, 0}}}))
+            .error,
+        "tempo of 0 microseconds per quarter note");
 }
 
 TEST(StandardMidiFile, MutatedFilesNeverReadOutOfBounds) {
@@ -170,8 +193,10 @@ TEST(StandardMidiFile, MutatedFilesNeverReadOutOfBounds) {
     for (int round = 0; round < 2000; ++round) {
         std::vector<std::uint8_t> bytes = song;
         const int changes = 1 + int(random() % 8);
-        for (int i = 0; i < changes; ++i) bytes[random() % bytes.size()] = std::uint8_t(random());
-        if (random() % 4 == 0) bytes.resize(random() % bytes.size());
+        for (int i = 0; i < changes; ++i)
+            bytes[random() % bytes.size()] = std::uint8_t(random());
+        if (random() % 4 == 0)
+            bytes.resize(random() % bytes.size());
         // Exactly sized copies, so the sanitizers see any read past the end.
         std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[bytes.size() + 1]);
         std::copy(bytes.begin(), bytes.end(), exact.get());
@@ -184,7 +209,8 @@ TEST(StandardMidiFile, ReadsFilesFromDisk) {
     orvane::testing::TemporaryDirectory folder;
     const auto song = orvane::tools::midigen::MakeFormat0Song();
     const std::string path = (folder.path() / song.fileName).string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(song.bytes.data()), std::streamsize(song.bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(song.bytes.data()), std::streamsize(song.bytes.size()));
     EXPECT_EQ(readStandardMidiFile(path).size(), 1u);
     const MidiFileReadResult missing = ReadStandardMidiFile((folder.path() / "none.mid").string());
     EXPECT_FALSE(missing.ok());
@@ -213,7 +239,8 @@ TEST(StandardMidiFile, TrackCountAndChunkEndsDecideTheTracks) {
         std::vector<std::size_t> notesPerTrack;
     } cases[] = {
         {"format 0", WriteMidiFile(0, 480, {notes}, false), {1}},
-        {"format 1 with a tempo track", WriteMidiFile(1, 480, {{TempoEvent(0, 400000)}, notes, notes, notes}, false),
+        {"format 1 with a tempo track",
+         WriteMidiFile(1, 480, {{TempoEvent(0, 400000)}, notes, notes, notes}, false),
          {0, 1, 1, 1}},
         {"no track counted", zeroTracks, {}},
         {"no end-of-track event", withoutEnd(WriteMidiFile(0, 480, {notes}, false)), {1}},
@@ -223,7 +250,8 @@ TEST(StandardMidiFile, TrackCountAndChunkEndsDecideTheTracks) {
         const MidiFileReadResult result = parse(c.bytes);
         ASSERT_TRUE(result.ok()) << c.what << ": " << result.error;
         std::vector<std::size_t> counts;
-        for (const auto& track : result.tracks) counts.push_back(track.notes.size());
+        for (const auto& track : result.tracks)
+            counts.push_back(track.notes.size());
         EXPECT_EQ(counts, c.notesPerTrack) << c.what;
     }
     const MidiFileReadResult after = parse(withNoteAfterEnd(WriteMidiFile(0, 480, {notes}, false)));
@@ -235,13 +263,15 @@ TEST(StandardMidiFile, DenseAndSparseTracksOfAnHourEndTogether) {
     // the tick of a single event at the same file tick.
     constexpr std::uint32_t kHour = 480 * 2 * 3600;
     std::vector<TimedBytes> dense = {TempoEvent(0, 499999)};
-    for (std::uint32_t tick = 10; tick <= kHour; tick += 10) dense.push_back({tick, {0xB0, 1, 0}});
+    for (std::uint32_t tick = 10; tick <= kHour; tick += 10)
+        dense.push_back({tick, {0xB0, 1, 0}});
     const MidiFileReadResult result =
         parse(WriteMidiFile(1, 480, {std::move(dense), {{kHour, {0xB0, 1, 0}}}}, true));
     ASSERT_TRUE(result.ok()) << result.error;
     ASSERT_EQ(result.tracks.size(), 2u);
     EXPECT_EQ(result.tracks[0].controls.back().tick, result.tracks[1].controls.back().tick);
-    EXPECT_EQ(result.tracks[1].controls.back().tick, std::int32_t(std::llround(kHour * 499999.0 / 480 * 0.00096)));
+    EXPECT_EQ(result.tracks[1].controls.back().tick,
+              std::int32_t(std::llround(kHour * 499999.0 / 480 * 0.00096)));
 }
 
 namespace {
@@ -250,16 +280,18 @@ namespace {
 std::string commandOutput(const std::string& command) {
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
+    if (pipe == nullptr)
+        return out;
     char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, n);
     return pclose(pipe) == 0 ? out : std::string();
 }
 
 // What another program lists of a file: its division, its tempo changes and its note-ons, in raw file ticks.
 struct Listing {
     int division = 0;
-    std::vector<std::pair<long, long>> tempos;                // tick, microseconds a quarter (first tempo track)
+    std::vector<std::pair<long, long>> tempos; // tick, microseconds a quarter (first tempo track)
     std::vector<std::tuple<std::size_t, long, int>> noteOns; // track, tick, note
 };
 
@@ -268,7 +300,8 @@ std::int32_t expectedTick(const Listing& listing, long tick) {
     double seconds = 0.0, tempo = 500000.0;
     long previous = 0;
     for (const auto& [at, microseconds] : listing.tempos) {
-        if (at >= tick) break;
+        if (at >= tick)
+            break;
         seconds += double(at - previous) * tempo / listing.division / 1e6;
         previous = at;
         tempo = double(microseconds);
@@ -282,9 +315,11 @@ void expectNotesAsListed(const std::filesystem::path& file, const Listing& listi
     ASSERT_TRUE(result.ok()) << file << ": " << result.error;
     std::vector<std::tuple<std::size_t, std::int32_t, int>> read, listed;
     for (std::size_t t = 0; t < result.tracks.size(); ++t) {
-        for (const auto& note : result.tracks[t].notes) read.emplace_back(t, note.start, note.note);
+        for (const auto& note : result.tracks[t].notes)
+            read.emplace_back(t, note.start, note.note);
     }
-    for (const auto& [track, tick, note] : listing.noteOns) listed.emplace_back(track, expectedTick(listing, tick), note);
+    for (const auto& [track, tick, note] : listing.noteOns)
+        listed.emplace_back(track, expectedTick(listing, tick), note);
     std::sort(read.begin(), read.end());
     std::sort(listed.begin(), listed.end());
     EXPECT_FALSE(listed.empty()) << file;
@@ -297,14 +332,15 @@ TEST(StandardMidiFile, FilesOfOtherWritersReadAsTheirListingsSay) {
     orvane::testing::TemporaryDirectory folder;
     // csvmidi writes a file from text; midicsv lists it back (track, tick, event, fields).
     const std::filesystem::path csv = folder.path() / "song.csv", fromCsv = folder.path() / "csv.mid";
-    std::ofstream(csv) << "0, 0, Header, 1, 3, 384\n"
-                          "1, 0, Start_track\n1, 0, Tempo, 600000\n1, 768, Tempo, 300000\n1, 770, Tempo, 450000\n"
-                          "1, 1000, End_track\n"
-                          "2, 0, Start_track\n2, 0, Note_on_c, 0, 60, 90\n2, 200, Note_on_c, 0, 60, 0\n"
-                          "2, 384, Note_on_c, 0, 64, 80\n2, 769, Note_off_c, 0, 64, 0\n2, 769, Note_on_c, 0, 67, 70\n"
-                          "2, 2000, Note_off_c, 0, 67, 0\n2, 2000, End_track\n"
-                          "3, 0, Start_track\n3, 5, Note_on_c, 3, 40, 100\n3, 1531, Note_on_c, 3, 40, 0\n"
-                          "3, 1531, End_track\n0, 0, End_of_file\n";
+    std::ofstream(csv)
+        << "0, 0, Header, 1, 3, 384\n"
+           "1, 0, Start_track\n1, 0, Tempo, 600000\n1, 768, Tempo, 300000\n1, 770, Tempo, 450000\n"
+           "1, 1000, End_track\n"
+           "2, 0, Start_track\n2, 0, Note_on_c, 0, 60, 90\n2, 200, Note_on_c, 0, 60, 0\n"
+           "2, 384, Note_on_c, 0, 64, 80\n2, 769, Note_off_c, 0, 64, 0\n2, 769, Note_on_c, 0, 67, 70\n"
+           "2, 2000, Note_off_c, 0, 67, 0\n2, 2000, End_track\n"
+           "3, 0, Start_track\n3, 5, Note_on_c, 3, 40, 100\n3, 1531, Note_on_c, 3, 40, 0\n"
+           "3, 1531, End_track\n0, 0, End_of_file\n";
     ASSERT_EQ(std::system(("csvmidi " + csv.string() + " " + fromCsv.string()).c_str()), 0);
     Listing csvListing;
     std::istringstream lines(commandOutput("midicsv " + fromCsv.string()));
@@ -325,32 +361,35 @@ TEST(StandardMidiFile, FilesOfOtherWritersReadAsTheirListingsSay) {
         } else if (type == "Note_on_c") {
             int channel = 0, note = 0, velocity = 0;
             fields >> channel >> comma >> note >> comma >> velocity;
-            if (velocity > 0) csvListing.noteOns.emplace_back(std::size_t(track - 1), tick, note);
+            if (velocity > 0)
+                csvListing.noteOns.emplace_back(std::size_t(track - 1), tick, note);
         }
     }
     ASSERT_EQ(csvListing.division, 384);
     expectNotesAsListed(fromCsv, csvListing);
 
     // mido writes a file with running status and lists it back as it reads it.
-    const std::filesystem::path script = folder.path() / "write_and_list.py", fromMido = folder.path() / "mido.mid";
-    std::ofstream(script) << "import sys, mido\n"
-                             "f = mido.MidiFile(type=1, ticks_per_beat=120)\n"
-                             "t0 = mido.MidiTrack(); f.tracks.append(t0)\n"
-                             "t0.append(mido.MetaMessage('set_tempo', tempo=750000, time=0))\n"
-                             "t0.append(mido.MetaMessage('set_tempo', tempo=333333, time=241))\n"
-                             "t1 = mido.MidiTrack(); f.tracks.append(t1)\n"
-                             "for i in range(40):\n"
-                             "    t1.append(mido.Message('note_on', note=50 + i % 20, velocity=64, time=7 + i % 5))\n"
-                             "    t1.append(mido.Message('note_on', note=50 + i % 20, velocity=0, time=13))\n"
-                             "f.save(sys.argv[1])\n"
-                             "r = mido.MidiFile(sys.argv[1])\n"
-                             "print('division', r.ticks_per_beat)\n"
-                             "for n, track in enumerate(r.tracks):\n"
-                             "    tick = 0\n"
-                             "    for m in track:\n"
-                             "        tick += m.time\n"
-                             "        if m.type == 'set_tempo': print('tempo', tick, m.tempo)\n"
-                             "        if m.type == 'note_on' and m.velocity > 0: print('note', n, tick, m.note)\n";
+    const std::filesystem::path script = folder.path() / "write_and_list.py",
+                                fromMido = folder.path() / "mido.mid";
+    std::ofstream(script)
+        << "import sys, mido\n"
+           "f = mido.MidiFile(type=1, ticks_per_beat=120)\n"
+           "t0 = mido.MidiTrack(); f.tracks.append(t0)\n"
+           "t0.append(mido.MetaMessage('set_tempo', tempo=750000, time=0))\n"
+           "t0.append(mido.MetaMessage('set_tempo', tempo=333333, time=241))\n"
+           "t1 = mido.MidiTrack(); f.tracks.append(t1)\n"
+           "for i in range(40):\n"
+           "    t1.append(mido.Message('note_on', note=50 + i % 20, velocity=64, time=7 + i % 5))\n"
+           "    t1.append(mido.Message('note_on', note=50 + i % 20, velocity=0, time=13))\n"
+           "f.save(sys.argv[1])\n"
+           "r = mido.MidiFile(sys.argv[1])\n"
+           "print('division', r.ticks_per_beat)\n"
+           "for n, track in enumerate(r.tracks):\n"
+           "    tick = 0\n"
+           "    for m in track:\n"
+           "        tick += m.time\n"
+           "        if m.type == 'set_tempo': print('tempo', tick, m.tempo)\n"
+           "        if m.type == 'note_on' and m.velocity > 0: print('note', n, tick, m.note)\n";
     Listing midoListing;
     std::istringstream listed(commandOutput("/usr/bin/python3 " + script.string() + " " + fromMido.string()));
     for (std::string kind; listed >> kind;) {

@@ -1,6 +1,6 @@
+#include "EngineTestPlugins.h"
 #include "app/engine/Track.h"
 #include "app/engine/TrackMidiRing.h"
-#include "EngineTestPlugins.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,9 @@ public:
     int getByIdCalls = 0, reordered = 0;
     std::vector<std::string> calls;
 
-    EnginePlugin* GetPluginAt(Track& track, int position) override { return GetPluginById(track.GetPluginIdAt(position)); }
+    EnginePlugin* GetPluginAt(Track& track, int position) override {
+        return GetPluginById(track.GetPluginIdAt(position));
+    }
     EnginePlugin* GetPluginById(int id) override {
         ++getByIdCalls;
         auto it = plugins.find(id);
@@ -33,11 +35,15 @@ public:
     void ReplacePlugin(Track&, std::unique_ptr<EnginePlugin>, int position, bool) override {
         calls.push_back("replace " + std::to_string(position));
     }
-    void RemovePlugin(Track&, int position, bool) override { calls.push_back("remove " + std::to_string(position)); }
+    void RemovePlugin(Track&, int position, bool) override {
+        calls.push_back("remove " + std::to_string(position));
+    }
     void PluginsReordered(Track&) override { ++reordered; }
 };
 
-std::unique_ptr<EnginePlugin> pluginOfKind(int kind) { return std::make_unique<NullPlugin>(kind, 2, 2); }
+std::unique_ptr<EnginePlugin> pluginOfKind(int kind) {
+    return std::make_unique<NullPlugin>(kind, 2, 2);
+}
 
 } // namespace
 
@@ -92,7 +98,7 @@ TEST(TrackMidiRing, CarriesSystemExclusiveAndRefusesWhatItCannotCarry) {
 TEST(Track, PlacePluginIdFollowsItsTable) {
     struct Case {
         const char* what;
-        std::vector<int> before;   // ids; id 1 is an instrument, 2 and 3 effects
+        std::vector<int> before; // ids; id 1 is an instrument, 2 and 3 effects
         int kind;
         int position;
         std::vector<int> after;
@@ -115,7 +121,8 @@ TEST(Track, PlacePluginIdFollowsItsTable) {
         delegator.plugins[2] = pluginOfKind(kPluginEffect);
         delegator.plugins[3] = pluginOfKind(kPluginEffect);
         MidiTrack track("t", &delegator);
-        for (int id : c.before) track.PlacePluginId(id, kPluginEffect, -1);
+        for (int id : c.before)
+            track.PlacePluginId(id, kPluginEffect, -1);
         EXPECT_EQ(track.PlacePluginId(9, c.kind, c.position), c.result) << c.what;
         EXPECT_EQ(track.GetPluginIds(), c.after) << c.what;
     }
@@ -124,13 +131,15 @@ TEST(Track, PlacePluginIdFollowsItsTable) {
 TEST(Track, MovePluginAndOutOfRangePositions) {
     MapDelegator delegator;
     MidiTrack track("t", &delegator);
-    for (int id : {10, 11, 12}) track.PlacePluginId(id, kPluginEffect, -1);
+    for (int id : {10, 11, 12})
+        track.PlacePluginId(id, kPluginEffect, -1);
     track.MovePlugin(0, 2);
     EXPECT_EQ(track.GetPluginIds(), (std::vector<int>{11, 12, 10}));
     track.MovePlugin(2, 0);
     EXPECT_EQ(track.GetPluginIds(), (std::vector<int>{10, 11, 12}));
     EXPECT_EQ(delegator.reordered, 2);
-    for (auto [from, to] : {std::pair{-1, 0}, {0, 3}, {3, 0}, {0, -5}}) track.MovePlugin(from, to);
+    for (auto [from, to] : {std::pair{-1, 0}, {0, 3}, {3, 0}, {0, -5}})
+        track.MovePlugin(from, to);
     EXPECT_EQ(track.GetPluginIds(), (std::vector<int>{10, 11, 12}));
     EXPECT_EQ(delegator.reordered, 2);
     EXPECT_EQ(track.GetPluginIdAt(3), -1);

@@ -32,9 +32,12 @@ inline const std::filesystem::path& appRoots() {
     static const orvane::testing::TemporaryDirectory temp;
     static const bool named = [] {
         const std::pair<const char*, const char*> variables[] = {
-            {"ORVANE_APP_GROUP_DIR", "group"}, {"ORVANE_BUNDLE_DIR", "bundle"},
-            {"ORVANE_EXTENSION_BUNDLE_DIR", "appex"}, {"ORVANE_DOCUMENTS_DIR", "docs"},
-            {"ORVANE_LIBRARY_DIR", "library"}, {"ORVANE_TMPDIR", "tmp"},
+            {"ORVANE_APP_GROUP_DIR", "group"},
+            {"ORVANE_BUNDLE_DIR", "bundle"},
+            {"ORVANE_EXTENSION_BUNDLE_DIR", "appex"},
+            {"ORVANE_DOCUMENTS_DIR", "docs"},
+            {"ORVANE_LIBRARY_DIR", "library"},
+            {"ORVANE_TMPDIR", "tmp"},
             // The user-defaults files too: test programs run side by side and would share them.
             {"ORVANE_CONFIG_DIR", "config"}};
         for (const auto& [name, folder] : variables) {
@@ -52,7 +55,8 @@ protected:
     static void SetUpTestSuite() { appRoots(); }
     static void TearDownTestSuite() {}
     void SetUp() override {
-        for (const char* folder : {"group", "bundle", "appex", "docs", "library", "tmp", "config", "outside"}) {
+        for (const char* folder :
+             {"group", "bundle", "appex", "docs", "library", "tmp", "config", "outside"}) {
             std::filesystem::remove_all(appRoots() / folder);
             std::filesystem::create_directories(appRoots() / folder);
         }
@@ -98,7 +102,8 @@ inline void setProgramText(vesk::morv::MacroController<vesk::morv::Generator<flo
                            const std::string& name, const std::string& creator) {
     const std::string text = name + creator;
     controller.setProgramState(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), 0, 0,
-                               static_cast<std::uint32_t>(name.size()), static_cast<std::uint32_t>(creator.size()));
+                               static_cast<std::uint32_t>(name.size()),
+                               static_cast<std::uint32_t>(creator.size()));
 }
 
 // A limiter whose every part of the program state differs from a fresh one.
@@ -132,13 +137,15 @@ inline std::vector<std::uint8_t> pluginChunkOf(vesk::morv::AppPluginComponent& c
     void* data = nullptr;
     std::uint32_t size = 0;
     component.plugin->generator->getChunk(&data, &size);
-    std::vector<std::uint8_t> bytes(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+    std::vector<std::uint8_t> bytes(static_cast<std::uint8_t*>(data),
+                                    static_cast<std::uint8_t*>(data) + size);
     std::free(data);
     return bytes;
 }
 
 // Every part of the program state a bundle carries is the same in both components.
-inline void expectSameProgramState(vesk::morv::AppPluginComponent& expected, vesk::morv::AppPluginComponent& actual) {
+inline void expectSameProgramState(vesk::morv::AppPluginComponent& expected,
+                                   vesk::morv::AppPluginComponent& actual) {
     auto& a = *expected.plugin->macroController;
     auto& b = *actual.plugin->macroController;
     // The macro chunk holds controls, curves, factory bank, values, name, creator, time and selection.
@@ -154,7 +161,8 @@ inline void expectSameProgramState(vesk::morv::AppPluginComponent& expected, ves
     EXPECT_EQ(expected.plugin->enabled.load(), actual.plugin->enabled.load());
     EXPECT_EQ(pluginChunkOf(expected), pluginChunkOf(actual));
     for (const char* key : vesk::morv::PXMockController::kKeys) {
-        ASSERT_EQ(expected.controller->hasControllerValue(key), actual.controller->hasControllerValue(key)) << key;
+        ASSERT_EQ(expected.controller->hasControllerValue(key), actual.controller->hasControllerValue(key))
+            << key;
         if (expected.controller->hasControllerValue(key)) {
             EXPECT_EQ(*expected.controller->getControllerValue(key).get<int>(),
                       *actual.controller->getControllerValue(key).get<int>())

@@ -113,7 +113,9 @@ inline void addRecord(vesk::morv::AppPluginComponent& component, std::size_t ban
     controller.getBank(bank).addProgram();
 }
 
-inline std::vector<float> filled(float value) { return std::vector<float>(RecordingGenerator::kParameters, value); }
+inline std::vector<float> filled(float value) {
+    return std::vector<float>(RecordingGenerator::kParameters, value);
+}
 
 struct EngineCall {
     std::string what;
@@ -131,7 +133,9 @@ public:
     void SuspendTrackInstrument(const std::string& track) override { add({"suspend", track}); }
     void SetPrimaryLayerTrack(const std::string& track) override { add({"primary", track}); }
     void SetSecondaryLayerTrack(const std::string& track) override { add({"secondary", track}); }
-    void SetTrackChannelStripValue(const std::string& track, float level) override { add({"level", track, level}); }
+    void SetTrackChannelStripValue(const std::string& track, float level) override {
+        add({"level", track, level});
+    }
     void ApplySmoothSoundTransitionMode() override { add({"transition", {}}); }
     void RenderScratchPass() override { add({"scratch", {}}); }
 
@@ -167,7 +171,9 @@ inline std::vector<vesk::dspif::UIKnobInfo> testKnobs() {
             {"Fixed", 128, 0.0f, true, false, false},
             {"Loose", 2, 1.0f, false, true, false}};
 }
-inline std::vector<std::int32_t> testAssigns() { return {0, 1, 2, -1}; }
+inline std::vector<std::int32_t> testAssigns() {
+    return {0, 1, 2, -1};
+}
 
 // Six instruments with their track UI layers and backends, and the layer over them.
 struct InstrumentRig {
@@ -206,8 +212,8 @@ struct InstrumentRig {
         for (auto& [type, component] : components) {
             keys[type] = "track-" + std::to_string(static_cast<int>(type));
             plugins[type] = component.get();
-            backends[type] = std::make_unique<vesk::uilayer::BramelTrackUILayer>(component->plugin.get(), testKnobs(),
-                                                                                  testAssigns());
+            backends[type] = std::make_unique<vesk::uilayer::BramelTrackUILayer>(component->plugin.get(),
+                                                                                 testKnobs(), testAssigns());
             uiLayers[type] = std::make_unique<vesk::dspif::TrackUILayer>(testKnobs());
             uiLayers[type]->SetBackend(backends[type].get());
             layers[type] = uiLayers[type].get();
@@ -215,8 +221,8 @@ struct InstrumentRig {
             knobs[type] = testKnobs();
             assigns[type] = testAssigns();
         }
-        layer = std::make_unique<vesk::uilayer::BramelProgramLayer>(keys, plugins, layers, backendMap, knobs, assigns,
-                                                                     layerIndex, &engine, files);
+        layer = std::make_unique<vesk::uilayer::BramelProgramLayer>(keys, plugins, layers, backendMap, knobs,
+                                                                    assigns, layerIndex, &engine, files);
     }
 
     Controller& controller(BramelInstrumentType type) { return *components[type]->plugin->macroController; }
@@ -230,7 +236,8 @@ struct InstrumentRig {
         int taken = 0;
         auto& plugin = *components[type]->plugin;
         while (const vesk::morv::MidiMessage* message = plugin.midiRing->peek()) {
-            plugin.macroController->loadProgram(message->getProgramChangeNumber(), message->getProgramBankNumber());
+            plugin.macroController->loadProgram(message->getProgramChangeNumber(),
+                                                message->getProgramBankNumber());
             plugin.midiRing->pop();
             ++taken;
         }

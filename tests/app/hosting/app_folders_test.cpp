@@ -44,7 +44,8 @@ TEST_F(AppFoldersTest, FoldersSitUnderTheirRootsAndAreMadeWhenAskedFor) {
 
     EXPECT_EQ(VOApplicationPaths::applicationVoicingBackupDirectory(), (Root("docs") / "Backup").string());
     EXPECT_TRUE(fs::is_directory(Root("docs") / "Backup"));
-    EXPECT_EQ(VOApplicationPaths::applicationUserProgramsDirectory(), (Root("library") / "User Programs").string());
+    EXPECT_EQ(VOApplicationPaths::applicationUserProgramsDirectory(),
+              (Root("library") / "User Programs").string());
     EXPECT_TRUE(fs::is_directory(Root("library") / "User Programs"));
     EXPECT_EQ(VOApplicationPaths::userProgramFilePath("BramelAPiano"),
               (Root("library") / "User Programs" / "BramelAPiano_User.prog").string());
@@ -75,8 +76,10 @@ TEST_F(AppFoldersTest, EditBufferIsPrivateAndRemovesNothingInItsWay) {
 }
 
 TEST_F(AppFoldersTest, UploadReplacesTheContainerCopyByRename) {
-    const fs::path target = Root("group") / "Orvane Pro" / "AUv3 Extension" / "User Programs" / "BramelEPiano_User.prog";
-    EXPECT_EQ(OrvaneAUv3ExtensionCompanion::retrieveUserProgramFilePathInAppGroups("BramelEPiano"), target.string());
+    const fs::path target =
+        Root("group") / "Orvane Pro" / "AUv3 Extension" / "User Programs" / "BramelEPiano_User.prog";
+    EXPECT_EQ(OrvaneAUv3ExtensionCompanion::retrieveUserProgramFilePathInAppGroups("BramelEPiano"),
+              target.string());
     EXPECT_EQ(OrvaneAUv3ExtensionCompanion::retrieveUserProgramFilePathInAppGroups(".."), std::nullopt);
 
     // Without a source file nothing changes.
@@ -123,7 +126,8 @@ TEST_F(AppFoldersTest, PackageZeroComesOnlyFromThePluginsResources) {
     AppPathResolver::Install();
     EXPECT_EQ(vesk::bramel::PCM::PathResolver::ResolvePath(0, names[1].c_str()), "");
     vesk::bramel::PCM::PathResolver::InstallResolvers(nullptr, nullptr);
-    EXPECT_EQ(vesk::bramel::PCM::PathResolver::ResolvePath(0, names[0].c_str()), (Root("bundle") / names[0]).string());
+    EXPECT_EQ(vesk::bramel::PCM::PathResolver::ResolvePath(0, names[0].c_str()),
+              (Root("bundle") / names[0]).string());
 }
 
 TEST_F(AppFoldersTest, SynthesizerSamplesPreferThePluginsResources) {
@@ -136,7 +140,8 @@ TEST_F(AppFoldersTest, SynthesizerSamplesPreferThePluginsResources) {
 
 TEST_F(AppFoldersTest, DownloadedResourcesWinOverShippedOnes) {
     using vesk::morv::OrvaneCloudResource;
-    EXPECT_EQ(OrvaneCloudResource::getResourceFilePath("info", "json"), (Root("bundle") / "info.json").string());
+    EXPECT_EQ(OrvaneCloudResource::getResourceFilePath("info", "json"),
+              (Root("bundle") / "info.json").string());
     EXPECT_EQ(OrvaneCloudResource::getCompressedResourceFilePath("icons", "zip", "a.png"),
               (Root("bundle") / "a.png").string());
     OrvaneCloudResource::setDownloadLookups(
@@ -150,8 +155,10 @@ TEST_F(AppFoldersTest, DownloadedResourcesWinOverShippedOnes) {
             return "/dl/" + name + "." + extension + ".2.dir";
         });
     EXPECT_EQ(OrvaneCloudResource::getResourceFilePath("info", "json"), "/dl/info.json.3");
-    EXPECT_EQ(OrvaneCloudResource::getResourceFilePath("devices", "json"), (Root("bundle") / "devices.json").string());
-    EXPECT_EQ(OrvaneCloudResource::getCompressedResourceFilePath("icons", "zip", "a.png"), "/dl/icons.zip.2.dir/a.png");
+    EXPECT_EQ(OrvaneCloudResource::getResourceFilePath("devices", "json"),
+              (Root("bundle") / "devices.json").string());
+    EXPECT_EQ(OrvaneCloudResource::getCompressedResourceFilePath("icons", "zip", "a.png"),
+              "/dl/icons.zip.2.dir/a.png");
     OrvaneCloudResource::setDownloadLookups({}, {});
 }
 
@@ -181,10 +188,14 @@ TEST(AppErrorReporting, EachKindReachesTheBackendOncePerRunWithItsCode) {
     };
     std::vector<Sent> sent;
     OrvaneErrorReporter::sharedInstance().setReportedErrors({});
-    OrvaneAppErrorReporting::install([&](const std::string& name, std::int32_t code, const std::string& info,
-                                         const std::string&) { sent.push_back({name, code, info}); });
-    OrvaneErrorReporter::reportError(OrvaneInternalErrorCode::AppGroupResourceCopyFailed, std::string("first"));
-    OrvaneErrorReporter::reportError(OrvaneInternalErrorCode::AppGroupResourceCopyFailed, std::string("second"));
+    OrvaneAppErrorReporting::install(
+        [&](const std::string& name, std::int32_t code, const std::string& info, const std::string&) {
+            sent.push_back({name, code, info});
+        });
+    OrvaneErrorReporter::reportError(OrvaneInternalErrorCode::AppGroupResourceCopyFailed,
+                                     std::string("first"));
+    OrvaneErrorReporter::reportError(OrvaneInternalErrorCode::AppGroupResourceCopyFailed,
+                                     std::string("second"));
     OrvaneErrorReporter::reportError(OrvaneInternalErrorCode::AppGroupResourceInvalidExpansionDirectory);
     OrvaneErrorReporter::reportError(OrvaneInternalErrorCode::PcmInvalidZoneRecord); // not an app kind
     OrvaneAppErrorReporting::install({});
@@ -197,7 +208,8 @@ TEST(AppErrorReporting, EachKindReachesTheBackendOncePerRunWithItsCode) {
     EXPECT_EQ(sent[1].code, 92044217);
     EXPECT_EQ(sent[1].info, "");
     EXPECT_EQ(OrvaneAppErrorReporting::codeForKind(OrvaneInternalErrorCode::Test), -812785394);
-    EXPECT_EQ(OrvaneAppErrorReporting::codeForKind(OrvaneInternalErrorCode::AppGroupNotAccessible), 577312007);
+    EXPECT_EQ(OrvaneAppErrorReporting::codeForKind(OrvaneInternalErrorCode::AppGroupNotAccessible),
+              577312007);
 }
 
 } // namespace

@@ -21,7 +21,7 @@ using orvane::testsupport::toneLevel;
 
 namespace {
 
-constexpr int kCoarse = tg::kVcoFirst + 4;    // oscillator 1 coarse tune: 0.5 is 0, 0.75 is +12 semitones
+constexpr int kCoarse = tg::kVcoFirst + 4; // oscillator 1 coarse tune: 0.5 is 0, 0.75 is +12 semitones
 constexpr int kTundrelAmpSustain = tg::kEgFirst + 6; // the amplifier's envelope is the second one
 constexpr int kTundrelAmpRelease = tg::kEgFirst + 7;
 constexpr int kTundrelOldKey = 57; // 220 Hz with the first program

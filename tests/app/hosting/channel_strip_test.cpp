@@ -17,8 +17,8 @@ namespace {
 constexpr float kA = 0.003112888f;
 
 // Renders `frames` of constant input through the strip with four outputs.
-void renderConstant(ChannelStrip& strip, StereoBlock& block, std::uint32_t frames, float left = 0.5f, float right = 0.5f)
-{
+void renderConstant(ChannelStrip& strip, StereoBlock& block, std::uint32_t frames, float left = 0.5f,
+                    float right = 0.5f) {
     block.record.outputCount = 4;
     while (frames > 0) {
         const std::uint32_t n = std::min<std::uint32_t>(frames, 512);
@@ -29,20 +29,21 @@ void renderConstant(ChannelStrip& strip, StereoBlock& block, std::uint32_t frame
     }
 }
 
-float normalised(int v, int maximum) { return static_cast<float>(v) / static_cast<float>(maximum); }
+float normalised(int v, int maximum) {
+    return static_cast<float>(v) / static_cast<float>(maximum);
+}
 
 } // namespace
 
-TEST(ChannelStrip, DisplayTexts)
-{
+TEST(ChannelStrip, DisplayTexts) {
     const struct {
         int index;
         int value;
         const char* text;
-    } cases[] = {{1, 0, "L63"},  {1, 1, "L63"},  {1, 2, "L62"},    {1, 63, "L01"}, {1, 64, "Center"},
-                 {1, 65, "R01"}, {1, 127, "R63"}, {1, 128, ""},    {0, 101, "101"}, {0, 5, "  5"},
-                 {2, 0, "  0"},  {3, 64, " 64"},  {4, 0, "Off"},   {4, 1, "On"},   {5, 2, ""},
-                 {9, 7, "007"}};
+    } cases[] = {{1, 0, "L63"},     {1, 1, "L63"},  {1, 2, "L62"},   {1, 63, "L01"},
+                 {1, 64, "Center"}, {1, 65, "R01"}, {1, 127, "R63"}, {1, 128, ""},
+                 {0, 101, "101"},   {0, 5, "  5"},  {2, 0, "  0"},   {3, 64, " 64"},
+                 {4, 0, "Off"},     {4, 1, "On"},   {5, 2, ""},      {9, 7, "007"}};
     for (const auto& c : cases) {
         EXPECT_EQ(ChannelStrip::FormatParameter(c.index, c.value), c.text) << c.index << " " << c.value;
     }
@@ -51,8 +52,7 @@ TEST(ChannelStrip, DisplayTexts)
     EXPECT_EQ(strip.getParameterDisplay(ChannelStrip::kPan), "R63");
 }
 
-TEST(ChannelStrip, CurvesAndDescriptions)
-{
+TEST(ChannelStrip, CurvesAndDescriptions) {
     EXPECT_EQ(ChannelStrip::LevelCurve()[101], 1.0f);
     EXPECT_EQ(ChannelStrip::LevelCurve()[127], 1.99526f);
     EXPECT_EQ(ChannelStrip::LevelCurve()[0], 0.0f);
@@ -64,7 +64,8 @@ TEST(ChannelStrip, CurvesAndDescriptions)
     EXPECT_EQ(ChannelStrip::PanLeftCurve()[127], 0.0f);
     EXPECT_EQ(ChannelStrip::PanLeftCurve()[126], 0.022481f);
     for (int v = 1; v < 128; ++v) {
-        ASSERT_EQ(ChannelStrip::PanLeftCurve()[static_cast<std::size_t>(v)], ChannelStrip::PanRightCurve()[static_cast<std::size_t>(128 - v)]);
+        ASSERT_EQ(ChannelStrip::PanLeftCurve()[static_cast<std::size_t>(v)],
+                  ChannelStrip::PanRightCurve()[static_cast<std::size_t>(128 - v)]);
     }
     ChannelStrip strip;
     EXPECT_EQ(strip.numOutputs(), 4);
@@ -81,8 +82,7 @@ TEST(ChannelStrip, CurvesAndDescriptions)
     EXPECT_FALSE(strip.getParameterDescription(6, d));
 }
 
-TEST(ChannelStrip, LevelPanAndSendReachTheirOutputs)
-{
+TEST(ChannelStrip, LevelPanAndSendReachTheirOutputs) {
     ChannelStrip strip;
     strip.setParameter(ChannelStrip::kLevel, normalised(101, 127));
     strip.setParameter(ChannelStrip::kPan, normalised(32, 127));
@@ -105,8 +105,7 @@ TEST(ChannelStrip, LevelPanAndSendReachTheirOutputs)
     EXPECT_FLOAT_EQ(strip.SendTarget(0), 0.25f * strip.MainTarget(0));
 }
 
-TEST(ChannelStrip, MuteFadesWithTheSmootherAndSoloChangesNothing)
-{
+TEST(ChannelStrip, MuteFadesWithTheSmootherAndSoloChangesNothing) {
     ChannelStrip strip;
     strip.setParameter(ChannelStrip::kSend1, 1.0f);
     StereoBlock block;
@@ -132,8 +131,7 @@ TEST(ChannelStrip, MuteFadesWithTheSmootherAndSoloChangesNothing)
     EXPECT_NEAR(block.outL[511], 0.5f, 1e-5f);
 }
 
-TEST(ChannelStrip, PeaksAreTakenOnRead)
-{
+TEST(ChannelStrip, PeaksAreTakenOnRead) {
     ChannelStrip strip;
     StereoBlock block;
     renderConstant(strip, block, 512, 0.75f, -0.25f);
@@ -144,8 +142,7 @@ TEST(ChannelStrip, PeaksAreTakenOnRead)
     EXPECT_EQ(strip.TakePeakLevel(2), 0.0f);
 }
 
-TEST(ChannelStrip, ChunkRoundTripsAndForeignChunksChangeNothing)
-{
+TEST(ChannelStrip, ChunkRoundTripsAndForeignChunksChangeNothing) {
     ChannelStrip a;
     a.setParameter(ChannelStrip::kLevel, normalised(90, 127));
     a.setParameter(ChannelStrip::kPan, normalised(20, 127));
@@ -165,14 +162,15 @@ TEST(ChannelStrip, ChunkRoundTripsAndForeignChunksChangeNothing)
 
     ChannelStrip b;
     b.setChunk(chunk.data(), 32);
-    for (int i = 0; i < ChannelStrip::kNumParameters; ++i) EXPECT_EQ(b.GetStoredValue(i), a.GetStoredValue(i)) << i;
+    for (int i = 0; i < ChannelStrip::kNumParameters; ++i)
+        EXPECT_EQ(b.GetStoredValue(i), a.GetStoredValue(i)) << i;
     EXPECT_EQ(b.MainTarget(0), 0.0f); // muted
 
     std::vector<std::vector<std::uint8_t>> refused(4, chunk);
-    refused[0][4] = 'x';                 // magic
-    refused[1][0] = 0x02;                // version
-    refused[2].resize(10);               // short
-    refused[3].push_back(0);             // long
+    refused[0][4] = 'x';     // magic
+    refused[1][0] = 0x02;    // version
+    refused[2].resize(10);   // short
+    refused[3].push_back(0); // long
     for (const auto& r : refused) {
         ChannelStrip c;
         c.setParameter(ChannelStrip::kLevel, normalised(101, 127));
@@ -182,8 +180,7 @@ TEST(ChannelStrip, ChunkRoundTripsAndForeignChunksChangeNothing)
     }
 }
 
-TEST(Mixer, SumsStereoPairsAndIgnoresAnOddChannel)
-{
+TEST(Mixer, SumsStereoPairsAndIgnoresAnOddChannel) {
     PXMixerPlugin mixer;
     EXPECT_EQ(mixer.kind(), vesk::morv::kGeneratorKindMixer);
     EXPECT_EQ(mixer.numInputs(), 0);
@@ -197,9 +194,11 @@ TEST(Mixer, SumsStereoPairsAndIgnoresAnOddChannel)
     EXPECT_EQ(d.step, 1.0f);
 
     std::vector<std::vector<float>> channels(5, std::vector<float>(64));
-    for (std::size_t c = 0; c < 5; ++c) std::fill(channels[c].begin(), channels[c].end(), static_cast<float>(c + 1));
+    for (std::size_t c = 0; c < 5; ++c)
+        std::fill(channels[c].begin(), channels[c].end(), static_cast<float>(c + 1));
     std::vector<float*> inputs;
-    for (auto& c : channels) inputs.push_back(c.data());
+    for (auto& c : channels)
+        inputs.push_back(c.data());
     std::vector<float> left(64, 9.0f), right(64, 9.0f);
     float* outputs[2] = {left.data(), right.data()};
     vesk::morv::ProcessDataStructure data;

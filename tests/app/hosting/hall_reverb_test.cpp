@@ -22,26 +22,27 @@ namespace {
 using Reverb = PluginEffect<ReverbSmoothHall>;
 
 // Renders an impulse of `amplitude` on the left input at sample 0 followed by silence.
-std::vector<float> impulseResponse(Reverb& reverb, std::size_t frames, float amplitude, std::vector<float>* right = nullptr)
-{
+std::vector<float> impulseResponse(Reverb& reverb, std::size_t frames, float amplitude,
+                                   std::vector<float>* right = nullptr) {
     std::vector<float> left(frames, 0.0f);
     left[0] = amplitude;
-    orvane::testsupport::Rendered out = orvane::testsupport::renderStereo(reverb, left, std::vector<float>(frames, 0.0f), 512);
-    if (right != nullptr) *right = std::move(out.right);
+    orvane::testsupport::Rendered out =
+        orvane::testsupport::renderStereo(reverb, left, std::vector<float>(frames, 0.0f), 512);
+    if (right != nullptr)
+        *right = std::move(out.right);
     return out.left;
 }
 
-double energy(const std::vector<float>& v, std::size_t from, std::size_t to)
-{
+double energy(const std::vector<float>& v, std::size_t from, std::size_t to) {
     double e = 0.0;
-    for (std::size_t n = from; n < to; ++n) e += double(v[n]) * v[n];
+    for (std::size_t n = from; n < to; ++n)
+        e += double(v[n]) * v[n];
     return e;
 }
 
 } // namespace
 
-TEST(HallReverb, FixedLengthsAndCoefficients)
-{
+TEST(HallReverb, FixedLengthsAndCoefficients) {
     const ReverbSmoothHall r;
     EXPECT_EQ(r.DiffusionLengths(), (ReverbSmoothHall::LaneLengths{1281, 2391, 1699, 1042}));
     EXPECT_EQ(r.TankLengths(), (ReverbSmoothHall::LaneLengths{6525, 6084, 5467, 5070}));
@@ -52,8 +53,7 @@ TEST(HallReverb, FixedLengthsAndCoefficients)
     EXPECT_EQ(r.GetNumParameters(), 5);
 }
 
-TEST(HallReverb, FeedbackTablesFollowTheDecayTime)
-{
+TEST(HallReverb, FeedbackTablesFollowTheDecayTime) {
     const ReverbSmoothHall r;
     const float time0[4] = {0.0000364f, -0.0000727f, 0.000191f, -0.000356f};
     const float time127[4] = {0.9028f, -0.9091f, 0.9179f, -0.9237f};
@@ -70,8 +70,7 @@ TEST(HallReverb, FeedbackTablesFollowTheDecayTime)
     }
 }
 
-TEST(HallReverb, ParametersTakeEffectAtTheNextUpdatePoint)
-{
+TEST(HallReverb, ParametersTakeEffectAtTheNextUpdatePoint) {
     Reverb reverb;
     reverb.resume();
     StereoBlock block;
@@ -87,7 +86,8 @@ TEST(HallReverb, ParametersTakeEffectAtTheNextUpdatePoint)
         reverb.process2(block.frames(64));
         EXPECT_EQ(r.EarlyReflectionDelay(), delay) << value;
     }
-    for (const auto& [value, damping] : {std::pair{20001, 0.0f}, std::pair{20000, 0.0579f}, std::pair{0, 1.0f}}) {
+    for (const auto& [value, damping] :
+         {std::pair{20001, 0.0f}, std::pair{20000, 0.0579f}, std::pair{0, 1.0f}}) {
         reverb.effect().SetParameter(3, value);
         reverb.process2(block.frames(64));
         EXPECT_NEAR(r.DampingCoefficients()[0], damping, 1e-4) << value;
@@ -104,8 +104,7 @@ TEST(HallReverb, ParametersTakeEffectAtTheNextUpdatePoint)
     EXPECT_EQ(r.FeedbackGains()[0], r.FeedbackTable(0, 0));
 }
 
-TEST(HallReverb, FirstSamplesOfTheImpulseResponseByHand)
-{
+TEST(HallReverb, FirstSamplesOfTheImpulseResponseByHand) {
     Reverb reverb; // defaults: Time 127, Level 127, EaryRef 10, HiDamp 7080, InTrim 127
     reverb.resume();
     std::vector<float> right;
@@ -115,7 +114,8 @@ TEST(HallReverb, FirstSamplesOfTheImpulseResponseByHand)
     // so y0 = -c0 x. Sample 1: lane 1 takes y0: y1 = -c1 y0; the tank lanes write s = h_k a - a with
     // a = y1. Lane 3's line reaches the left tap 1096 samples later, the right tap of lane 3 after
     // 655: the tap sum 0.5 s3 enters the output all-pass (empty: y = -c v) one sample later.
-    const float c0 = -0.5570068359375f, c1 = -0.516998291015625f, c2 = -0.5369873046875f, c3 = -0.53900146484375f;
+    const float c0 = -0.5570068359375f, c1 = -0.516998291015625f, c2 = -0.5369873046875f,
+                c3 = -0.53900146484375f;
     const float x = 0.5f * 0.12f;
     const float y0 = 0.0f - c0 * x;
     const float y1 = 0.0f - c1 * y0;
@@ -134,17 +134,22 @@ TEST(HallReverb, FirstSamplesOfTheImpulseResponseByHand)
         level += 0.003112887f * (127.0f * 0.007874016f - level);
         levels.push_back(level);
     }
-    for (int n = 0; n < 657; ++n) ASSERT_EQ(right[static_cast<std::size_t>(n)], 0.0f) << n;
-    for (int n = 0; n < 1098; ++n) ASSERT_EQ(left[static_cast<std::size_t>(n)], 0.0f) << n;
+    for (int n = 0; n < 657; ++n)
+        ASSERT_EQ(right[static_cast<std::size_t>(n)], 0.0f) << n;
+    for (int n = 0; n < 1098; ++n)
+        ASSERT_EQ(left[static_cast<std::size_t>(n)], 0.0f) << n;
     for (int i = 0; i < 4; ++i) {
         const float tap = 0.5f * lane3[static_cast<std::size_t>(i)];
-        EXPECT_FLOAT_EQ(left[static_cast<std::size_t>(1098 + i)], levels[static_cast<std::size_t>(1098 + i)] * (-c2 * tap)) << i;
-        EXPECT_FLOAT_EQ(right[static_cast<std::size_t>(657 + i)], levels[static_cast<std::size_t>(657 + i)] * (-c3 * tap)) << i;
+        EXPECT_FLOAT_EQ(left[static_cast<std::size_t>(1098 + i)],
+                        levels[static_cast<std::size_t>(1098 + i)] * (-c2 * tap))
+            << i;
+        EXPECT_FLOAT_EQ(right[static_cast<std::size_t>(657 + i)],
+                        levels[static_cast<std::size_t>(657 + i)] * (-c3 * tap))
+            << i;
     }
 }
 
-TEST(HallReverb, DecayFollowsTimeAndLevelFadesWhileTheTankRuns)
-{
+TEST(HallReverb, DecayFollowsTimeAndLevelFadesWhileTheTankRuns) {
     Reverb longHall;
     longHall.resume();
     Reverb shortHall;
@@ -154,7 +159,8 @@ TEST(HallReverb, DecayFollowsTimeAndLevelFadesWhileTheTankRuns)
     const std::vector<float> fast = impulseResponse(shortHall, 88200, 1.0f);
     EXPECT_GT(energy(slow, 44100, 88200), 1e-4);
     EXPECT_LT(energy(fast, 44100, 88200), 1e-4 * energy(slow, 44100, 88200));
-    for (float s : slow) ASSERT_TRUE(std::isfinite(s) && std::fabs(s) <= 1.0f);
+    for (float s : slow)
+        ASSERT_TRUE(std::isfinite(s) && std::fabs(s) <= 1.0f);
 
     // Level 0: the output fades with the level smoother; back at 127 the tail is still there.
     Reverb hall;
@@ -168,8 +174,7 @@ TEST(HallReverb, DecayFollowsTimeAndLevelFadesWhileTheTankRuns)
     EXPECT_GT(energy(back, 4096, 8192), 1e-8);
 }
 
-TEST(HallReverb, ResetMessagesSilenceTheTailAtOnce)
-{
+TEST(HallReverb, ResetMessagesSilenceTheTailAtOnce) {
     for (const std::uint8_t status : {std::uint8_t{0xF4}, std::uint8_t{0xFA}}) {
         Reverb reverb;
         reverb.resume();
@@ -178,25 +183,28 @@ TEST(HallReverb, ResetMessagesSilenceTheTailAtOnce)
         block.messages.push_back(MidiMessage(status, 0x03, 0, 100));
         reverb.process2(block.frames(512));
         EXPECT_NE(block.outL[50], 0.0f);
-        for (std::size_t n = 101; n < 512; ++n) ASSERT_EQ(block.outL[n], 0.0f) << n;
+        for (std::size_t n = 101; n < 512; ++n)
+            ASSERT_EQ(block.outL[n], 0.0f) << n;
     }
 }
 
-TEST(HallReverb, ChunkRoundTripsAndForeignChunksAreRefused)
-{
+TEST(HallReverb, ChunkRoundTripsAndForeignChunksAreRefused) {
     Reverb a;
     const int values[5] = {33, 90, 150, 12000, 64};
-    for (int i = 0; i < 5; ++i) a.effect().SetParameter(i, values[i]);
+    for (int i = 0; i < 5; ++i)
+        a.effect().SetParameter(i, values[i]);
     EXPECT_EQ(a.getParameterDisplay(3), "12000");
     void* data = nullptr;
     std::uint32_t size = 0;
     a.getChunk(&data, &size);
     ASSERT_EQ(size, 64u);
-    std::vector<std::uint8_t> chunk(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+    std::vector<std::uint8_t> chunk(static_cast<std::uint8_t*>(data),
+                                    static_cast<std::uint8_t*>(data) + size);
     std::free(data);
     Reverb b;
     b.setChunk(chunk.data(), 64);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(b.effect().GetParameter(i), values[i]);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(b.effect().GetParameter(i), values[i]);
 
     for (std::size_t length : {std::size_t{10}, std::size_t{24}, std::size_t{63}}) {
         Reverb c;

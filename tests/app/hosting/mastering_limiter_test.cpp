@@ -26,40 +26,39 @@ using Limiter = PluginEffect<MasteringLimiter>;
 constexpr float kCeiling12dB = 0.25118864f; // 10^(-120 x 0.005)
 
 Rendered render(Limiter& limiter, const std::vector<float>& inLeft, const std::vector<float>& inRight,
-                std::uint32_t blockSize = 256)
-{
+                std::uint32_t blockSize = 256) {
     return orvane::testsupport::renderStereo(limiter, inLeft, inRight, blockSize);
 }
 
-std::vector<float> sine(std::size_t frames, float amplitude, double hz)
-{
+std::vector<float> sine(std::size_t frames, float amplitude, double hz) {
     std::vector<float> s(frames);
     for (std::size_t n = 0; n < frames; ++n) {
-        s[n] = amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(n) / 44100.0));
+        s[n] = amplitude *
+               static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(n) / 44100.0));
     }
     return s;
 }
 
-float peakOf(const std::vector<float>& v, std::size_t from = 0, std::size_t to = SIZE_MAX)
-{
+float peakOf(const std::vector<float>& v, std::size_t from = 0, std::size_t to = SIZE_MAX) {
     float peak = 0.0f;
-    for (std::size_t n = from; n < std::min(to, v.size()); ++n) peak = std::max(peak, std::fabs(v[n]));
+    for (std::size_t n = from; n < std::min(to, v.size()); ++n)
+        peak = std::max(peak, std::fabs(v[n]));
     return peak;
 }
 
 } // namespace
 
-TEST(MasteringLimiter, DescribesAndFormatsItsParameters)
-{
+TEST(MasteringLimiter, DescribesAndFormatsItsParameters) {
     Limiter limiter;
     EXPECT_EQ(limiter.numParameters(), 5);
     const struct {
         int index;
         int value;
         const char* text;
-    } texts[] = {{0, -120, "-12dB"}, {1, -257, "-25.7dB"}, {0, -3, "-0.3dB"}, {0, 0, "0dB"},
-                 {2, 100, "1ms"},    {2, 5, "0.05ms"},     {2, 100000, "1000ms"}, {2, 1, "0.01ms"},
-                 {3, 64, "64"},      {4, 0, "0"},          {5, 3, ""},           {-1, 3, ""}};
+    } texts[] = {{0, -120, "-12dB"},    {1, -257, "-25.7dB"}, {0, -3, "-0.3dB"},
+                 {0, 0, "0dB"},         {2, 100, "1ms"},      {2, 5, "0.05ms"},
+                 {2, 100000, "1000ms"}, {2, 1, "0.01ms"},     {3, 64, "64"},
+                 {4, 0, "0"},           {5, 3, ""},           {-1, 3, ""}};
     for (const auto& t : texts) {
         EXPECT_EQ(limiter.effect().FormatParameter(t.index, t.value), t.text) << t.index << " " << t.value;
     }
@@ -82,8 +81,7 @@ TEST(MasteringLimiter, DescribesAndFormatsItsParameters)
     EXPECT_EQ(limiter.effect().GetParameter(9), 0);
 }
 
-TEST(MasteringLimiter, DerivedValuesOfTheParameterTable)
-{
+TEST(MasteringLimiter, DerivedValuesOfTheParameterTable) {
     MasteringLimiter l;
     EXPECT_NEAR(l.CeilingTarget(), kCeiling12dB, 1e-6);
     EXPECT_EQ(l.ThresholdTarget(), 1.0f);
@@ -103,8 +101,7 @@ TEST(MasteringLimiter, DerivedValuesOfTheParameterTable)
     EXPECT_FLOAT_EQ(l.WetTarget(), (5.0f / 127.0f) * (5.0f / 127.0f));
 }
 
-TEST(MasteringLimiter, QuietSignalComesOutDelayedAndScaledByTheCeiling)
-{
+TEST(MasteringLimiter, QuietSignalComesOutDelayedAndScaledByTheCeiling) {
     Limiter limiter;
     limiter.resume();
     const std::vector<float> in = sine(44100, 0.5f, 441.0);
@@ -119,8 +116,7 @@ TEST(MasteringLimiter, QuietSignalComesOutDelayedAndScaledByTheCeiling)
     EXPECT_EQ(peakOf(out.left, 0, 64), 0.0f);
 }
 
-TEST(MasteringLimiter, ASpikeNeverPassesTheCeilingAndTheGainRecovers)
-{
+TEST(MasteringLimiter, ASpikeNeverPassesTheCeilingAndTheGainRecovers) {
     for (const int ceiling : {-120, 0}) {
         Limiter limiter;
         limiter.effect().SetParameter(MasteringLimiter::kOutCeiling, ceiling);
@@ -138,7 +134,8 @@ TEST(MasteringLimiter, ASpikeNeverPassesTheCeilingAndTheGainRecovers)
         const auto gainAt = [&](std::size_t n) { return out.right[n] / (ceilingGain * right[n - 64]); };
         std::size_t dipped = 0;
         for (std::size_t n = 30004; n < 30064; ++n) {
-            if (std::fabs(right[n - 64]) > 0.05f && gainAt(n) < 0.9f) ++dipped;
+            if (std::fabs(right[n - 64]) > 0.05f && gainAt(n) < 0.9f)
+                ++dipped;
         }
         EXPECT_GT(dipped, 10u);
         // With the 1 ms release the gain is back within 1 % a few windows later.
@@ -150,8 +147,7 @@ TEST(MasteringLimiter, ASpikeNeverPassesTheCeilingAndTheGainRecovers)
     }
 }
 
-TEST(MasteringLimiter, ThresholdRaisesQuietMaterial)
-{
+TEST(MasteringLimiter, ThresholdRaisesQuietMaterial) {
     Limiter limiter;
     limiter.effect().SetParameter(MasteringLimiter::kThreshold, -300);
     limiter.effect().SetParameter(MasteringLimiter::kOutCeiling, 0);
@@ -161,8 +157,7 @@ TEST(MasteringLimiter, ThresholdRaisesQuietMaterial)
     EXPECT_NEAR(peakOf(out.left, 22050), 0.001f * 31.62f, 0.001f * 31.62f * 0.01f);
 }
 
-TEST(MasteringLimiter, DryOnlyGivesTheDelayedInputClamped)
-{
+TEST(MasteringLimiter, DryOnlyGivesTheDelayedInputClamped) {
     Limiter limiter;
     limiter.effect().SetParameter(MasteringLimiter::kDryLevel, 127);
     limiter.effect().SetParameter(MasteringLimiter::kWetLevel, 0);
@@ -174,8 +169,7 @@ TEST(MasteringLimiter, DryOnlyGivesTheDelayedInputClamped)
     }
 }
 
-TEST(MasteringLimiter, ResetMessagesClearTheDelayAtTheirSample)
-{
+TEST(MasteringLimiter, ResetMessagesClearTheDelayAtTheirSample) {
     const struct {
         std::uint8_t status;
         std::uint8_t kind;
@@ -202,8 +196,7 @@ TEST(MasteringLimiter, ResetMessagesClearTheDelayAtTheirSample)
     }
 }
 
-TEST(MasteringLimiter, RunningSumsWrapWithoutDisturbingTheOutput)
-{
+TEST(MasteringLimiter, RunningSumsWrapWithoutDisturbingTheOutput) {
     Limiter limiter;
     limiter.effect().SetParameter(MasteringLimiter::kThreshold, -300); // large gain words: sums wrap soon
     limiter.effect().SetParameter(MasteringLimiter::kOutCeiling, 0);
@@ -213,17 +206,18 @@ TEST(MasteringLimiter, RunningSumsWrapWithoutDisturbingTheOutput)
     for (int second = 0; second < 14; ++second) { // about 600,000 samples: the gain sum wraps twice
         for (int part = 0; part < 10; ++part) {
             const Rendered out = render(limiter, in, in, 2048);
-            if (second == 0 && part < 5) continue;
+            if (second == 0 && part < 5)
+                continue;
             const float peak = peakOf(out.left, 64);
-            if (firstPeak == 0.0f) firstPeak = peak;
+            if (firstPeak == 0.0f)
+                firstPeak = peak;
             ASSERT_NEAR(peak, firstPeak, firstPeak * 0.005f) << second << "/" << part;
         }
     }
     EXPECT_GT(firstPeak, 0.3f);
 }
 
-TEST(MasteringLimiter, ChunkRoundTripsAndForeignChunksAreRefused)
-{
+TEST(MasteringLimiter, ChunkRoundTripsAndForeignChunksAreRefused) {
     Limiter a;
     a.effect().SetParameter(0, -57);
     a.effect().SetParameter(1, -3);
@@ -234,7 +228,8 @@ TEST(MasteringLimiter, ChunkRoundTripsAndForeignChunksAreRefused)
     std::uint32_t size = 0;
     a.getChunk(&data, &size);
     ASSERT_EQ(size, 64u);
-    std::vector<std::uint8_t> chunk(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+    std::vector<std::uint8_t> chunk(static_cast<std::uint8_t*>(data),
+                                    static_cast<std::uint8_t*>(data) + size);
     std::free(data);
     EXPECT_EQ(chunk[0], 0x00);
     EXPECT_EQ(chunk[1], 0x10);
@@ -242,17 +237,19 @@ TEST(MasteringLimiter, ChunkRoundTripsAndForeignChunksAreRefused)
 
     Limiter b;
     b.setChunk(chunk.data(), static_cast<std::uint32_t>(chunk.size()));
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(b.effect().GetParameter(i), a.effect().GetParameter(i)) << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(b.effect().GetParameter(i), a.effect().GetParameter(i)) << i;
 
-    std::vector<std::vector<std::uint8_t>> refused = {std::vector<std::uint8_t>(chunk.begin(), chunk.begin() + 10),
-                                                      std::vector<std::uint8_t>(chunk.begin(), chunk.begin() + 24), chunk,
-                                                      chunk};
-    refused[2][0] = 0x01; // another version
+    std::vector<std::vector<std::uint8_t>> refused = {
+        std::vector<std::uint8_t>(chunk.begin(), chunk.begin() + 10),
+        std::vector<std::uint8_t>(chunk.begin(), chunk.begin() + 24), chunk, chunk};
+    refused[2][0] = 0x01;    // another version
     refused[3].push_back(0); // another length
     for (const auto& r : refused) {
         Limiter c;
         c.setChunk(r.data(), static_cast<std::uint32_t>(r.size()));
-        for (int i = 0; i < 5; ++i) EXPECT_EQ(c.effect().GetParameter(i), Limiter().effect().GetParameter(i));
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(c.effect().GetParameter(i), Limiter().effect().GetParameter(i));
     }
     // Values beyond a row's range are brought into it.
     auto wild = chunk;

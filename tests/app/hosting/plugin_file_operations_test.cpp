@@ -149,7 +149,8 @@ TEST_F(FileOperationsTest, BackupArchivesAndOtherFilesDoNotImportAndAudioRunsAga
     EXPECT_EQ(original->programFileName, ""); // a backup does not rename the program
 
     writeTextFile(Root("docs") / "notes.BramelAPiano", "just text");
-    for (const fs::path& path : {archive, Root("docs") / "notes.BramelAPiano", Root("docs") / "missing.zip"}) {
+    for (const fs::path& path :
+         {archive, Root("docs") / "notes.BramelAPiano", Root("docs") / "missing.zip"}) {
         auto target = makeNamed("BramelAPiano");
         const std::vector<std::uint8_t> before = orvane::testsupport::pluginChunkOf(*target);
         std::string error;
@@ -171,7 +172,8 @@ TEST_F(FileOperationsTest, BackupArchivesAndOtherFilesDoNotImportAndAudioRunsAga
 TEST_F(FileOperationsTest, ArchiveWithAMalformedBundleFailsTheImport) {
     const fs::path folder = Root("outside") / "Bad.BramelAPiano";
     writeTextFile(folder / "readme.json", R"({"processor":{"plugin_chunk":1}})");
-    ASSERT_TRUE(orvane::platform::foundation::ZipArchive::createFromFolder(folder, Root("docs") / "Bad.BramelAPiano"));
+    ASSERT_TRUE(orvane::platform::foundation::ZipArchive::createFromFolder(folder, Root("docs") /
+                                                                                       "Bad.BramelAPiano"));
     auto target = makeNamed("BramelAPiano");
     std::string error;
     EXPECT_FALSE(ops.importProgramArchive(*target, (Root("docs") / "Bad.BramelAPiano").string(), &error));
@@ -297,7 +299,8 @@ TEST_F(FileOperationsTest, HostileArchivesWriteNothingOutsideAndLeaveNothingBehi
         entries.push_back(std::move(evil));
         return rawZip(entries);
     };
-    const std::string bomb = zipBomb(Root("outside") / "bomb.zip", "Evil.BramelAPiano/readme.json", 80u << 20);
+    const std::string bomb =
+        zipBomb(Root("outside") / "bomb.zip", "Evil.BramelAPiano/readme.json", 80u << 20);
     struct Case {
         const char* name;
         std::string zip;
@@ -334,7 +337,8 @@ TEST_F(FileOperationsTest, HostileArchivesWriteNothingOutsideAndLeaveNothingBehi
     writeTextFile(Root("docs") / "Evil.BramelAPiano", rawZip(valid));
     auto target = makeNamed("BramelAPiano");
     std::string error;
-    EXPECT_TRUE(ops.importProgramArchive(*target, (Root("docs") / "Evil.BramelAPiano").string(), &error)) << error;
+    EXPECT_TRUE(ops.importProgramArchive(*target, (Root("docs") / "Evil.BramelAPiano").string(), &error))
+        << error;
 }
 
 TEST_F(FileOperationsTest, ExportNamesAreMadeSafeAndFailuresReported) {
@@ -363,7 +367,8 @@ TEST_F(FileOperationsTest, TextDumpLandsInTheBackupFolder) {
         result = r;
         finished = true;
     });
-    ASSERT_TRUE(orvane::platform::foundation::RunLoop::main().runUntil(std::chrono::seconds(60), [&] { return finished; }));
+    ASSERT_TRUE(orvane::platform::foundation::RunLoop::main().runUntil(std::chrono::seconds(60),
+                                                                       [&] { return finished; }));
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(fs::path(result.path).parent_path(), Root("docs") / "Backup");
     EXPECT_TRUE(std::regex_match(fs::path(result.path).filename().string(),
@@ -375,7 +380,8 @@ TEST_F(FileOperationsTest, UserProgramIsSavedAndHandedToThePlugin) {
     auto original = richPiano();
     ASSERT_TRUE(ops.saveUserProgram(*original));
     const fs::path file = Root("library") / "User Programs" / "BramelAPiano_User.prog";
-    const fs::path shared = Root("group") / "Orvane Pro" / "AUv3 Extension" / "User Programs" / "BramelAPiano_User.prog";
+    const fs::path shared =
+        Root("group") / "Orvane Pro" / "AUv3 Extension" / "User Programs" / "BramelAPiano_User.prog";
     ASSERT_TRUE(fs::exists(file));
     EXPECT_EQ(readTextFile(shared), readTextFile(file));
     auto target = makeNamed("BramelAPiano");
@@ -408,8 +414,9 @@ TEST_F(FileOperationsTest, MacroProgramIsRebuiltFromTheParameters) {
         ASSERT_TRUE(generator.getParameterDescription(i, description));
         const auto& control = controller.getControl(static_cast<std::size_t>(i));
         EXPECT_EQ(control.getName(), std::string(description.name)) << i;
-        const float normalised = std::clamp(
-            (description.defaultValue - description.minimum) / (description.maximum - description.minimum), 0.0f, 1.0f);
+        const float normalised = std::clamp((description.defaultValue - description.minimum) /
+                                                (description.maximum - description.minimum),
+                                            0.0f, 1.0f);
         EXPECT_FLOAT_EQ(control.getValue(), normalised) << i;
         EXPECT_EQ(control.getStepCount(),
                   static_cast<std::int32_t>(std::ceil(1.0 / static_cast<double>(description.step)) + 1.0))

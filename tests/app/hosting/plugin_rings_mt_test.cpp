@@ -15,9 +15,9 @@ using vesk::morv::AppPluginControllable;
 using vesk::morv::MidiMessage;
 using vesk::morv::PluginEvent;
 
-TEST(PluginRings, EventsCrossThreadsInOrderWithoutLoss)
-{
-    AppPluginControllable plugin("Bypass", std::make_unique<vesk::effect::PluginEffect<vesk::effect::EffectBypass>>());
+TEST(PluginRings, EventsCrossThreadsInOrderWithoutLoss) {
+    AppPluginControllable plugin("Bypass",
+                                 std::make_unique<vesk::effect::PluginEffect<vesk::effect::EffectBypass>>());
     constexpr int kEvents = 20000;
     std::atomic<bool> done{false};
     std::thread producer([&] {
@@ -51,9 +51,9 @@ TEST(PluginRings, EventsCrossThreadsInOrderWithoutLoss)
     EXPECT_TRUE(plugin.eventRing->empty());
 }
 
-TEST(PluginRings, ProgramChangesArriveOrAreReportedDropped)
-{
-    AppPluginControllable plugin("Bypass", std::make_unique<vesk::effect::PluginEffect<vesk::effect::EffectBypass>>());
+TEST(PluginRings, ProgramChangesArriveOrAreReportedDropped) {
+    AppPluginControllable plugin("Bypass",
+                                 std::make_unique<vesk::effect::PluginEffect<vesk::effect::EffectBypass>>());
     constexpr std::uint32_t kPosts = 5000;
     std::vector<std::uint32_t> accepted;
     accepted.reserve(kPosts);

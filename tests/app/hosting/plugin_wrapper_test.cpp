@@ -29,17 +29,22 @@ namespace {
 
 // An effect with two integer parameters, one of them with a name longer than the description field.
 struct TwoKnobEffect {
-    static constexpr EffectParameterInfo kRows[2] = {{"Amount", -300, 0, -120}, {"AVeryLongParameterName", 0, 127, 127}};
+    static constexpr EffectParameterInfo kRows[2] = {{"Amount", -300, 0, -120},
+                                                     {"AVeryLongParameterName", 0, 127, 127}};
     std::int32_t values[2] = {-120, 127};
     int resets = 0;
     std::vector<MidiMessage> received;
 
     std::int32_t GetNumParameters() const { return 2; }
-    const EffectParameterInfo* GetParameterInfo(std::int32_t i) const { return i >= 0 && i < 2 ? &kRows[i] : nullptr; }
+    const EffectParameterInfo* GetParameterInfo(std::int32_t i) const {
+        return i >= 0 && i < 2 ? &kRows[i] : nullptr;
+    }
     std::int32_t SetParameter(std::int32_t i, std::int32_t v) { return values[i] = v; }
     std::int32_t GetParameter(std::int32_t i) const { return values[i]; }
     void Reset() { ++resets; }
-    void SetMidiMessages(const MidiMessage* first, std::size_t count) { received.assign(first, first + count); }
+    void SetMidiMessages(const MidiMessage* first, std::size_t count) {
+        received.assign(first, first + count);
+    }
     void Process(float* const* in, float* const* out, std::uint32_t frames) {
         for (std::uint32_t n = 0; n < frames; ++n) {
             out[0][n] = 2.0f * in[0][n];
@@ -48,17 +53,18 @@ struct TwoKnobEffect {
     }
 };
 
-std::unique_ptr<Generator<float>> bypass() { return std::make_unique<PluginEffect<EffectBypass>>(); }
+std::unique_ptr<Generator<float>> bypass() {
+    return std::make_unique<PluginEffect<EffectBypass>>();
+}
 
 } // namespace
 
-TEST(PluginControllable, StartsUnplacedAndAdoptsItsGenerator)
-{
+TEST(PluginControllable, StartsUnplacedAndAdoptsItsGenerator) {
     const struct {
         const char* name;
         bool enabled;
-    } cases[] = {{"HallReverb", false}, {"MasterLimiter", false}, {"HallReverb ", true},
-                 {"masterlimiter", true}, {"Bypass", true},       {"ChannelStrip", true}};
+    } cases[] = {{"HallReverb", false},   {"MasterLimiter", false}, {"HallReverb ", true},
+                 {"masterlimiter", true}, {"Bypass", true},         {"ChannelStrip", true}};
     for (const auto& c : cases) {
         AppPluginControllable plugin(c.name, bypass());
         EXPECT_EQ(plugin.enabled.load(), c.enabled) << c.name;
@@ -76,8 +82,7 @@ TEST(PluginControllable, StartsUnplacedAndAdoptsItsGenerator)
     }
 }
 
-TEST(PluginControllable, ReportsAppliedParameterChangesOnlyOnceOnATrack)
-{
+TEST(PluginControllable, ReportsAppliedParameterChangesOnlyOnceOnATrack) {
     auto effect = std::make_unique<PluginEffect<TwoKnobEffect>>();
     AppPluginControllable plugin("Test", std::move(effect));
     StereoBlock block;
@@ -106,8 +111,7 @@ TEST(PluginControllable, ReportsAppliedParameterChangesOnlyOnceOnATrack)
     EXPECT_TRUE(block.ring.empty());
 }
 
-TEST(PluginEffectWrapper, MapsNormalisedValuesOntoIntegerRanges)
-{
+TEST(PluginEffectWrapper, MapsNormalisedValuesOntoIntegerRanges) {
     PluginEffect<TwoKnobEffect> g;
     EXPECT_EQ(g.kind(), vesk::morv::kGeneratorKindEffect);
     EXPECT_EQ(g.numInputs(), 2);
@@ -119,8 +123,13 @@ TEST(PluginEffectWrapper, MapsNormalisedValuesOntoIntegerRanges)
         float x;
         int stored;
         float readBack;
-    } cases[] = {{1, 0.5f, 64, 64.0f / 127.0f}, {1, 1.0f, 127, 1.0f}, {1, 0.0f, 0, 0.0f}, {1, 1.7f, 127, 1.0f},
-                 {0, 0.0f, -300, 0.0f},         {0, 1.0f, 0, 1.0f},   {0, 0.6f, -120, 180.0f / 300.0f}};
+    } cases[] = {{1, 0.5f, 64, 64.0f / 127.0f},
+                 {1, 1.0f, 127, 1.0f},
+                 {1, 0.0f, 0, 0.0f},
+                 {1, 1.7f, 127, 1.0f},
+                 {0, 0.0f, -300, 0.0f},
+                 {0, 1.0f, 0, 1.0f},
+                 {0, 0.6f, -120, 180.0f / 300.0f}};
     for (const auto& c : cases) {
         g.setParameter(c.index, c.x);
         EXPECT_EQ(g.effect().values[c.index], c.stored) << c.index << " " << c.x;
@@ -151,8 +160,7 @@ TEST(PluginEffectWrapper, MapsNormalisedValuesOntoIntegerRanges)
     EXPECT_EQ(g.effect().resets, 1);
 }
 
-TEST(PluginEffectWrapper, HandsTheBlockMessagesToTheEffectAndRenders)
-{
+TEST(PluginEffectWrapper, HandsTheBlockMessagesToTheEffectAndRenders) {
     PluginEffect<TwoKnobEffect> g;
     StereoBlock block;
     block.messages.push_back(MidiMessage::createInternalMessage(3, 0, 0, 5));
@@ -172,8 +180,7 @@ TEST(PluginEffectWrapper, HandsTheBlockMessagesToTheEffectAndRenders)
     EXPECT_TRUE(g.effect().received.empty());
 }
 
-TEST(PluginEffectWrapper, BypassPassesAudioAndHasNothingElse)
-{
+TEST(PluginEffectWrapper, BypassPassesAudioAndHasNothingElse) {
     PluginEffect<EffectBypass> g;
     EXPECT_EQ(g.numParameters(), 0);
     EXPECT_EQ(g.effect().GetName(), std::string("Bypass"));
@@ -236,15 +243,19 @@ struct FakeToneGenerator {
     }
     void ProcessReplacing(float**, float** out, int frames) {
         calls.push_back("render");
-        for (int n = 0; n < frames; ++n) out[0][n] = out[1][n] = parameters[0];
+        for (int n = 0; n < frames; ++n)
+            out[0][n] = out[1][n] = parameters[0];
     }
     void SwitchTimbre() { calls.push_back("switch"); }
     void SetSmoothSoundTransition(bool on) { smooth = on; }
     void SetParameter(int i, float x) {
         calls.push_back("set");
-        if (i >= 0 && i < kNumParameters) parameters[static_cast<std::size_t>(i)] = x;
+        if (i >= 0 && i < kNumParameters)
+            parameters[static_cast<std::size_t>(i)] = x;
     }
-    float GetParameter(int i) const { return i >= 0 && i < kNumParameters ? parameters[static_cast<std::size_t>(i)] : 0.0f; }
+    float GetParameter(int i) const {
+        return i >= 0 && i < kNumParameters ? parameters[static_cast<std::size_t>(i)] : 0.0f;
+    }
     bool GetParameterDescription(int i, ParameterDescription& d) {
         std::strcpy(d.name, "Row");
         return i < kNumParameters;
@@ -271,8 +282,7 @@ struct FakeToneGenerator {
 
 } // namespace
 
-TEST(OrvaneSynthWrapper, ForwardsToTheToneGeneratorInBlockOrder)
-{
+TEST(OrvaneSynthWrapper, ForwardsToTheToneGeneratorInBlockOrder) {
     vesk::bramel::OrvaneSynth<FakeToneGenerator> synth(true, 42);
     FakeToneGenerator& tg = synth.toneGenerator();
     EXPECT_TRUE(tg.forcePoly);
@@ -300,7 +310,8 @@ TEST(OrvaneSynthWrapper, ForwardsToTheToneGeneratorInBlockOrder)
     synth.resume();
     synth.suspend();
     synth.resetToDefaults();
-    EXPECT_EQ(tg.calls, (std::vector<std::string>{"switch", "tempo", "rate", "tune", "resume", "suspend", "defaults"}));
+    EXPECT_EQ(tg.calls,
+              (std::vector<std::string>{"switch", "tempo", "rate", "tune", "resume", "suspend", "defaults"}));
     EXPECT_TRUE(tg.smooth);
 
     synth.setProgramName("A name of twenty chars");
@@ -325,8 +336,7 @@ TEST(OrvaneSynthWrapper, ForwardsToTheToneGeneratorInBlockOrder)
     EXPECT_EQ(tg.chunk, (std::vector<std::uint8_t>{9, 8, 7}));
 }
 
-TEST(PluginComponent, BuildsWithItsEditInterfaceAttached)
-{
+TEST(PluginComponent, BuildsWithItsEditInterfaceAttached) {
     auto component = vesk::morv::makePluginComponent("Bypass", bypass());
     auto* edit = dynamic_cast<vesk::morv::MockEditInterface*>(component->editInterface.get());
     ASSERT_NE(edit, nullptr);

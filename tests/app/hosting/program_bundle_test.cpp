@@ -22,8 +22,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using orvane::testing::TemporaryDirectory;
 using orvane::testing::readTextFile;
+using orvane::testing::TemporaryDirectory;
 using orvane::testing::writeTextFile;
 using orvane::testsupport::makeLimiterComponent;
 using orvane::testsupport::makeRichLimiter;
@@ -56,19 +56,21 @@ TEST(ProgramBundle, WrittenBundleReadsBackIntoAFreshInstance) {
     EXPECT_EQ(readTextFile(dir / "program.bin"), bytesOf(orvane::testsupport::pluginChunkOf(*original)));
     EXPECT_EQ(readTextFile(dir / "macro.bin"),
               bytesOf(vesk::morv::writeMacroChunk(*original->plugin->macroController)));
-    EXPECT_EQ(readTextFile(dir / "readme.json"),
-              R"({"controller":{"key_bottom":"48","oct_range":"3"},"processor":{"automation":{"blacklist":[4,1]},)"
-              R"("macro_chunk":"macro.bin","misc_chunk":"misc.bin","parameter_expressions":{"indice":[1,3],)"
-              R"("parameters":[["x * 2","1 - x"],["x"]]},"plugin_chunk":"program.bin"}})");
+    EXPECT_EQ(
+        readTextFile(dir / "readme.json"),
+        R"({"controller":{"key_bottom":"48","oct_range":"3"},"processor":{"automation":{"blacklist":[4,1]},)"
+        R"("macro_chunk":"macro.bin","misc_chunk":"misc.bin","parameter_expressions":{"indice":[1,3],)"
+        R"("parameters":[["x * 2","1 - x"],["x"]]},"plugin_chunk":"program.bin"}})");
 }
 
 TEST(ProgramBundle, EmptyExpressionsAndBlacklistAreWrittenAsEmptyObjects) {
     TemporaryDirectory dir;
     auto component = makeLimiterComponent();
     ASSERT_TRUE(ProgramBundleWriter(*component, dir.path().string()));
-    EXPECT_EQ(readTextFile(dir / "readme.json"),
-              R"({"controller":{},"processor":{"automation":{},"macro_chunk":"macro.bin","misc_chunk":"misc.bin",)"
-              R"("parameter_expressions":{},"plugin_chunk":"program.bin"}})");
+    EXPECT_EQ(
+        readTextFile(dir / "readme.json"),
+        R"({"controller":{},"processor":{"automation":{},"macro_chunk":"macro.bin","misc_chunk":"misc.bin",)"
+        R"("parameter_expressions":{},"plugin_chunk":"program.bin"}})");
     EXPECT_EQ(readTextFile(dir / "misc.bin")[8], '\0'); // disabled
 }
 
@@ -84,7 +86,8 @@ TEST(ProgramBundle, WithoutTheOptionsOnlyTheCurrentStateIsApplied) {
     ASSERT_TRUE(ProgramBundleReader(*target, dir.path().string(), false, false).ok);
     EXPECT_EQ(controller.getBank(0).getNumPrograms(), 1u); // factory bank untouched
     for (std::size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(controller.getControl(i).getValue(), original->plugin->macroController->getControl(i).getValue());
+        EXPECT_EQ(controller.getControl(i).getValue(),
+                  original->plugin->macroController->getControl(i).getValue());
     }
 }
 
@@ -111,28 +114,37 @@ std::vector<BadBundle> badBundles() {
         {"NotJson", {{"readme.json", "{\"processor\": {"}}, "not valid JSON"},
         {"RootNotObject", {{"readme.json", "[1,2]"}}, "not an object"},
         {"NoProcessor", {{"readme.json", R"({"controller":{}})"}}, "\"processor\""},
-        {"PluginChunkNotString", {{"readme.json", R"({"processor":{"plugin_chunk":3,"macro_chunk":""},"controller":{}})"}},
+        {"PluginChunkNotString",
+         {{"readme.json", R"({"processor":{"plugin_chunk":3,"macro_chunk":""},"controller":{}})"}},
          "\"plugin_chunk\" is not a string"},
-        {"NoMacroChunk", {{"readme.json", R"({"processor":{"plugin_chunk":""},"controller":{}})"}}, "\"macro_chunk\""},
+        {"NoMacroChunk",
+         {{"readme.json", R"({"processor":{"plugin_chunk":""},"controller":{}})"}},
+         "\"macro_chunk\""},
         {"IndexNotNumber",
-         {{"readme.json", "{\"processor\":{" + kGoodProcessor +
-                              R"(,"parameter_expressions":{"indice":["a"],"parameters":[["x"]]}},"controller":{}})"}},
+         {{"readme.json",
+           "{\"processor\":{" + kGoodProcessor +
+               R"(,"parameter_expressions":{"indice":["a"],"parameters":[["x"]]}},"controller":{}})"}},
          "\"indice\" entry"},
         {"ExpressionListNotArray",
-         {{"readme.json", "{\"processor\":{" + kGoodProcessor +
-                              R"(,"parameter_expressions":{"indice":[0],"parameters":["x"]}},"controller":{}})"}},
+         {{"readme.json",
+           "{\"processor\":{" + kGoodProcessor +
+               R"(,"parameter_expressions":{"indice":[0],"parameters":["x"]}},"controller":{}})"}},
          "\"parameters\" entry"},
         {"ExpressionNotString",
-         {{"readme.json", "{\"processor\":{" + kGoodProcessor +
-                              R"(,"parameter_expressions":{"indice":[0],"parameters":[[1]]}},"controller":{}})"}},
+         {{"readme.json",
+           "{\"processor\":{" + kGoodProcessor +
+               R"(,"parameter_expressions":{"indice":[0],"parameters":[[1]]}},"controller":{}})"}},
          "parameter expression"},
         {"BlacklistEntryNotNumber",
-         {{"readme.json", "{\"processor\":{" + kGoodProcessor + R"(,"automation":{"blacklist":[1,"2"]}},"controller":{}})"}},
+         {{"readme.json",
+           "{\"processor\":{" + kGoodProcessor + R"(,"automation":{"blacklist":[1,"2"]}},"controller":{}})"}},
          "\"blacklist\" entry"},
         {"BlacklistEntryHuge",
-         {{"readme.json", "{\"processor\":{" + kGoodProcessor + R"(,"automation":{"blacklist":[1e300]}},"controller":{}})"}},
+         {{"readme.json",
+           "{\"processor\":{" + kGoodProcessor + R"(,"automation":{"blacklist":[1e300]}},"controller":{}})"}},
          "out of range"},
-        {"PatchNotString", {{"readme.json", "{\"processor\":{" + kGoodProcessor + R"(,"patches":[7]},"controller":{}})"}},
+        {"PatchNotString",
+         {{"readme.json", "{\"processor\":{" + kGoodProcessor + R"(,"patches":[7]},"controller":{}})"}},
          "\"patches\" entry"},
         {"ChunkOutsideTheBundle",
          {{"readme.json", R"({"processor":{"plugin_chunk":"../secret","macro_chunk":""},"controller":{}})"}},
@@ -142,7 +154,8 @@ std::vector<BadBundle> badBundles() {
           {"m.bin", std::string("\x00\x03\x00\x00\xff\xff\xff\xff", 8)}},
          "malformed"},
         {"NoController", {{"readme.json", "{\"processor\":{" + kGoodProcessor + "}}"}}, "\"controller\""},
-        {"ControllerNotObject", {{"readme.json", "{\"processor\":{" + kGoodProcessor + "},\"controller\":5}"}},
+        {"ControllerNotObject",
+         {{"readme.json", "{\"processor\":{" + kGoodProcessor + "},\"controller\":5}"}},
          "\"controller\""},
         // Not errors: missing chunk files are skipped, a misc chunk of another version is ignored.
         {"MissingFilesSkipped",
@@ -150,11 +163,13 @@ std::vector<BadBundle> badBundles() {
            R"({"processor":{"plugin_chunk":"a.bin","macro_chunk":"b.bin","misc_chunk":"c.bin","patches":["d.bin",""]},"controller":{}})"}},
          nullptr},
         {"MiscOfAnotherVersion",
-         {{"readme.json", "{\"processor\":{" + kGoodProcessor + R"(,"misc_chunk":"misc.bin"},"controller":{}})"},
+         {{"readme.json",
+           "{\"processor\":{" + kGoodProcessor + R"(,"misc_chunk":"misc.bin"},"controller":{}})"},
           {"misc.bin", std::string("\x00\x02\x00\x00\x63\x73\x69\x6d\x01\x00\x00\x00", 12)}},
          nullptr},
         {"ShortMisc",
-         {{"readme.json", "{\"processor\":{" + kGoodProcessor + R"(,"misc_chunk":"misc.bin"},"controller":{}})"},
+         {{"readme.json",
+           "{\"processor\":{" + kGoodProcessor + R"(,"misc_chunk":"misc.bin"},"controller":{}})"},
           {"misc.bin", std::string("\x00\x01\x00\x00\x63\x73\x69\x6d\x01", 9)}},
          nullptr},
     };
@@ -206,7 +221,8 @@ TEST(ProgramBundle, WithoutControllerTheProcessorPartIsAppliedThenTheErrorGiven)
     EXPECT_FALSE(copy->controller->hasControllerValue("oct_range"));
     // The processor part told the engine, last (the controller's change hook did too, on its way).
     ASSERT_FALSE(queue.events.empty());
-    for (const auto& event : queue.events) EXPECT_EQ(event.code, 0x10000);
+    for (const auto& event : queue.events)
+        EXPECT_EQ(event.code, 0x10000);
 }
 
 TEST(ProgramBundle, PatchesAppendFactoryProgramsAndInconsistentOnesAreSkipped) {
@@ -218,8 +234,9 @@ TEST(ProgramBundle, PatchesAppendFactoryProgramsAndInconsistentOnesAreSkipped) {
     cut.resize(patch.size() / 2); // its bank runs past the end
     writeTextFile(dir / "cut.bin", bytesOf(cut));
     writeTextFile(dir / "other.bin", "not a macro chunk");
-    writeTextFile(dir / "readme.json", "{\"processor\":{" + kGoodProcessor +
-                                           R"(,"patches":["patch.bin","cut.bin","other.bin","patch.bin"]},"controller":{}})");
+    writeTextFile(dir / "readme.json",
+                  "{\"processor\":{" + kGoodProcessor +
+                      R"(,"patches":["patch.bin","cut.bin","other.bin","patch.bin"]},"controller":{}})");
     auto target = makeRichLimiter();
     auto& bank = target->plugin->macroController->getBank(0);
     ASSERT_EQ(bank.getNumPrograms(), 2u);

@@ -12,15 +12,14 @@
 #include "tests/app/hosting/HostingTestSupport.h"
 
 using vesk::morv::AppPluginControllable;
-using vesk::morv::MidiMessage;
-using vesk::morv::PXMockController;
 using vesk::morv::makeProgramSelection;
+using vesk::morv::MidiMessage;
 using vesk::morv::postProgramChange;
+using vesk::morv::PXMockController;
 
 namespace {
 
-picojson::value parse(const char* text)
-{
+picojson::value parse(const char* text) {
     picojson::value v;
     const std::string error = picojson::parse(v, text);
     EXPECT_TRUE(error.empty()) << error;
@@ -29,8 +28,7 @@ picojson::value parse(const char* text)
 
 } // namespace
 
-TEST(ProgramChange, QueuesBankAndProgramWithTheHostTime)
-{
+TEST(ProgramChange, QueuesBankAndProgramWithTheHostTime) {
     auto plugin = orvane::testsupport::makeBypassPlugin();
     const std::uint64_t before = orvane::platform::dispatch::HostClock::nowNanoseconds();
     ASSERT_TRUE(postProgramChange(*plugin, makeProgramSelection(1, 40)));
@@ -50,8 +48,7 @@ TEST(ProgramChange, QueuesBankAndProgramWithTheHostTime)
     EXPECT_EQ(plugin->midiRing->peek()->getProgramChangeNumber(), 100000);
 }
 
-TEST(ProgramChange, AFullRingRefusesAndTellsTheCaller)
-{
+TEST(ProgramChange, AFullRingRefusesAndTellsTheCaller) {
     auto plugin = orvane::testsupport::makeBypassPlugin();
     int accepted = 0;
     for (std::uint32_t p = 0; p < 9; ++p) {
@@ -70,8 +67,7 @@ TEST(ProgramChange, AFullRingRefusesAndTellsTheCaller)
     EXPECT_TRUE(postProgramChange(*plugin, makeProgramSelection(1, 3)));
 }
 
-TEST(ControllerStore, LoadsOnlyStringMembersOfTheKnownKeys)
-{
+TEST(ControllerStore, LoadsOnlyStringMembersOfTheKnownKeys) {
     PXMockController store;
     store.loadControllerValues("/unused", parse(R"({"oct_range":"3","key_bottom":48,"other":"5"})"));
     EXPECT_TRUE(store.hasControllerValue("oct_range"));
@@ -102,8 +98,7 @@ TEST(ControllerStore, LoadsOnlyStringMembersOfTheKnownKeys)
     EXPECT_THROW(store.loadControllerValues("", picojson::value()), std::runtime_error);
 }
 
-TEST(ControllerStore, SavesEveryValueAsDecimalTextInKeyOrder)
-{
+TEST(ControllerStore, SavesEveryValueAsDecimalTextInKeyOrder) {
     PXMockController fresh;
     picojson::object empty;
     fresh.saveControllerValues("", empty);
@@ -118,7 +113,8 @@ TEST(ControllerStore, SavesEveryValueAsDecimalTextInKeyOrder)
     store.setControllerValue("key_bottom", vesk::morv::any(36)); // replaces
     picojson::object out;
     store.saveControllerValues("", out);
-    EXPECT_EQ(picojson::value(out).serialize(), R"({"key_bottom":"36","oct_position":"-1","scale_mode":"2"})");
+    EXPECT_EQ(picojson::value(out).serialize(),
+              R"({"key_bottom":"36","oct_position":"-1","scale_mode":"2"})");
 
     // A key never stored reads as the long 0.
     const vesk::morv::any missing = store.getControllerValue("oct_range");

@@ -33,17 +33,20 @@ TEST(ProgramLayerThreads, MainAndSequencerThreadsShareTheLayer) {
             const TotalDescriptor current = layer.GetCurrentProgramDescriptor();
             const std::string variation = layer.GetEditVariationName();
             backend.SetParameter(static_cast<std::int32_t>(sequencerRounds.load() % 4),
-                                 static_cast<float>(current.Program.ProgramName.size() + variation.size()) / 64.0f);
+                                 static_cast<float>(current.Program.ProgramName.size() + variation.size()) /
+                                     64.0f);
             (void)instrument;
             (void)layer.GetVariationProgramFilter();
             if (std::chrono::steady_clock::now() >= nextRequest) {
-                // A pickup switch, then a program change from MIDI, at most one pair every 250 ms (each load pauses 50 ms).
+                // A pickup switch, then a program change from MIDI, at most one pair every 250 ms (each load
+                // pauses 50 ms).
                 const std::string code = pickupA ? "A" : "B";
                 pickupA = !pickupA;
                 layer.RequestProgramLoad(clavVariations, [code](const TotalDescriptor& d) {
                     return d.Program.VariationName.find(code) != std::string::npos;
                 });
-                layer.RequestProgramLoad(organPrograms, static_cast<std::int32_t>(sequencerRounds.load() % 3));
+                layer.RequestProgramLoad(organPrograms,
+                                         static_cast<std::int32_t>(sequencerRounds.load() % 3));
                 nextRequest += std::chrono::milliseconds(250);
             }
             sequencerRounds.fetch_add(1);
@@ -62,15 +65,18 @@ TEST(ProgramLayerThreads, MainAndSequencerThreadsShareTheLayer) {
         (void)layer.GetProgramCount(layer.GetBrowserProgramFilter());
         (void)layer.GetProgramDescriptor(layer.GetMasterProgramFilter(), round % 10);
         switch (round % 6) {
-        case 0: layer.LoadProgram(layer.GetPluginFactoryProgramFilter(instrument), round % 2); break;
+        case 0:
+            layer.LoadProgram(layer.GetPluginFactoryProgramFilter(instrument), round % 2);
+            break;
         case 1: {
             std::string name = "Take";
             layer.SaveUserProgram(name);
             break;
         }
         case 2: {
-            ProgramFilter* user = layer.CreateProgramFilter(
-                [](const TotalDescriptor& d) { return d.Program.PresetType == 2; }, ProgramFilter::SortTypeListOrder);
+            ProgramFilter* user =
+                layer.CreateProgramFilter([](const TotalDescriptor& d) { return d.Program.PresetType == 2; },
+                                          ProgramFilter::SortTypeListOrder);
             layer.MoveProgram(user, 0, 1);
             if (layer.GetProgramCount(user) > 8) {
                 layer.DeleteProgram(user, layer.FindProgram(user, vesk::uilayer::ProgramNameQuery("Take 2")));
@@ -87,7 +93,9 @@ TEST(ProgramLayerThreads, MainAndSequencerThreadsShareTheLayer) {
             layer.UnregisterPackage({1, 1});
             layer.RegisterPackage({1, 1});
             break;
-        default: layer.LoadProgram(layer.GetVariationProgramFilter(BramelInstrumentClav), 0); break;
+        default:
+            layer.LoadProgram(layer.GetVariationProgramFilter(BramelInstrumentClav), 0);
+            break;
         }
         // The render thread's part stays out: it would take the program changes here.
         for (auto& [type, component] : rig.components) {

@@ -9,11 +9,11 @@
 #include "core/program/ProgramQuery.h"
 #include "tests/app/hosting/ProgramLayerTestSupport.h"
 
-using orvane::testsupport::EngineCall;
-using orvane::testsupport::InstrumentRig;
 using orvane::testsupport::addRecord;
 using orvane::testsupport::describe;
+using orvane::testsupport::EngineCall;
 using orvane::testsupport::filled;
+using orvane::testsupport::InstrumentRig;
 using vesk::uilayer::CategoryTag;
 using vesk::uilayer::PackageDescriptor;
 using vesk::uilayer::ProgramFilter;
@@ -21,7 +21,8 @@ using vesk::uilayer::TotalDescriptor;
 
 namespace {
 
-std::vector<std::string> namesOf(const vesk::uilayer::BramelProgramLayer& layer, const ProgramFilter* filter) {
+std::vector<std::string> namesOf(const vesk::uilayer::BramelProgramLayer& layer,
+                                 const ProgramFilter* filter) {
     std::vector<std::string> names;
     for (std::int32_t i = 0; i < layer.GetProgramCount(filter); ++i) {
         names.push_back(layer.GetProgramDescriptor(filter, i).Program.ProgramName);
@@ -84,7 +85,8 @@ TEST(ProgramLayerLists, MasterListIsSortedByTypeAndCategoryKeepingInstrumentBank
 TEST(ProgramLayerLists, PackagesLimitEveryFilter) {
     InstrumentRig rig;
     auto& layer = *rig.layer;
-    auto* mine = layer.CreateProgramFilter([](const TotalDescriptor&) { return true; }, ProgramFilter::SortTypeListOrder);
+    auto* mine = layer.CreateProgramFilter([](const TotalDescriptor&) { return true; },
+                                           ProgramFilter::SortTypeListOrder);
     EXPECT_EQ(layer.GetProgramCount(mine), 28);
     EXPECT_EQ(layer.NumberOfPackages(), 1);
     EXPECT_EQ(layer.GetPackageDescriptor(0), (PackageDescriptor{1, 1}));
@@ -94,8 +96,8 @@ TEST(ProgramLayerLists, PackagesLimitEveryFilter) {
     layer.UnregisterPackage({1, 1});
     EXPECT_EQ(layer.NumberOfPackages(), 0);
     for (const ProgramFilter* filter :
-         std::vector<const ProgramFilter*>{layer.GetMasterProgramFilter(), layer.GetBrowserProgramFilter(), mine,
-                                           layer.GetPluginFactoryProgramFilter(BramelInstrumentAPiano),
+         std::vector<const ProgramFilter*>{layer.GetMasterProgramFilter(), layer.GetBrowserProgramFilter(),
+                                           mine, layer.GetPluginFactoryProgramFilter(BramelInstrumentAPiano),
                                            layer.GetVariationProgramFilter(BramelInstrumentEPiano)}) {
         EXPECT_EQ(layer.GetProgramCount(filter), 0);
     }
@@ -105,7 +107,8 @@ TEST(ProgramLayerLists, PackagesLimitEveryFilter) {
     EXPECT_EQ(layer.GetProgramCount(mine), 28);
 
     // A bank change shows at the next refresh, even when the package list stays the same.
-    addRecord(*rig.components[BramelInstrumentClav], 0, describe(0, 5, {1, 1}, "Late", "Var A"), filled(0.3f));
+    addRecord(*rig.components[BramelInstrumentClav], 0, describe(0, 5, {1, 1}, "Late", "Var A"),
+              filled(0.3f));
     layer.RegisterPackage({1, 1});
     EXPECT_EQ(layer.GetProgramCount(mine), 29);
     layer.DeleteProgramFilter(mine);
@@ -132,8 +135,8 @@ TEST(ProgramLayerLists, BrowserStatesSelectTheirPrograms) {
     addRecord(va, 1, describe(2, 2, {1, 4}, "Synth User", "x"), filled(0.4f));
     addRecord(clav, 0, describe(0, 2, {3, 4}, "Not synth", "Var A"), filled(0.4f));
     auto& layer = *rig.layer;
-    for (const PackageDescriptor& p : {PackageDescriptor{1, 31}, PackageDescriptor{1, 15}, PackageDescriptor{3, 4},
-                                       PackageDescriptor{1, 4}}) {
+    for (const PackageDescriptor& p : {PackageDescriptor{1, 31}, PackageDescriptor{1, 15},
+                                       PackageDescriptor{3, 4}, PackageDescriptor{1, 4}}) {
         layer.RegisterPackage(p);
     }
 
@@ -153,7 +156,8 @@ TEST(ProgramLayerLists, BrowserStatesSelectTheirPrograms) {
     };
     for (const auto& c : cases) {
         layer.SetBrowserState(c.tag);
-        EXPECT_EQ(namesOf(layer, layer.GetBrowserProgramFilter()), c.names) << c.tag.Type << "/" << c.tag.Cate;
+        EXPECT_EQ(namesOf(layer, layer.GetBrowserProgramFilter()), c.names)
+            << c.tag.Type << "/" << c.tag.Cate;
     }
     CategoryTag unknown;
     unknown.Type = 7;
@@ -181,10 +185,14 @@ TEST(ProgramLayerInstruments, CurrentInstrumentResumesOneTrackAndRoutesTheLayer)
         rig.engine.take();
         layer.SetCurrentInstrument(BramelInstrumentOrgan);
         const std::string route = layerIndex == 0 ? "secondary" : "primary";
-        const std::vector<EngineCall> expected = {
-            {"enabled", std::to_string(layerIndex), 1.0f}, {"suspend", "track-0"}, {"suspend", "track-1"},
-            {"suspend", "track-2"}, {"resume", "track-3"}, {route, "track-3"}, {"suspend", "track-4"},
-            {"suspend", "track-5"}};
+        const std::vector<EngineCall> expected = {{"enabled", std::to_string(layerIndex), 1.0f},
+                                                  {"suspend", "track-0"},
+                                                  {"suspend", "track-1"},
+                                                  {"suspend", "track-2"},
+                                                  {"resume", "track-3"},
+                                                  {route, "track-3"},
+                                                  {"suspend", "track-4"},
+                                                  {"suspend", "track-5"}};
         EXPECT_EQ(rig.engine.take(), expected);
         EXPECT_EQ(layer.GetCurrentInstrument(), BramelInstrumentOrgan);
 
@@ -212,7 +220,8 @@ TEST(ProgramDspBuilders, OnlyBoundKnobsWriteIntoTheBase) {
     std::vector<float> out;
 
     vesk::uilayer::ProgramDspBuilder(knobs, assigns)(program, base, out);
-    EXPECT_EQ(out, (std::vector<float>{0.9f, 0.8f, 0.3f, 0.4f})); // fixed knob 2 and loose knob 3 write nothing
+    EXPECT_EQ(out,
+              (std::vector<float>{0.9f, 0.8f, 0.3f, 0.4f})); // fixed knob 2 and loose knob 3 write nothing
 
     // Knob values one per knob; a shorter list (a stored song's) leaves the rest at the base.
     vesk::uilayer::UserDspBuilder({0.5f, 0.55f, 0.6f, 0.65f}, knobs, assigns)(program, base, out);
@@ -350,7 +359,8 @@ TEST(ProgramLayerLoading, AnInstrumentWithoutVariationsPlaysTheProgramOverItself
     // An electric piano with one program and no variation.
     rig.layer.reset();
     rig.components[BramelInstrumentEPiano] = orvane::testsupport::makeInstrument("BramelEPiano");
-    addRecord(*rig.components[BramelInstrumentEPiano], 0, describe(0, 2, {1, 1}, "Lonely", "Var A"), filled(0.8f));
+    addRecord(*rig.components[BramelInstrumentEPiano], 0, describe(0, 2, {1, 1}, "Lonely", "Var A"),
+              filled(0.8f));
     rig.build(0, nullptr);
     auto& fresh = *rig.layer;
     fresh.LoadProgram(fresh.GetPluginFactoryProgramFilter(BramelInstrumentEPiano), 0);
@@ -363,8 +373,9 @@ TEST(ProgramLayerLoading, AnInstrumentWithoutVariationsPlaysTheProgramOverItself
 TEST(ProgramLayerLoading, RequestedLoadsRunOnTheLoadThread) {
     InstrumentRig rig;
     auto& layer = *rig.layer;
-    layer.RequestProgramLoad(layer.GetVariationProgramFilter(BramelInstrumentClav),
-                             [](const TotalDescriptor& d) { return d.Program.VariationName.find("B") != std::string::npos; });
+    layer.RequestProgramLoad(
+        layer.GetVariationProgramFilter(BramelInstrumentClav),
+        [](const TotalDescriptor& d) { return d.Program.VariationName.find("B") != std::string::npos; });
     layer.RequestProgramLoad(layer.GetVariationProgramFilter(BramelInstrumentClav),
                              [](const TotalDescriptor& d) { return d.Program.VariationName == "none"; });
     layer.WaitForRequestedLoads();

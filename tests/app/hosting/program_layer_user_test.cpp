@@ -20,11 +20,11 @@
 #include "tests/app/hosting/ProgramLayerTestSupport.h"
 
 namespace fs = std::filesystem;
-using orvane::testsupport::Controller;
-using orvane::testsupport::InstrumentRig;
 using orvane::testsupport::addRecord;
+using orvane::testsupport::Controller;
 using orvane::testsupport::describe;
 using orvane::testsupport::filled;
+using orvane::testsupport::InstrumentRig;
 using vesk::uilayer::ProgramFilter;
 using vesk::uilayer::TotalDescriptor;
 
@@ -79,7 +79,8 @@ std::vector<std::string> namesReadByAnotherProcess(const fs::path& file) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? names : std::vector<std::string>{};
 }
 
-std::int32_t indexOf(const vesk::uilayer::BramelProgramLayer& layer, const ProgramFilter* filter, const std::string& name) {
+std::int32_t indexOf(const vesk::uilayer::BramelProgramLayer& layer, const ProgramFilter* filter,
+                     const std::string& name) {
     return layer.FindProgram(filter, vesk::uilayer::ProgramNameQuery(name));
 }
 
@@ -89,8 +90,9 @@ TEST(ProgramLayerUserNames, MakeUniqueName) {
     InstrumentRig rig;
     auto& piano = *rig.components[BramelInstrumentAPiano];
     const std::string taken31(31, 'x');
-    for (const std::string& name : {std::string("Grand"), std::string("Upright"), std::string("Upright 2"),
-                                    std::string("Stage7"), std::string("Piano 1234"), std::string("Tail 999"), taken31}) {
+    for (const std::string& name :
+         {std::string("Grand"), std::string("Upright"), std::string("Upright 2"), std::string("Stage7"),
+          std::string("Piano 1234"), std::string("Tail 999"), taken31}) {
         addRecord(piano, 1, describe(2, 2, {1, 1}, name, "Var A"), filled(0.5f));
     }
     rig.layer->refresh_();
@@ -148,7 +150,8 @@ TEST(ProgramLayerUserNames, WriteCurrentProgramUpdatesTheEditNamesAndRefusesUnen
     EXPECT_NO_THROW(layer.WriteCurrentProgram());
     EXPECT_EQ(rig.controller(BramelInstrumentAPiano).getBank(0).getNumPrograms(), 6u);
     EXPECT_NO_THROW(layer.UpdateProgram(layer.GetMasterProgramFilter(), 0));
-    EXPECT_EQ(vesk::uilayer::ProgramDescriptor::DecodeName(rig.controller(BramelInstrumentAPiano).getBank(0).getProgramName(2))
+    EXPECT_EQ(vesk::uilayer::ProgramDescriptor::DecodeName(
+                  rig.controller(BramelInstrumentAPiano).getBank(0).getProgramName(2))
                   .ProgramName,
               "Prog 0a");
 }
@@ -307,8 +310,8 @@ TEST(ProgramLayerText, DumpListsKnobsThenParameters) {
     layer.LoadProgram(layer.GetPluginFactoryProgramFilter(BramelInstrumentEPiano), 0);
     rig.render(BramelInstrumentEPiano);
     rig.uiLayers[BramelInstrumentEPiano]->SetKnobs({{"Volume", 128, 0.0f, false, true, false},
-                                                   {"Drive", 128, 0.0f, false, true, false},
-                                                   {"Mod Fx Type", 128, 0.0f, false, true, false}});
+                                                    {"Drive", 128, 0.0f, false, true, false},
+                                                    {"Mod Fx Type", 128, 0.0f, false, true, false}});
     const auto [title, text] = layer.CurrentProgramText();
     EXPECT_EQ(title, "Program.Prog 1a");
     EXPECT_EQ(text.substr(0, text.find("\n\n") + 2), "1. Drive,76.20\n2. Mod Fx Type,0.000\n\n");

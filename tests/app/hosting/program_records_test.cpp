@@ -14,8 +14,8 @@
 #include "app/hosting/PluginEffect.h"
 #include "app/hosting/PluginMacroControllable.h"
 #include "core/midi/MemoryBlock.h"
-#include "tests/app/hosting/HostingTestSupport.h"
 #include "core/program/ProgramDescriptor.h"
+#include "tests/app/hosting/HostingTestSupport.h"
 #include "tests/support/TemporaryDirectory.h"
 
 using vesk::morv::AppPluginControllable;
@@ -25,16 +25,14 @@ using vesk::uilayer::ProgramDescriptor;
 
 namespace {
 
-std::uint32_t u32(const std::uint8_t* p)
-{
+std::uint32_t u32(const std::uint8_t* p) {
     std::uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
 }
 
 // A user bank of three programs named A, B, C with `values` macro values each.
-MacroProgramDatabase& bankOfThree(AppPluginControllable& plugin, std::uint32_t values)
-{
+MacroProgramDatabase& bankOfThree(AppPluginControllable& plugin, std::uint32_t values) {
     MacroProgramDatabase& bank = plugin.macroController->getBank(1);
     bank.resizePrograms(values);
     for (const char* name : {"A", "B", "C"}) {
@@ -51,8 +49,7 @@ MacroProgramDatabase& bankOfThree(AppPluginControllable& plugin, std::uint32_t v
     return bank;
 }
 
-std::string names(const MacroProgramDatabase& bank)
-{
+std::string names(const MacroProgramDatabase& bank) {
     std::string out;
     for (std::size_t i = 0; i < bank.getNumPrograms(); ++i) {
         out += ProgramDescriptor::DecodeName(bank.getProgramName(i)).ProgramName;
@@ -62,8 +59,7 @@ std::string names(const MacroProgramDatabase& bank)
 
 } // namespace
 
-TEST(ProgramRecords, StoredNameEscapesAndSurvivesTheBank)
-{
+TEST(ProgramRecords, StoredNameEscapesAndSurvivesTheBank) {
     ProgramDescriptor d;
     d.Version = 1;
     d.PresetType = 2;
@@ -85,8 +81,7 @@ TEST(ProgramRecords, StoredNameEscapesAndSurvivesTheBank)
     EXPECT_EQ(ProgramDescriptor::DecodeName(bank.getProgramName(0)), d);
 }
 
-TEST(ProgramRecords, MovesProgramsBothWays)
-{
+TEST(ProgramRecords, MovesProgramsBothWays) {
     const struct {
         std::size_t from, to;
         const char* expected;
@@ -100,8 +95,7 @@ TEST(ProgramRecords, MovesProgramsBothWays)
     }
 }
 
-TEST(ProgramRecords, RemovingAParameterShrinksEveryRecordByFourBytes)
-{
+TEST(ProgramRecords, RemovingAParameterShrinksEveryRecordByFourBytes) {
     auto plugin = orvane::testsupport::makeBypassPlugin();
     MacroProgramDatabase& bank = bankOfThree(*plugin, 5);
     ASSERT_EQ(bank.getRecordSize(), 224u + 20u);
@@ -119,11 +113,11 @@ TEST(ProgramRecords, RemovingAParameterShrinksEveryRecordByFourBytes)
     EXPECT_EQ(bank.getChunkSize(), 2u * 240u + 8u);
 }
 
-TEST(MemoryBlockSections, RemoveAndCopyOutWithZeroFill)
-{
+TEST(MemoryBlockSections, RemoveAndCopyOutWithZeroFill) {
     const auto make = [] {
         MemoryBlock b(8, false);
-        for (std::uint8_t i = 0; i < 8; ++i) static_cast<std::uint8_t*>(b.data)[i] = static_cast<std::uint8_t>(i + 1);
+        for (std::uint8_t i = 0; i < 8; ++i)
+            static_cast<std::uint8_t*>(b.data)[i] = static_cast<std::uint8_t>(i + 1);
         return b;
     };
     const auto bytes = [](const MemoryBlock& b) {
@@ -133,8 +127,9 @@ TEST(MemoryBlockSections, RemoveAndCopyOutWithZeroFill)
     const struct {
         std::uint64_t offset, length;
         std::vector<std::uint8_t> expected;
-    } removals[] = {{2, 3, {1, 2, 6, 7, 8}}, {0, 1, {2, 3, 4, 5, 6, 7, 8}}, {6, 10, {1, 2, 3, 4, 5, 6}},
-                    {8, 2, {1, 2, 3, 4, 5, 6, 7, 8}}, {3, 0, {1, 2, 3, 4, 5, 6, 7, 8}}, {0, 8, {}}};
+    } removals[] = {{2, 3, {1, 2, 6, 7, 8}},          {0, 1, {2, 3, 4, 5, 6, 7, 8}},
+                    {6, 10, {1, 2, 3, 4, 5, 6}},      {8, 2, {1, 2, 3, 4, 5, 6, 7, 8}},
+                    {3, 0, {1, 2, 3, 4, 5, 6, 7, 8}}, {0, 8, {}}};
     for (const auto& r : removals) {
         MemoryBlock b = make();
         b.removeSection(r.offset, r.length);
@@ -147,8 +142,8 @@ TEST(MemoryBlockSections, RemoveAndCopyOutWithZeroFill)
         std::int64_t offset;
         std::uint64_t count;
         std::vector<std::uint8_t> expected;
-    } copies[] = {{2, 3, {3, 4, 5}}, {-2, 4, {0, 0, 1, 2}}, {6, 4, {7, 8, 0, 0}}, {9, 2, {0, 0}},
-                  {-5, 2, {0, 0}},   {-1, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 0}}};
+    } copies[] = {{2, 3, {3, 4, 5}}, {-2, 4, {0, 0, 1, 2}}, {6, 4, {7, 8, 0, 0}},
+                  {9, 2, {0, 0}},    {-5, 2, {0, 0}},       {-1, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 0}}};
     for (const auto& c : copies) {
         std::vector<std::uint8_t> out(c.count, 0xEE);
         b.copyTo(out.data(), c.offset, c.count);
@@ -156,8 +151,7 @@ TEST(MemoryBlockSections, RemoveAndCopyOutWithZeroFill)
     }
 }
 
-TEST(SampleList, ReadsTwelveByteRecords)
-{
+TEST(SampleList, ReadsTwelveByteRecords) {
     orvane::testing::TemporaryDirectory folder;
     const auto write = [&](const char* name, const std::string& content) {
         const std::string path = (folder.path() / name).string();

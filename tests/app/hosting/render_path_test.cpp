@@ -7,10 +7,10 @@
 #include <random>
 #include <string>
 
-#include "tests/app/hosting/HostingTestSupport.h"
-#include "tests/app/hosting/WrapperCases.h"
 #include "app/hosting/PluginMacroControllable.h"
 #include "app/hosting/ProgramChange.h"
+#include "tests/app/hosting/HostingTestSupport.h"
+#include "tests/app/hosting/WrapperCases.h"
 #include "tests/support/RenderThreadGuard.h"
 
 using orvane::testsupport::RecordingEventQueue;
@@ -20,8 +20,7 @@ using orvane::testsupport::wrappers;
 using vesk::morv::AppPluginControllable;
 using vesk::morv::MidiMessage;
 
-TEST(RenderPath, WrappersDrainTheirRingsWithoutAllocating)
-{
+TEST(RenderPath, WrappersDrainTheirRingsWithoutAllocating) {
     for (const WrapperCase& c : wrappers()) {
         AppPluginControllable plugin(c.name, c.make());
         RecordingEventQueue queue;
@@ -29,9 +28,12 @@ TEST(RenderPath, WrappersDrainTheirRingsWithoutAllocating)
         StereoBlock block;
         block.record.outputCount = 4;
         plugin.generator->resume();
-        for (int i = 0; i < 7; ++i) vesk::morv::postProgramChange(plugin, vesk::morv::makeProgramSelection(1, i));
-        for (int i = 0; i < 5; ++i) plugin.eventRing->push(vesk::morv::PluginEvent{});
-        for (int n = 0; n < 512; ++n) block.inL[n] = block.inR[n] = 0.25f * std::sin(0.01f * n);
+        for (int i = 0; i < 7; ++i)
+            vesk::morv::postProgramChange(plugin, vesk::morv::makeProgramSelection(1, i));
+        for (int i = 0; i < 5; ++i)
+            plugin.eventRing->push(vesk::morv::PluginEvent{});
+        for (int n = 0; n < 512; ++n)
+            block.inL[n] = block.inR[n] = 0.25f * std::sin(0.01f * n);
 
         orvane::testing::resetRenderThreadViolations();
         {
@@ -46,7 +48,8 @@ TEST(RenderPath, WrappersDrainTheirRingsWithoutAllocating)
                 block.messages.clear();
                 block.messages.push_back(MidiMessage::createInternalMessage(3, 0, 0, 17));
                 block.messages.push_back(MidiMessage(0x90, 60, 100, 20));
-                for (int p = 0; p < 6; ++p) block.ring.push(p, 0.1f * static_cast<float>(p + b % 3));
+                for (int p = 0; p < 6; ++p)
+                    block.ring.push(p, 0.1f * static_cast<float>(p + b % 3));
                 plugin.generator->process2(block.frames(b % 2 == 0 ? 512 : 61));
             }
         }
@@ -56,4 +59,3 @@ TEST(RenderPath, WrappersDrainTheirRingsWithoutAllocating)
         EXPECT_EQ(queue.events.empty(), std::string(c.name) == "GenericMixer") << c.name;
     }
 }
-

@@ -14,12 +14,15 @@ using vesk::uilayer::BramelTrackUILayer;
 namespace {
 
 struct Backed {
-    Backed() : component(makeInstrument("BramelClav")), backend(component->plugin.get(), testKnobs(), testAssigns()),
-               layer(testKnobs()) {
+    Backed()
+        : component(makeInstrument("BramelClav")),
+          backend(component->plugin.get(), testKnobs(), testAssigns()), layer(testKnobs()) {
         layer.SetBackend(&backend);
         component->plugin->macroController->setChangeObserver([this] { ++notices; });
     }
-    RecordingGenerator& generator() { return static_cast<RecordingGenerator&>(*component->plugin->generator); }
+    RecordingGenerator& generator() {
+        return static_cast<RecordingGenerator&>(*component->plugin->generator);
+    }
     float control(std::size_t i) { return component->plugin->macroController->getControl(i).getValue(); }
 
     std::unique_ptr<vesk::morv::AppPluginComponent> component;
@@ -85,5 +88,5 @@ TEST(TrackUILayer, ResetWritesEveryInitialValueInOrder) {
     EXPECT_FLOAT_EQ(b.control(0), 0.5f);
     EXPECT_FLOAT_EQ(b.control(1), 0.25f);
     EXPECT_EQ(b.control(2), 0.0f); // fixed
-    EXPECT_EQ(b.notices, 4);        // one per knob
+    EXPECT_EQ(b.notices, 4);       // one per knob
 }

@@ -56,22 +56,23 @@ struct Listener {
 // A port nothing listens on.
 int closedPort() {
     Listener listener;
-    return listener.port;  // closed again when the listener goes
+    return listener.port; // closed again when the listener goes
 }
 
 // python3 -m http.server over a folder of pages.
 class WebServer {
 public:
     WebServer() {
-        std::ofstream(m_folder / "page.html") << "<html><head><title>T</title></head><body><h1>Orvane help</h1>"
-                                                 "<p>Play the keys.</p></body></html>";
+        std::ofstream(m_folder / "page.html")
+            << "<html><head><title>T</title></head><body><h1>Orvane help</h1>"
+               "<p>Play the keys.</p></body></html>";
         // The server takes a port of its own: a free one is found first.
         port = Listener().port;
         m_pid = ::fork();
         if (m_pid == 0) {
             const std::string p = std::to_string(port), dir = m_folder.path().string();
-            ::execlp("python3", "python3", "-m", "http.server", p.c_str(), "--bind", "127.0.0.1", "--directory", dir.c_str(),
-                     static_cast<char*>(nullptr));
+            ::execlp("python3", "python3", "-m", "http.server", p.c_str(), "--bind", "127.0.0.1",
+                     "--directory", dir.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ready = waitFor(20s, [this] {
@@ -90,7 +91,9 @@ public:
             orvane::testing::endChild(m_pid, SIGTERM, std::chrono::seconds(10));
         }
     }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + "/" + path; }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port) + "/" + path;
+    }
     int port = 0;
     bool ready = false;
 
@@ -107,7 +110,8 @@ struct ViewerRig {
     std::shared_ptr<ui::Window> window;
     explicit ViewerRig(std::shared_ptr<BramelHelpWebViewController> v) : viewer(std::move(v)) {
         navigation = std::make_shared<ui::NavigationController>(viewer);
-        window = ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Pad), navigation);
+        window =
+            ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Pad), navigation);
         window->layoutIfNeeded();
     }
     ~ViewerRig() { window->setRootViewController(nullptr); }
@@ -123,9 +127,11 @@ struct ViewerRig {
     }
 };
 
-std::shared_ptr<BramelHelpWebViewController> viewerOf(std::vector<std::pair<std::string, std::string>> pages) {
+std::shared_ptr<BramelHelpWebViewController>
+viewerOf(std::vector<std::pair<std::string, std::string>> pages) {
     auto viewer = std::make_shared<BramelHelpWebViewController>(nullptr, nullptr);
-    for (const auto& [url, title] : pages) viewer->addUrl(url, title);
+    for (const auto& [url, title] : pages)
+        viewer->addUrl(url, title);
     return viewer;
 }
 
@@ -158,11 +164,13 @@ TEST(HelpViewer, PagesTitleAndSegmentedControl) {
         EXPECT_EQ(one.alert(), nullptr);
         ASSERT_NE(one.viewer->markdownView(), nullptr);
         EXPECT_EQ(one.viewer->pageText().find("## "), std::string::npos);
-        EXPECT_NE(one.viewer->pageText().find("It plays six instruments from stored programs"), std::string::npos);
+        EXPECT_NE(one.viewer->pageText().find("It plays six instruments from stored programs"),
+                  std::string::npos);
         one.window->layoutIfNeeded();
         const double width = one.viewer->markdownView()->bounds().width();
         EXPECT_GT(width, 600.0);
-        for (const auto& piece : one.viewer->markdownView()->pieces()) EXPECT_LE(piece.frame.maxX(), width + 0.01) << piece.text;
+        for (const auto& piece : one.viewer->markdownView()->pieces())
+            EXPECT_LE(piece.frame.maxX(), width + 0.01) << piece.text;
     }
     {
         ViewerRig three(viewerOf({{"README.md", "A"}, {"README.md", "Longer title"}, {"README.md", "C"}}));
@@ -260,7 +268,8 @@ TEST(HelpViewer, OpenButtonHandsOnlyAllowedAddressesToXdgOpen) {
     };
 
     // Each refused address shows the alert when it would load and when it would be handed on.
-    for (const char* link : {"https://orvane.org/a b", "javascript:alert(1)", "file:///etc/passwd", "-dump_source"}) {
+    for (const char* link :
+         {"https://orvane.org/a b", "javascript:alert(1)", "file:///etc/passwd", "-dump_source"}) {
         ViewerRig rig(viewerOf({{link, "Refused"}}));
         EXPECT_FALSE(rig.viewer->isLoading()) << link;
         rig.clock.advance(0.1);
@@ -275,7 +284,8 @@ TEST(HelpViewer, OpenButtonHandsOnlyAllowedAddressesToXdgOpen) {
     const std::string web = "http://127.0.0.1:" + std::to_string(closedPort()) + "/x?y=1&z=2";
     ViewerRig rig(viewerOf({{web, "Web"}}));
     ASSERT_TRUE(rig.finish());
-    if (auto* alert = rig.alert()) alert->performAction(0);
+    if (auto* alert = rig.alert())
+        alert->performAction(0);
     rig.clock.advance(1.0);
     rig.viewer->navigationItem().leftItem->sendActions(ui::ControlEvent::TouchUpInside);
     ASSERT_TRUE(waitFor(10s, [&] { return !recorded().empty(); }));

@@ -12,9 +12,9 @@
 #include "app/mainwindow/BramelAppScreens.h"
 #include "app/mainwindow/BramelHeaderViewController.h"
 #include "app/mainwindow/BramelMainViewController.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/FoundationConstants.h"
 #include "platform/foundation/Locale.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -29,13 +29,13 @@
 #include <fstream>
 
 using namespace vesk::bramel;
+using orvane::platform::foundation::Locale;
+using orvane::testing::ScopedEnvironment;
+using orvane::testing::TemporaryDirectory;
 using vesk::morv::HelpLinkPolicy;
 using vesk::morv::OrvaneCloudResource;
 using vesk::morv::OrvaneInformationDecoder;
 using vesk::morv::UIDeviceHardware;
-using orvane::platform::foundation::Locale;
-using orvane::testing::ScopedEnvironment;
-using orvane::testing::TemporaryDirectory;
 namespace ui = orvane::platform::ui;
 
 namespace {
@@ -63,7 +63,8 @@ public:
         writeFile(path, text);
         OrvaneCloudResource::setDownloadLookups(
             [path](const std::string& name, const std::string&) -> std::optional<std::string> {
-                if (name == "info") return path.string();
+                if (name == "info")
+                    return path.string();
                 return std::nullopt;
             },
             {});
@@ -86,7 +87,8 @@ const char* kGoodFile = R"([
 
 std::vector<std::string> texts(const std::vector<vesk::uilayer::InformationCellContent>& records) {
     std::vector<std::string> out;
-    for (const auto& r : records) out.push_back(r.Text);
+    for (const auto& r : records)
+        out.push_back(r.Text);
     return out;
 }
 
@@ -94,7 +96,7 @@ TEST(InformationDecoder, SortsSectionsAndRowsByTruncatedOrderAndDropsRowsWithout
     const auto records = OrvaneInformationDecoder::decodeTable(kGoodFile, false);
     ASSERT_TRUE(records);
     ASSERT_EQ(records->size(), 7u);
-    EXPECT_EQ((*records)[2].Order, 2);  // 2.9 reads as 2
+    EXPECT_EQ((*records)[2].Order, 2); // 2.9 reads as 2
     EXPECT_EQ((*records)[4].Scheme, "orvane");
     EXPECT_EQ((*records)[4].AppId, 7);
     EXPECT_EQ((*records)[6].Index, 6);
@@ -118,7 +120,8 @@ TEST(InformationDecoder, SectionNamedTwiceListsItsEntriesOnce) {
   {"type": "section", "name": "a", "order": 1, "entext": "First"},
   {"type": "link", "section": "b", "order": 1, "entext": "Two"},
   {"type": "section", "name": "a", "order": 4, "entext": "Last"}
-])", false);
+])",
+                                                               false);
     ASSERT_TRUE(records);
     const auto table = OrvaneInformationDecoder::group(*records);
     EXPECT_EQ(texts(table.Sections), (std::vector<std::string>{"First", "Other"}));
@@ -131,45 +134,54 @@ TEST(InformationDecoder, JapaneseReadsOnlyTheJapaneseKeys) {
     const auto records = OrvaneInformationDecoder::decodeTable(kGoodFile, true);
     ASSERT_TRUE(records);
     EXPECT_EQ((*records)[0].Text, "二");
-    EXPECT_EQ((*records)[1].Text, "");  // "entext" only
+    EXPECT_EQ((*records)[1].Text, ""); // "entext" only
     EXPECT_EQ((*records)[3].Text, "早い");
-    EXPECT_EQ((*records)[2].Link, "");  // "enlink" only
+    EXPECT_EQ((*records)[2].Link, ""); // "enlink" only
 }
 
 struct BrokenCase {
     const char* name;
-    const char* text;  // null: no file
+    const char* text; // null: no file
 };
 
 class InformationDecoderBroken : public ::testing::TestWithParam<BrokenCase> {};
 
 TEST_P(InformationDecoderBroken, BrokenDownloadFallsBackAndBrokenBundleGivesAnEmptyTable) {
-    const std::string good = R"([{"type":"section","name":"s","entext":"S"},{"type":"tips","section":"s","entext":"Tips"}])";
+    const std::string good =
+        R"([{"type":"section","name":"s","entext":"S"},{"type":"tips","section":"s","entext":"Tips"}])";
     {
         InfoFiles files;
         files.bundled(good);
-        if (GetParam().text != nullptr) files.downloaded(GetParam().text);
-        else OrvaneCloudResource::setDownloadLookups([](const std::string&, const std::string&) { return std::optional<std::string>("/nonexistent/info.json.1"); }, {});
+        if (GetParam().text != nullptr)
+            files.downloaded(GetParam().text);
+        else
+            OrvaneCloudResource::setDownloadLookups(
+                [](const std::string&, const std::string&) {
+                    return std::optional<std::string>("/nonexistent/info.json.1");
+                },
+                {});
         const auto table = OrvaneInformationDecoder::retrieve();
         ASSERT_EQ(table.Sections.size(), 1u);
         EXPECT_EQ(table.Contents[0].size(), 1u);
     }
     {
         InfoFiles files;
-        if (GetParam().text != nullptr) files.bundled(GetParam().text);
+        if (GetParam().text != nullptr)
+            files.bundled(GetParam().text);
         const auto table = OrvaneInformationDecoder::retrieve();
         EXPECT_TRUE(table.Sections.empty());
         EXPECT_TRUE(table.Contents.empty());
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, InformationDecoderBroken,
-                         ::testing::Values(BrokenCase{"missing", nullptr}, BrokenCase{"not_an_array", R"({"type":"section"})"},
-                                           BrokenCase{"invalid_json", "[{"},
-                                           BrokenCase{"element_not_object", R"([{"type":"section"}, 3])"},
-                                           BrokenCase{"wrong_key_type", R"([{"type":"section","order":"1"}])"},
-                                           BrokenCase{"text_as_number", R"([{"type":"link","entext":5}])"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, InformationDecoderBroken,
+    ::testing::Values(BrokenCase{"missing", nullptr}, BrokenCase{"not_an_array", R"({"type":"section"})"},
+                      BrokenCase{"invalid_json", "[{"},
+                      BrokenCase{"element_not_object", R"([{"type":"section"}, 3])"},
+                      BrokenCase{"wrong_key_type", R"([{"type":"section","order":"1"}])"},
+                      BrokenCase{"text_as_number", R"([{"type":"link","entext":5}])"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InformationDecoder, DownloadedFileWinsAndDeviceListKeepsLowEightBitsOfTruncatedNumbers) {
     InfoFiles files;
@@ -186,10 +198,12 @@ TEST(InformationDecoder, DownloadedFileWinsAndDeviceListKeepsLowEightBitsOfTrunc
 
 TEST(DeviceHardware, GenerationByModelIdentifier) {
     const std::pair<const char*, int> cases[] = {
-        {"iPad3,5", 140}, {"iPad4,7", 150}, {"iPod6,1", 255}, {"iPhone8,1", 0}, {"iPad13,1", 110},
-        {"iPad3,1", 130}, {"iPad3,7", 0},   {"iPhone3,1", 240}, {"iPod5,1", 245}, {"x86_64", 0}, {"", 0},
+        {"iPad3,5", 140},  {"iPad4,7", 150}, {"iPod6,1", 255}, {"iPhone8,1", 0},
+        {"iPad13,1", 110}, {"iPad3,1", 130}, {"iPad3,7", 0},   {"iPhone3,1", 240},
+        {"iPod5,1", 245},  {"x86_64", 0},    {"", 0},
     };
-    for (const auto& [id, code] : cases) EXPECT_EQ(UIDeviceHardware::generationOf(id), code) << id;
+    for (const auto& [id, code] : cases)
+        EXPECT_EQ(UIDeviceHardware::generationOf(id), code) << id;
     UIDeviceHardware here;
     EXPECT_FALSE(here.platform().empty());
     EXPECT_EQ(here.generation(), 0);
@@ -202,7 +216,7 @@ TEST(DeviceHardware, GenerationByModelIdentifier) {
     writeFile(folder / "product_name", "  Orvane Board 3\n");
     EXPECT_EQ(UIDeviceHardware::readModelIdentifier((folder / "product_name").string()), "Orvane Board 3");
     writeFile(folder / "empty", "\n");
-    EXPECT_FALSE(UIDeviceHardware::readModelIdentifier((folder / "empty").string()).empty());  // uname -m
+    EXPECT_FALSE(UIDeviceHardware::readModelIdentifier((folder / "empty").string()).empty()); // uname -m
 }
 
 TEST(HelpLinks, OnlyWebAddressesAndFilesOfTheResourceFolderPass) {
@@ -227,7 +241,8 @@ TEST(HelpLinks, OnlyWebAddressesAndFilesOfTheResourceFolderPass) {
         {"", std::nullopt},
         {"/etc/passwd", std::nullopt},
     };
-    for (const auto& [link, expected] : cases) EXPECT_EQ(HelpLinkPolicy::openableAddress(link, res), expected) << link;
+    for (const auto& [link, expected] : cases)
+        EXPECT_EQ(HelpLinkPolicy::openableAddress(link, res), expected) << link;
 }
 
 // ---- The screen ---------------------------------------------------------------------------------------
@@ -245,7 +260,8 @@ struct ScreenRig {
     std::shared_ptr<ui::NavigationController> navigation = std::make_shared<ui::NavigationController>(screen);
     std::shared_ptr<ui::Window> window;
     ScreenRig() {
-        window = ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Pad), navigation);
+        window =
+            ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Pad), navigation);
         window->layoutIfNeeded();
     }
     ~ScreenRig() { window->setRootViewController(nullptr); }
@@ -277,7 +293,8 @@ TEST(InfoScreen, HeaderTextsButtonsAndSizeFromTheBundle) {
     int inkLeft = logo.width(), inkRight = -1;
     for (int y = 0; y < logo.height(); ++y)
         for (int x = 0; x < logo.width(); ++x)
-            if (qAlpha(logo.pixel(x, y)) > 16) inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
+            if (qAlpha(logo.pixel(x, y)) > 16)
+                inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
     ASSERT_GE(inkRight, 0);
     EXPECT_GT(inkLeft, 0);
     EXPECT_LT(inkRight, logo.width() - 1);
@@ -295,14 +312,16 @@ TEST(InfoScreen, EachRowTypeHasItsCellAndAction) {
     ScreenRig rig;
     auto tips = std::make_shared<TipsRecorder>();
     rig.screen->setDelegate(tips);
-    rig.screen->setContent(OrvaneInformationDecoder::group(*OrvaneInformationDecoder::decodeTable(kScreenFile, false)));
+    rig.screen->setContent(
+        OrvaneInformationDecoder::group(*OrvaneInformationDecoder::decodeTable(kScreenFile, false)));
     rig.window->layoutIfNeeded();
     auto& table = rig.screen->tableView();
-    ASSERT_EQ(table.numberOfRows(0), 4);  // the unknown type is left out
-    const std::pair<const char*, ui::TableViewCellStyle> cells[] = {{"AboutAppCell2", ui::TableViewCellStyle::Subtitle},
-                                                                    {"AboutAppCell3", ui::TableViewCellStyle::Default},
-                                                                    {"AboutAppCell3", ui::TableViewCellStyle::Default},
-                                                                    {"AboutAppCell4", ui::TableViewCellStyle::Default}};
+    ASSERT_EQ(table.numberOfRows(0), 4); // the unknown type is left out
+    const std::pair<const char*, ui::TableViewCellStyle> cells[] = {
+        {"AboutAppCell2", ui::TableViewCellStyle::Subtitle},
+        {"AboutAppCell3", ui::TableViewCellStyle::Default},
+        {"AboutAppCell3", ui::TableViewCellStyle::Default},
+        {"AboutAppCell4", ui::TableViewCellStyle::Default}};
     for (long row = 0; row < 4; ++row) {
         auto cell = table.cellForRow({0, row});
         ASSERT_NE(cell, nullptr) << row;
@@ -314,7 +333,9 @@ TEST(InfoScreen, EachRowTypeHasItsCellAndAction) {
 
     // Link rows open the viewer with their address and title; the manual's title is "Orvane".
     const std::tuple<long, const char*, const char*> opened[] = {
-        {0, "https://orvane.org/", "orvane.org"}, {1, "https://orvane.org/terms.html", "Terms"}, {2, "README.md", "Orvane"}};
+        {0, "https://orvane.org/", "orvane.org"},
+        {1, "https://orvane.org/terms.html", "Terms"},
+        {2, "README.md", "Orvane"}};
     for (const auto& [row, url, title] : opened) {
         rig.screen->didSelectRow(table, {0, row});
         auto* navigation = dynamic_cast<ui::NavigationController*>(rig.screen->presentedViewController());
@@ -349,7 +370,8 @@ TEST(InfoScreen, RegisteredSlotReachesTheMainWindowsTipsAndShowsSectionHeaders) 
     auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(screens.infoScreen(context));
     ASSERT_NE(navigation, nullptr);
     EXPECT_EQ(navigation->preferredContentSize(), (ui::Size{350, 600}));
-    auto window = ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Phone), navigation);
+    auto window =
+        ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Phone), navigation);
     window->layoutIfNeeded();
     auto* screen = dynamic_cast<BramelInfoViewController*>(navigation->topViewController());
     ASSERT_NE(screen, nullptr);
@@ -401,7 +423,8 @@ TEST(InfoScreen, MainWindowsInfoButtonOpensItAndItsTipsRowClosesIt) {
     const auto& content = screen->content();
     for (std::size_t s = 0; s < content.Contents.size(); ++s)
         for (std::size_t r = 0; r < content.Contents[s].size(); ++r)
-            if (content.Contents[s][r].Type == "tips") screen->didSelectRow(screen->tableView(), {long(s), long(r)});
+            if (content.Contents[s][r].Type == "tips")
+                screen->didSelectRow(screen->tableView(), {long(s), long(r)});
     clock.advance(1.0);
     EXPECT_EQ(main->presentedViewController(), nullptr);
     EXPECT_EQ(main->tipsPresented(), tipsBefore + 1);
@@ -422,7 +445,8 @@ TEST(InfoScreen, TheManualOpenedFromTheMainWindowCoversItsHeaderWithAnOpaqueBar)
     auto* infoStack = dynamic_cast<ui::NavigationController*>(main->presentedViewController());
     ASSERT_NE(infoStack, nullptr);
     ASSERT_NE(infoStack->topViewController(), nullptr);
-    auto* viewerStack = dynamic_cast<ui::NavigationController*>(infoStack->topViewController()->presentedViewController());
+    auto* viewerStack =
+        dynamic_cast<ui::NavigationController*>(infoStack->topViewController()->presentedViewController());
     ASSERT_NE(viewerStack, nullptr);
     ASSERT_NE(dynamic_cast<BramelHelpWebViewController*>(viewerStack->topViewController()), nullptr);
     // Between the bar's left item and its title the bar is one flat colour: the header's round buttons
@@ -435,7 +459,8 @@ TEST(InfoScreen, TheManualOpenedFromTheMainWindowCoversItsHeaderWithAnOpaqueBar)
     for (int y = int(2 * scale); y < int((barBottom - 2) * scale); ++y)
         for (int x = int(90 * scale); x < int(300 * scale); ++x) {
             const QColor c(picture.pixel(x, y));
-            worst = std::max({worst, std::abs(c.red() - first.red()), std::abs(c.green() - first.green()), std::abs(c.blue() - first.blue())});
+            worst = std::max({worst, std::abs(c.red() - first.red()), std::abs(c.green() - first.green()),
+                              std::abs(c.blue() - first.blue())});
         }
     EXPECT_LE(worst, 2);
     built.window->setRootViewController(nullptr);
@@ -447,8 +472,8 @@ struct FakeProc {
     TemporaryDirectory folder;
     void thread(int tid, std::uint64_t user, std::uint64_t system) {
         writeFile(folder / "task" / std::to_string(tid) / "stat",
-                  std::to_string(tid) + " (a name) with spaces) S 1 1 1 0 -1 0 0 0 0 0 " + std::to_string(user) + " " +
-                      std::to_string(system) + " 0 0 20 0 1 0\n");
+                  std::to_string(tid) + " (a name) with spaces) S 1 1 1 0 -1 0 0 0 0 0 " +
+                      std::to_string(user) + " " + std::to_string(system) + " 0 0 20 0 1 0\n");
     }
     void statm(std::uint64_t size, std::uint64_t resident) {
         writeFile(folder / "statm", std::to_string(size) + " " + std::to_string(resident) + " 0 0 0 0 0\n");
@@ -509,7 +534,9 @@ TEST(DiagnosticsOverlay, ProbesReadTheirSourcesAndLabelsSitAlongTheBottom) {
     const double bottom = rig.window->bounds().height();
     const double left = rig.overlay->view()->safeAreaRect().minX();
     for (std::size_t i = 0; i < 6; ++i)
-        EXPECT_EQ(rig.overlay->labels()[i]->frame(), (ui::Rect{left + 105.0 * double(i), bottom - 16, 100, 16})) << i;
+        EXPECT_EQ(rig.overlay->labels()[i]->frame(),
+                  (ui::Rect{left + 105.0 * double(i), bottom - 16, 100, 16}))
+            << i;
 }
 
 TEST(DiagnosticsOverlay, ViewCountCoversEveryWindowButNotTheWindows) {
@@ -537,21 +564,24 @@ TEST(DiagnosticsOverlay, GroupsRefreshAtTheirOwnRatesAndTouchesGoThrough) {
     rig.clock.advance(0.04);
     EXPECT_EQ(rig.overlay->auLoadDisplay().text(), "AU:50.0%");
     // Memory after half a second, views after a second.
-    for (int i = 0; i < 11; ++i) rig.clock.advance(0.04);  // 0.52 s
+    for (int i = 0; i < 11; ++i)
+        rig.clock.advance(0.04); // 0.52 s
     EXPECT_NE(rig.overlay->ramUsageDisplay().text(), "");
     EXPECT_EQ(rig.overlay->viewsCountDisplay().text(), "");
     const std::string memory = rig.overlay->ramUsageDisplay().text();
     rig.proc.statm(51200, 5120);
     rig.clock.advance(0.04);
-    EXPECT_EQ(rig.overlay->ramUsageDisplay().text(), memory);  // not yet half a second again
-    for (int i = 0; i < 13; ++i) rig.clock.advance(0.04);  // 1.08 s
+    EXPECT_EQ(rig.overlay->ramUsageDisplay().text(), memory); // not yet half a second again
+    for (int i = 0; i < 13; ++i)
+        rig.clock.advance(0.04); // 1.08 s
     EXPECT_NE(rig.overlay->ramUsageDisplay().text(), memory);
     EXPECT_EQ(rig.overlay->viewsCountDisplay().text().rfind("UIView:", 0), 0u);
 
     // A button under the overlay still gets its tap.
     int taps = 0;
     auto button = std::make_shared<ui::Button>(ui::Rect{10, rig.window->bounds().height() - 14, 60, 12});
-    button->addTarget(nullptr, [&taps](ui::Control&, std::uint32_t) { ++taps; }, ui::ControlEvent::TouchUpInside);
+    button->addTarget(
+        nullptr, [&taps](ui::Control&, std::uint32_t) { ++taps; }, ui::ControlEvent::TouchUpInside);
     rig.root->view()->addSubview(button);
     orvane::testing::TouchDriver touches(*rig.window, rig.clock);
     touches.tap({20, rig.window->bounds().height() - 8});

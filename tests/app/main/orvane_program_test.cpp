@@ -1,35 +1,34 @@
 // The orvane program as a user starts it: rendering MIDI files into WAVE files with the factory
 // programs, and playing headless into a JACK server of the test's own (dummy driver) until SIGTERM.
-#include "app/shell/BramelSettingRecord.h"
-#include "platform/foundation/UserDefaults.h"
-#include "tests/platform/audio/JackTestServer.h"
-#include "tests/platform/midi/JackMidiKeyboard.h"
-#include "tests/support/OrvaneProcess.h"
-#include "tests/support/UiTestSupport.h"
 #include "app/engine/PindleSequencer.h"
 #include "app/engine/Seq.h"
+#include "app/mainwindow/BramelHeaderViewController.h"
 #include "app/mainwindow/BramelMainViewController.h"
 #include "app/mainwindow/BramelProgramViewController.h"
-#include "app/settings/SettingsScreens.h"
-#include "app/setlists/BramelMidiPlayerViewController.h"
-#include "platform/foundation/Paths.h"
 #include "app/mainwindow/MainWindowScreens.h"
+#include "app/panels/BramelAcousticPianoViewController.h"
 #include "app/panels/BramelInstrumentPanel.h"
+#include "app/setlists/BramelMidiPlayerViewController.h"
+#include "app/setlists/BramelSetListDataManager.h"
+#include "app/settings/SettingsScreens.h"
+#include "app/shell/BramelSettingRecord.h"
 #include "app/widgets/ScaleHost.h"
 #include "app/widgets/ZX9MiniKeyboardViewController.h"
 #include "app/widgets/ZX9ScaleChooserViewController.h"
-#include "app/mainwindow/BramelHeaderViewController.h"
-#include "app/panels/BramelAcousticPianoViewController.h"
-#include "app/setlists/BramelSetListDataManager.h"
 #include "platform/foundation/FoundationConstants.h"
-#include "platform/ui/Device.h"
-#include "app/shell/BramelSettingRecord.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/ScreenCapture.h"
 #include "platform/ui/TableView.h"
+#include "tests/platform/audio/JackTestServer.h"
+#include "tests/platform/midi/JackMidiKeyboard.h"
+#include "tests/support/OrvaneProcess.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/TestServers.h"
+#include "tests/support/UiTestSupport.h"
 #include "tests/support/WaitFor.h"
 #include "tools/demo/AudioMeasure.h"
 #include "tools/midigen/MidiFileWriter.h"
@@ -40,8 +39,8 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
-#include <sndfile.h>
 #include <picojson.h>
+#include <sndfile.h>
 #include <xcb/xcb.h>
 
 #include <fcntl.h>
@@ -51,7 +50,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -61,6 +59,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -105,7 +104,8 @@ public:
         return status_;
     }
     void signal(int number) {
-        if (running()) ::kill(pid_, number);
+        if (running())
+            ::kill(pid_, number);
     }
     // Reaps the program once it has ended. Its number is forgotten then: the system gives it to the next
     // process it starts (on a busy machine within minutes), and a signal sent to it later would reach a
@@ -135,7 +135,8 @@ Wave readWave(const std::filesystem::path& path) {
     Wave wave;
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) return wave;
+    if (file == nullptr)
+        return wave;
     std::vector<float> frames(std::size_t(info.frames) * std::size_t(info.channels));
     sf_readf_float(file, frames.data(), info.frames);
     sf_close(file);
@@ -160,7 +161,8 @@ TEST(OrvaneRender, HeldNoteSoundsInTuneWithoutClipping) {
     const auto song = midigen::WriteMidiFile(
         1, 480, {{midigen::TempoEvent(0, 500000)}, {{0, {0x90, 69, 100}}, {3840, {0x80, 69, 64}}}}, false);
     writeFile(home.path() / "held.mid", song);
-    Orvane orvane(home.path(), {"--render", (home.path() / "held.wav").string(), "--play", (home.path() / "held.mid").string()});
+    Orvane orvane(home.path(), {"--render", (home.path() / "held.wav").string(), "--play",
+                                (home.path() / "held.mid").string()});
     const auto status = orvane.wait(std::chrono::seconds(600));
     ASSERT_EQ(status, std::optional<int>(0)) << orvane.log();
     const Wave wave = readWave(home.path() / "held.wav");
@@ -199,7 +201,8 @@ TEST(OrvaneRender, DemoSongRendersWholeAndBadFilesAreReported) {
 
     // A file that is no MIDI file: one line, no output file, failure.
     writeFile(home.path() / "bad.mid", {'M', 'T', 'h', 'x', 0, 0});
-    Orvane bad(home.path(), {"--render", (home.path() / "bad.wav").string(), "--play", (home.path() / "bad.mid").string()});
+    Orvane bad(home.path(), {"--render", (home.path() / "bad.wav").string(), "--play",
+                             (home.path() / "bad.mid").string()});
     const auto status = bad.wait(std::chrono::seconds(600));
     ASSERT_TRUE(status.has_value());
     EXPECT_NE(*status, 0);
@@ -208,7 +211,8 @@ TEST(OrvaneRender, DemoSongRendersWholeAndBadFilesAreReported) {
 
     // A folder given as the song: said to be a folder.
     std::filesystem::create_directories(home.path() / "songs.mid");
-    Orvane folder(home.path(), {"--render", (home.path() / "folder.wav").string(), "--play", (home.path() / "songs.mid").string()});
+    Orvane folder(home.path(), {"--render", (home.path() / "folder.wav").string(), "--play",
+                                (home.path() / "songs.mid").string()});
     const auto folderStatus = folder.wait(std::chrono::seconds(600));
     ASSERT_TRUE(folderStatus.has_value());
     EXPECT_NE(*folderStatus, 0);
@@ -228,7 +232,8 @@ std::vector<std::uint8_t> timingSong(int format, int ppq, bool tempoChanges, int
     std::uint32_t tick = 0;
     for (int second = 0; second < seconds; ++second) {
         const std::uint32_t tempo = tempoChanges ? tempos[(second / 4) % 4] : 500000;
-        if (second % 4 == 0 && (tempoChanges || second == 0)) tempoTrack.push_back(midigen::TempoEvent(tick, tempo));
+        if (second % 4 == 0 && (tempoChanges || second == 0))
+            tempoTrack.push_back(midigen::TempoEvent(tick, tempo));
         const std::uint32_t perSecond = std::uint32_t(std::uint64_t(ppq) * 1000000 / tempo);
         notes.push_back({tick, {0x90, 60, 110}});
         notes.push_back({tick + perSecond / 10, {0x80, 60, 64}});
@@ -236,8 +241,9 @@ std::vector<std::uint8_t> timingSong(int format, int ppq, bool tempoChanges, int
     }
     if (format == 0) {
         std::vector<midigen::TimedBytes> merged;
-        std::merge(tempoTrack.begin(), tempoTrack.end(), notes.begin(), notes.end(), std::back_inserter(merged),
-                   [](const midigen::TimedBytes& a, const midigen::TimedBytes& b) { return a.tick < b.tick; });
+        std::merge(
+            tempoTrack.begin(), tempoTrack.end(), notes.begin(), notes.end(), std::back_inserter(merged),
+            [](const midigen::TimedBytes& a, const midigen::TimedBytes& b) { return a.tick < b.tick; });
         return midigen::WriteMidiFile(0, ppq, {merged}, false);
     }
     return midigen::WriteMidiFile(1, ppq, {tempoTrack, notes}, false);
@@ -249,9 +255,12 @@ std::vector<double> noteOnsets(const std::vector<float>& x, double rate, double 
     std::vector<double> onsets;
     for (int k = 0; k < count; ++k) {
         const double expected = (first + k) * rate;
-        const auto at = [&](double offsetSeconds) { return std::size_t(std::max(0.0, expected + offsetSeconds * rate)); };
+        const auto at = [&](double offsetSeconds) {
+            return std::size_t(std::max(0.0, expected + offsetSeconds * rate));
+        };
         float before = 0.0f;
-        for (std::size_t i = at(-0.25); i < at(-0.2) && i < x.size(); ++i) before = std::max(before, std::fabs(x[i]));
+        for (std::size_t i = at(-0.25); i < at(-0.2) && i < x.size(); ++i)
+            before = std::max(before, std::fabs(x[i]));
         const float threshold = std::max(4.0f * before, 0.01f);
         double onset = -1.0;
         for (std::size_t i = at(-0.2); i < at(0.2) && i < x.size(); ++i) {
@@ -269,17 +278,21 @@ std::vector<double> noteOnsets(const std::vector<float>& x, double rate, double 
 // so the lag (within 6 ms of its first guess) at which a note's first 50 ms best match the first note's
 // is its true distance from it, wherever a threshold happened to catch its first swing.
 std::vector<double> alignedOnsets(const std::vector<float>& x, double rate, std::vector<double> onsets) {
-    if (onsets.empty() || onsets[0] < 0.0) return onsets;
+    if (onsets.empty() || onsets[0] < 0.0)
+        return onsets;
     const long lead = long(0.005 * rate), length = long(0.05 * rate), reach = long(0.006 * rate);
     // A first note at the very start is matched from the start.
     const long reference = std::max(0L, long(onsets[0] * rate) - lead);
-    if (reference + length > long(x.size())) return onsets;
+    if (reference + length > long(x.size()))
+        return onsets;
     for (std::size_t k = 1; k < onsets.size(); ++k) {
-        if (onsets[k] < 0.0) continue;
+        if (onsets[k] < 0.0)
+            continue;
         const long guess = long(onsets[k] * rate) - lead;
         double best = -HUGE_VAL;
         long bestStart = guess;
-        for (long start = std::max(0L, guess - reach); start <= guess + reach && start + length <= long(x.size()); ++start) {
+        for (long start = std::max(0L, guess - reach);
+             start <= guess + reach && start + length <= long(x.size()); ++start) {
             double dot = 0.0, energy = 0.0;
             for (long i = 0; i < length; ++i) {
                 dot += double(x[std::size_t(reference + i)]) * double(x[std::size_t(start + i)]);
@@ -307,7 +320,8 @@ void expectOnTime(const std::vector<double>& onsets, const std::string& what, do
         EXPECT_NEAR(onsets[k] - onsets[0], double(k), tolerance) << what << ": note " << k;
         worst = std::max(worst, std::fabs(onsets[k] - onsets[0] - double(k)));
     }
-    std::printf("%s: %zu notes, the farthest %.2f ms from its time\n", what.c_str(), onsets.size(), worst * 1000.0);
+    std::printf("%s: %zu notes, the farthest %.2f ms from its time\n", what.c_str(), onsets.size(),
+                worst * 1000.0);
 }
 
 struct TimingCase {
@@ -321,8 +335,9 @@ struct TimingCase {
 // The variables that would move a folder away from HOME, emptied (an empty value counts as unset).
 std::map<std::string, std::string> onlyHome() {
     std::map<std::string, std::string> emptied;
-    for (const char* name : {"ORVANE_CONFIG_DIR", "ORVANE_LIBRARY_DIR", "ORVANE_DOCUMENTS_DIR", "ORVANE_APP_GROUP_DIR",
-                             "ORVANE_TMPDIR", "ORVANE_BUNDLE_DIR", "ORVANE_CONTENT_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+    for (const char* name :
+         {"ORVANE_CONFIG_DIR", "ORVANE_LIBRARY_DIR", "ORVANE_DOCUMENTS_DIR", "ORVANE_APP_GROUP_DIR",
+          "ORVANE_TMPDIR", "ORVANE_BUNDLE_DIR", "ORVANE_CONTENT_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
         emptied[name] = "";
     }
     return emptied;
@@ -338,8 +353,10 @@ TEST_P(OrvaneSongTiming, RenderedNotesStartOnTheirTimes) {
     const TimingCase c = GetParam();
     TemporaryDirectory home;
     writeFile(home.path() / "timing.mid", timingSong(c.format, c.ppq, c.tempoChanges, 60));
-    Orvane orvane(home.path(), {"--render", (home.path() / "timing.wav").string(), "--play", (home.path() / "timing.mid").string()},
-                  c.freshHome ? onlyHome() : std::map<std::string, std::string>{});
+    Orvane orvane(
+        home.path(),
+        {"--render", (home.path() / "timing.wav").string(), "--play", (home.path() / "timing.mid").string()},
+        c.freshHome ? onlyHome() : std::map<std::string, std::string>{});
     ASSERT_EQ(orvane.wait(std::chrono::seconds(900)), std::optional<int>(0)) << orvane.log();
     const Wave wave = readWave(home.path() / "timing.wav");
     ASSERT_EQ(wave.rate, 44100);
@@ -347,12 +364,14 @@ TEST_P(OrvaneSongTiming, RenderedNotesStartOnTheirTimes) {
     // Each onset refined against the first note's attack: the threshold alone catches a note later in its
     // attack when the one before still rings above a quarter of it.
     expectOnTime(alignedOnsets(wave.left, 44100.0, noteOnsets(wave.left, 44100.0, 0.0, 60)),
-                 "format " + std::to_string(c.format) + ", " + std::to_string(c.ppq) + " PPQ" + (c.freshHome ? ", fresh HOME" : ""));
+                 "format " + std::to_string(c.format) + ", " + std::to_string(c.ppq) + " PPQ" +
+                     (c.freshHome ? ", fresh HOME" : ""));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OrvaneSongTiming,
-                         ::testing::Values(TimingCase{0, 96, false}, TimingCase{1, 480, true}, TimingCase{1, 960, true},
-                                           TimingCase{0, 480, true}, TimingCase{0, 480, false, true}));
+                         ::testing::Values(TimingCase{0, 96, false}, TimingCase{1, 480, true},
+                                           TimingCase{1, 960, true}, TimingCase{0, 480, true},
+                                           TimingCase{0, 480, false, true}));
 
 // One program and phrase sound at one level whichever way they are played: the app's render of a phrase
 // on its first layer's program and the plug-in's render of the same phrase on that program lie within
@@ -360,12 +379,14 @@ INSTANTIATE_TEST_SUITE_P(Files, OrvaneSongTiming,
 TEST(OrvaneRender, APhraseRendersAtThePluginsLevel) {
     TemporaryDirectory home;
     writeFile(home.path() / "phrase.mid", timingSong(1, 480, false, 12));
-    Orvane orvane(home.path(), {"--render", (home.path() / "app.wav").string(), "--play", (home.path() / "phrase.mid").string()});
+    Orvane orvane(home.path(), {"--render", (home.path() / "app.wav").string(), "--play",
+                                (home.path() / "phrase.mid").string()});
     ASSERT_EQ(orvane.wait(std::chrono::seconds(900)), std::optional<int>(0)) << orvane.log();
     // The first layer plays the first acoustic piano program on a fresh set-up.
     const std::string command = std::string("'") + ORVANE_PRO_RENDER + "' --quiet --preset 0 '" +
-                                (home.path() / "phrase.mid").string() + "' '" + (home.path() / "plugin.wav").string() +
-                                "' > '" + (home.path() / "pro.log").string() + "' 2>&1";
+                                (home.path() / "phrase.mid").string() + "' '" +
+                                (home.path() / "plugin.wav").string() + "' > '" +
+                                (home.path() / "pro.log").string() + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << readFile(home.path() / "pro.log");
     const Wave app = readWave(home.path() / "app.wav");
     const Wave plugin = readWave(home.path() / "plugin.wav");
@@ -393,10 +414,13 @@ TEST(OrvaneRender, TwoRendersOfOneSongAreIdenticalOnABusyMachine) {
             }
         }
     }
-    std::stable_sort(second.begin(), second.end(), [](const auto& a, const auto& b) { return a.tick < b.tick; });
-    writeFile(home.path() / "song.mid", midigen::WriteMidiFile(1, 480, {{midigen::TempoEvent(0, 500000)}, first, second}, false));
+    std::stable_sort(second.begin(), second.end(),
+                     [](const auto& a, const auto& b) { return a.tick < b.tick; });
+    writeFile(home.path() / "song.mid",
+              midigen::WriteMidiFile(1, 480, {{midigen::TempoEvent(0, 500000)}, first, second}, false));
     auto render = [&](const char* name) {
-        Orvane orvane(home.path(), {"--render", (home.path() / name).string(), "--play", (home.path() / "song.mid").string()});
+        Orvane orvane(home.path(), {"--render", (home.path() / name).string(), "--play",
+                                    (home.path() / "song.mid").string()});
         EXPECT_EQ(orvane.wait(std::chrono::seconds(900)), std::optional<int>(0)) << orvane.log();
         return readFile(home.path() / name);
     };
@@ -406,16 +430,19 @@ TEST(OrvaneRender, TwoRendersOfOneSongAreIdenticalOnABusyMachine) {
     for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) {
         load.emplace_back([&stop] {
             volatile double sink = 1.0;
-            while (!stop.load(std::memory_order_relaxed)) sink = sink * 1.0000001 + 1e-9;
+            while (!stop.load(std::memory_order_relaxed))
+                sink = sink * 1.0000001 + 1e-9;
         });
     }
     const std::string busy = render("second.wav");
     stop = true;
-    for (auto& thread : load) thread.join();
+    for (auto& thread : load)
+        thread.join();
     ASSERT_GT(quiet.size(), 44u);
     ASSERT_EQ(quiet.size(), busy.size()) << "the renders differ in length";
     const auto differs = std::mismatch(quiet.begin(), quiet.end(), busy.begin());
-    EXPECT_TRUE(differs.first == quiet.end()) << "the renders differ from byte " << (differs.first - quiet.begin()) << " on";
+    EXPECT_TRUE(differs.first == quiet.end())
+        << "the renders differ from byte " << (differs.first - quiet.begin()) << " on";
 }
 
 namespace {
@@ -427,8 +454,10 @@ public:
     // output connected to them is not an inter-app connection.
     bool open(bool soundCard = false) {
         client_ = jack_client_open("orvane-test-capture", JackNoStartServer, nullptr);
-        if (client_ == nullptr) return false;
-        const unsigned long flags = JackPortIsInput | (soundCard ? JackPortIsPhysical | JackPortIsTerminal : 0);
+        if (client_ == nullptr)
+            return false;
+        const unsigned long flags =
+            JackPortIsInput | (soundCard ? JackPortIsPhysical | JackPortIsTerminal : 0);
         ports_[0] = jack_port_register(client_, "in_1", JACK_DEFAULT_AUDIO_TYPE, flags, 0);
         ports_[1] = jack_port_register(client_, "in_2", JACK_DEFAULT_AUDIO_TYPE, flags, 0);
         jack_set_process_callback(client_, &Capture::process_, this);
@@ -445,9 +474,11 @@ public:
         const char** names = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
         for (int i = 0; names != nullptr && names[i] != nullptr; ++i) {
             const std::string name = names[i];
-            if (name.rfind("system:", 0) == 0) continue;
+            if (name.rfind("system:", 0) == 0)
+                continue;
             const int result = jack_connect(client_, names[i], jack_port_name(ports_[connected % 2]));
-            if (result == 0 || result == EEXIST) ++connected;
+            if (result == 0 || result == EEXIST)
+                ++connected;
         }
         jack_free(names);
         return connected;
@@ -455,7 +486,9 @@ public:
     float peak() const { return peak_.load(); }
     void resetPeak() { peak_.store(0.0f); }
     // True while one of our inputs is connected to an output of another client.
-    bool connected() const { return jack_port_connected(ports_[0]) > 0 || jack_port_connected(ports_[1]) > 0; }
+    bool connected() const {
+        return jack_port_connected(ports_[0]) > 0 || jack_port_connected(ports_[1]) > 0;
+    }
     // Keeps the first input's samples from now on, up to `frames` of them.
     void record(std::size_t frames) {
         // The store is renewed only while the process callback stays out of it: a callback that had seen
@@ -467,7 +500,8 @@ public:
         recording_.store(true);
     }
     std::vector<float> recorded() const {
-        return std::vector<float>(recorded_.begin(), recorded_.begin() + std::ptrdiff_t(recordedCount_.load()));
+        return std::vector<float>(recorded_.begin(),
+                                  recorded_.begin() + std::ptrdiff_t(recordedCount_.load()));
     }
     int rate() const { return int(jack_get_sample_rate(client_)); }
     // The server's frame time of the first sample recorded.
@@ -479,7 +513,8 @@ private:
         float p = capture.peak_.load(std::memory_order_relaxed);
         for (jack_port_t* port : capture.ports_) {
             const auto* samples = static_cast<const float*>(jack_port_get_buffer(port, frames));
-            for (jack_nframes_t i = 0; i < frames; ++i) p = std::max(p, std::fabs(samples[i]));
+            for (jack_nframes_t i = 0; i < frames; ++i)
+                p = std::max(p, std::fabs(samples[i]));
         }
         capture.peak_.store(p, std::memory_order_relaxed);
         // The test's thread holds the store only while it renews it; the callback never waits for it.
@@ -487,8 +522,10 @@ private:
         if (store.owns_lock() && capture.recording_.load(std::memory_order_acquire)) {
             const auto* samples = static_cast<const float*>(jack_port_get_buffer(capture.ports_[0], frames));
             std::size_t count = capture.recordedCount_.load(std::memory_order_relaxed);
-            if (count == 0) capture.recordStart_.store(jack_last_frame_time(capture.client_));
-            for (jack_nframes_t i = 0; i < frames && count < capture.recorded_.size(); ++i) capture.recorded_[count++] = samples[i];
+            if (count == 0)
+                capture.recordStart_.store(jack_last_frame_time(capture.client_));
+            for (jack_nframes_t i = 0; i < frames && count < capture.recorded_.size(); ++i)
+                capture.recorded_[count++] = samples[i];
             capture.recordedCount_.store(count, std::memory_order_release);
         }
         return 0;
@@ -508,15 +545,18 @@ class MidiReceiver {
 public:
     bool open() {
         client_ = jack_client_open("orvane-test-midi-in", JackNoStartServer, nullptr);
-        if (client_ == nullptr) return false;
+        if (client_ == nullptr)
+            return false;
         queue_ = jack_ringbuffer_create(64 * 1024);
         port_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         jack_set_process_callback(client_, &MidiReceiver::process_, this);
         return port_ != nullptr && jack_activate(client_) == 0;
     }
     ~MidiReceiver() {
-        if (client_ != nullptr) jack_client_close(client_);
-        if (queue_ != nullptr) jack_ringbuffer_free(queue_);
+        if (client_ != nullptr)
+            jack_client_close(client_);
+        if (queue_ != nullptr)
+            jack_ringbuffer_free(queue_);
     }
     // Connects the output port whose full name ends in ":<portName>" to ours.
     bool connectFrom(const std::string& portName) {
@@ -525,7 +565,9 @@ public:
         const std::string suffix = ":" + portName;
         for (int i = 0; names != nullptr && names[i] != nullptr && !connected; ++i) {
             const std::string name = names[i];
-            if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+            if (name.size() < suffix.size() ||
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+                continue;
             const int result = jack_connect(client_, names[i], jack_port_name(port_));
             connected = result == 0 || result == EEXIST;
         }
@@ -552,9 +594,11 @@ private:
         const std::uint32_t count = jack_midi_get_event_count(buffer);
         for (std::uint32_t i = 0; i < count; ++i) {
             jack_midi_event_t event{};
-            if (jack_midi_event_get(&event, buffer, i) != 0) continue;
+            if (jack_midi_event_get(&event, buffer, i) != 0)
+                continue;
             const std::uint32_t length = std::uint32_t(event.size);
-            if (jack_ringbuffer_write_space(receiver.queue_) < sizeof length + length) continue;
+            if (jack_ringbuffer_write_space(receiver.queue_) < sizeof length + length)
+                continue;
             jack_ringbuffer_write(receiver.queue_, reinterpret_cast<const char*>(&length), sizeof length);
             jack_ringbuffer_write(receiver.queue_, reinterpret_cast<const char*>(event.buffer), length);
         }
@@ -569,7 +613,8 @@ private:
 class SequencerKeyboard {
 public:
     ~SequencerKeyboard() {
-        if (seq_ != nullptr) snd_seq_close(seq_);
+        if (seq_ != nullptr)
+            snd_seq_close(seq_);
     }
     bool connect() {
         if (snd_seq_open(&seq_, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0) {
@@ -589,7 +634,8 @@ public:
             snd_seq_port_info_set_port(port, -1);
             while (snd_seq_query_next_port(seq_, port) >= 0) {
                 const unsigned caps = snd_seq_port_info_get_capability(port);
-                if (std::string(snd_seq_port_info_get_name(port)) == "Orvane" && (caps & SND_SEQ_PORT_CAP_WRITE) != 0) {
+                if (std::string(snd_seq_port_info_get_name(port)) == "Orvane" &&
+                    (caps & SND_SEQ_PORT_CAP_WRITE) != 0) {
                     return snd_seq_connect_to(seq_, port_, snd_seq_port_info_get_client(port),
                                               snd_seq_port_info_get_port(port)) >= 0;
                 }
@@ -623,7 +669,8 @@ private:
 TEST(OrvaneStartUp, SaysOnlyItsOwnLinesAndNamesOnlyInputsThatExist) {
     TemporaryDirectory home;
     {
-        Orvane orvane(home.path(), {"--headless", "--audio-api", "jack"}, {{"JACK_DEFAULT_SERVER", "orvane-test-no-server"}});
+        Orvane orvane(home.path(), {"--headless", "--audio-api", "jack"},
+                      {{"JACK_DEFAULT_SERVER", "orvane-test-no-server"}});
         const auto status = orvane.wait(kWait);
         ASSERT_TRUE(status.has_value());
         EXPECT_NE(*status, 0);
@@ -631,14 +678,16 @@ TEST(OrvaneStartUp, SaysOnlyItsOwnLinesAndNamesOnlyInputsThatExist) {
         EXPECT_NE(log.find("orvane: no audio output device could be opened"), std::string::npos) << log;
         std::istringstream lines(log);
         for (std::string line; std::getline(lines, line);) {
-            if (line.empty() || line.rfind("QStandardPaths:", 0) == 0) continue;
+            if (line.empty() || line.rfind("QStandardPaths:", 0) == 0)
+                continue;
             EXPECT_EQ(line.rfind("orvane: ", 0), 0u) << "not a line of ours: " << line << "\n" << log;
         }
     }
     std::filesystem::remove(home.path() / "orvane.log");
     Orvane orvane(home.path(), {"--headless", "--audio-api", "offline"});
-    ASSERT_TRUE(waitFor(kWait, [&] { return orvane.log().find("Ctrl-C quits") != std::string::npos || !orvane.running(); }))
-        << orvane.log();
+    ASSERT_TRUE(waitFor(kWait, [&] {
+        return orvane.log().find("Ctrl-C quits") != std::string::npos || !orvane.running();
+    })) << orvane.log();
     const std::string log = orvane.log();
     const bool sequencer = ::access("/dev/snd/seq", R_OK | W_OK) == 0;
     if (sequencer) {
@@ -657,12 +706,15 @@ TEST(OrvaneStartUp, SaysOnlyItsOwnLinesAndNamesOnlyInputsThatExist) {
 class OrvaneHeadless : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!orvane::testing::installed("jackd")) GTEST_SKIP() << "jackd is not installed (scripts/debian-packages.txt lists it)";
+        if (!orvane::testing::installed("jackd"))
+            GTEST_SKIP() << "jackd is not installed (scripts/debian-packages.txt lists it)";
         ASSERT_TRUE(serverName_.acquire(std::chrono::seconds(600))) << "every test server name stayed in use";
         serverEnvironment_.emplace("JACK_DEFAULT_SERVER", serverName_.name());
-        const std::string why = orvane::testing::startJackServer(jackd_, serverName_.name(), home_.path() / "jackd.log",
-                                                                 [&] { return capture_.open(captureIsSoundCard_); }, "1024", rate_);
-        if (!why.empty()) ORVANE_SERVER_MISSING() << why;
+        const std::string why = orvane::testing::startJackServer(
+            jackd_, serverName_.name(), home_.path() / "jackd.log",
+            [&] { return capture_.open(captureIsSoundCard_); }, "1024", rate_);
+        if (!why.empty())
+            ORVANE_SERVER_MISSING() << why;
     }
     // orvane first; then the server, before our capture client leaves it: a synchronous server whose
     // client was killed (a test that failed half-way) can stay stuck in that client's removal, and a
@@ -673,18 +725,22 @@ protected:
         jackd_.reset();
         capture_.close();
         // How the server fared (it says when a signal ended it) goes with a failure.
-        if (HasFailure()) std::printf("jackd's log:\n%s\n", readFile(home_.path() / "jackd.log").c_str());
+        if (HasFailure())
+            std::printf("jackd's log:\n%s\n", readFile(home_.path() / "jackd.log").c_str());
     }
 
     // Starts `orvane --headless --audio-api jack` (and `extra`) and waits until it plays into the capture.
     void start(const std::vector<std::string>& extra) {
         std::vector<std::string> arguments{"--headless", "--audio-api", "jack"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
-        orvane_.emplace(home_.path(), arguments, std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()}});
-        ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running(); }))
-            << orvane_->log();
+        orvane_.emplace(home_.path(), arguments,
+                        std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()}});
+        ASSERT_TRUE(waitFor(kWait, [&] {
+            return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running();
+        })) << orvane_->log();
         ASSERT_TRUE(orvane_->running()) << orvane_->log();
-        ASSERT_TRUE(waitFor(kWait, [&] { return capture_.connectOutputs() >= 2; })) << "orvane's output ports";
+        ASSERT_TRUE(waitFor(kWait, [&] { return capture_.connectOutputs() >= 2; }))
+            << "orvane's output ports";
     }
 
     // Plays a note until it is heard (the instruments may still be reading their sound data).
@@ -692,7 +748,8 @@ protected:
         capture_.resetPeak();
         return waitFor(kWait, [&] {
             note(true);
-            const bool heard = waitFor(std::chrono::milliseconds(500), [&] { return capture_.peak() > 1e-3f; });
+            const bool heard =
+                waitFor(std::chrono::milliseconds(500), [&] { return capture_.peak() > 1e-3f; });
             note(false);
             return heard;
         });
@@ -712,7 +769,8 @@ protected:
     bool launch(const std::vector<std::string>& extra = {}) {
         std::vector<std::string> arguments{"--headless", "--audio-api", "jack"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
-        orvane_.emplace(home_.path(), arguments, std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()}});
+        orvane_.emplace(home_.path(), arguments,
+                        std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()}});
         const bool ready = waitFor(kWait, [&] {
             return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running();
         });
@@ -742,18 +800,23 @@ TEST_F(OrvaneHeadless, PlaysIntoJackAndSavesSettingsOnSigterm) {
         notes.push_back({on + 440, {0x80, 60, 64}});
         notes.push_back({on + 440, {0x81, 67, 64}});
     }
-    writeFile(home_.path() / "long.mid", midigen::WriteMidiFile(1, 480, {{midigen::TempoEvent(0, 500000)}, notes}, false));
+    writeFile(home_.path() / "long.mid",
+              midigen::WriteMidiFile(1, 480, {{midigen::TempoEvent(0, 500000)}, notes}, false));
     start({"--play", (home_.path() / "long.mid").string()});
-    if (HasFatalFailure()) return;
-    EXPECT_TRUE(waitFor(kWait, [&] { return capture_.peak() > 1e-3f; })) << "the song is heard in orvane's output";
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitFor(kWait, [&] { return capture_.peak() > 1e-3f; }))
+        << "the song is heard in orvane's output";
     stopAndCheckSettings();
 }
 
 // Needs the kernel's ALSA sequencer (/dev/snd/seq), which containers often lack.
 TEST_F(OrvaneHeadless, TakesNotesOnItsAlsaSequencerPort) {
-    if (::access("/dev/snd/seq", R_OK | W_OK) != 0) GTEST_SKIP() << "no ALSA sequencer here (/dev/snd/seq)";
+    if (::access("/dev/snd/seq", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "no ALSA sequencer here (/dev/snd/seq)";
     start({});
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
     SequencerKeyboard keyboard;
     ASSERT_TRUE(waitFor(kWait, [&] { return keyboard.connect(); })) << "the \"Orvane\" sequencer port";
     EXPECT_TRUE(noteHeard([&](bool on) { keyboard.note(on, 60); })) << "the note is heard in orvane's output";
@@ -762,7 +825,8 @@ TEST_F(OrvaneHeadless, TakesNotesOnItsAlsaSequencerPort) {
 
 TEST_F(OrvaneHeadless, TakesNotesOnItsJackMidiPort) {
     start({});
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
     EXPECT_NE(orvane_->log().find("JACK port Orvane MIDI:Orvane"), std::string::npos) << orvane_->log();
     orvane::testing::JackMidiKeyboard keyboard;
     ASSERT_TRUE(keyboard.open());
@@ -782,8 +846,10 @@ namespace {
 std::vector<std::uint8_t> discoveryMessage() {
     const std::uint32_t muid = 0x0234567;
     std::vector<std::uint8_t> bytes{0xF0, 0x7E, 0x7F, 0x0D, 0x70, 0x01};
-    for (int shift = 0; shift < 28; shift += 7) bytes.push_back(std::uint8_t((muid >> shift) & 0x7F));
-    bytes.insert(bytes.end(), {0x7F, 0x7F, 0x7F, 0x7F, 0x7D, 0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0x08, 0, 8, 0, 0, 0xF7});
+    for (int shift = 0; shift < 28; shift += 7)
+        bytes.push_back(std::uint8_t((muid >> shift) & 0x7F));
+    bytes.insert(bytes.end(),
+                 {0x7F, 0x7F, 0x7F, 0x7F, 0x7D, 0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0x08, 0, 8, 0, 0, 0xF7});
     return bytes;
 }
 
@@ -804,7 +870,8 @@ TEST_P(OrvaneHeadlessRates, PlaysInTuneFromTheReadyLineAtTheServersRate) {
     orvane::testing::JackMidiKeyboard keyboard;
     ASSERT_TRUE(keyboard.open());
     ASSERT_EQ(capture_.rate(), rate);
-    if (!launch()) return;
+    if (!launch())
+        return;
     // Right after the line: connect, and play a short note every 10 ms for half a second.
     ASSERT_TRUE(keyboard.connectTo("Orvane")) << orvane_->log();
     ASSERT_GE(capture_.connectOutputs(), 2) << "orvane's output ports";
@@ -815,27 +882,32 @@ TEST_P(OrvaneHeadlessRates, PlaysInTuneFromTheReadyLineAtTheServersRate) {
         std::this_thread::sleep_until(sent + std::chrono::milliseconds(10 * (n + 1)));
         keyboard.note(false, 48 + n % 24);
     }
-    EXPECT_NE(orvane_->log().find(" at " + std::to_string(rate) + " Hz"), std::string::npos) << orvane_->log();
+    EXPECT_NE(orvane_->log().find(" at " + std::to_string(rate) + " Hz"), std::string::npos)
+        << orvane_->log();
     ASSERT_TRUE(waitFor(kWait, [&] { return capture_.recorded().size() >= std::size_t(rate) * 2; }));
     const std::vector<float> heard = capture_.recorded();
     // The first note sounds at once (a dropped first quarter second would start the sound later).
     std::size_t first = 0;
-    while (first < heard.size() && std::fabs(heard[first]) < 1e-3f) ++first;
+    while (first < heard.size() && std::fabs(heard[first]) < 1e-3f)
+        ++first;
     EXPECT_LT(double(first) / rate, 0.1) << "the first notes after the ready line were not heard";
     std::printf("first sound %.3f s after the ready line at %d Hz\n", double(first) / rate, rate);
     EXPECT_TRUE(capture_.connected()) << "the connection made at the ready line was dropped";
 
     // A chord, measured once its attack is over.
-    for (int key : {60, 64, 67}) keyboard.note(true, key);
+    for (int key : {60, 64, 67})
+        keyboard.note(true, key);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     capture_.record(std::size_t(rate) * 2);
     ASSERT_TRUE(waitFor(kWait, [&] { return capture_.recorded().size() >= std::size_t(rate) * 2; }));
-    for (int key : {60, 64, 67}) keyboard.note(false, key);
+    for (int key : {60, 64, 67})
+        keyboard.note(false, key);
     const std::vector<float> chord = capture_.recorded();
     for (int key : {60, 64, 67}) {
         const double expected = 440.0 * std::pow(2.0, (key - 69) / 12.0);
         const double hz = demo::MeasureHz(chord, 0, expected, double(rate));
-        EXPECT_LT(std::fabs(demo::Cents(hz, expected)), 2.0) << "key " << key << ": " << hz << " Hz at " << rate << " Hz";
+        EXPECT_LT(std::fabs(demo::Cents(hz, expected)), 2.0)
+            << "key " << key << ": " << hz << " Hz at " << rate << " Hz";
     }
     EXPECT_TRUE(capture_.connected());
     stopAndCheckSettings();
@@ -845,15 +917,17 @@ INSTANTIATE_TEST_SUITE_P(ServerRates, OrvaneHeadlessRates, ::testing::Values("44
 
 // The JACK server stops for two seconds and comes back: orvane plays again without being restarted.
 TEST_F(OrvaneHeadless, PlaysAgainWhenItsJackServerComesBack) {
-    if (!launch()) return;
+    if (!launch())
+        return;
     capture_.close(); // a client of a server that went away is not closed safely afterwards
     jackd_->terminate();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     jackd_.emplace(serverName_.name(), home_.path() / "jackd-again.log", "1024", rate_);
     Capture capture;
     ASSERT_TRUE(waitFor(std::chrono::seconds(30), [&] { return capture.open(); })) << "the server came back";
-    ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("is back") != std::string::npos || !orvane_->running(); }))
-        << orvane_->log();
+    ASSERT_TRUE(waitFor(kWait, [&] {
+        return orvane_->log().find("is back") != std::string::npos || !orvane_->running();
+    })) << orvane_->log();
     ASSERT_TRUE(orvane_->running()) << orvane_->log();
     EXPECT_NE(orvane_->log().find("was lost"), std::string::npos) << orvane_->log();
     ASSERT_TRUE(waitFor(kWait, [&] { return capture.connectOutputs() >= 2; })) << "orvane's output ports";
@@ -872,7 +946,8 @@ TEST_F(OrvaneHeadless, PlaysAgainWhenItsJackServerComesBack) {
 
 // MIDI-CI on JACK: a Discovery sent to orvane's JACK MIDI input is answered on its JACK MIDI output.
 TEST_F(OrvaneHeadless, AnswersMidiCiDiscoveryOnItsJackMidiOutput) {
-    if (!launch()) return;
+    if (!launch())
+        return;
     orvane::testing::JackMidiKeyboard keyboard;
     MidiReceiver replies;
     ASSERT_TRUE(keyboard.open());
@@ -885,7 +960,8 @@ TEST_F(OrvaneHeadless, AnswersMidiCiDiscoveryOnItsJackMidiOutput) {
         keyboard.send(discoveryMessage());
         waitFor(std::chrono::milliseconds(500), [&] {
             for (const auto& message : replies.take()) {
-                answered = answered || (message.size() > 14 && message[0] == 0xF0 && message[3] == 0x0D && message[4] == 0x71);
+                answered = answered || (message.size() > 14 && message[0] == 0xF0 && message[3] == 0x0D &&
+                                        message[4] == 0x71);
             }
             return answered;
         });
@@ -895,7 +971,6 @@ TEST_F(OrvaneHeadless, AnswersMidiCiDiscoveryOnItsJackMidiOutput) {
     stopAndCheckSettings();
 }
 
-
 // A song played live through JACK keeps its time, measured on what the server recorded: sixty notes one
 // second apart are heard one second apart, each within a millisecond, however the server's clock runs
 // against the host's on a busy machine.
@@ -903,14 +978,18 @@ TEST_F(OrvaneHeadless, LiveSongKeepsItsTime) {
     writeFile(home_.path() / "timing.mid", timingSong(1, 960, true, 60));
     const int rate = capture_.rate();
     capture_.record(std::size_t(rate) * 100);
-    if (!launch({"--play", (home_.path() / "timing.mid").string()})) return;
+    if (!launch({"--play", (home_.path() / "timing.mid").string()}))
+        return;
     ASSERT_GE(capture_.connectOutputs(), 2) << "orvane's output ports";
     ASSERT_TRUE(waitFor(std::chrono::seconds(300), [&] { return !orvane_->running(); })) << "the song ends";
     const std::vector<float> heard = capture_.recorded();
     std::size_t first = 0;
-    while (first < heard.size() && std::fabs(heard[first]) < 0.01f) ++first;
+    while (first < heard.size() && std::fabs(heard[first]) < 0.01f)
+        ++first;
     ASSERT_LT(first, heard.size()) << "nothing heard: " << orvane_->log();
-    expectOnTime(alignedOnsets(heard, double(rate), noteOnsets(heard, double(rate), double(first) / rate, 60)), "live");
+    expectOnTime(
+        alignedOnsets(heard, double(rate), noteOnsets(heard, double(rate), double(first) / rate, 60)),
+        "live");
 }
 
 namespace {
@@ -938,7 +1017,8 @@ TEST_F(OrvaneHeadless, ALiveNoteOverASongSoundsAsSoonAsAlone) {
     writeFile(home_.path() / "pedal.mid", pedalSong());
     orvane::testing::JackMidiKeyboard keyboard;
     ASSERT_TRUE(keyboard.open());
-    if (!launch({"--play", (home_.path() / "pedal.mid").string()})) return;
+    if (!launch({"--play", (home_.path() / "pedal.mid").string()}))
+        return;
     const auto launched = std::chrono::steady_clock::now();
     ASSERT_GE(capture_.connectOutputs(), 2) << "orvane's output ports";
     ASSERT_TRUE(waitFor(kWait, [&] { return keyboard.connectTo("Orvane"); })) << "orvane's JACK MIDI port";
@@ -957,7 +1037,8 @@ TEST_F(OrvaneHeadless, ALiveNoteOverASongSoundsAsSoonAsAlone) {
             keyboard.note(false, 72);
             const std::vector<float> heard = capture_.recorded();
             float quiet = 0.0f;
-            for (std::size_t i = 0; i < before; ++i) quiet = std::max(quiet, std::fabs(heard[i]));
+            for (std::size_t i = 0; i < before; ++i)
+                quiet = std::max(quiet, std::fabs(heard[i]));
             const float threshold = std::max(0.01f, 4.0f * quiet);
             const auto onset = std::find_if(heard.begin() + std::ptrdiff_t(before), heard.end(),
                                             [&](float v) { return std::fabs(v) > threshold; });
@@ -978,7 +1059,8 @@ TEST_F(OrvaneHeadless, ALiveNoteOverASongSoundsAsSoonAsAlone) {
     ASSERT_EQ(alone.size(), 5u);
     ASSERT_EQ(overSong.size(), 5u);
     std::printf("key to onset: %ld frames alone, %ld over the song (medians)\n", alone[2], overSong[2]);
-    EXPECT_LE(std::labs(overSong[2] - alone[2]), 1024L) << "within one block of the delay with no song messages";
+    EXPECT_LE(std::labs(overSong[2] - alone[2]), 1024L)
+        << "within one block of the delay with no song messages";
     stopAndCheckSettings();
 }
 
@@ -995,14 +1077,16 @@ TEST_P(OrvaneHeadlessSongs, LiveSongPlaysAtTheLevelItRenders) {
     }
     TemporaryDirectory renderHome;
     {
-        Orvane render(renderHome.path(), {"--render", (renderHome.path() / "song.wav").string(), "--play", song.string()});
+        Orvane render(renderHome.path(),
+                      {"--render", (renderHome.path() / "song.wav").string(), "--play", song.string()});
         ASSERT_EQ(render.wait(std::chrono::seconds(900)), std::optional<int>(0)) << render.log();
     }
     const Wave rendered = readWave(renderHome.path() / "song.wav");
     ASSERT_EQ(rendered.rate, 44100);
     const int rate = capture_.rate();
     capture_.record(std::size_t(rate) * 70);
-    if (!launch({"--play", song.string()})) return;
+    if (!launch({"--play", song.string()}))
+        return;
     ASSERT_GE(capture_.connectOutputs(), 2) << "orvane's output ports";
     ASSERT_TRUE(waitFor(std::chrono::seconds(300), [&] { return !orvane_->running(); })) << "the song ends";
     const std::vector<float> heard = capture_.recorded();
@@ -1018,7 +1102,8 @@ TEST_F(OrvaneHeadless, OutputControlChangeLowersAndRestoresTheLevel) {
     // Every instrument's "Output" row stored as CC 20 (11 by default): the control layer the binding made
     // takes the stored rows.
     {
-        orvane::platform::foundation::UserDefaults defaults("org.orvane.Orvane", home_.path() / "config" / "org.orvane.Orvane.plist");
+        orvane::platform::foundation::UserDefaults defaults(
+            "org.orvane.Orvane", home_.path() / "config" / "org.orvane.Orvane.plist");
         vesk::bramel::BramelSettingRecord record(defaults);
         auto table = vesk::bramel::BramelSettingRecord::createDefaultMidiCCSettings();
         int rows = 0;
@@ -1029,17 +1114,21 @@ TEST_F(OrvaneHeadless, OutputControlChangeLowersAndRestoresTheLevel) {
                 auto* entry = row.getIf<vesk::bramel::SettingDictionary>();
                 ASSERT_NE(entry, nullptr);
                 const auto* name = entry->at(vesk::bramel::kCCEntryNameKey).getIf<std::string>();
-                if (name == nullptr || *name != "Output") continue;
-                entry->insert_or_assign(vesk::bramel::kCCEntryValueKey, vesk::bramel::SettingValue(std::int64_t(20)));
+                if (name == nullptr || *name != "Output")
+                    continue;
+                entry->insert_or_assign(vesk::bramel::kCCEntryValueKey,
+                                        vesk::bramel::SettingValue(std::int64_t(20)));
                 ++rows;
             }
         }
         ASSERT_EQ(rows, 6) << "one \"Output\" row per instrument";
-        record.setSettingInformation(vesk::bramel::BramelSettingMidiCCSettings, vesk::bramel::SettingValue(table));
+        record.setSettingInformation(vesk::bramel::BramelSettingMidiCCSettings,
+                                     vesk::bramel::SettingValue(table));
         ASSERT_TRUE(record.saveData());
     }
     start({});
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
     orvane::testing::JackMidiKeyboard keyboard;
     ASSERT_TRUE(keyboard.open());
     ASSERT_TRUE(waitFor(kWait, [&] { return keyboard.connectTo("Orvane"); })) << "orvane's JACK MIDI port";
@@ -1080,37 +1169,46 @@ public:
     std::string xdotool(const std::string& arguments) const {
         const std::string command = "DISPLAY=" + name() + " xdotool " + arguments + " 2>/dev/null";
         FILE* pipe = ::popen(command.c_str(), "r");
-        if (pipe == nullptr) return {};
+        if (pipe == nullptr)
+            return {};
         std::string out;
         char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            out += buffer;
         ::pclose(pipe);
         return out;
     }
     // The pixels of a rectangle (x, y, width, height) of a window as the server holds them; empty when
     // they cannot be read. One connection for the display's life.
     std::vector<std::uint8_t> pixels(std::uint32_t window, const std::array<int, 4>& r) const {
-        if (connection_ == nullptr) connection_ = xcb_connect(name().c_str(), nullptr);
-        if (xcb_connection_has_error(connection_) != 0) return {};
+        if (connection_ == nullptr)
+            connection_ = xcb_connect(name().c_str(), nullptr);
+        if (xcb_connection_has_error(connection_) != 0)
+            return {};
         auto* reply = xcb_get_image_reply(connection_,
-                                          xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, std::int16_t(r[0]), std::int16_t(r[1]),
+                                          xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window,
+                                                        std::int16_t(r[0]), std::int16_t(r[1]),
                                                         std::uint16_t(r[2]), std::uint16_t(r[3]), ~0u),
                                           nullptr);
-        if (reply == nullptr) return {};
+        if (reply == nullptr)
+            return {};
         const auto* data = xcb_get_image_data(reply);
         std::vector<std::uint8_t> bytes(data, data + xcb_get_image_data_length(reply));
         std::free(reply);
         return bytes;
     }
     ~VirtualDisplay() {
-        if (connection_ != nullptr) xcb_disconnect(connection_);
+        if (connection_ != nullptr)
+            xcb_disconnect(connection_);
     }
     // Asks the window to close as a window manager does (WM_DELETE_WINDOW).
     bool closeWindow(std::uint32_t window) const {
         xcb_connection_t* connection = xcb_connect(name().c_str(), nullptr);
-        if (connection == nullptr || xcb_connection_has_error(connection) != 0) return false;
+        if (connection == nullptr || xcb_connection_has_error(connection) != 0)
+            return false;
         auto atom = [&](const char* name) {
-            auto* reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+            auto* reply = xcb_intern_atom_reply(
+                connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
             const xcb_atom_t value = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
             std::free(reply);
             return value;
@@ -1134,12 +1232,15 @@ public:
     std::optional<std::uint32_t> pixel(std::uint32_t window, int x, int y) const {
         xcb_connection_t* connection = xcb_connect(name().c_str(), nullptr);
         if (connection == nullptr || xcb_connection_has_error(connection) != 0) {
-            if (connection != nullptr) xcb_disconnect(connection);
+            if (connection != nullptr)
+                xcb_disconnect(connection);
             return std::nullopt;
         }
         std::optional<std::uint32_t> colour;
-        auto* reply = xcb_get_image_reply(
-            connection, xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, std::int16_t(x), std::int16_t(y), 1, 1, ~0u), nullptr);
+        auto* reply = xcb_get_image_reply(connection,
+                                          xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window,
+                                                        std::int16_t(x), std::int16_t(y), 1, 1, ~0u),
+                                          nullptr);
         if (reply != nullptr && xcb_get_image_data_length(reply) >= 4) {
             const std::uint8_t* data = xcb_get_image_data(reply);
             colour = std::uint32_t(data[2]) << 16 | std::uint32_t(data[1]) << 8 | data[0];
@@ -1162,7 +1263,8 @@ namespace {
 std::string layerOneProgram(const std::string& log) {
     const std::string mark = "orvane: layer 1: ";
     const auto at = log.rfind(mark);
-    if (at == std::string::npos) return {};
+    if (at == std::string::npos)
+        return {};
     return log.substr(at + mark.size(), log.find('\n', at) - at - mark.size());
 }
 
@@ -1170,8 +1272,9 @@ std::string layerOneProgram(const std::string& log) {
 // the screenshot harness writes; shifted up by the harness's status bar (the top of the page buttons).
 std::optional<std::pair<double, double>> programStepButtonCentre() {
     TemporaryDirectory out;
-    const std::string command = std::string("QT_QPA_PLATFORM=offscreen '") + ORVANE_SCREENSHOTS + "' --screen main-window-orvane --idiom pad --out '" +
-                                out.path().string() + "' > /dev/null 2>&1";
+    const std::string command = std::string("QT_QPA_PLATFORM=offscreen '") + ORVANE_SCREENSHOTS +
+                                "' --screen main-window-orvane --idiom pad --out '" + out.path().string() +
+                                "' > /dev/null 2>&1";
     if (std::system(command.c_str()) != 0) {
         ADD_FAILURE() << command;
         return std::nullopt;
@@ -1188,11 +1291,15 @@ std::optional<std::pair<double, double>> programStepButtonCentre() {
         if (v.contains("text") && v.contains("frame")) {
             const auto& f = v.get("frame").get<picojson::array>();
             const std::string text = v.get("text").to_str();
-            if (text == "\u25B8" && !step) step = {f[0].get<double>() + f[2].get<double>() / 2, f[1].get<double>() + f[3].get<double>() / 2};
-            if (text == "Orvane" && v.get("class").to_str() == "Button") top = f[1].get<double>();
+            if (text == "\u25B8" && !step)
+                step = {f[0].get<double>() + f[2].get<double>() / 2,
+                        f[1].get<double>() + f[3].get<double>() / 2};
+            if (text == "Orvane" && v.get("class").to_str() == "Button")
+                top = f[1].get<double>();
         }
         if (v.contains("subviews"))
-            for (const auto& child : v.get("subviews").get<picojson::array>()) walk(child);
+            for (const auto& child : v.get("subviews").get<picojson::array>())
+                walk(child);
     };
     walk(tree);
     if (!step || !top) {
@@ -1211,14 +1318,18 @@ protected:
     OrvaneWindow() { captureIsSoundCard_ = true; }
     void SetUp() override {
         for (const char* program : {"Xvfb", "xdotool"})
-            if (!orvane::testing::installed(program)) GTEST_SKIP() << program << " is not installed (scripts/debian-packages.txt lists it)";
+            if (!orvane::testing::installed(program))
+                GTEST_SKIP() << program << " is not installed (scripts/debian-packages.txt lists it)";
         OrvaneHeadless::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
+        if (IsSkipped() || HasFatalFailure())
+            return;
         display_.emplace();
-        if (const std::string why = display_->start(); !why.empty()) ORVANE_SERVER_MISSING() << why;
+        if (const std::string why = display_->start(); !why.empty())
+            ORVANE_SERVER_MISSING() << why;
         // Past the first launch: its tips would cover the controls these tests click (a tap on a tip only
         // dismisses it).
-        orvane::platform::foundation::UserDefaults defaults("org.orvane.Orvane", home_.path() / "config" / "org.orvane.Orvane.plist");
+        orvane::platform::foundation::UserDefaults defaults(
+            "org.orvane.Orvane", home_.path() / "config" / "org.orvane.Orvane.plist");
         defaults.setBool("first_launch_app", true);
         ASSERT_TRUE(defaults.synchronize());
     }
@@ -1231,13 +1342,16 @@ protected:
     void startWindowed() {
         orvane_.emplace(home_.path(), std::vector<std::string>{"--audio-api", "jack"},
                         std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()},
-                                                           {"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
-        ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running(); }))
-            << orvane_->log();
+                                                           {"DISPLAY", display_->name()},
+                                                           {"QT_QPA_PLATFORM", "xcb"}});
+        ASSERT_TRUE(waitFor(kWait, [&] {
+            return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running();
+        })) << orvane_->log();
         ASSERT_TRUE(orvane_->running()) << orvane_->log();
         std::string window;
-        ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] { return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty(); }))
-            << "the window \"Orvane\" is on the display";
+        ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] {
+            return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty();
+        })) << "the window \"Orvane\" is on the display";
         window_ = std::uint32_t(std::stoul(window));
     }
     std::optional<VirtualDisplay> display_;
@@ -1246,7 +1360,8 @@ protected:
 
 TEST_F(OrvaneWindow, OpensItsWindowStepsAProgramStopsInTheBackgroundAndEndsWhenClosed) {
     startWindowed();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(orvane_->log().find("running headless"), std::string::npos) << orvane_->log();
     // Each layer's program is said once it is loaded.
     EXPECT_NE(orvane_->log().find("orvane: layer 1: "), std::string::npos) << orvane_->log();
@@ -1265,9 +1380,11 @@ TEST_F(OrvaneWindow, OpensItsWindowStepsAProgramStopsInTheBackgroundAndEndsWhenC
     const std::string firstProgram = layerOneProgram(orvane_->log());
     bool stepped = false;
     for (int attempt = 0; attempt < 20 && !stepped; ++attempt) {
-        display_->xdotool("mousemove --window " + std::to_string(id) + " " + std::to_string(int(next->first * scale)) + " " +
+        display_->xdotool("mousemove --window " + std::to_string(id) + " " +
+                          std::to_string(int(next->first * scale)) + " " +
                           std::to_string(int(next->second * scale)) + " click 1");
-        stepped = waitFor(std::chrono::seconds(3), [&] { return layerOneProgram(orvane_->log()) != firstProgram; });
+        stepped =
+            waitFor(std::chrono::seconds(3), [&] { return layerOneProgram(orvane_->log()) != firstProgram; });
     }
     EXPECT_TRUE(stepped) << "after " << firstProgram << ": " << orvane_->log();
 
@@ -1304,7 +1421,8 @@ TEST_F(OrvaneWindow, OpensItsWindowStepsAProgramStopsInTheBackgroundAndEndsWhenC
 // seconds after a program was picked, the next start brings the picked program back.
 TEST_F(OrvaneWindow, KilledAFewSecondsAfterAProgramWasPickedTheNextStartBringsItBack) {
     startWindowed();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
     const std::uint32_t id = window_;
     const auto next = programStepButtonCentre();
     ASSERT_TRUE(next.has_value());
@@ -1315,27 +1433,35 @@ TEST_F(OrvaneWindow, KilledAFewSecondsAfterAProgramWasPickedTheNextStartBringsIt
     const std::string firstProgram = layerOneProgram(orvane_->log());
     bool stepped = false;
     for (int attempt = 0; attempt < 20 && !stepped; ++attempt) {
-        display_->xdotool("mousemove --window " + std::to_string(id) + " " + std::to_string(int(next->first * scale)) + " " +
+        display_->xdotool("mousemove --window " + std::to_string(id) + " " +
+                          std::to_string(int(next->first * scale)) + " " +
                           std::to_string(int(next->second * scale)) + " click 1");
-        stepped = waitFor(std::chrono::seconds(3), [&] { return layerOneProgram(orvane_->log()) != firstProgram; });
+        stepped =
+            waitFor(std::chrono::seconds(3), [&] { return layerOneProgram(orvane_->log()) != firstProgram; });
     }
     ASSERT_TRUE(stepped) << orvane_->log();
     const std::string picked = layerOneProgram(orvane_->log());
     std::this_thread::sleep_for(std::chrono::seconds(3));
     orvane_->signal(SIGKILL);
     ASSERT_TRUE(orvane_->wait(kWait).has_value());
-    const std::string backup = readFile(home_.path() / "Library" / "Set List backup" / "orvane_setlist_backup.plist");
-    EXPECT_NE(backup.find("<string>" + picked + "</string>"), std::string::npos) << picked << " is not in the backup:\n" << backup;
+    const std::string backup =
+        readFile(home_.path() / "Library" / "Set List backup" / "orvane_setlist_backup.plist");
+    EXPECT_NE(backup.find("<string>" + picked + "</string>"), std::string::npos)
+        << picked << " is not in the backup:\n"
+        << backup;
     // The next start loads the song as it was edited (on the offline output: a JACK server whose client
     // was killed may not take new clients).
     orvane_.reset();
-    std::filesystem::remove(home_.path() / "orvane.log"); // the first run's lines must not be read as this one's
+    std::filesystem::remove(home_.path() /
+                            "orvane.log"); // the first run's lines must not be read as this one's
     orvane_.emplace(home_.path(), std::vector<std::string>{"--headless", "--audio-api", "offline"},
                     std::map<std::string, std::string>{});
-    ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running(); }))
-        << orvane_->log();
+    ASSERT_TRUE(waitFor(kWait, [&] {
+        return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running();
+    })) << orvane_->log();
     EXPECT_TRUE(waitFor(kWait, [&] { return layerOneProgram(orvane_->log()) == picked; }))
-        << "layer 1 plays " << layerOneProgram(orvane_->log()) << ", not " << picked << "\n" << orvane_->log();
+        << "layer 1 plays " << layerOneProgram(orvane_->log()) << ", not " << picked << "\n"
+        << orvane_->log();
     orvane_->signal(SIGTERM);
     const auto status = orvane_->wait(kWait);
     ASSERT_TRUE(status.has_value());
@@ -1345,17 +1471,22 @@ TEST_F(OrvaneWindow, KilledAFewSecondsAfterAProgramWasPickedTheNextStartBringsIt
 TEST_F(OrvaneWindow, OpensTheVoicingEditorInASecondWindowLetsItGoWhenClosedAndOpensItAgain) {
     orvane_.emplace(home_.path(), std::vector<std::string>{"--audio-api", "jack", "--voicing-editor=upper"},
                     std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()},
-                                                       {"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
-    ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running(); }))
+                                                       {"DISPLAY", display_->name()},
+                                                       {"QT_QPA_PLATFORM", "xcb"}});
+    ASSERT_TRUE(waitFor(kWait, [&] {
+        return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running();
+    })) << orvane_->log();
+    EXPECT_NE(orvane_->log().find("orvane: the voicing editor is open on the upper layer's "),
+              std::string::npos)
         << orvane_->log();
-    EXPECT_NE(orvane_->log().find("orvane: the voicing editor is open on the upper layer's "), std::string::npos) << orvane_->log();
     std::string editor;
     ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] {
         return !(editor = display_->xdotool("search --name '^Orvane Voicing Editor$'")).empty();
     })) << "the editor's window is on the display";
     ASSERT_TRUE(display_->closeWindow(std::uint32_t(std::stoul(editor))));
-    EXPECT_TRUE(waitFor(std::chrono::seconds(20), [&] { return display_->xdotool("search --name '^Orvane Voicing Editor$'").empty(); }))
-        << "the editor's window goes";
+    EXPECT_TRUE(waitFor(std::chrono::seconds(20), [&] {
+        return display_->xdotool("search --name '^Orvane Voicing Editor$'").empty();
+    })) << "the editor's window goes";
     // The program and its main window stay.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_TRUE(orvane_->running()) << orvane_->log();
@@ -1383,7 +1514,8 @@ TEST_F(OrvaneWindow, OpensTheVoicingEditorInASecondWindowLetsItGoWhenClosedAndOp
         return openings().size() >= 2;
     });
     const std::vector<std::string> opened = openings();
-    for (const std::string& line : opened) EXPECT_EQ(line.find("Bramel"), std::string::npos) << line;
+    for (const std::string& line : opened)
+        EXPECT_EQ(line.find("Bramel"), std::string::npos) << line;
     EXPECT_EQ(opened.size(), 2u) << log;
     ASSERT_TRUE(display_->closeWindow(std::uint32_t(std::stoul(main))));
     EXPECT_EQ(orvane_->wait(kWait), std::optional<int>(0)) << orvane_->log();
@@ -1399,7 +1531,8 @@ struct HeaderControls {
 
 void collectViews(orvane::platform::ui::View& view, std::vector<orvane::platform::ui::View*>& out) {
     out.push_back(&view);
-    for (const auto& sub : view.subviews()) collectViews(*sub, out);
+    for (const auto& sub : view.subviews())
+        collectViews(*sub, out);
 }
 
 orvane::platform::ui::Point centreInWindow(const orvane::platform::ui::View& view) {
@@ -1411,14 +1544,17 @@ orvane::platform::ui::Button* buttonTitled(orvane::platform::ui::Window& window,
     std::vector<orvane::platform::ui::View*> views;
     collectViews(window, views);
     for (auto* v : views)
-        if (auto* b = dynamic_cast<orvane::platform::ui::Button*>(v); b != nullptr && b->currentTitle() == title) return b;
+        if (auto* b = dynamic_cast<orvane::platform::ui::Button*>(v);
+            b != nullptr && b->currentTitle() == title)
+            return b;
     return nullptr;
 }
 
 // A screen of the harness in the program's window: the pad's size, no safe-area insets.
 struct HarnessScreen {
     explicit HarnessScreen(const orvane::platform::ui::ScreenEntry& entry) {
-        auto environment = orvane::platform::ui::ScreenEnvironment::forIdiom(orvane::platform::ui::UserInterfaceIdiom::Pad);
+        auto environment =
+            orvane::platform::ui::ScreenEnvironment::forIdiom(orvane::platform::ui::UserInterfaceIdiom::Pad);
         environment.safeArea = {};
         orvane::platform::ui::Device::setIdiom(environment.idiom);
         window = orvane::platform::ui::makeScreenWindow(environment, entry.build(environment));
@@ -1436,7 +1572,8 @@ std::optional<HeaderControls> harnessPositions() {
         HarnessScreen built(*registry.find("main-window-velocity"));
         built.window->layoutIfNeeded();
         auto* heavy = buttonTitled(*built.window, "Heavy 2");
-        if (heavy == nullptr) return std::nullopt;
+        if (heavy == nullptr)
+            return std::nullopt;
         at.heavy2 = centreInWindow(*heavy);
         // The header's icon buttons, left to right: settings, information, velocity.
         std::vector<ui::View*> views;
@@ -1445,10 +1582,13 @@ std::optional<HeaderControls> harnessPositions() {
         for (auto* v : views) {
             auto* b = dynamic_cast<ui::Button*>(v);
             const auto c = b != nullptr ? centreInWindow(*b) : ui::Point{};
-            if (b != nullptr && b->currentTitle().empty() && !b->currentImage().isNull() && c.y < 60) icons.push_back(c);
+            if (b != nullptr && b->currentTitle().empty() && !b->currentImage().isNull() && c.y < 60)
+                icons.push_back(c);
         }
-        std::sort(icons.begin(), icons.end(), [](const ui::Point& a, const ui::Point& b) { return a.x < b.x; });
-        if (icons.size() < 3) return std::nullopt;
+        std::sort(icons.begin(), icons.end(),
+                  [](const ui::Point& a, const ui::Point& b) { return a.x < b.x; });
+        if (icons.size() < 3)
+            return std::nullopt;
         at.settings = icons[0];
         at.velocity = icons[2];
     }
@@ -1456,7 +1596,8 @@ std::optional<HeaderControls> harnessPositions() {
     built.window->layoutIfNeeded();
     auto* sync = buttonTitled(*built.window, "Internal");
     auto* learn = buttonTitled(*built.window, "CC# Learn");
-    if (sync == nullptr || learn == nullptr) return std::nullopt;
+    if (sync == nullptr || learn == nullptr)
+        return std::nullopt;
     at.syncMode = centreInWindow(*sync);
     at.ccLearn = centreInWindow(*learn);
     learn->sendActions(ui::ControlEvent::TouchUpInside);
@@ -1489,7 +1630,8 @@ struct PlayerControls {
 class PlayerPicture final : public orvane::platform::ui::ViewController {
 public:
     explicit PlayerPicture(orvane::platform::foundation::UserDefaults& defaults)
-        : main_(std::make_shared<vesk::bramel::BramelMainViewController>(vesk::bramel::BramelAppContext{}, nullptr, defaults)) {}
+        : main_(std::make_shared<vesk::bramel::BramelMainViewController>(vesk::bramel::BramelAppContext{},
+                                                                         nullptr, defaults)) {}
     void loadView() override {
         auto v = std::make_shared<orvane::platform::ui::View>();
         setView(v);
@@ -1513,19 +1655,27 @@ std::optional<PlayerControls> playerPositions(const std::string& demoSong) {
     namespace bramel = vesk::bramel;
     orvane::testing::UiTestClock clock;
     TemporaryDirectory folder;
-    writeFile(folder.path() / "a.mid", midigen::WriteMidiFile(0, 480, {{{0, {0x90, 60, 100}}, {480, {0x80, 60, 64}}}}, false));
+    writeFile(folder.path() / "a.mid",
+              midigen::WriteMidiFile(0, 480, {{{0, {0x90, 60, 100}}, {480, {0x80, 60, 64}}}}, false));
     orvane::platform::foundation::UserDefaults defaults("player-positions", folder.path() / "defaults.plist");
     static auto* sequencer = new bramel::Seq<bramel::PindleSequencer>(
-        std::make_unique<bramel::PindleSequencer>(nullptr, [] { return std::uint64_t(0); }, nullptr, false), 44100);
-    if (!bramel::AppScreens().programScreen) bramel::RegisterProgramScreen(bramel::AppScreens());
+        std::make_unique<bramel::PindleSequencer>(
+            nullptr, [] { return std::uint64_t(0); }, nullptr, false),
+        44100);
+    if (!bramel::AppScreens().programScreen)
+        bramel::RegisterProgramScreen(bramel::AppScreens());
     std::weak_ptr<bramel::BramelMidiPlayerViewController> made;
     const std::filesystem::path documents = folder.path();
-    bramel::AppScreens().midiFilePlayer = [&made, documents](const bramel::BramelAppContext&) -> std::shared_ptr<ui::ViewController> {
-        auto player = std::make_shared<bramel::BramelMidiPlayerViewController>(*sequencer, [] { return std::uint64_t(0); }, [documents] {
-            return std::make_unique<bramel::BramelMidiPlayerFileList>(
-                orvane::platform::foundation::Paths::bundleResourceDirectory() / bramel::kMidiPlayerDemoFolder,
-                std::make_unique<bramel::FolderMidiPlayerDocuments>(documents));
-        });
+    bramel::AppScreens().midiFilePlayer =
+        [&made, documents](const bramel::BramelAppContext&) -> std::shared_ptr<ui::ViewController> {
+        auto player = std::make_shared<bramel::BramelMidiPlayerViewController>(
+            *sequencer, [] { return std::uint64_t(0); },
+            [documents] {
+                return std::make_unique<bramel::BramelMidiPlayerFileList>(
+                    orvane::platform::foundation::Paths::bundleResourceDirectory() /
+                        bramel::kMidiPlayerDemoFolder,
+                    std::make_unique<bramel::FolderMidiPlayerDocuments>(documents));
+            });
         made = player;
         return player;
     };
@@ -1540,12 +1690,14 @@ std::optional<PlayerControls> playerPositions(const std::string& demoSong) {
     header.view()->layoutNow();
     const ui::Rect button = header.view()->convertRect(header.iconButtonFrame(header.playerSlot()), nullptr);
     at.playerButton = {button.midX(), button.midY()};
-    ui::View::performWithoutAnimation([&] { picture->main().headerPlayerButtonPushed(*header.settingsButton()); });
+    ui::View::performWithoutAnimation(
+        [&] { picture->main().headerPlayerButtonPushed(*header.settingsButton()); });
     clock.advance(1);
     window->layoutIfNeeded();
     auto player = made.lock();
     bramel::AppScreens().midiFilePlayer = nullptr;
-    if (player == nullptr) return std::nullopt;
+    if (player == nullptr)
+        return std::nullopt;
     player->view()->layoutNow();
     at.title = centreInWindow(player->titleButton());
     at.start = centreInWindow(player->startButton());
@@ -1554,10 +1706,13 @@ std::optional<PlayerControls> playerPositions(const std::string& demoSong) {
     clock.advance(1);
     window->layoutIfNeeded();
     auto* list = player->filesPopup();
-    if (list == nullptr) return std::nullopt;
+    if (list == nullptr)
+        return std::nullopt;
     const auto& demos = list->files().demoSongs();
-    const auto demo = std::find_if(demos.begin(), demos.end(), [&](const auto& entry) { return entry.name == demoSong; });
-    if (demo == demos.end() || list->files().documents().empty()) return std::nullopt;
+    const auto demo =
+        std::find_if(demos.begin(), demos.end(), [&](const auto& entry) { return entry.name == demoSong; });
+    if (demo == demos.end() || list->files().documents().empty())
+        return std::nullopt;
     ui::TableView& table = list->tableView();
     table.layoutNow();
     auto rowCentre = [&](long section, long row) {
@@ -1576,16 +1731,19 @@ TEST_F(OrvaneWindow, HeaderOpensTheSettingsPopoverAndTheVelocityPane) {
     const auto at = harnessPositions();
     ASSERT_TRUE(at.has_value()) << "the harness draws the main window with its popovers";
     startWindowed();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
     const std::string id = std::to_string(window_);
     // The window's pixels per point of the design.
     const std::string geometry = display_->xdotool("getwindowgeometry " + id);
     const auto size = geometry.find("Geometry: ");
     ASSERT_NE(size, std::string::npos) << geometry;
-    const double scale = std::stod(geometry.substr(size + 10)) / orvane::platform::ui::Device::screenSize(orvane::platform::ui::UserInterfaceIdiom::Pad).width;
+    const double scale =
+        std::stod(geometry.substr(size + 10)) /
+        orvane::platform::ui::Device::screenSize(orvane::platform::ui::UserInterfaceIdiom::Pad).width;
     auto click = [&](orvane::platform::ui::Point p) {
-        display_->xdotool("mousemove --window " + id + " " + std::to_string(int(std::lround(p.x * scale))) + " " +
-                          std::to_string(int(std::lround(p.y * scale))) + " click 1");
+        display_->xdotool("mousemove --window " + id + " " + std::to_string(int(std::lround(p.x * scale))) +
+                          " " + std::to_string(int(std::lround(p.y * scale))) + " click 1");
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
     };
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -1608,16 +1766,20 @@ TEST_F(OrvaneWindow, HeaderOpensTheSettingsPopoverAndTheVelocityPane) {
     EXPECT_EQ(*status, 0) << orvane_->log();
 
     using orvane::platform::foundation::PropertyValue;
-    const auto root = orvane::platform::foundation::PropertyList::readFile(home_.path() / "config" / "org.orvane.Orvane.plist");
+    const auto root = orvane::platform::foundation::PropertyList::readFile(home_.path() / "config" /
+                                                                           "org.orvane.Orvane.plist");
     const auto* top = root ? root->getIf<PropertyValue::Dictionary>() : nullptr;
     ASSERT_NE(top, nullptr);
     const auto* settings = top->at("Orvane Settings").getIf<PropertyValue::Dictionary>();
     ASSERT_NE(settings, nullptr);
-    EXPECT_EQ(settings->at("Velocity Curve Point"), PropertyValue(vesk::bramel::StringFromSettingPoint({0.75, 0.25}))) << "the preset is kept";
+    EXPECT_EQ(settings->at("Velocity Curve Point"),
+              PropertyValue(vesk::bramel::StringFromSettingPoint({0.75, 0.25})))
+        << "the preset is kept";
     EXPECT_EQ(settings->at("MIDI Sync Mode").toInteger(), 1) << "one press from Internal";
     const auto& table = *settings->at("MIDI CC Settings").getIf<PropertyValue::Dictionary>();
     const auto& piano = *table.at("BramelMidiSettingsAPiano").getIf<PropertyValue::Array>();
-    EXPECT_EQ(piano.at(0).getIf<PropertyValue::Dictionary>()->at("Value").toInteger(), 21) << "learnt on the CC screen";
+    EXPECT_EQ(piano.at(0).getIf<PropertyValue::Dictionary>()->at("Value").toInteger(), 21)
+        << "learnt on the CC screen";
 }
 
 namespace {
@@ -1630,8 +1792,9 @@ struct ShownButton {
 
 std::vector<ShownButton> harnessButtons(const std::string& screen) {
     TemporaryDirectory out;
-    const std::string command = std::string("QT_QPA_PLATFORM=offscreen '") + ORVANE_SCREENSHOTS + "' --screen " + screen +
-                                " --idiom pad --out '" + out.path().string() + "' > /dev/null 2>&1";
+    const std::string command = std::string("QT_QPA_PLATFORM=offscreen '") + ORVANE_SCREENSHOTS +
+                                "' --screen " + screen + " --idiom pad --out '" + out.path().string() +
+                                "' > /dev/null 2>&1";
     if (std::system(command.c_str()) != 0) {
         ADD_FAILURE() << command;
         return {};
@@ -1645,14 +1808,17 @@ std::vector<ShownButton> harnessButtons(const std::string& screen) {
     std::vector<ShownButton> buttons;
     std::function<void(const picojson::value&, double)> walk = [&](const picojson::value& v, double alpha) {
         alpha *= v.contains("alpha") ? v.get("alpha").get<double>() : 1.0;
-        if (v.contains("hidden") && v.get("hidden").get<bool>()) return;
+        if (v.contains("hidden") && v.get("hidden").get<bool>())
+            return;
         if (alpha > 0.5 && v.get("class").to_str() == "Button") {
             const auto& f = v.get("frame").get<picojson::array>();
-            buttons.push_back({v.contains("text") ? v.get("text").to_str() : std::string(),
-                               {f[0].get<double>(), f[1].get<double>(), f[2].get<double>(), f[3].get<double>()}});
+            buttons.push_back(
+                {v.contains("text") ? v.get("text").to_str() : std::string(),
+                 {f[0].get<double>(), f[1].get<double>(), f[2].get<double>(), f[3].get<double>()}});
         }
         if (v.contains("subviews"))
-            for (const auto& child : v.get("subviews").get<picojson::array>()) walk(child, alpha);
+            for (const auto& child : v.get("subviews").get<picojson::array>())
+                walk(child, alpha);
     };
     walk(tree, 1.0);
     return buttons;
@@ -1672,27 +1838,36 @@ std::optional<ScreenDoors> screenDoors() {
     const auto editor = harnessButtons("recording-take-editor");
     auto titled = [](const std::vector<ShownButton>& buttons, const std::string& text) -> const ShownButton* {
         for (const auto& b : buttons)
-            if (b.text == text) return &b;
+            if (b.text == text)
+                return &b;
         return nullptr;
     };
     auto close = [](const std::vector<ShownButton>& buttons) -> const ShownButton* {
         for (const auto& b : buttons)
-            if (b.text.empty() && b.frame.width() == 32 && b.frame.height() == 32) return &b;
+            if (b.text.empty() && b.frame.width() == 32 && b.frame.height() == 32)
+                return &b;
         return nullptr;
     };
-    const ShownButton *setList = titled(main, "Set List"), *store = titled(main, "Store"), *save = titled(editor, "Save");
+    const ShownButton *setList = titled(main, "Set List"), *store = titled(main, "Store"),
+                      *save = titled(editor, "Save");
     const ShownButton *mainClose = close(main), *editorClose = close(editor);
-    if (!setList || !store || !save || !mainClose || !editorClose) return std::nullopt;
+    if (!setList || !store || !save || !mainClose || !editorClose)
+        return std::nullopt;
     // The harness's status bar stands over the page buttons' top, which the desktop window has not.
     const double top = setList->frame.minY();
     const ShownButton* recording = nullptr;
     const ShownButton* record = nullptr;
     for (const auto& b : main) {
-        if (!b.text.empty()) continue;
-        if (b.frame.maxY() < top + 40 && b.frame.width() < 30 && (!recording || b.frame.minX() > recording->frame.minX())) recording = &b;
-        if (!record || b.frame.width() * b.frame.height() > record->frame.width() * record->frame.height()) record = &b;
+        if (!b.text.empty())
+            continue;
+        if (b.frame.maxY() < top + 40 && b.frame.width() < 30 &&
+            (!recording || b.frame.minX() > recording->frame.minX()))
+            recording = &b;
+        if (!record || b.frame.width() * b.frame.height() > record->frame.width() * record->frame.height())
+            record = &b;
     }
-    if (!recording || !record) return std::nullopt;
+    if (!recording || !record)
+        return std::nullopt;
     auto at = [top](const ui::Rect& r, double dy = 0) { return ui::Point{r.midX(), r.midY() + dy - top}; };
     return ScreenDoors{at(setList->frame), at(store->frame), at(recording->frame), at(record->frame),
                        at(save->frame, mainClose->frame.minY() - editorClose->frame.minY())};
@@ -1706,8 +1881,10 @@ std::vector<std::filesystem::path> leftOverTakes(const std::filesystem::path& ho
     std::vector<std::filesystem::path> found;
     for (const auto& folder : {home / "Library" / "Takes", home / "tmp"}) {
         std::error_code ec;
-        for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-            if (it->path().extension() == ".wav") found.push_back(it->path());
+        for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
+             it.increment(ec))
+            if (it->path().extension() == ".wav")
+                found.push_back(it->path());
     }
     return found;
 }
@@ -1716,10 +1893,13 @@ std::vector<std::filesystem::path> leftOverTakes(const std::filesystem::path& ho
 std::vector<std::filesystem::path> recordingsInDocuments(const std::filesystem::path& home) {
     std::vector<std::filesystem::path> found;
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(home / "Documents", ec), end; !ec && it != end; it.increment(ec)) {
+    for (std::filesystem::directory_iterator it(home / "Documents", ec), end; !ec && it != end;
+         it.increment(ec)) {
         std::string extension = it->path().extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        if (extension == ".wav" || extension == ".m4a") found.push_back(it->path());
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        if (extension == ".wav" || extension == ".m4a")
+            found.push_back(it->path());
     }
     return found;
 }
@@ -1730,7 +1910,8 @@ std::vector<std::filesystem::path> recordingsInDocuments(const std::filesystem::
 // is not kept twice. The seconds each end took are printed.
 TEST_F(OrvaneWindow, EndsCleanlyRightAfterEachScreenIsOpened) {
     const auto doors = screenDoors();
-    ASSERT_TRUE(doors.has_value()) << "the harness draws the main window with the recording panel and the take editor";
+    ASSERT_TRUE(doors.has_value())
+        << "the harness draws the main window with the recording panel and the take editor";
     using Point = orvane::platform::ui::Point;
     struct Case {
         const char* screen;
@@ -1751,7 +1932,8 @@ TEST_F(OrvaneWindow, EndsCleanlyRightAfterEachScreenIsOpened) {
     // The song player's output too goes to the offline device (the command line's, and the setting's),
     // so no run leaves anything behind in a sound server for the next.
     {
-        orvane::platform::foundation::UserDefaults defaults("org.orvane.Orvane", home_.path() / "config" / "org.orvane.Orvane.plist");
+        orvane::platform::foundation::UserDefaults defaults(
+            "org.orvane.Orvane", home_.path() / "config" / "org.orvane.Orvane.plist");
         defaults.setString("audio_api", "offline");
         ASSERT_TRUE(defaults.synchronize());
     }
@@ -1765,40 +1947,54 @@ TEST_F(OrvaneWindow, EndsCleanlyRightAfterEachScreenIsOpened) {
             std::filesystem::remove(home_.path() / "orvane.log");
             std::filesystem::remove_all(home_.path() / "Documents");
             orvane_.emplace(home_.path(), std::vector<std::string>{"--audio-api", "offline"},
-                            std::map<std::string, std::string>{{"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
-            ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running(); }))
-                << orvane_->log();
+                            std::map<std::string, std::string>{{"DISPLAY", display_->name()},
+                                                               {"QT_QPA_PLATFORM", "xcb"}});
+            ASSERT_TRUE(waitFor(kWait, [&] {
+                return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running();
+            })) << orvane_->log();
             std::string window;
-            ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] { return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty(); }));
+            ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] {
+                return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty();
+            }));
             const std::uint32_t id = std::uint32_t(std::stoul(window));
             const std::string geometry = display_->xdotool("getwindowgeometry " + std::to_string(id));
             const auto size = geometry.find("Geometry: ");
             ASSERT_NE(size, std::string::npos) << geometry;
-            const double scale = std::stod(geometry.substr(size + 10)) / orvane::platform::ui::Device::screenSize(orvane::platform::ui::UserInterfaceIdiom::Pad).width;
-            auto pixels = [&](Point p) { return std::pair<int, int>{int(std::lround(p.x * scale)), int(std::lround(p.y * scale))}; };
+            const double scale =
+                std::stod(geometry.substr(size + 10)) /
+                orvane::platform::ui::Device::screenSize(orvane::platform::ui::UserInterfaceIdiom::Pad).width;
+            auto pixels = [&](Point p) {
+                return std::pair<int, int>{int(std::lround(p.x * scale)), int(std::lround(p.y * scale))};
+            };
             std::this_thread::sleep_for(std::chrono::seconds(1));
             const auto [probeX, probeY] = pixels({c.clicks.back().x, c.clicks.back().y - c.probeAbove});
             const auto before = display_->pixel(id, probeX, probeY);
             for (const Point& p : c.clicks) {
                 const auto [x, y] = pixels(p);
-                display_->xdotool("mousemove --window " + std::to_string(id) + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+                display_->xdotool("mousemove --window " + std::to_string(id) + " " + std::to_string(x) + " " +
+                                  std::to_string(y) + " click 1");
                 std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             }
             if (c.savesATake) {
                 EXPECT_TRUE(waitFor(std::chrono::seconds(20), [&] {
                     std::error_code ec;
                     return std::filesystem::is_directory(home_.path() / "Documents", ec) &&
-                           std::filesystem::directory_iterator(home_.path() / "Documents", ec) != std::filesystem::directory_iterator();
+                           std::filesystem::directory_iterator(home_.path() / "Documents", ec) !=
+                               std::filesystem::directory_iterator();
                 })) << "the take was saved and the share screen follows";
             } else {
-                EXPECT_NE(display_->pixel(id, probeX, probeY), before) << "nothing changed where the screen opens";
+                EXPECT_NE(display_->pixel(id, probeX, probeY), before)
+                    << "nothing changed where the screen opens";
             }
             ASSERT_TRUE(orvane_->running()) << orvane_->log();
             const auto asked = std::chrono::steady_clock::now();
-            if (byClose) ASSERT_TRUE(display_->closeWindow(id));
-            else orvane_->signal(SIGTERM);
+            if (byClose)
+                ASSERT_TRUE(display_->closeWindow(id));
+            else
+                orvane_->signal(SIGTERM);
             const auto status = orvane_->wait(kWait);
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
             ASSERT_TRUE(status.has_value()) << "still running";
             EXPECT_EQ(*status, 0) << orvane_->log();
             std::printf("[ ended    ] %s: %.2f s\n", what.c_str(), seconds);
@@ -1822,7 +2018,8 @@ TEST_F(OrvaneWindow, KilledWhileRecordingTheNextStartOffersTheTakeBack) {
     const auto doors = screenDoors();
     ASSERT_TRUE(doors.has_value()) << "the harness draws the main window with the recording panel";
     startWindowed();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
     constexpr double kTakeRate = 44100; // the engine's rate, whatever the server's
     constexpr double kMayLoseSeconds = 2;
     std::filesystem::create_directories(home_.path() / "tmp"); // as on any system
@@ -1830,10 +2027,12 @@ TEST_F(OrvaneWindow, KilledWhileRecordingTheNextStartOffersTheTakeBack) {
     const std::string geometry = display_->xdotool("getwindowgeometry " + id);
     const auto size = geometry.find("Geometry: ");
     ASSERT_NE(size, std::string::npos) << geometry;
-    const double scale = std::stod(geometry.substr(size + 10)) / orvane::platform::ui::Device::screenSize(orvane::platform::ui::UserInterfaceIdiom::Pad).width;
+    const double scale =
+        std::stod(geometry.substr(size + 10)) /
+        orvane::platform::ui::Device::screenSize(orvane::platform::ui::UserInterfaceIdiom::Pad).width;
     auto click = [&](orvane::platform::ui::Point p) {
-        display_->xdotool("mousemove --window " + id + " " + std::to_string(int(std::lround(p.x * scale))) + " " +
-                          std::to_string(int(std::lround(p.y * scale))) + " click 1");
+        display_->xdotool("mousemove --window " + id + " " + std::to_string(int(std::lround(p.x * scale))) +
+                          " " + std::to_string(int(std::lround(p.y * scale))) + " click 1");
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
     };
     ASSERT_TRUE(waitFor(kWait, [&] { return capture_.connectOutputs() >= 2; })) << "orvane's output ports";
@@ -1848,10 +2047,12 @@ TEST_F(OrvaneWindow, KilledWhileRecordingTheNextStartOffersTheTakeBack) {
     std::filesystem::path take;
     ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] {
         const auto takes = leftOverTakes(home_.path());
-        if (takes.size() == 1) take = takes.front();
+        if (takes.size() == 1)
+            take = takes.front();
         return !take.empty();
     })) << "a take is being recorded";
-    EXPECT_EQ(take.parent_path().parent_path(), home_.path() / "Library" / "Takes") << "in a folder of the run's own";
+    EXPECT_EQ(take.parent_path().parent_path(), home_.path() / "Library" / "Takes")
+        << "in a folder of the run's own";
     const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < 8; ++i) {
         keyboard.note(true, 60 + i);
@@ -1870,18 +2071,23 @@ TEST_F(OrvaneWindow, KilledWhileRecordingTheNextStartOffersTheTakeBack) {
         SNDFILE* file = sf_open(take.c_str(), SFM_READ, &info);
         ASSERT_NE(file, nullptr) << "the take as the kill left it is a WAVE file";
         sf_close(file);
-        EXPECT_GE(double(info.frames), onDisk - kMayLoseSeconds * kTakeRate) << "its header lags the frames on the disk";
+        EXPECT_GE(double(info.frames), onDisk - kMayLoseSeconds * kTakeRate)
+            << "its header lags the frames on the disk";
     }
 
     // The next start (on the offline output: a JACK server whose client was killed may not take new ones).
     orvane_.reset();
     std::filesystem::remove(home_.path() / "orvane.log");
-    orvane_.emplace(home_.path(), std::vector<std::string>{"--audio-api", "offline"},
-                    std::map<std::string, std::string>{{"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
-    ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("A recording was interrupted") != std::string::npos || !orvane_->running(); }))
-        << orvane_->log();
+    orvane_.emplace(
+        home_.path(), std::vector<std::string>{"--audio-api", "offline"},
+        std::map<std::string, std::string>{{"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
+    ASSERT_TRUE(waitFor(kWait, [&] {
+        return orvane_->log().find("A recording was interrupted") != std::string::npos || !orvane_->running();
+    })) << orvane_->log();
     std::string window;
-    ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] { return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty(); }));
+    ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] {
+        return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty();
+    }));
     const std::string restarted = std::to_string(std::stoul(window));
     EXPECT_TRUE(recordingsInDocuments(home_.path()).empty()) << "nothing is kept before the user says so";
     std::vector<std::filesystem::path> kept;
@@ -1889,7 +2095,8 @@ TEST_F(OrvaneWindow, KilledWhileRecordingTheNextStartOffersTheTakeBack) {
         display_->xdotool("windowfocus " + restarted);
         display_->xdotool("key --window " + restarted + " Escape");
         kept = recordingsInDocuments(home_.path());
-        return waitFor(std::chrono::seconds(2), [&] { return !(kept = recordingsInDocuments(home_.path())).empty(); });
+        return waitFor(std::chrono::seconds(2),
+                       [&] { return !(kept = recordingsInDocuments(home_.path())).empty(); });
     })) << orvane_->log();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept.front().filename().string().rfind("Recording at ", 0), 0u) << kept.front();
@@ -1897,7 +2104,8 @@ TEST_F(OrvaneWindow, KilledWhileRecordingTheNextStartOffersTheTakeBack) {
     EXPECT_EQ(wave.rate, int(kTakeRate));
     EXPECT_NEAR(double(wave.left.size()), onDisk, 1.0) << "every frame on the disk is kept";
     float peak = 0;
-    for (float v : wave.left) peak = std::max(peak, std::fabs(v));
+    for (float v : wave.left)
+        peak = std::max(peak, std::fabs(v));
     EXPECT_GT(peak, 1e-3f) << "the notes are in the take";
     EXPECT_TRUE(leftOverTakes(home_.path()).empty());
 
@@ -1907,7 +2115,8 @@ TEST_F(OrvaneWindow, KilledWhileRecordingTheNextStartOffersTheTakeBack) {
     EXPECT_EQ(*status, 0) << orvane_->log();
     EXPECT_TRUE(leftOverTakes(home_.path()).empty());
     std::error_code ec;
-    EXPECT_EQ(std::filesystem::directory_iterator(home_.path() / "Library" / "Takes", ec), std::filesystem::directory_iterator())
+    EXPECT_EQ(std::filesystem::directory_iterator(home_.path() / "Library" / "Takes", ec),
+              std::filesystem::directory_iterator())
         << "the run's take folder goes with it";
     EXPECT_EQ(recordingsInDocuments(home_.path()).size(), 1u);
 }
@@ -1924,9 +2133,11 @@ std::vector<std::pair<std::string, orvane::platform::ui::Point>> pageButtons() {
     double top = 0;
     for (const char* title : {"Set List", "Store", "Orvane"}) {
         for (const auto& b : main) {
-            if (b.text != title) continue;
+            if (b.text != title)
+                continue;
             // The harness's status bar stands over the page buttons' top, which the desktop window has not.
-            if (pages.empty()) top = b.frame.minY();
+            if (pages.empty())
+                top = b.frame.minY();
             pages.push_back({title, {b.frame.midX(), b.frame.midY() - top}});
             break;
         }
@@ -1964,27 +2175,32 @@ protected:
             environment["QT_QPA_PLATFORM"] = "xcb";
         }
         orvane_.emplace(home_.path(), run.arguments, environment);
-        ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running(); }))
-            << orvane_->log();
+        ASSERT_TRUE(waitFor(kWait, [&] {
+            return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running();
+        })) << orvane_->log();
         ASSERT_TRUE(orvane_->running()) << orvane_->log();
     }
 
     // Clicks each page button; each lights (the pixel 15 points above the click changes) within a second.
     void clickEveryPage(const std::vector<std::pair<std::string, orvane::platform::ui::Point>>& pages) {
         std::string window;
-        ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] { return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty(); }))
-            << "the window \"Orvane\" is on the display";
+        ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] {
+            return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty();
+        })) << "the window \"Orvane\" is on the display";
         const std::uint32_t id = std::uint32_t(std::stoul(window));
         const std::string geometry = display_->xdotool("getwindowgeometry " + std::to_string(id));
         const auto size = geometry.find("Geometry: ");
         ASSERT_NE(size, std::string::npos) << geometry;
-        const double scale = std::stod(geometry.substr(size + 10)) / orvane::platform::ui::Device::screenSize(orvane::platform::ui::UserInterfaceIdiom::Pad).width;
+        const double scale =
+            std::stod(geometry.substr(size + 10)) /
+            orvane::platform::ui::Device::screenSize(orvane::platform::ui::UserInterfaceIdiom::Pad).width;
         std::this_thread::sleep_for(std::chrono::seconds(1));
         for (const auto& [title, at] : pages) {
             const int x = int(std::lround(at.x * scale)), y = int(std::lround(at.y * scale));
             const int probeY = int(std::lround((at.y - 15) * scale));
             const auto before = display_->pixel(id, x, probeY);
-            display_->xdotool("mousemove --window " + std::to_string(id) + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+            display_->xdotool("mousemove --window " + std::to_string(id) + " " + std::to_string(x) + " " +
+                              std::to_string(y) + " click 1");
             const auto clicked = std::chrono::steady_clock::now();
             const bool shown = waitFor(kClickShown, [&] { return display_->pixel(id, x, probeY) != before; });
             EXPECT_TRUE(shown) << "the page " << title << " did not show within a second of its click";
@@ -1999,20 +2215,27 @@ protected:
         const auto asked = std::chrono::steady_clock::now();
         orvane_->signal(SIGTERM);
         const auto status = orvane_->wait(kEndsWithin);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
-        ASSERT_TRUE(status.has_value()) << "still running " << kEndsWithin.count() << " s after SIGTERM\n" << orvane_->log();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        ASSERT_TRUE(status.has_value()) << "still running " << kEndsWithin.count() << " s after SIGTERM\n"
+                                        << orvane_->log();
         EXPECT_EQ(*status, 0) << orvane_->log();
         std::printf("[ ended    ] after %.2f s\n", seconds);
-        EXPECT_NE(readFile(home_.path() / "config" / "org.orvane.Orvane.plist").find("Orvane Settings"), std::string::npos)
+        EXPECT_NE(readFile(home_.path() / "config" / "org.orvane.Orvane.plist").find("Orvane Settings"),
+                  std::string::npos)
             << "settings saved";
-        EXPECT_TRUE(std::filesystem::is_regular_file(home_.path() / "Library" / "Set List backup" / "orvane_setlist_backup.plist"))
+        EXPECT_TRUE(std::filesystem::is_regular_file(home_.path() / "Library" / "Set List backup" /
+                                                     "orvane_setlist_backup.plist"))
             << "set list saved to its backup";
     }
 
     void setAudioApi(const std::string& api) {
-        orvane::platform::foundation::UserDefaults defaults("org.orvane.Orvane", home_.path() / "config" / "org.orvane.Orvane.plist");
-        if (api.empty()) defaults.removeObject("audio_api");
-        else defaults.setString("audio_api", api);
+        orvane::platform::foundation::UserDefaults defaults(
+            "org.orvane.Orvane", home_.path() / "config" / "org.orvane.Orvane.plist");
+        if (api.empty())
+            defaults.removeObject("audio_api");
+        else
+            defaults.setString("audio_api", api);
         ASSERT_TRUE(defaults.synchronize());
     }
 };
@@ -2037,13 +2260,17 @@ TEST_F(OrvaneStalledJack, StartsAnswersClicksAndEndsOnSigtermWhenTheServerIsStop
         SCOPED_TRACE(c.run.what);
         setAudioApi(c.audioApiSetting);
         launchStalled(c.run);
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure())
+            return;
         const std::string log = orvane_->log();
         EXPECT_EQ(log.find("the JACK server does not answer") != std::string::npos, c.wantsJack) << log;
-        if (c.run.window) clickEveryPage(pages);
-        if (HasFatalFailure()) return;
+        if (c.run.window)
+            clickEveryPage(pages);
+        if (HasFatalFailure())
+            return;
         endsOnSigterm();
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure())
+            return;
     }
 }
 
@@ -2053,14 +2280,17 @@ TEST_F(OrvaneStalledJack, KeepsAnsweringAndEndsOnSigtermWhenTheServerStopsUnderI
     const auto pages = pageButtons();
     ASSERT_EQ(pages.size(), 3u) << "the harness draws the main window's page buttons";
     launchStalled({{"--audio-api", "jack"}, true, "--audio-api jack"});
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(waitFor(kWait, [&] { return capture_.connectOutputs() >= 2; })) << "orvane's output ports";
     jackd_->pause();
     // The output counts as lost once it has not been called for a while.
-    ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] { return orvane_->log().find("was lost") != std::string::npos; }))
-        << orvane_->log();
+    ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] {
+        return orvane_->log().find("was lost") != std::string::npos;
+    })) << orvane_->log();
     clickEveryPage(pages);
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
     endsOnSigterm();
 }
 
@@ -2069,9 +2299,11 @@ TEST_F(OrvaneStalledJack, KeepsAnsweringAndEndsOnSigtermWhenTheServerStopsUnderI
 TEST_F(OrvaneWindow, DeveloperHostOpensTheStudioAndATracksDeveloperScreen) {
     orvane_.emplace(home_.path(), std::vector<std::string>{"--audio-api", "jack", "--developer-host"},
                     std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()},
-                                                       {"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
-    ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find("developer host open") != std::string::npos || !orvane_->running(); }))
-        << orvane_->log();
+                                                       {"DISPLAY", display_->name()},
+                                                       {"QT_QPA_PLATFORM", "xcb"}});
+    ASSERT_TRUE(waitFor(kWait, [&] {
+        return orvane_->log().find("developer host open") != std::string::npos || !orvane_->running();
+    })) << orvane_->log();
     ASSERT_TRUE(orvane_->running()) << orvane_->log();
     std::string window;
     ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] {
@@ -2087,7 +2319,9 @@ TEST_F(OrvaneWindow, DeveloperHostOpensTheStudioAndATracksDeveloperScreen) {
         const int y = int(bar + header + table.rowHeight() / 2);
         for (int attempt = 0; attempt < 10; ++attempt) {
             display_->xdotool("mousemove --window " + id + " 200 " + std::to_string(y) + " click 1");
-            if (waitFor(std::chrono::seconds(3), [&] { return orvane_->log().find(shown) != std::string::npos; })) return true;
+            if (waitFor(std::chrono::seconds(3),
+                        [&] { return orvane_->log().find(shown) != std::string::npos; }))
+                return true;
         }
         return false;
     };
@@ -2113,15 +2347,20 @@ protected:
     std::vector<float> playFromTheWindow(bool demoRow, double seconds) {
         const auto at = playerPositions("demo");
         EXPECT_TRUE(at.has_value()) << "the harness lays out the player and its file list";
-        if (!at) return {};
+        if (!at)
+            return {};
         orvane_.emplace(home_.path(), std::vector<std::string>{"--audio-api", "jack"},
                         std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()},
-                                                           {"DISPLAY", display_->name()}, {"QT_QPA_PLATFORM", "xcb"}});
-        const bool ready = waitFor(kWait, [&] { return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running(); });
+                                                           {"DISPLAY", display_->name()},
+                                                           {"QT_QPA_PLATFORM", "xcb"}});
+        const bool ready = waitFor(kWait, [&] {
+            return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running();
+        });
         EXPECT_TRUE(ready && orvane_->running()) << orvane_->log();
         std::string window;
-        if (!ready || !orvane_->running() ||
-            !waitFor(std::chrono::seconds(20), [&] { return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty(); })) {
+        if (!ready || !orvane_->running() || !waitFor(std::chrono::seconds(20), [&] {
+                return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty();
+            })) {
             ADD_FAILURE() << "the window \"Orvane\" is not on the display";
             return {};
         }
@@ -2129,18 +2368,23 @@ protected:
         const std::string geometry = display_->xdotool("getwindowgeometry " + id);
         const auto size = geometry.find("Geometry: ");
         EXPECT_NE(size, std::string::npos) << geometry;
-        if (size == std::string::npos) return {};
-        const double scale = std::stod(geometry.substr(size + 10)) /
-                             orvane::platform::ui::Device::screenSize(orvane::platform::ui::UserInterfaceIdiom::Pad).width;
+        if (size == std::string::npos)
+            return {};
+        const double scale =
+            std::stod(geometry.substr(size + 10)) /
+            orvane::platform::ui::Device::screenSize(orvane::platform::ui::UserInterfaceIdiom::Pad).width;
         // Every instrument has read its sound data: a note on the keyboard port is heard, then dies away.
-        EXPECT_TRUE(waitFor(kWait, [&] { return capture_.connectOutputs() >= 2; })) << "orvane's output ports";
+        EXPECT_TRUE(waitFor(kWait, [&] { return capture_.connectOutputs() >= 2; }))
+            << "orvane's output ports";
         orvane::testing::JackMidiKeyboard keyboard;
         EXPECT_TRUE(keyboard.open());
-        EXPECT_TRUE(waitFor(kWait, [&] { return keyboard.connectTo("Orvane"); })) << "orvane's JACK MIDI port";
+        EXPECT_TRUE(waitFor(kWait, [&] { return keyboard.connectTo("Orvane"); }))
+            << "orvane's JACK MIDI port";
         EXPECT_TRUE(noteHeard([&](bool on) { keyboard.note(on, 60); })) << "the instruments sound";
         std::this_thread::sleep_for(std::chrono::seconds(3));
         auto click = [&](orvane::platform::ui::Point p) {
-            display_->xdotool("mousemove --window " + id + " " + std::to_string(int(std::lround(p.x * scale))) + " " +
+            display_->xdotool("mousemove --window " + id + " " +
+                              std::to_string(int(std::lround(p.x * scale))) + " " +
                               std::to_string(int(std::lround(p.y * scale))) + " click 1");
             std::this_thread::sleep_for(std::chrono::milliseconds(800));
         };
@@ -2165,12 +2409,15 @@ TEST_F(OrvaneWindowPlayer, ASongPickedInThePlayerKeepsItsTime) {
     std::filesystem::create_directories(home_.path() / "Documents");
     writeFile(home_.path() / "Documents" / "timing.mid", timingSong(1, 960, true, 60));
     const std::vector<float> heard = playFromTheWindow(false, 64.0);
-    if (HasFatalFailure() || heard.empty()) return;
+    if (HasFatalFailure() || heard.empty())
+        return;
     std::size_t first = 0;
-    while (first < heard.size() && std::fabs(heard[first]) < 0.01f) ++first;
+    while (first < heard.size() && std::fabs(heard[first]) < 0.01f)
+        ++first;
     ASSERT_LT(first, heard.size()) << "nothing heard: " << orvane_->log();
     const double rate = capture_.rate();
-    expectOnTime(alignedOnsets(heard, rate, noteOnsets(heard, rate, double(first) / rate, 60)), "window player");
+    expectOnTime(alignedOnsets(heard, rate, noteOnsets(heard, rate, double(first) / rate, 60)),
+                 "window player");
 }
 
 // The demo song played by the window's player sounds at the level it renders (integrated loudness of the
@@ -2178,13 +2425,15 @@ TEST_F(OrvaneWindowPlayer, ASongPickedInThePlayerKeepsItsTime) {
 TEST_F(OrvaneWindowPlayer, TheDemoSongPlaysAtTheLevelItRenders) {
     TemporaryDirectory renderHome;
     {
-        Orvane render(renderHome.path(), {"--render", (renderHome.path() / "demo.wav").string(), "--play", ORVANE_DEMO_SONG});
+        Orvane render(renderHome.path(),
+                      {"--render", (renderHome.path() / "demo.wav").string(), "--play", ORVANE_DEMO_SONG});
         ASSERT_EQ(render.wait(std::chrono::seconds(900)), std::optional<int>(0)) << render.log();
     }
     const Wave rendered = readWave(renderHome.path() / "demo.wav");
     ASSERT_EQ(rendered.rate, 44100);
     const std::vector<float> heard = playFromTheWindow(true, double(rendered.left.size()) / 44100.0 + 3.0);
-    if (HasFatalFailure() || heard.empty()) return;
+    if (HasFatalFailure() || heard.empty())
+        return;
     const double window = demo::MeasureLoudness(heard, heard, double(capture_.rate())).lufs;
     const double offline = demo::MeasureLoudness(rendered.left, rendered.left, 44100.0).lufs;
     std::printf("demo song: window player %.2f LUFS, rendered %.2f LUFS\n", window, offline);
@@ -2205,9 +2454,13 @@ public:
         vesk::bramel::registerMainWindowScreens(registry_);
         built_.emplace(*registry_.find("main-window-orvane"));
         built_->window->layoutIfNeeded();
-        main_ = dynamic_cast<vesk::bramel::BramelMainViewController*>(built_->window->rootViewController().get());
-        screen_ = main_ != nullptr ? dynamic_cast<vesk::bramel::BramelProgramViewController*>(main_->programViewController().get()) : nullptr;
-        if (screen_ != nullptr) screen_->setScaleHost(&scale_);
+        main_ =
+            dynamic_cast<vesk::bramel::BramelMainViewController*>(built_->window->rootViewController().get());
+        screen_ = main_ != nullptr ? dynamic_cast<vesk::bramel::BramelProgramViewController*>(
+                                         main_->programViewController().get())
+                                   : nullptr;
+        if (screen_ != nullptr)
+            screen_->setScaleHost(&scale_);
     }
     ui::Point flatButton() const { return centreInWindow(*main_->header()->flatButton()); }
     ui::Rect programName() const { return framed(*screen_->programNameLabel()); }
@@ -2227,7 +2480,8 @@ public:
         clock_.advance(1);
         built_->window->layoutIfNeeded();
         auto shown = screen_->panel(screen_->instrumentType(), true);
-        if (!shown || !shown->view()->superview()) return std::nullopt;
+        if (!shown || !shown->view()->superview())
+            return std::nullopt;
         // Another instrument's panel where the program screen puts the shown one.
         auto panel = shown;
         if (type != shown->instrumentType()) {
@@ -2239,8 +2493,10 @@ public:
         }
         orvane::app::widgets::ZX9MiniKeyboardViewController* mini = nullptr;
         for (const auto& child : panel->children())
-            if (auto* m = dynamic_cast<orvane::app::widgets::ZX9MiniKeyboardViewController*>(child.get())) mini = m;
-        if (mini == nullptr || !mini->scaledKeyboardView()) return std::nullopt;
+            if (auto* m = dynamic_cast<orvane::app::widgets::ZX9MiniKeyboardViewController*>(child.get()))
+                mini = m;
+        if (mini == nullptr || !mini->scaledKeyboardView())
+            return std::nullopt;
         Strip at;
         at.keyArea = framed(*mini->scaledKeyboardView());
         at.keys = {at.keyArea.midX(), at.keyArea.midY()};
@@ -2253,9 +2509,11 @@ public:
         built_->window->layoutIfNeeded();
         auto* nav = mini->presentedViewController();
         auto* chooser = nav != nullptr && !nav->children().empty()
-                            ? dynamic_cast<orvane::app::widgets::ZX9ScaleChooserViewController*>(nav->children().front().get())
+                            ? dynamic_cast<orvane::app::widgets::ZX9ScaleChooserViewController*>(
+                                  nav->children().front().get())
                             : nullptr;
-        if (chooser == nullptr) return std::nullopt;
+        if (chooser == nullptr)
+            return std::nullopt;
         at.chooser = framed(*nav->view());
         const auto& list = *chooser->keyTableView();
         for (long row = 0; row < list.numberOfRows(0); ++row) {
@@ -2264,11 +2522,14 @@ public:
         }
         mini->dismiss(false);
         clock_.advance(1);
-        if (panel != shown) panel->view()->removeFromSuperview();
+        if (panel != shown)
+            panel->view()->removeFromSuperview();
         return at;
     }
     bool built() const { return screen_ != nullptr; }
-    ui::Point typeButton(int mode) const { return centreInWindow(mode == 0 ? *screen_->modFxButton() : *screen_->ambiFxButton()); }
+    ui::Point typeButton(int mode) const {
+        return centreInWindow(mode == 0 ? *screen_->modFxButton() : *screen_->ambiFxButton());
+    }
     ui::Point layerButton() const { return centreInWindow(*screen_->layerButton()); }
     // The rows of a type list (0 modulation, 1 ambience) as it opens with row `selected` chosen (the list
     // scrolls that row towards its middle), and where the list lies.
@@ -2285,7 +2546,8 @@ public:
                 const auto r = table.convertRect(table.rectForRow({0, row}), nullptr);
                 at.push_back({r.midX(), r.midY()});
             }
-            if (list != nullptr) *list = table.convertRect(table.bounds(), nullptr);
+            if (list != nullptr)
+                *list = table.convertRect(table.bounds(), nullptr);
         }
         screen_->setupFxSelector(mode, button); // closes it
         clock_.advance(1);
@@ -2301,7 +2563,8 @@ private:
     orvane::testing::UiTestClock clock_;
     ui::ScreenRegistry registry_;
     TemporaryDirectory scaleHome_;
-    orvane::platform::foundation::UserDefaults scaleDefaults_{"orvane-test-scale", scaleHome_.path() / "scale.plist"};
+    orvane::platform::foundation::UserDefaults scaleDefaults_{"orvane-test-scale",
+                                                              scaleHome_.path() / "scale.plist"};
     vesk::zx9app::scale::ScaleHostEventListener listener_;
     vesk::zx9app::scale::ScaleHost scale_{&listener_, scaleDefaults_};
     std::optional<HarnessScreen> built_;
@@ -2326,7 +2589,8 @@ struct EffectTakes {
 double energyBetween(const Take& t, double from, double to) {
     double e = 0;
     const auto end = std::min(t.samples.size(), std::size_t(to * t.rate));
-    for (auto i = std::size_t(std::max(0.0, from) * t.rate); i < end; ++i) e += double(t.samples[i]) * t.samples[i];
+    for (auto i = std::size_t(std::max(0.0, from) * t.rate); i < end; ++i)
+        e += double(t.samples[i]) * t.samples[i];
     return e;
 }
 
@@ -2345,7 +2609,8 @@ double upperShareDb(const Take& t, double hertz) {
         }
         const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
         all += power;
-        if (f >= hertz) above += power;
+        if (f >= hertz)
+            above += power;
     }
     return 10 * std::log10((above + 1e-20) / (all + 1e-20));
 }
@@ -2377,17 +2642,21 @@ HeardNotes heardNotes(const Take& t) {
             heard.lowest = note;
             break;
         }
-    if (heard.lowest < 0) return heard;
+    if (heard.lowest < 0)
+        return heard;
     double octaveLoudest = 0;
-    for (int note = heard.lowest; note < heard.lowest + 12; ++note) octaveLoudest = std::max(octaveLoudest, power[note]);
-    for (int note = heard.lowest; note < heard.lowest + 12; ++note) heard.inOctave += power[note] > octaveLoudest * 0.063 ? 1 : 0; // 12 dB
+    for (int note = heard.lowest; note < heard.lowest + 12; ++note)
+        octaveLoudest = std::max(octaveLoudest, power[note]);
+    for (int note = heard.lowest; note < heard.lowest + 12; ++note)
+        heard.inOctave += power[note] > octaveLoudest * 0.063 ? 1 : 0; // 12 dB
     return heard;
 }
 
 // What rings on after the key is let go, from 0.6 s to 2.5 s after (where the dry piano has died away),
 // against the held note: in dB.
 double tailDb(const Take& t) {
-    return 10 * std::log10((energyBetween(t, t.held + 0.6, t.held + 2.5) + 1e-20) / (energyBetween(t, 0, t.held) + 1e-20));
+    return 10 * std::log10((energyBetween(t, t.held + 0.6, t.held + 2.5) + 1e-20) /
+                           (energyBetween(t, 0, t.held) + 1e-20));
 }
 
 } // namespace
@@ -2401,27 +2670,33 @@ protected:
         mirror_.emplace();
         ASSERT_TRUE(mirror_->built()) << "the program screen in a main window built here";
         startWindowed();
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure())
+            return;
         const std::string geometry = display_->xdotool("getwindowgeometry " + std::to_string(window_));
         const auto size = geometry.find("Geometry: ");
         ASSERT_NE(size, std::string::npos) << geometry;
-        scale_ = std::stod(geometry.substr(size + 10)) / ui::Device::screenSize(ui::UserInterfaceIdiom::Pad).width;
+        scale_ =
+            std::stod(geometry.substr(size + 10)) / ui::Device::screenSize(ui::UserInterfaceIdiom::Pad).width;
         height_ = std::stod(geometry.substr(geometry.find('x', size) + 1)) / scale_;
-        ASSERT_TRUE(waitFor(kWait, [&] { return capture_.connectOutputs() >= 2; })) << "orvane's output ports";
+        ASSERT_TRUE(waitFor(kWait, [&] { return capture_.connectOutputs() >= 2; }))
+            << "orvane's output ports";
         ASSERT_TRUE(keyboard_.open());
-        ASSERT_TRUE(waitFor(kWait, [&] { return keyboard_.connectTo("Orvane"); })) << "orvane's JACK MIDI port";
+        ASSERT_TRUE(waitFor(kWait, [&] { return keyboard_.connectTo("Orvane"); }))
+            << "orvane's JACK MIDI port";
         ASSERT_TRUE(noteHeard([&](bool on) { keyboard_.note(on, 60); })) << "plays";
         ASSERT_TRUE(atRest()) << "the window stops changing";
     }
 
     // The window's pixels in a rectangle of window points.
-    std::vector<std::uint8_t> pixels(const ui::Rect& r) const { return display_->pixels(window_, pixelRect(r)); }
+    std::vector<std::uint8_t> pixels(const ui::Rect& r) const {
+        return display_->pixels(window_, pixelRect(r));
+    }
     // A rectangle of window points in pixels, cut to the window.
     std::array<int, 4> pixelRect(const ui::Rect& r) const {
         const double top = std::max(0.0, r.minY()), bottom = std::min(height_, r.maxY());
         const double left = std::max(0.0, r.minX()), right = std::min(1024.0, r.maxX());
-        return {int(std::lround(left * scale_)), int(std::lround(top * scale_)), std::max(1, int((right - left) * scale_)),
-                std::max(1, int((bottom - top) * scale_))};
+        return {int(std::lround(left * scale_)), int(std::lround(top * scale_)),
+                std::max(1, int((right - left) * scale_)), std::max(1, int((bottom - top) * scale_))};
     }
     // The window as a PPM picture (for a failure's message).
     std::string save(const std::string& name) {
@@ -2431,7 +2706,8 @@ protected:
         const auto path = std::filesystem::temp_directory_path() / ("orvane-program-screen-" + name + ".ppm");
         std::ofstream out(path, std::ios::binary);
         out << "P6\n" << r[2] << " " << r[3] << "\n255\n";
-        for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) out << bytes[i + 2] << bytes[i + 1] << bytes[i];
+        for (std::size_t i = 0; i + 3 < bytes.size(); i += 4)
+            out << bytes[i + 2] << bytes[i + 1] << bytes[i];
         return path.string();
     }
     // True once the whole window has drawn the same for a second.
@@ -2450,14 +2726,19 @@ protected:
     // Clicks at a point of the window; true once the pixels in `watch` changed (the click was taken).
     bool click(ui::Point p, const ui::Rect& watch) {
         const auto before = pixels(watch);
-        display_->xdotool("mousemove --window " + std::to_string(window_) + " " + std::to_string(int(std::lround(p.x * scale_))) + " " +
+        display_->xdotool("mousemove --window " + std::to_string(window_) + " " +
+                          std::to_string(int(std::lround(p.x * scale_))) + " " +
                           std::to_string(int(std::lround(p.y * scale_))) + " click 1");
         const bool changed = waitFor(std::chrono::seconds(30), [&] { return pixels(watch) != before; });
-        if (!changed) ADD_FAILURE() << "no change at (" << watch.minX() << ", " << watch.minY() << ", " << watch.width() << ", " << watch.height()
-                                    << ") after a click at (" << p.x << ", " << p.y << "): " << save("click-" + std::to_string(++clicks_));
+        if (!changed)
+            ADD_FAILURE() << "no change at (" << watch.minX() << ", " << watch.minY() << ", " << watch.width()
+                          << ", " << watch.height() << ") after a click at (" << p.x << ", " << p.y
+                          << "): " << save("click-" + std::to_string(++clicks_));
         return changed && atRest();
     }
-    static ui::Rect around(ui::Point p, double half) { return ui::Rect(p.x - half, p.y - half, 2 * half, 2 * half); }
+    static ui::Rect around(ui::Point p, double half) {
+        return ui::Rect(p.x - half, p.y - half, 2 * half, 2 * half);
+    }
 
     // Plays `key` from the JACK keyboard, or presses the window at `p`, for `held` seconds.
     Take play(int key, double held = 1.0) {
@@ -2466,8 +2747,9 @@ protected:
     Take playAt(ui::Point p, double held = 1.0) {
         return take(
             [&](bool on) {
-                display_->xdotool(on ? "mousemove --window " + std::to_string(window_) + " " + std::to_string(int(std::lround(p.x * scale_))) +
-                                           " " + std::to_string(int(std::lround(p.y * scale_))) + " mousedown 1"
+                display_->xdotool(on ? "mousemove --window " + std::to_string(window_) + " " +
+                                           std::to_string(int(std::lround(p.x * scale_))) + " " +
+                                           std::to_string(int(std::lround(p.y * scale_))) + " mousedown 1"
                                      : "mouseup 1");
             },
             held);
@@ -2507,7 +2789,8 @@ protected:
         if (!listOpen_) {
             ASSERT_TRUE(click(button, list)) << "the list opens";
         }
-        ASSERT_TRUE(click(rows[std::size_t(row)], around(button, 10))) << "row " << row << " is taken: the button shows it";
+        ASSERT_TRUE(click(rows[std::size_t(row)], around(button, 10)))
+            << "row " << row << " is taken: the button shows it";
         listOpen_ = keepOpen;
         if (!keepOpen) {
             ASSERT_TRUE(click(button, list)) << "the list closes";
@@ -2526,8 +2809,8 @@ protected:
 namespace {
 
 // Our factory content: the first program's own effects (Compressor, Hall Reverb) and the choices used.
-constexpr int kBypassChoice = 0, kCompressorChoice = 1, kDistortionChoice = 11, kDelayChoice = 1, kHallReverbChoice = 7;
-
+constexpr int kBypassChoice = 0, kCompressorChoice = 1, kDistortionChoice = 11, kDelayChoice = 1,
+              kHallReverbChoice = 7;
 
 // How much two takes of the held note differ: the energy of their difference against the first's, in dB.
 double differenceDb(const Take& a, const Take& b) {
@@ -2540,16 +2823,21 @@ double differenceDb(const Take& a, const Take& b) {
     return 10 * std::log10((d + 1e-20) / (e + 1e-20));
 }
 
-double levelDb(const Take& t) { return 10 * std::log10(energyBetween(t, 0, t.held) / (t.held * t.rate) + 1e-20); }
+double levelDb(const Take& t) {
+    return 10 * std::log10(energyBetween(t, 0, t.held) / (t.held * t.rate) + 1e-20);
+}
 
 std::string describe(const EffectTakes& t) {
     char text[400];
     std::snprintf(text, sizeof text,
-                  "held level dry %.1f, again %.1f, Distortion %.1f dBFS; difference from dry: again %.1f, Distortion %.1f dB; "
-                  "share above 1 kHz dry %.1f, Distortion %.1f dB; tail 0.6-2.5 s after release: dry %.1f, again %.1f, Delay %.1f, "
+                  "held level dry %.1f, again %.1f, Distortion %.1f dBFS; difference from dry: again %.1f, "
+                  "Distortion %.1f dB; "
+                  "share above 1 kHz dry %.1f, Distortion %.1f dB; tail 0.6-2.5 s after release: dry %.1f, "
+                  "again %.1f, Delay %.1f, "
                   "Hall Reverb %.1f dB",
-                  levelDb(t.dry), levelDb(t.again), levelDb(t.distorted), differenceDb(t.dry, t.again), differenceDb(t.dry, t.distorted),
-                  upperShareDb(t.dry, 1000), upperShareDb(t.distorted, 1000), tailDb(t.dry), tailDb(t.again), tailDb(t.delayed),
+                  levelDb(t.dry), levelDb(t.again), levelDb(t.distorted), differenceDb(t.dry, t.again),
+                  differenceDb(t.dry, t.distorted), upperShareDb(t.dry, 1000),
+                  upperShareDb(t.distorted, 1000), tailDb(t.dry), tailDb(t.again), tailDb(t.delayed),
                   tailDb(t.hall));
     return text;
 }
@@ -2571,8 +2859,9 @@ void expectHeard(const EffectTakes& t, const std::string& what) {
 
 // No effect is heard: every take is the dry note.
 void expectUnchanged(const EffectTakes& t, const std::string& what) {
-    const std::string figures = what + ": " + describe(t) + "; difference from dry: Delay " + std::to_string(differenceDb(t.dry, t.delayed)) +
-                                ", Hall Reverb " + std::to_string(differenceDb(t.dry, t.hall));
+    const std::string figures = what + ": " + describe(t) + "; difference from dry: Delay " +
+                                std::to_string(differenceDb(t.dry, t.delayed)) + ", Hall Reverb " +
+                                std::to_string(differenceDb(t.dry, t.hall));
     std::printf("%s\n", figures.c_str());
     // (A layer's own effects vary a little from take to take: about -16 dB here, where an effect picked
     // for it gives 0 dB and more.)
@@ -2586,35 +2875,43 @@ void expectUnchanged(const EffectTakes& t, const std::string& what) {
 
 // Picks the effects on the program screen, each alone, and plays `keys` with each; the takes by key.
 // The edited layer's program starts with its own effects, `modulation` and `ambience`.
-std::map<int, EffectTakes> OrvaneProgramScreen::playEffects(const std::vector<int>& keys, int modulation, int ambience) {
+std::map<int, EffectTakes> OrvaneProgramScreen::playEffects(const std::vector<int>& keys, int modulation,
+                                                            int ambience) {
     std::map<int, EffectTakes> takes;
     auto playAll = [&](Take EffectTakes::*which) {
-        for (int key : keys) takes[key].*which = play(key);
+        for (int key : keys)
+            takes[key].*which = play(key);
     };
     pick(0, modulation, kBypassChoice);
     pick(1, ambience, kBypassChoice);
-    if (HasFatalFailure()) return takes;
+    if (HasFatalFailure())
+        return takes;
     playAll(&EffectTakes::dry);
     playAll(&EffectTakes::again);
     // Two choices in a row in the open list: the click right after a choice is taken.
     pick(1, kBypassChoice, kDelayChoice, true);
-    if (HasFatalFailure()) return takes;
+    if (HasFatalFailure())
+        return takes;
     playAll(&EffectTakes::delayed);
     pick(1, kDelayChoice, kHallReverbChoice);
-    if (HasFatalFailure()) return takes;
+    if (HasFatalFailure())
+        return takes;
     playAll(&EffectTakes::hall);
     pick(1, kHallReverbChoice, kBypassChoice);
     pick(0, kBypassChoice, kDistortionChoice);
-    if (HasFatalFailure()) return takes;
+    if (HasFatalFailure())
+        return takes;
     playAll(&EffectTakes::distorted);
     return takes;
 }
 
 TEST_F(OrvaneProgramScreen, DistortionDelayAndHallReverbPickedOnTheScreenAreHeard) {
     open();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
     const auto takes = playEffects({60}, kCompressorChoice, kHallReverbChoice);
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
     expectHeard(takes.at(60), "C4");
 }
 
@@ -2624,28 +2921,38 @@ TEST_F(OrvaneProgramScreen, InSplit2TheEffectsChangeLayerTwosNotesOnly) {
     // The current song in Split mode: a first run makes the set list, the song is then set to Split.
     {
         Orvane first(home_.path(), {"--headless", "--audio-api", "offline"});
-        ASSERT_TRUE(waitFor(kWait, [&] { return first.log().find("Ctrl-C quits") != std::string::npos || !first.running(); })) << first.log();
+        ASSERT_TRUE(waitFor(kWait, [&] {
+            return first.log().find("Ctrl-C quits") != std::string::npos || !first.running();
+        })) << first.log();
         first.signal(SIGTERM);
         ASSERT_EQ(first.wait(kWait), std::optional<int>(0)) << first.log();
     }
     {
         namespace foundation = orvane::platform::foundation;
-        orvane::testing::ScopedEnvironment library(foundation::kEnvLibraryDir, (home_.path() / "Library").string());
-        orvane::testing::ScopedEnvironment documents(foundation::kEnvDocumentsDir, (home_.path() / "Documents").string());
-        foundation::UserDefaults defaults("org.orvane.Orvane", home_.path() / "config" / "org.orvane.Orvane.plist");
+        orvane::testing::ScopedEnvironment library(foundation::kEnvLibraryDir,
+                                                   (home_.path() / "Library").string());
+        orvane::testing::ScopedEnvironment documents(foundation::kEnvDocumentsDir,
+                                                     (home_.path() / "Documents").string());
+        foundation::UserDefaults defaults("org.orvane.Orvane",
+                                          home_.path() / "config" / "org.orvane.Orvane.plist");
         foundation::NotificationCenter center([](std::function<void()> delivery) { delivery(); });
         vesk::bramel::BramelSetListDataManager setLists(defaults, center);
-        setLists.setLayerSettingWithSongID(setLists.currentSongID(), 0, foundation::PropertyValue(std::int64_t(vesk::bramel::LayerModeSplit)));
+        setLists.setLayerSettingWithSongID(
+            setLists.currentSongID(), 0,
+            foundation::PropertyValue(std::int64_t(vesk::bramel::LayerModeSplit)));
         ASSERT_TRUE(setLists.saveRecordToBackup());
         ASSERT_TRUE(defaults.synchronize());
     }
     std::filesystem::remove(home_.path() / "orvane.log");
     open();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(click(mirror_->layerButton(), around(mirror_->layerButton(), 20))) << "the layer button shows \"Split 2\"";
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(click(mirror_->layerButton(), around(mirror_->layerButton(), 20)))
+        << "the layer button shows \"Split 2\"";
     const std::string second = orvane_->log().substr(orvane_->log().rfind("orvane: layer 2: "));
     const auto takes = playEffects({48, 67}, kCompressorChoice, kHallReverbChoice);
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
     expectHeard(takes.at(67), "G4 on layer 2 (" + second.substr(0, second.find('\n')) + ")");
     expectUnchanged(takes.at(48), "C3 on layer 1");
 }
@@ -2654,8 +2961,10 @@ TEST_F(OrvaneProgramScreen, InSplit2TheEffectsChangeLayerTwosNotesOnly) {
 // octave, the chord button makes them chords and a key chosen in the scale chooser moves them.
 TEST_F(OrvaneProgramScreen, TheFlatKeyboardStripsButtonsChangeTheNotesHeard) {
     open();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(mirror_->strip(0).has_value()) << "the acoustic piano's flat panel in a main window built here";
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(mirror_->strip(0).has_value())
+        << "the acoustic piano's flat panel in a main window built here";
     ASSERT_TRUE(click(mirror_->flatButton(), mirror_->strip(0)->keyArea)) << "3D -> 2D";
     auto checkStrip = [&](int type, const std::string& what) {
         const auto at = *mirror_->strip(type);
@@ -2666,24 +2975,32 @@ TEST_F(OrvaneProgramScreen, TheFlatKeyboardStripsButtonsChangeTheNotesHeard) {
         EXPECT_EQ(up.lowest, base.lowest + 12) << what << ": an octave up";
         ASSERT_TRUE(click(at.octaveDown, at.keyArea)) << what << ": octave down";
         EXPECT_EQ(heardNotes(playAt(at.keys)).lowest, base.lowest) << what << ": back down";
-        const ui::Rect strip(at.chord.x - 40, at.keyArea.minY(), at.keyArea.maxX() - at.chord.x + 40, at.keyArea.height());
+        const ui::Rect strip(at.chord.x - 40, at.keyArea.minY(), at.keyArea.maxX() - at.chord.x + 40,
+                             at.keyArea.height());
         // The chord button switches between single notes and chords (the strip may start in either).
         ASSERT_TRUE(click(at.chord, strip)) << what << ": the chord button";
         const HeardNotes chord = heardNotes(playAt(at.keys));
-        EXPECT_EQ(std::min(base.inOctave, chord.inOctave), 1) << what << ": single notes one way (" << base.inOctave << ", then " << chord.inOctave << " notes in the octave)";
-        EXPECT_GE(std::max(base.inOctave, chord.inOctave), 2) << what << ": chords the other (" << base.inOctave << ", then " << chord.inOctave << ")";
+        EXPECT_EQ(std::min(base.inOctave, chord.inOctave), 1)
+            << what << ": single notes one way (" << base.inOctave << ", then " << chord.inOctave
+            << " notes in the octave)";
+        EXPECT_GE(std::max(base.inOctave, chord.inOctave), 2)
+            << what << ": chords the other (" << base.inOctave << ", then " << chord.inOctave << ")";
         ASSERT_TRUE(click(at.chord, strip)) << what << ": the chord button again";
         ASSERT_TRUE(click(at.scale, at.chooser)) << what << ": the scale chooser opens";
         const int key = type == 0 ? 2 : 4; // D, then E
-        ASSERT_TRUE(click(at.keyRows.at(std::size_t(key)), around(at.keyRows.at(std::size_t(key)), 10))) << what << ": a key is chosen";
+        ASSERT_TRUE(click(at.keyRows.at(std::size_t(key)), around(at.keyRows.at(std::size_t(key)), 10)))
+            << what << ": a key is chosen";
         ASSERT_TRUE(click({600, 20}, at.chooser)) << what << ": the scale chooser closes";
         const HeardNotes keyed = heardNotes(playAt(at.keys));
         EXPECT_NE(keyed.lowest, base.lowest) << what << ": another key";
-        std::printf("%s: strip's lowest note %d with %d in its octave, octave up %d, after the chord button %d notes from %d, in another key %d\n",
-                    what.c_str(), base.lowest, base.inOctave, up.lowest, chord.inOctave, chord.lowest, keyed.lowest);
+        std::printf("%s: strip's lowest note %d with %d in its octave, octave up %d, after the chord button "
+                    "%d notes from %d, in another key %d\n",
+                    what.c_str(), base.lowest, base.inOctave, up.lowest, chord.inOctave, chord.lowest,
+                    keyed.lowest);
     };
     checkStrip(0, "acoustic piano");
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
     const std::string before = layerOneProgram(orvane_->log());
     ASSERT_TRUE(keyboard_.send({0xC0, 1}));
     ASSERT_TRUE(waitFor(kWait, [&] { return layerOneProgram(orvane_->log()) != before; })) << orvane_->log();
@@ -2694,16 +3011,20 @@ TEST_F(OrvaneProgramScreen, TheFlatKeyboardStripsButtonsChangeTheNotesHeard) {
 // naming the program, whose variation it is (a variation load replaces only the variation).
 TEST_F(OrvaneProgramScreen, AVariationSteppedOnThePanelIsHeardAndNamedThereWhileTheProgramKeepsItsName) {
     open();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
     const Take dry = play(60);
     const Take again = play(60);
     const auto programName = pixels(mirror_->programName());
     const std::string program = layerOneProgram(orvane_->log());
-    ASSERT_TRUE(click(mirror_->variationPlus(), mirror_->variationName())) << "the panel shows the next variation";
+    ASSERT_TRUE(click(mirror_->variationPlus(), mirror_->variationName()))
+        << "the panel shows the next variation";
     const Take stepped = play(60);
-    std::printf("difference from the first take: again %.1f dB, next variation %.1f dB\n", differenceDb(dry, again), differenceDb(dry, stepped));
+    std::printf("difference from the first take: again %.1f dB, next variation %.1f dB\n",
+                differenceDb(dry, again), differenceDb(dry, stepped));
     EXPECT_LT(differenceDb(dry, again), -12.0) << "the same note plays alike";
-    EXPECT_GT(differenceDb(dry, stepped), std::max(-15.0, differenceDb(dry, again) + 6.0)) << "the next variation is heard";
+    EXPECT_GT(differenceDb(dry, stepped), std::max(-15.0, differenceDb(dry, again) + 6.0))
+        << "the next variation is heard";
     EXPECT_EQ(pixels(mirror_->programName()), programName) << "the program section still names " << program;
     EXPECT_EQ(layerOneProgram(orvane_->log()), program);
 }

@@ -5,8 +5,8 @@
 #include "app/engine/BramelEventNotifier.h"
 #include "app/engine/Engine.h"
 #include "app/engine/HostedPlugin.h"
-#include "app/engine/TrackMidiRing.h"
 #include "app/engine/IPhoneAudioIO.h"
+#include "app/engine/TrackMidiRing.h"
 #include "app/hosting/PXPindleFactory.h"
 #include "app/mainwindow/BramelMainWindowBinding.h"
 #include "app/shell/BramelSettingDataManager.h"
@@ -43,7 +43,8 @@ public:
           notifier_(home.center, loop_), settings(home.defaults) {
         static bool prepared = false;
         if (!prepared) {
-            vesk::morv::PXPindleFactoryBuilder::preparePindleFactory(vesk::morv::PXPindleFactory::sharedInstance());
+            vesk::morv::PXPindleFactoryBuilder::preparePindleFactory(
+                vesk::morv::PXPindleFactory::sharedInstance());
             prepared = true;
         }
         Engine::Options options;
@@ -54,17 +55,19 @@ public:
         auto offline = std::make_unique<OfflineAudioDevice>(OfflineAudioDevice::Mode::OnDemand, 44100.0);
         device_ = offline.get();
         session_ = std::make_unique<AudioSession>(std::move(offline), home.center);
-        io_ = std::make_unique<vesk::morv::IPhoneAudioIO>(44100.0f, *session_, home.defaults,
-                                                          vesk::morv::AudioRecorder::Options{{}, {}, &home.center});
+        io_ = std::make_unique<vesk::morv::IPhoneAudioIO>(
+            44100.0f, *session_, home.defaults, vesk::morv::AudioRecorder::Options{{}, {}, &home.center});
         engine_->SetAudioOutput(io_.get());
         io_->SetListener(engine_.get());
         bindings_ = std::make_unique<EngineBindings>(*engine_);
-        midiCi = std::make_unique<EngineMidiCiState>(*engine_, [] { return 0; },
-                                                     [this] { return settings.getMidiCCSettings(); });
-        home.center.addObserver(BramelEventMacroProgramChanged,
-                                [this](const orvane::platform::foundation::Notification&) { ++programChanges; });
-        home.center.addObserver(BramelEventTrackAdded,
-                                [this](const orvane::platform::foundation::Notification&) { ++announcements; });
+        midiCi = std::make_unique<EngineMidiCiState>(
+            *engine_, [] { return 0; }, [this] { return settings.getMidiCCSettings(); });
+        home.center.addObserver(
+            BramelEventMacroProgramChanged,
+            [this](const orvane::platform::foundation::Notification&) { ++programChanges; });
+        home.center.addObserver(
+            BramelEventTrackAdded,
+            [this](const orvane::platform::foundation::Notification&) { ++announcements; });
     }
     ~MainWindowEngineRig() {
         binding.reset();
@@ -77,8 +80,9 @@ public:
 
     // Binds (observing first), then starts the output as the app's start-up does.
     bool start() {
-        manager = setListCenter != nullptr ? std::make_unique<BramelSetListDataManager>(home.defaults, *setListCenter)
-                                           : home.makeManager();
+        manager = setListCenter != nullptr
+                      ? std::make_unique<BramelSetListDataManager>(home.defaults, *setListCenter)
+                      : home.makeManager();
         BramelMainWindowBinding::Parts parts;
         parts.engine = engine_.get();
         parts.layerEngine = bindings_.get();
@@ -89,7 +93,8 @@ public:
         parts.center = &home.center;
         parts.registerPackages = false;
         binding = std::make_unique<BramelMainWindowBinding>(parts);
-        if (!io_->open()) return false;
+        if (!io_->open())
+            return false;
         engine_->OnInitializeApp();
         io_->start();
         render(4);
@@ -171,7 +176,8 @@ private:
     void Render(std::uint64_t hostTime, const std::vector<float*>& inputs, const std::vector<float*>& outputs,
                 std::uint32_t frames) override {
         engine_->Render(hostTime, inputs, outputs, frames);
-        if (!outputs.empty() && outputs[0] != nullptr) left.insert(left.end(), outputs[0], outputs[0] + frames);
+        if (!outputs.empty() && outputs[0] != nullptr)
+            left.insert(left.end(), outputs[0], outputs[0] + frames);
     }
     void OnAudioIOEvent(int code) override { engine_->OnAudioIOEvent(code); }
 };
@@ -179,7 +185,8 @@ private:
 // The energy of x[from, to).
 inline double energy(const std::vector<float>& x, std::size_t from, std::size_t to) {
     double e = 0;
-    for (std::size_t i = from; i < std::min(to, x.size()); ++i) e += double(x[i]) * x[i];
+    for (std::size_t i = from; i < std::min(to, x.size()); ++i)
+        e += double(x[i]) * x[i];
     return e;
 }
 

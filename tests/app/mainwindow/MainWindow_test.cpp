@@ -13,9 +13,9 @@
 #include "app/mainwindow/BramelIAATransportView.h"
 #include "app/mainwindow/BramelLayerEditorController.h"
 #include "app/mainwindow/BramelMainViewController.h"
-#include "app/mainwindow/SettingsWriteAlert.h"
 #include "app/mainwindow/BramelMainWindowBinding.h"
 #include "app/mainwindow/BramelProgramViewController.h"
+#include "app/mainwindow/SettingsWriteAlert.h"
 #include "app/midi/MidiClient.h"
 #include "app/setlists/SetListConstants.h"
 #include "app/shell/BramelSettingDataManager.h"
@@ -27,11 +27,11 @@
 #include "platform/audio/AudioSession.h"
 #include "platform/audio/OfflineAudioDevice.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/midi/LoopbackMidiServices.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/ScreenCapture.h"
 #include "platform/ui/Window.h"
-#include "platform/midi/LoopbackMidiServices.h"
 #include "tests/app/engine/EngineTestSupport.h"
 #include "tests/app/mainwindow/MainWindowEngineRig.h"
 #include "tests/app/midi/MidiCiTestSupport.h"
@@ -139,7 +139,8 @@ TEST(MainWindowBinding, BindsTheTwelveTracksAndMakesTheLayersOnce) {
     std::vector<std::string> names;
     {
         auto tracks = rig.engine().ReadTracks();
-        for (const auto& track : tracks->instrumentTracks) names.push_back(track->GetName());
+        for (const auto& track : tracks->instrumentTracks)
+            names.push_back(track->GetName());
     }
     ASSERT_EQ(names.size(), 12u);
     for (int type = 0; type < kBramelInstrumentCount; ++type) {
@@ -177,7 +178,8 @@ TEST(MainWindowBinding, BindsTheTwelveTracksAndMakesTheLayersOnce) {
     auto* control = binding.assignableLayer();
     rig.settle();
     const int changes = rig.programChanges;
-    for (int i = 0; i < 3; ++i) rig.home.center.post(BramelEventTrackAdded);
+    for (int i = 0; i < 3; ++i)
+        rig.home.center.post(BramelEventTrackAdded);
     rig.settle();
     EXPECT_EQ(binding.programLayer(0), first);
     EXPECT_EQ(binding.assignableLayer(), control);
@@ -185,7 +187,8 @@ TEST(MainWindowBinding, BindsTheTwelveTracksAndMakesTheLayersOnce) {
 
     // A program the musician saves on a layer is written to the instrument's user program file.
     vesk::uilayer::BramelProgramLayer& layer = *binding.programLayer(0);
-    const std::string file = vesk::morv::VOApplicationPaths::userProgramFilePath(PindleNameForInstrument(layer.GetCurrentInstrument()));
+    const std::string file = vesk::morv::VOApplicationPaths::userProgramFilePath(
+        PindleNameForInstrument(layer.GetCurrentInstrument()));
     ASSERT_FALSE(file.empty());
     EXPECT_FALSE(std::filesystem::exists(file));
     std::string name = "Stage Piano";
@@ -204,7 +207,8 @@ TEST(MainWindowBinding, StoredControlChangeRowsReachTheControlLayerInOrder) {
         SettingArray array;
         for (int row = 0; row < 3; ++row) {
             SettingDictionary entry;
-            entry[kCCEntryValueKey] = orvane::platform::foundation::PropertyValue(std::int64_t(10 + section * 10 + row));
+            entry[kCCEntryValueKey] =
+                orvane::platform::foundation::PropertyValue(std::int64_t(10 + section * 10 + row));
             array.push_back(orvane::platform::foundation::PropertyValue(entry));
             expected.emplace_back(section, row, 10 + section * 10 + row);
         }
@@ -225,7 +229,8 @@ TEST(MainWindowBinding, SecondLayerInstrumentsAnnouncedLateStillGetTheirBackends
     MainWindowEngineRig rig([&instrumentsMade](const std::string& name) -> std::unique_ptr<EnginePlugin> {
         const auto& instruments = Engine::InstrumentNames();
         const bool instrument = std::find(instruments.begin(), instruments.end(), name) != instruments.end();
-        if (instrument && ++instrumentsMade > int(instruments.size()) && instrumentsMade <= 2 * int(instruments.size()))
+        if (instrument && ++instrumentsMade > int(instruments.size()) &&
+            instrumentsMade <= 2 * int(instruments.size()))
             return nullptr;
         return HostedPlugin::Create(name);
     });
@@ -233,14 +238,17 @@ TEST(MainWindowBinding, SecondLayerInstrumentsAnnouncedLateStillGetTheirBackends
     EXPECT_EQ(rig.binding->programLayer(0), nullptr);
     for (const std::string& name : Engine::InstrumentNames())
         ASSERT_FALSE(rig.engine().AddInstrumentTrack(Track::kInstrument, HostedPlugin::Create(name)).empty());
-    for (int i = 0; i < 8 && !rig.binding->isBound(); ++i) rig.render(1);
+    for (int i = 0; i < 8 && !rig.binding->isBound(); ++i)
+        rig.render(1);
     ASSERT_TRUE(rig.binding->isBound());
     ASSERT_NE(rig.binding->programLayer(1), nullptr);
     for (int t = 0; t < 2; ++t) {
         auto& table = t == 0 ? GetLayer1KnobDescriptorTable() : GetLayer2KnobDescriptorTable();
         for (int type = 0; type < kBramelInstrumentCount; ++type) {
-            EXPECT_FALSE(rig.binding->toolkit(t).trackKeys.at(BramelInstrumentType(type)).empty()) << t << " " << type;
-            EXPECT_NE(table.at(PindleNameForInstrument(type))->backend(), nullptr) << "layer " << t << " type " << type;
+            EXPECT_FALSE(rig.binding->toolkit(t).trackKeys.at(BramelInstrumentType(type)).empty())
+                << t << " " << type;
+            EXPECT_NE(table.at(PindleNameForInstrument(type))->backend(), nullptr)
+                << "layer " << t << " type " << type;
         }
     }
 }
@@ -267,7 +275,8 @@ TEST(MainWindowBinding, ShowsTheSecondLayerWhenOnlyItIsOn) {
 // velocity meter reads that layer's current track; where the layer-enable rule keeps the other layer, the
 // screen shows the layer the binding chose.
 TEST(MainWindowBinding, TheLayerButtonMovesTheHeaderAndTheLayerEnableRuleMovesTheScreen) {
-    if (!AppScreens().programScreen) RegisterProgramScreen(AppScreens());
+    if (!AppScreens().programScreen)
+        RegisterProgramScreen(AppScreens());
     orvane::testing::UiTestClock clock;
     MainWindowEngineRig rig;
     ASSERT_TRUE(rig.start());
@@ -275,7 +284,8 @@ TEST(MainWindowBinding, TheLayerButtonMovesTheHeaderAndTheLayerEnableRuleMovesTh
     BramelAppContext context;
     context.engine = &rig.engine();
     context.programLayers = {rig.binding->programLayer(0), rig.binding->programLayer(1)};
-    orvane::platform::foundation::UserDefaults defaults("main-window-layer-test", rig.home.home.path() / "layer.plist");
+    orvane::platform::foundation::UserDefaults defaults("main-window-layer-test",
+                                                        rig.home.home.path() / "layer.plist");
     auto main = std::make_shared<BramelMainViewController>(context, rig.binding.get(), defaults);
     auto window = orvane::platform::ui::makeScreenWindow(
         orvane::platform::ui::ScreenEnvironment::forIdiom(UserInterfaceIdiom::Pad), main);
@@ -308,7 +318,8 @@ TEST(MainWindowBinding, TheLayerButtonMovesTheHeaderAndTheLayerEnableRuleMovesTh
 // again: the layer button shows the mode at once, without a program change, and chooses the layer that
 // is edited and whose track the keys reach.
 TEST(MainWindowBinding, TheLayerButtonFollowsTheLayerEditorsModeAndChoosesTheLayer) {
-    if (!AppScreens().programScreen) RegisterProgramScreen(AppScreens());
+    if (!AppScreens().programScreen)
+        RegisterProgramScreen(AppScreens());
     orvane::testing::UiTestClock clock;
     MainWindowEngineRig rig;
     rig.setListCenter = &orvane::platform::foundation::NotificationCenter::defaultCenter();
@@ -318,7 +329,8 @@ TEST(MainWindowBinding, TheLayerButtonFollowsTheLayerEditorsModeAndChoosesTheLay
     context.engine = &rig.engine();
     context.programLayers = {rig.binding->programLayer(0), rig.binding->programLayer(1)};
     context.setLists = rig.manager.get();
-    orvane::platform::foundation::UserDefaults defaults("main-window-layer-mode-test", rig.home.home.path() / "mode.plist");
+    orvane::platform::foundation::UserDefaults defaults("main-window-layer-mode-test",
+                                                        rig.home.home.path() / "mode.plist");
     auto main = std::make_shared<BramelMainViewController>(context, rig.binding.get(), defaults);
     auto window = orvane::platform::ui::makeScreenWindow(
         orvane::platform::ui::ScreenEnvironment::forIdiom(UserInterfaceIdiom::Pad), main);
@@ -333,14 +345,15 @@ TEST(MainWindowBinding, TheLayerButtonFollowsTheLayerEditorsModeAndChoosesTheLay
         const char* first;
         const char* second;
     };
-    for (const Case& c : {Case{LayerModeSplit, "Split 1", "Split 2"}, Case{LayerModeLayer, "Layer 1", "Layer 2"}}) {
+    for (const Case& c :
+         {Case{LayerModeSplit, "Split 1", "Split 2"}, Case{LayerModeLayer, "Layer 1", "Layer 2"}}) {
         SCOPED_TRACE(c.first);
         const int changesBefore = rig.programChanges;
         // Set List -> the song's sliders -> Mode -> close -> "Orvane".
         main->showPage(0);
         clock.advance(1.0);
-        auto editor = std::make_shared<BramelLayerEditorController>(*rig.manager,
-                                                                    orvane::platform::foundation::NotificationCenter::defaultCenter());
+        auto editor = std::make_shared<BramelLayerEditorController>(
+            *rig.manager, orvane::platform::foundation::NotificationCenter::defaultCenter());
         editor->view();
         editor->layerSettingControl()->setSelectedSegmentIndex(c.mode);
         editor->layerSettingControl()->sendActions(orvane::platform::ui::ControlEvent::ValueChanged);
@@ -364,8 +377,8 @@ TEST(MainWindowBinding, TheLayerButtonFollowsTheLayerEditorsModeAndChoosesTheLay
         EXPECT_EQ(program->currentLayerIndex(), 0);
     }
     // Back to Single: the button goes.
-    auto editor = std::make_shared<BramelLayerEditorController>(*rig.manager,
-                                                                orvane::platform::foundation::NotificationCenter::defaultCenter());
+    auto editor = std::make_shared<BramelLayerEditorController>(
+        *rig.manager, orvane::platform::foundation::NotificationCenter::defaultCenter());
     editor->view();
     editor->layerSettingControl()->setSelectedSegmentIndex(LayerModeSingle);
     editor->layerSettingControl()->sendActions(orvane::platform::ui::ControlEvent::ValueChanged);
@@ -392,28 +405,31 @@ TEST(MainWindowBinding, PluginParameterChangesReachTheirObserversWithThePluginId
     ASSERT_NE(piano, nullptr);
     const int id = piano->pluginId;
     auto announced = [&] {
-        for (int i = 0; i < 200 && std::find(updated.begin(), updated.end(), id) == updated.end(); ++i) rig.render(1);
+        for (int i = 0; i < 200 && std::find(updated.begin(), updated.end(), id) == updated.end(); ++i)
+            rig.render(1);
         return std::find(updated.begin(), updated.end(), id) != updated.end();
     };
 
     // A knob moved on screen: the parameter event the slider queues, applied by the render thread.
     updated.clear();
-    ASSERT_TRUE(piano->controllable().eventRing->push(
-        vesk::morv::PluginEvent{vesk::morv::kPluginEventParameter, 1, 0.25f, 0, vesk::bramel::testing::Now()}));
+    ASSERT_TRUE(piano->controllable().eventRing->push(vesk::morv::PluginEvent{
+        vesk::morv::kPluginEventParameter, 1, 0.25f, 0, vesk::bramel::testing::Now()}));
     EXPECT_TRUE(announced()) << "a parameter the render thread applied";
 
     // A structural change of the instance's macro program (what the developer screens make).
     updated.clear();
     vesk::morv::appendMacroSet(*piano->controllable().macroController);
     EXPECT_TRUE(announced()) << "a macro control added";
-    for (int value : updated) EXPECT_EQ(value, id);
+    for (int value : updated)
+        EXPECT_EQ(value, id);
 
     // A burst of changes (a macro program rebuilt control by control) leaves room in the ring for the
     // events that carry data: a program change queued after it is still delivered.
     rig.render(1);
     updated.clear();
     const int changes = rig.programChanges;
-    for (int i = 0; i < 1000; ++i) piano->controllable().macroController->notifyChanged();
+    for (int i = 0; i < 1000; ++i)
+        piano->controllable().macroController->notifyChanged();
     EXPECT_TRUE(PushPluginEvent(EngineEvent::WithInts(kEventMacroProgramChanged, id, 3)));
     rig.render(1);
     EXPECT_EQ(rig.programChanges, changes + 1);
@@ -429,7 +445,8 @@ TEST(MainWindowBinding, InitProgramPausesTheAppsAudioOutput) {
     rig.events.clear();
     // The macro program is rebuilt with the output stopped, and the output runs again afterwards.
     rig.binding->programLayer(0)->InitProgram(false);
-    EXPECT_EQ(rig.events, (std::vector<int>{vesk::morv::kAudioIOEventStopped, vesk::morv::kAudioIOEventStarted}));
+    EXPECT_EQ(rig.events,
+              (std::vector<int>{vesk::morv::kAudioIOEventStopped, vesk::morv::kAudioIOEventStarted}));
     EXPECT_TRUE(rig.outputRunning());
 }
 
@@ -504,7 +521,8 @@ TEST(MainWindowHeader, TwoToggleTapsWithin60msMakeOneChange) {
 // ---- Pages, alerts and tips -------------------------------------------------------------------------------
 
 TEST(MainWindowPages, SwitchesPagesAndRaisesAlertsAndTipsOnTime) {
-    if (!AppScreens().programScreen) RegisterProgramScreen(AppScreens());
+    if (!AppScreens().programScreen)
+        RegisterProgramScreen(AppScreens());
     orvane::testing::UiTestClock clock;
     orvane::testing::TemporaryDirectory home;
     orvane::platform::foundation::UserDefaults defaults("main-window-test", home / "defaults.plist");
@@ -575,7 +593,8 @@ TEST(MainWindowPages, SwitchesPagesAndRaisesAlertsAndTipsOnTime) {
 // Settings that cannot be written (a folder in the settings file's place): the window says so once, in
 // an alert naming the file and the cause, however many writes fail before and after it is shown.
 TEST(MainWindowPages, SettingsThatCannotBeWrittenAreReportedOnceInAnAlert) {
-    if (!AppScreens().programScreen) RegisterProgramScreen(AppScreens());
+    if (!AppScreens().programScreen)
+        RegisterProgramScreen(AppScreens());
     orvane::testing::UiTestClock clock;
     orvane::testing::TemporaryDirectory home;
     const auto file = home / "settings.plist";
@@ -588,12 +607,14 @@ TEST(MainWindowPages, SettingsThatCannotBeWrittenAreReportedOnceInAnAlert) {
     auto window = orvane::platform::ui::makeScreenWindow(
         orvane::platform::ui::ScreenEnvironment::forIdiom(UserInterfaceIdiom::Pad), main);
     SettingsWriteAlert::setPresenter(main);
-    for (int i = 0; i < 3; ++i) EXPECT_FALSE(defaults.setInteger("Transpose", i));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(defaults.setInteger("Transpose", i));
     // The alert over whatever the window shows (the first launch's tips, say).
     const auto shownAlerts = [&] {
         std::vector<orvane::platform::ui::AlertController*> alerts;
         for (auto* vc = main->presentedViewController(); vc != nullptr; vc = vc->presentedViewController())
-            if (auto* a = dynamic_cast<orvane::platform::ui::AlertController*>(vc)) alerts.push_back(a);
+            if (auto* a = dynamic_cast<orvane::platform::ui::AlertController*>(vc))
+                alerts.push_back(a);
         return alerts;
     };
     clock.advance(0.1);
@@ -607,7 +628,8 @@ TEST(MainWindowPages, SettingsThatCannotBeWrittenAreReportedOnceInAnAlert) {
     alert->performAction(0);
     clock.advance(1.0);
     EXPECT_TRUE(shownAlerts().empty());
-    for (int i = 0; i < 3; ++i) EXPECT_FALSE(defaults.setInteger("Transpose", i));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(defaults.setInteger("Transpose", i));
     clock.advance(2.5);
     EXPECT_TRUE(shownAlerts().empty()) << "said once, not once per write";
     window->setRootViewController(nullptr);
@@ -621,12 +643,14 @@ namespace {
 struct JackPortClient {
     JackPortClient(const char* name, const char* port, unsigned long flags) {
         client = jack_client_open(name, JackNoStartServer, nullptr);
-        if (client == nullptr) return;
+        if (client == nullptr)
+            return;
         this->port = jack_port_register(client, port, JACK_DEFAULT_AUDIO_TYPE, flags, 0);
         jack_activate(client);
     }
     ~JackPortClient() {
-        if (client != nullptr) jack_client_close(client);
+        if (client != nullptr)
+            jack_client_close(client);
     }
     jack_client_t* client = nullptr;
     jack_port_t* port = nullptr;
@@ -638,16 +662,20 @@ struct JackPortClient {
 // (grey), neither in the full red of a ready button nor in the half-alpha red that says "recording".
 TEST(MainWindowTransportBar, TheRecordButtonThatCannotRecordIsDrawnGrey) {
     orvane::testing::UiTestClock clock;
-    auto bar = std::make_shared<BramelIAATransportView>(std::make_unique<JackHostTransport>("Orvane"), [] { return false; });
+    auto bar = std::make_shared<BramelIAATransportView>(std::make_unique<JackHostTransport>("Orvane"),
+                                                        [] { return false; });
     ASSERT_FALSE(bar->recordButton()->isEnabled());
     const QImage picture = orvane::platform::ui::renderView(*bar->recordButton(), 2.0);
     int red = 0, grey = 0;
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x) {
             const QColor c = QColor::fromRgba(picture.pixel(x, y));
-            if (c.alpha() < 40) continue;
-            if (c.red() > c.green() + 60) ++red;
-            if (std::abs(c.red() - c.green()) < 10 && std::abs(c.green() - c.blue()) < 10) ++grey;
+            if (c.alpha() < 40)
+                continue;
+            if (c.red() > c.green() + 60)
+                ++red;
+            if (std::abs(c.red() - c.green()) < 10 && std::abs(c.green() - c.blue()) < 10)
+                ++grey;
         }
     EXPECT_EQ(red, 0);
     EXPECT_GT(grey, 200) << "the ring and dot still show";
@@ -656,17 +684,20 @@ TEST(MainWindowTransportBar, TheRecordButtonThatCannotRecordIsDrawnGrey) {
 TEST(MainWindowTransportBar, DrivesTheJackTransportOfTheConnectedHost) {
     orvane::testing::UiTestClock clock;
     orvane::testing::TemporaryDirectory home;
-    if (!orvane::testing::installed("jackd")) GTEST_SKIP() << "jackd is not installed (scripts/debian-packages.txt lists it)";
+    if (!orvane::testing::installed("jackd"))
+        GTEST_SKIP() << "jackd is not installed (scripts/debian-packages.txt lists it)";
     orvane::testing::ServerName serverName;
     ASSERT_TRUE(serverName.acquire(std::chrono::seconds(600))) << "every test server name stayed in use";
     orvane::testing::ScopedEnvironment server("JACK_DEFAULT_SERVER", serverName.name());
     std::optional<orvane::testing::JackServer> jackd;
     std::unique_ptr<JackPortClient> ours;
-    const std::string why = orvane::testing::startJackServer(jackd, serverName.name(), home / "jackd.log", [&] {
-        ours = std::make_unique<JackPortClient>("Orvane", "out_1", JackPortIsOutput);
-        return ours->client != nullptr;
-    });
-    if (!why.empty()) ORVANE_SERVER_MISSING() << why;
+    const std::string why =
+        orvane::testing::startJackServer(jackd, serverName.name(), home / "jackd.log", [&] {
+            ours = std::make_unique<JackPortClient>("Orvane", "out_1", JackPortIsOutput);
+            return ours->client != nullptr;
+        });
+    if (!why.empty())
+        ORVANE_SERVER_MISSING() << why;
     JackPortClient host("Test Host", "in", JackPortIsInput);
     ASSERT_NE(host.client, nullptr);
 
@@ -676,7 +707,8 @@ TEST(MainWindowTransportBar, DrivesTheJackTransportOfTheConnectedHost) {
     bar->start();
     EXPECT_TRUE(bar->isHidden()) << "no host yet";
     bar->togglePlayback();
-    EXPECT_EQ(jack_transport_query(host.client, nullptr), JackTransportStopped) << "nothing is sent unconnected";
+    EXPECT_EQ(jack_transport_query(host.client, nullptr), JackTransportStopped)
+        << "nothing is sent unconnected";
 
     // Our output connected to the host shows the bar with the host's tile.
     ASSERT_EQ(jack_connect(host.client, "Orvane:out_1", "Test Host:in"), 0);

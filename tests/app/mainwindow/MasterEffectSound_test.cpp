@@ -9,10 +9,10 @@
 #include "app/mainwindow/BramelMainWindowBinding.h"
 #include "app/mainwindow/BramelProgramViewController.h"
 #include "app/setlists/SetListConstants.h"
+#include "controls/PXHovastoKnob.h"
 #include "core/param/CParameter.h"
 #include "core/program/BramelInstrumentType.h"
 #include "core/program/FxSlotDetector.h"
-#include "controls/PXHovastoKnob.h"
 #include "tests/app/engine/EngineTestSupport.h"
 #include "tests/app/mainwindow/MainWindowEngineRig.h"
 #include "tests/support/UiTestSupport.h"
@@ -28,9 +28,9 @@
 namespace {
 
 using namespace vesk::bramel;
+using vesk::bramel::testing::energy;
 using vesk::bramel::testing::MainWindowEngineRig;
 using vesk::bramel::testing::RecordingRig;
-using vesk::bramel::testing::energy;
 
 // How different two takes are: the energy of their difference against the first's, in dB.
 double differenceDb(const std::vector<float>& a, const std::vector<float>& b) {
@@ -51,7 +51,7 @@ std::vector<float> tailOf(const std::vector<float>& take) {
 constexpr int kModulation = 0, kAmbience = 1;
 constexpr int kBypass = 0, kDistortion = 11, kDelay = 1, kHallReverb = 7;
 
-}  // namespace
+} // namespace
 
 TEST(MasterEffectSound, PickedTypesChangeTheSoundOfTheEditedLayersInstrumentOnly) {
     RecordingRig rig;
@@ -96,8 +96,10 @@ TEST(MasterEffectSound, PickedTypesChangeTheSoundOfTheEditedLayersInstrumentOnly
     const std::vector<float> delayed = rig.play(tracks[0], 1.0);
     pick(kAmbience, kHallReverb);
     const std::vector<float> hall = rig.play(tracks[0], 1.0);
-    const double tail = 10 * std::log10((energy(tailOf(dry), 0, dry.size()) + 1e-20) / energy(dry, 0, dry.size() / 2));
-    std::printf("layer 1 piano: the take differs by %.1f dB with Distortion; the tail (%.1f dB below the held note dry) "
+    const double tail =
+        10 * std::log10((energy(tailOf(dry), 0, dry.size()) + 1e-20) / energy(dry, 0, dry.size() / 2));
+    std::printf("layer 1 piano: the take differs by %.1f dB with Distortion; the tail (%.1f dB below the "
+                "held note dry) "
                 "differs by %.1f dB with Delay, %.1f dB with Hall Reverb\n",
                 differenceDb(dry, distorted), -tail, differenceDb(tailOf(dry), tailOf(delayed)),
                 differenceDb(tailOf(dry), tailOf(hall)));
@@ -142,8 +144,9 @@ TEST(MasterEffectSound, APickedTypesKnobsShowWhatItPlaysWithAndAFirstTouchIsASma
     };
     const auto& knobs = screen->fxEditKnobs();
     // The song in Layer mode: both keyboard layers sound.
-    rig.manager->setLayerSettingWithSongID(rig.manager->currentSongID(), 0,
-                                           orvane::platform::foundation::PropertyValue(std::int64_t(LayerModeLayer)));
+    rig.manager->setLayerSettingWithSongID(
+        rig.manager->currentSongID(), 0,
+        orvane::platform::foundation::PropertyValue(std::int64_t(LayerModeLayer)));
     rig.settle();
     for (int layer : {0, 1}) {
         SCOPED_TRACE("layer " + std::to_string(layer + 1));
@@ -158,12 +161,15 @@ TEST(MasterEffectSound, APickedTypesKnobsShowWhatItPlaysWithAndAFirstTouchIsASma
         for (int choice : {kDistortion, 1, 13}) {
             pick(kModulation, choice);
             for (int edit : {0, 1}) {
-                const int slot = vesk::uilayer::FxSlotDetector::GetFxEditSlot(BramelInstrumentAPiano, 1 + edit);
+                const int slot =
+                    vesk::uilayer::FxSlotDetector::GetFxEditSlot(BramelInstrumentAPiano, 1 + edit);
                 const float engine = piano->macroValue(slot);
-                EXPECT_FLOAT_EQ(knobs[std::size_t(edit)]->value(),
-                                CParameter::RegulateFromInt(CParameter::QuantizeToInt(engine, 128, 0), 128, 0))
+                EXPECT_FLOAT_EQ(
+                    knobs[std::size_t(edit)]->value(),
+                    CParameter::RegulateFromInt(CParameter::QuantizeToInt(engine, 128, 0), 128, 0))
                     << "choice " << choice << " edit " << edit + 1;
-                EXPECT_GT(knobs[std::size_t(edit)]->value(), 0.0f) << "choice " << choice << " edit " << edit + 1;
+                EXPECT_GT(knobs[std::size_t(edit)]->value(), 0.0f)
+                    << "choice " << choice << " edit " << edit + 1;
             }
         }
         // Distortion untouched, then its LEVEL one step up: a small change of level.
@@ -172,8 +178,10 @@ TEST(MasterEffectSound, APickedTypesKnobsShowWhatItPlaysWithAndAFirstTouchIsASma
         ASSERT_TRUE(knobs[1]->changeValue(CParameter::QuantizeToInt(knobs[1]->value(), 128, 0) + 1));
         settleScreen();
         const std::vector<float> touched = rig.play(track, 1.0);
-        const double step = 10 * std::log10(energy(touched, 0, touched.size()) / energy(untouched, 0, untouched.size()));
-        std::printf("layer %d Distortion: LEVEL shown %.0f/127 before the touch, one step up changes the level by %+.2f dB\n",
+        const double step =
+            10 * std::log10(energy(touched, 0, touched.size()) / energy(untouched, 0, untouched.size()));
+        std::printf("layer %d Distortion: LEVEL shown %.0f/127 before the touch, one step up changes the "
+                    "level by %+.2f dB\n",
                     layer + 1, knobs[1]->value() * 127 - 1, step);
         EXPECT_LT(std::fabs(step), 1.0) << "one step of LEVEL";
         // Bypass: the knobs are empty.

@@ -11,9 +11,9 @@
 #include "app/midi/ci/MidiCiAppState.h"
 #include "app/panels/BramelMacroPanel.h"
 #include "app/widgets/Bramel3DKeyboardView.h"
-#include "app/widgets/ZX9MiniKeyboardViewController.h"
 #include "app/widgets/ScaleHost.h"
 #include "app/widgets/TipsViewButton.h"
+#include "app/widgets/ZX9MiniKeyboardViewController.h"
 #include "controls/PXHovastoKnob.h"
 #include "controls/ProgramDisplayText.h"
 #include "controls/TooltipView.h"
@@ -22,8 +22,8 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/Label.h"
-#include "tests/app/setlists/SetListTestSupport.h"
 #include "tests/app/engine/EngineTestSupport.h"
+#include "tests/app/setlists/SetListTestSupport.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -62,10 +62,13 @@ public:
     BramelInstrumentType GetCurrentInstrument() const override { return instrument; }
     TotalDescriptor GetCurrentProgramDescriptor() const override { return current; }
     std::int32_t BrowserProgramCount() const override { return static_cast<std::int32_t>(list.size()); }
-    TotalDescriptor BrowserProgramDescriptor(std::int32_t i) const override { return list.at(static_cast<std::size_t>(i)); }
+    TotalDescriptor BrowserProgramDescriptor(std::int32_t i) const override {
+        return list.at(static_cast<std::size_t>(i));
+    }
     std::int32_t FindBrowserProgramNamed(const std::string& name) const override {
         for (std::size_t i = 0; i < list.size(); ++i)
-            if (list[i].Program.ProgramName == name) return static_cast<std::int32_t>(i);
+            if (list[i].Program.ProgramName == name)
+                return static_cast<std::int32_t>(i);
         return -1;
     }
     void LoadBrowserProgram(std::int32_t i) override {
@@ -86,7 +89,9 @@ struct PostLog final : PluginMacroDelegate {
         bool flag;
     };
     std::vector<Post> posts;
-    void PostMacroEvent(EnginePlugin&, const MacroEvent& e, bool flag) override { posts.push_back({e.parameterIndex, e.value, flag}); }
+    void PostMacroEvent(EnginePlugin&, const MacroEvent& e, bool flag) override {
+        posts.push_back({e.parameterIndex, e.value, flag});
+    }
 };
 
 class FakePlugin final : public vesk::bramel::testing::NullPlugin {
@@ -143,7 +148,10 @@ struct ScreenBench {
         }
         screen->setFirstLayerTrackKeys(keys1);
         screen->setSecondLayerTrackKeys(keys2);
-        screen->setMidiSender([this](const std::string& t, std::uint64_t, const std::vector<std::uint8_t>& b) { sent.push_back({t, b}); });
+        screen->setMidiSender(
+            [this](const std::string& t, std::uint64_t, const std::vector<std::uint8_t>& b) {
+                sent.push_back({t, b});
+            });
         screen->setFirstProgramLayer(first);
         screen->setSecondProgramLayer(second);
         window->setRootViewController(screen);
@@ -160,12 +168,14 @@ struct ScreenBench {
     }
     std::string tooltipText() const {
         auto* tip = screen->tooltip();
-        if (tip == nullptr || !tip->currentView()) return {};
+        if (tip == nullptr || !tip->currentView())
+            return {};
         return tip->currentView()->valueStr() + "|" + tip->currentView()->descStr();
     }
     void postNote(const std::string& track, int note, int velocity) {
-        home.center.post(BramelEventTrackNoteTriggered, nullptr,
-                         {{BramelEventInfoTrackKey, track}, {BramelEventInfoNoteAndVelocity, (note << 8) | velocity}});
+        home.center.post(
+            BramelEventTrackNoteTriggered, nullptr,
+            {{BramelEventInfoTrackKey, track}, {BramelEventInfoNoteAndVelocity, (note << 8) | velocity}});
     }
 };
 
@@ -182,14 +192,17 @@ struct SongBench {
         window->prepareForDisplay();
     }
     ~SongBench() {
-        if (window) window->setRootViewController(nullptr);
+        if (window)
+            window->setRootViewController(nullptr);
     }
 };
 
 // A popover of a fake factory that counts how many exist.
-std::shared_ptr<ViewController> makeFakePopover(const BramelAppContext&) { return std::make_shared<ViewController>(); }
+std::shared_ptr<ViewController> makeFakePopover(const BramelAppContext&) {
+    return std::make_shared<ViewController>();
+}
 
-}  // namespace
+} // namespace
 
 TEST(ProgramScreenPanels, OnePanelAtRestAndFlatToggledTwiceLeavesTheFinalOne) {
     ScreenBench bench;
@@ -249,9 +262,11 @@ TEST(ProgramScreenPanels, FlatPanelsMadeWhileShownFollowTheChordMode) {
 TEST(ProgramScreenPanels, LayerButtonSwitchesTheEditedLayerAndPostsIt) {
     ScreenBench bench;
     std::vector<int> posted;
-    bench.home.center.addObserver(BramelProgramViewControllerNotificationLayerChanged, [&](const Notification& n) {
-        if (const int* v = n.value<int>(BramelProgramViewControllerCurrentLayerKey)) posted.push_back(*v);
-    });
+    bench.home.center.addObserver(
+        BramelProgramViewControllerNotificationLayerChanged, [&](const Notification& n) {
+            if (const int* v = n.value<int>(BramelProgramViewControllerCurrentLayerKey))
+                posted.push_back(*v);
+        });
     auto song = bench.setLists->currentSongID();
     bench.setLists->setLayerSettingWithSongID(song, 0, 2);
     bench.second->current = program(0, 3, "Second");
@@ -283,13 +298,16 @@ TEST(ProgramScreenSection, ItsTextsStandApartAndTheLayerButtonsTitleReads) {
         const QImage image = renderView(*bench.window, scale, Color{0, 0, 0, 1});
         const Label& category = *bench.screen->categoryNameLabel();
         const Label& name = *bench.screen->programNameLabel();
-        const Rect c = category.convertRect(category.bounds(), nullptr), n = name.convertRect(name.bounds(), nullptr);
+        const Rect c = category.convertRect(category.bounds(), nullptr),
+                   n = name.convertRect(name.bounds(), nullptr);
         double lastCategoryInk = 0, firstNameInk = n.maxX();
         for (double x = c.minX(); x < n.maxX(); x += 0.5)
             for (double y = c.minY(); y < c.maxY(); y += 0.5)
                 if (lightness(image, x, y) > 150) {
-                    if (x < n.minX()) lastCategoryInk = x;
-                    else firstNameInk = std::min(firstNameInk, x);
+                    if (x < n.minX())
+                        lastCategoryInk = x;
+                    else
+                        firstNameInk = std::min(firstNameInk, x);
                 }
         ASSERT_GT(lastCategoryInk, 0);
         EXPECT_GE(firstNameInk - lastCategoryInk, 20) << "the category runs into the program name";
@@ -299,14 +317,17 @@ TEST(ProgramScreenSection, ItsTextsStandApartAndTheLayerButtonsTitleReads) {
         int mode, layer;
         const char* title;
     };
-    for (const Case& k : {Case{UserInterfaceIdiom::Pad, 1, 0, "Layer 1"}, Case{UserInterfaceIdiom::Pad, 2, 1, "Split 2"},
-                          Case{UserInterfaceIdiom::Phone, 2, 0, "Split 1"}, Case{UserInterfaceIdiom::Phone, 1, 1, "Layer 2"}}) {
+    for (const Case& k :
+         {Case{UserInterfaceIdiom::Pad, 1, 0, "Layer 1"}, Case{UserInterfaceIdiom::Pad, 2, 1, "Split 2"},
+          Case{UserInterfaceIdiom::Phone, 2, 0, "Split 1"},
+          Case{UserInterfaceIdiom::Phone, 1, 1, "Layer 2"}}) {
         SCOPED_TRACE(k.title);
         ScreenBench bench(k.idiom);
         bench.setLists->setLayerSettingWithSongID(bench.setLists->currentSongID(), 0, k.mode);
         bench.first->current = bench.second->current = program(0, 0, "A Program With A Long Name");
         bench.screen->startupProgramSectionViewAnimated(false);
-        if (k.layer == 1) bench.screen->layerButtonPushed();
+        if (k.layer == 1)
+            bench.screen->layerButtonPushed();
         bench.screen->updateProgramSection();
         bench.settle();
         const Button& button = *bench.screen->layerButton();
@@ -316,7 +337,8 @@ TEST(ProgramScreenSection, ItsTextsStandApartAndTheLayerButtonsTitleReads) {
         const int plate = lightness(image, f.minX() + 3, f.midY());
         long title = 0;
         for (double y = f.minY(); y < f.maxY(); y += 0.5)
-            for (double x = f.minX(); x < f.maxX(); x += 0.5) title += std::abs(lightness(image, x, y) - plate) > 100 ? 1 : 0;
+            for (double x = f.minX(); x < f.maxX(); x += 0.5)
+                title += std::abs(lightness(image, x, y) - plate) > 100 ? 1 : 0;
         EXPECT_GT(title, 60) << "the title hardly differs from what it stands on";
         // Nothing of the program name stands under the button.
         const Label& name = *bench.screen->programNameLabel();
@@ -414,7 +436,7 @@ TEST(ProgramScreenMasterFx, TypesRemapAndEditsFollowTheTables) {
 TEST(ProgramScreenMasterFx, EditKnobPostsAndItsBubbleUsesTheSharedValueText) {
     ScreenBench bench;
     auto& screen = *bench.screen;
-    bench.plugins[0].values[176] = 6.0f / 45.0f;  // "2Band EQ"
+    bench.plugins[0].values[176] = 6.0f / 45.0f; // "2Band EQ"
     screen.updateMasterFxDisplay(true);
     EXPECT_EQ(screen.modFxButton()->currentTitle(), "2BAND EQ");
     auto& knob = *screen.fxEditKnobs()[0];
@@ -433,9 +455,10 @@ TEST(ProgramScreenDisplayText, FxValuesAndPackageLines) {
         int type, edit, step;
         const char* text;
     };
-    const Case cases[] = {{6, 0, 0, "-63"}, {6, 0, 1, "-63"},  {6, 0, 64, "0"},   {6, 0, 127, "+63"},
+    const Case cases[] = {{6, 0, 0, "-63"}, {6, 0, 1, "-63"},   {6, 0, 64, "0"},    {6, 0, 127, "+63"},
                           {6, 1, 2, "-62"}, {7, 1, 100, "+36"}, {7, 0, 100, "100"}, {28, 1, 0, "0"}};
-    for (const Case& c : cases) EXPECT_EQ(FormatFxParameterValue(c.type, c.edit, c.step), c.text) << c.type << "/" << c.step;
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatFxParameterValue(c.type, c.edit, c.step), c.text) << c.type << "/" << c.step;
     TotalDescriptor d;
     d.Program.Package = {1, 3};
     EXPECT_EQ(vesk::uilayer::GetPackageDisplayName(d), "");
@@ -469,9 +492,9 @@ TEST(ProgramScreenNotes, KeyPressGoesToAllTwelveTracksAndCurrentTracksLightKeys)
     EXPECT_TRUE(keyboard->externalKeyState()[60]);
     bench.postNote("L1-0", 60, 0);
     EXPECT_FALSE(keyboard->externalKeyState()[60]);
-    bench.postNote("L1-3", 62, 90);  // another track of layer 1
+    bench.postNote("L1-3", 62, 90); // another track of layer 1
     EXPECT_FALSE(keyboard->externalKeyState()[62]);
-    bench.postNote("L2-0", 64, 90);  // layer 2's current track
+    bench.postNote("L2-0", 64, 90); // layer 2's current track
     EXPECT_TRUE(keyboard->externalKeyState()[64]);
     bench.home.center.post(BramelEventTrackNoteTriggerStopped);
     EXPECT_FALSE(keyboard->externalKeyState()[64]);
@@ -543,7 +566,7 @@ TEST(ProgramScreenPopovers, VelocityClosesTheBrowserAndTheBrowserToggles) {
     EXPECT_FALSE(screen.popover(kEditViewProgramBrowser));
     EXPECT_FALSE(screen.popover(kEditViewVelocity));
     bench.settle();
-    EXPECT_EQ(screen.children().size(), 1u);  // only the panel is left
+    EXPECT_EQ(screen.children().size(), 1u); // only the panel is left
     // Without a factory the entry point does nothing.
     screen.presentPlayerView();
     EXPECT_FALSE(screen.popover(kEditViewPlayer));
@@ -559,7 +582,7 @@ TEST(ProgramScreenPopovers, AClosedPopoverStillFadingGoesWithTheScreen) {
     };
     bench.screen->presentVelocityView();
     ASSERT_FALSE(made.expired());
-    bench.screen->presentVelocityView();  // closes it: the fade-out starts
+    bench.screen->presentVelocityView(); // closes it: the fade-out starts
     EXPECT_FALSE(bench.screen->popover(kEditViewVelocity));
     EXPECT_FALSE(made.expired()) << "held while it fades";
     // The screen goes before the fade ends: the popover goes with it.
@@ -594,7 +617,7 @@ TEST(ProgramScreenTips, BothTipsShowTheirTextAboveTheSections) {
     ScreenBench bench;
     auto& screen = *bench.screen;
     screen.presentOrvaneTips();
-    screen.view()->setNeedsLayout();  // a layout pass puts the sections in their order again
+    screen.view()->setNeedsLayout(); // a layout pass puts the sections in their order again
     bench.settle();
     for (TipsViewButton* tip : {screen.programBrowserTip().get(), screen.storeButtonTip().get()}) {
         ASSERT_NE(tip, nullptr);
@@ -602,7 +625,9 @@ TEST(ProgramScreenTips, BothTipsShowTheirTextAboveTheSections) {
         EXPECT_FALSE(tip->descLabel().text().empty());
         const auto& siblings = tip->superview()->subviews();
         auto order = [&](const View* v) {
-            return std::find_if(siblings.begin(), siblings.end(), [v](const auto& s) { return s.get() == v; }) - siblings.begin();
+            return std::find_if(siblings.begin(), siblings.end(),
+                                [v](const auto& s) { return s.get() == v; }) -
+                   siblings.begin();
         };
         EXPECT_GT(order(tip), order(screen.masterFxView().get()));
         EXPECT_GT(order(tip), order(screen.programSectionView().get()));
@@ -625,13 +650,16 @@ TEST(ProgramScreenTips, TheTipsCoverWhatLiesBeneathAndStandApart) {
         EXPECT_FALSE(overlaps(storeFrame, browserFrame)) << "the two tips stand apart";
         EXPECT_EQ(store.frame().height(), 70);
         EXPECT_EQ(store.descLabel().visibleLines().size(), 1u) << "the store tip's text keeps to one line";
-        for (TipsViewButton* tip : {&store, &browser}) EXPECT_DOUBLE_EQ(tip->bubbleColor().alpha, 1.0);
+        for (TipsViewButton* tip : {&store, &browser})
+            EXPECT_DOUBLE_EQ(tip->bubbleColor().alpha, 1.0);
         if (idiom == UserInterfaceIdiom::Pad) {
             EXPECT_EQ(store.frame().width(), 340) << "a tablet has room for the whole tip";
             // It lies over the master-effect titles: between their tops and its own text, its fill alone.
             Label* title = nullptr;
             for (const auto& v : screen.masterFxView()->subviews())
-                if (auto* label = dynamic_cast<Label*>(v.get()); label && label->text() == "Modulation Effect") title = label;
+                if (auto* label = dynamic_cast<Label*>(v.get());
+                    label && label->text() == "Modulation Effect")
+                    title = label;
             ASSERT_NE(title, nullptr);
             const Rect titleFrame = onWindow(*title);
             const Rect body = store.convertRect(store.bubbleRect(), nullptr);
@@ -644,7 +672,8 @@ TEST(ProgramScreenTips, TheTipsCoverWhatLiesBeneathAndStandApart) {
             for (int y = int(std::max(titleFrame.minY(), body.minY())) + 1; y < int(textTop) - 1; ++y)
                 for (int x = int(titleFrame.minX()) + 1; x < int(titleFrame.maxX()) - 1; ++x) {
                     const QColor c(picture.pixel(x, y));
-                    worst = std::max({worst, std::abs(c.red() - fill.red()), std::abs(c.green() - fill.green()), std::abs(c.blue() - fill.blue())});
+                    worst = std::max({worst, std::abs(c.red() - fill.red()),
+                                      std::abs(c.green() - fill.green()), std::abs(c.blue() - fill.blue())});
                     ++checked;
                 }
             EXPECT_GT(checked, 100);
@@ -686,7 +715,9 @@ TEST(ProgramScreenLayerEditor, ModesPartsAndSplitLearningWriteTheCurrentSong) {
     auto& setLists = bench.setLists;
     const auto song = bench.song;
     auto& home = bench.home;
-    auto setting = [&](int n) { return setLists->layerSettingWithSongID(song, n).value_or(0).toReal().value_or(-99); };
+    auto setting = [&](int n) {
+        return setLists->layerSettingWithSongID(song, n).value_or(0).toReal().value_or(-99);
+    };
     auto editor = std::make_shared<BramelLayerEditorController>(*setLists, home.center);
     bench.show(editor, Rect(0, 0, 1024, 705));
     auto& window = bench.window;
@@ -712,7 +743,7 @@ TEST(ProgramScreenLayerEditor, ModesPartsAndSplitLearningWriteTheCurrentSong) {
     part.levelKnob()->setValue(0.5f);
     part.knobValueChanged();
     EXPECT_EQ(part.levelValueLabel()->text(), "64");
-    EXPECT_NEAR(setting(2), 64.0 / 127.0, 1e-6);  // the knob keeps whole steps
+    EXPECT_NEAR(setting(2), 64.0 / 127.0, 1e-6); // the knob keeps whole steps
     IZTCollectionViewController picker({{"Global", 17}}, 0);
     picker.setValue(17);
     part.iztCollectionViewControllerValueSelected(picker);
@@ -730,7 +761,8 @@ TEST(ProgramScreenLayerEditor, ModesPartsAndSplitLearningWriteTheCurrentSong) {
     ASSERT_TRUE(body->isLearningSplit());
     auto post = [&](int note, int velocity) {
         home.center.post(BramelEventTrackNoteTriggered, nullptr,
-                         {{BramelEventInfoTrackKey, std::string("any")}, {BramelEventInfoNoteAndVelocity, (note << 8) | velocity}});
+                         {{BramelEventInfoTrackKey, std::string("any")},
+                          {BramelEventInfoNoteAndVelocity, (note << 8) | velocity}});
     };
     post(40, 0);
     EXPECT_TRUE(body->isLearningSplit());
@@ -759,14 +791,17 @@ TEST(ProgramScreenLayerEditor, InstrumentPicturesStandLargeBehindTheControls) {
             auto body = editor->layerController();
             ASSERT_TRUE(body);
             std::vector<std::pair<const ImageView*, const View*>> pictures;
-            if (mode == 0) pictures.push_back({body->packageView().get(), body->view().get()});
+            if (mode == 0)
+                pictures.push_back({body->packageView().get(), body->view().get()});
             else
-                for (const auto& part : body->parts()) pictures.push_back({part->packageView().get(), part->view().get()});
+                for (const auto& part : body->parts())
+                    pictures.push_back({part->packageView().get(), part->view().get()});
             for (const auto& [picture, area] : pictures) {
                 ASSERT_NE(picture, nullptr);
                 EXPECT_DOUBLE_EQ(picture->alpha(), 0.2);
                 EXPECT_GE(picture->frame().height(), area->bounds().height() / 3) << "a small tile";
-                EXPECT_GT(picture->frame().width(), picture->frame().height()) << "the instrument's picture, wider than high";
+                EXPECT_GT(picture->frame().width(), picture->frame().height())
+                    << "the instrument's picture, wider than high";
             }
         }
     }
@@ -839,14 +874,16 @@ TEST(ProgramScreenVolumePane, SliderSnapsToHalfDecibelsAndMutesAtItsMinimum) {
 
     // Boost shows its pictures: off an outline, on a lit plate plainly brighter than off.
     auto drawn = [&](bool on) {
-        if (setLists->isProgramBoostWithSongID(song) != on) pane->onBoostButtonTouchUp();
+        if (setLists->isProgramBoostWithSongID(song) != on)
+            pane->onBoostButtonTouchUp();
         EXPECT_EQ(pane->buttonBoost()->isSelected(), on);
         return renderView(*pane->buttonBoost(), 2.0, Color::white(0, 1));
     };
     auto meanLightness = [](const QImage& image) {
         double sum = 0;
         for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) sum += QColor(image.pixel(x, y)).lightness();
+            for (int x = 0; x < image.width(); ++x)
+                sum += QColor(image.pixel(x, y)).lightness();
         return sum / (image.width() * image.height());
     };
     const QImage off = drawn(false), on = drawn(true);
@@ -867,10 +904,12 @@ TEST(ProgramScreenNotes, WithTheRealEngineInSingleModeOnlyLayerOnesCurrentTrackS
     block.render(engine);
     TakeEngineEvents();
     std::vector<std::string> tracks;
-    for (const auto& t : engine.ReadTracks()->instrumentTracks) tracks.push_back(t->GetName());
+    for (const auto& t : engine.ReadTracks()->instrumentTracks)
+        tracks.push_back(t->GetName());
     ASSERT_EQ(tracks.size(), 12u);
     // Single mode: layer 1 (engine layer 1) plays the piano track, layer 2 is off.
-    for (std::size_t i = 0; i < 12; ++i) engine.AssignTrackToLayer(tracks[i], i < 6 ? 1 : 0);
+    for (std::size_t i = 0; i < 12; ++i)
+        engine.AssignTrackToLayer(tracks[i], i < 6 ? 1 : 0);
     engine.SetPrimaryLayerTrack(tracks[0]);
     engine.SetSecondaryLayerTrack(tracks[6]);
     engine.SetLayerEnabled(1, true);
@@ -898,5 +937,6 @@ TEST(ProgramScreenNotes, WithTheRealEngineInSingleModeOnlyLayerOnesCurrentTrackS
         return static_cast<NullPlugin*>(list->instrumentTracks[i]->GetPluginAt(0))->notesSeen.load();
     };
     EXPECT_EQ(notesOf(0), 1);
-    for (std::size_t i = 1; i < 12; ++i) EXPECT_EQ(notesOf(i), 0) << i;
+    for (std::size_t i = 1; i < 12; ++i)
+        EXPECT_EQ(notesOf(i), 0) << i;
 }

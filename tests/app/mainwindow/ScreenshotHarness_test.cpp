@@ -35,19 +35,23 @@ picojson::value readTree(const std::filesystem::path& file) {
 }
 
 // Every view of the tree with the alpha it is drawn at (its own times its ancestors').
-void eachView(const picojson::value& v, double above, const std::function<void(const picojson::object&, double)>& f) {
+void eachView(const picojson::value& v, double above,
+              const std::function<void(const picojson::object&, double)>& f) {
     const auto& o = v.get<picojson::object>();
-    if (o.at("hidden").get<bool>()) return;
+    if (o.at("hidden").get<bool>())
+        return;
     const double alpha = above * o.at("alpha").get<double>();
     f(o, alpha);
     if (auto it = o.find("subviews"); it != o.end())
-        for (const auto& s : it->second.get<picojson::array>()) eachView(s, alpha, f);
+        for (const auto& s : it->second.get<picojson::array>())
+            eachView(s, alpha, f);
 }
 
 std::vector<std::string> shownTexts(const picojson::value& tree) {
     std::vector<std::string> texts;
     eachView(tree, 1.0, [&](const picojson::object& o, double alpha) {
-        if (auto it = o.find("text"); it != o.end() && alpha > 0.99) texts.push_back(it->second.get<std::string>());
+        if (auto it = o.find("text"); it != o.end() && alpha > 0.99)
+            texts.push_back(it->second.get<std::string>());
     });
     return texts;
 }
@@ -57,17 +61,19 @@ bool has(const std::vector<std::string>& texts, const std::string& t) {
 }
 
 // The texts shown in the picture of a registered screen, as `make screenshots` writes it.
-std::vector<std::string> capturedTexts(const ScreenRegistry& registry, const std::string& name, UserInterfaceIdiom idiom,
+std::vector<std::string> capturedTexts(const ScreenRegistry& registry, const std::string& name,
+                                       UserInterfaceIdiom idiom,
                                        const orvane::testing::TemporaryDirectory& folder) {
     const ScreenEntry* entry = registry.find(name);
     EXPECT_NE(entry, nullptr) << name;
-    if (entry == nullptr) return {};
+    if (entry == nullptr)
+        return {};
     std::string error;
     EXPECT_TRUE(writeScreenCapture(*entry, idiom, folder.path().string(), error)) << name << ": " << error;
     return shownTexts(readTree(folder.path() / (name + "-" + idiomName(idiom) + ".json")));
 }
 
-}  // namespace
+} // namespace
 
 TEST(ScreenshotHarness, TheMainWindowShowsTheRealProgramAndItsMasterEffects) {
     orvane::testing::TemporaryDirectory folder;
@@ -80,7 +86,8 @@ TEST(ScreenshotHarness, TheMainWindowShowsTheRealProgramAndItsMasterEffects) {
         SCOPED_TRACE(idiomName(idiom));
         std::string error;
         ASSERT_TRUE(writeScreenCapture(*entry, idiom, folder.path().string(), error)) << error;
-        const auto texts = shownTexts(readTree(folder.path() / (std::string("main-window-orvane-") + idiomName(idiom) + ".json")));
+        const auto texts = shownTexts(
+            readTree(folder.path() / (std::string("main-window-orvane-") + idiomName(idiom) + ".json")));
         EXPECT_TRUE(has(texts, "Concert Grand")) << "the program section names the loaded program";
         EXPECT_TRUE(has(texts, "Grand Piano")) << "the variation box shows the program's variation";
         if (idiom == UserInterfaceIdiom::Pad) {
@@ -105,7 +112,8 @@ TEST(ScreenshotHarness, TheEffectTypeListStaysAtItsOwnSizeOnAPhone) {
             const BuiltScreen screen = buildScreen(*registry.find(name), idiom);
             const auto& list = screen.controller->children().front();
             const Rect onScreen = list->view()->convertRect(list->view()->bounds(), nullptr);
-            EXPECT_DOUBLE_EQ(onScreen.width(), list->preferredContentSize().width) << name << " " << idiomName(idiom);
+            EXPECT_DOUBLE_EQ(onScreen.width(), list->preferredContentSize().width)
+                << name << " " << idiomName(idiom);
             EXPECT_LE(onScreen.height(), screen.window->safeAreaRect().height()) << name;
             screen.window->setRootViewController(nullptr);
         }
@@ -120,11 +128,12 @@ TEST(ScreenshotHarness, EachProgramScreenShowsItsInstrumentsFirstProgram) {
     struct Case {
         const char* instrument;
         const char* program;
-        const char* variation;  // null where the panel shows its variation by switches
+        const char* variation; // null where the panel shows its variation by switches
     };
-    const Case cases[] = {{"ap", "Concert Grand", "Grand Piano"}, {"ep", "Tine Classic", "Basic FM"},
-                          {"clav", "Clav Bright", nullptr},        {"organ", "Jazz Drawbars Slow", "Jazz Drawbars"},
-                          {"sample", "Warm Strings", nullptr},     {"synth", "Brass Stab", nullptr}};
+    const Case cases[] = {
+        {"ap", "Concert Grand", "Grand Piano"}, {"ep", "Tine Classic", "Basic FM"},
+        {"clav", "Clav Bright", nullptr},       {"organ", "Jazz Drawbars Slow", "Jazz Drawbars"},
+        {"sample", "Warm Strings", nullptr},    {"synth", "Brass Stab", nullptr}};
     orvane::testing::TemporaryDirectory folder;
     ScreenRegistry registry;
     vesk::bramel::RegisterProgramScreenScreens(registry);
@@ -136,7 +145,8 @@ TEST(ScreenshotHarness, EachProgramScreenShowsItsInstrumentsFirstProgram) {
                 SCOPED_TRACE(name + " " + idiomName(idiom));
                 const auto texts = capturedTexts(registry, name, idiom, folder);
                 EXPECT_TRUE(has(texts, c.program));
-                if (c.variation) EXPECT_TRUE(has(texts, c.variation)) << "the variation box shows the program's variation";
+                if (c.variation)
+                    EXPECT_TRUE(has(texts, c.variation)) << "the variation box shows the program's variation";
             }
         }
     }
@@ -162,7 +172,8 @@ TEST(ScreenshotHarness, LayerEditorsNameTheLoadedPrograms) {
         for (const UserInterfaceIdiom idiom : {UserInterfaceIdiom::Pad, UserInterfaceIdiom::Phone}) {
             SCOPED_TRACE(name + " " + idiomName(idiom));
             const auto texts = capturedTexts(registry, name, idiom, folder);
-            for (const std::string& program : programs) EXPECT_TRUE(has(texts, program));
+            for (const std::string& program : programs)
+                EXPECT_TRUE(has(texts, program));
             EXPECT_FALSE(has(texts, "----"));
         }
     }

@@ -2,8 +2,8 @@
 // background at full strength, so nothing of the page beneath shows through its text.
 #include "app/browser/ProgramBrowserRegistration.h"
 #include "app/recording/RecordingScreens.h"
-#include "app/settings/SettingsScreens.h"
 #include "app/setlistscreen/SetListScreen.h"
+#include "app/settings/SettingsScreens.h"
 #include "controls/BramelPalette.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/ScreenCapture.h"
@@ -25,7 +25,8 @@ struct Fill {
     double alpha;
 };
 void collectFills(const View& view, const View& root, double above, std::vector<Fill>& out) {
-    if (view.isHidden()) return;
+    if (view.isHidden())
+        return;
     const double alpha = above * view.alpha();
     const Color c = view.backgroundColor();
     const Color palette = BramelColor::sheetBackgroundColor();
@@ -33,11 +34,14 @@ void collectFills(const View& view, const View& root, double above, std::vector<
     const bool same = std::abs(c.red - palette.red) < 1e-3 && std::abs(c.green - palette.green) < 1e-3 &&
                       std::abs(c.blue - palette.blue) < 1e-3;
     if (same && c.alpha > 0 && f.width() >= 200 && f.height() >= 150)
-        out.push_back({viewClassName(view) + " at " + std::to_string(int(f.minX())) + "," + std::to_string(int(f.minY())), alpha * c.alpha});
-    for (const auto& sub : view.subviews()) collectFills(*sub, root, alpha, out);
+        out.push_back({viewClassName(view) + " at " + std::to_string(int(f.minX())) + "," +
+                           std::to_string(int(f.minY())),
+                       alpha * c.alpha});
+    for (const auto& sub : view.subviews())
+        collectFills(*sub, root, alpha, out);
 }
 
-}  // namespace
+} // namespace
 
 TEST(SheetScreens, SheetsOverAPageAreOpaqueOnceShown) {
     orvane::testing::UiTestClock clock;
@@ -47,8 +51,9 @@ TEST(SheetScreens, SheetsOverAPageAreOpaqueOnceShown) {
     vesk::bramel::RegisterSettingsScreenshots(registry);
     vesk::bramel::RegisterProgramBrowserScreens(registry);
     const UserInterfaceIdiom saved = Device::idiom();
-    for (const char* name : {"setlist-screen-layer-editor", "setlist-screen-velocity", "setlist-screen-browser",
-                             "main-window-recording", "main-window-settings", "main-window-velocity"}) {
+    for (const char* name :
+         {"setlist-screen-layer-editor", "setlist-screen-velocity", "setlist-screen-browser",
+          "main-window-recording", "main-window-settings", "main-window-velocity"}) {
         const ScreenEntry* entry = registry.find(name);
         ASSERT_NE(entry, nullptr) << name;
         for (const UserInterfaceIdiom idiom : {UserInterfaceIdiom::Pad, UserInterfaceIdiom::Phone}) {
@@ -56,7 +61,8 @@ TEST(SheetScreens, SheetsOverAPageAreOpaqueOnceShown) {
             std::vector<Fill> fills;
             collectFills(*screen.window, *screen.window, 1.0, fills);
             EXPECT_FALSE(fills.empty()) << name << ": no sheet found";
-            for (const Fill& f : fills) EXPECT_GE(f.alpha, 0.999) << name << " (" << idiomName(idiom) << "): " << f.where;
+            for (const Fill& f : fills)
+                EXPECT_GE(f.alpha, 0.999) << name << " (" << idiomName(idiom) << "): " << f.where;
             screen.window->setRootViewController(nullptr);
         }
     }

@@ -1,6 +1,7 @@
 // Helpers of the assignable control layer tests: two real program layers over six small instrument
-// plug-ins each (made as the program layer tests make them) (the clav with its four pickup variations), knob backends that record what they are
-// given, and an engine that keeps the control-change callback and records the MIDI sent to tracks.
+// plug-ins each (made as the program layer tests make them) (the clav with its four pickup variations), knob
+// backends that record what they are given, and an engine that keeps the control-change callback and records
+// the MIDI sent to tracks.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -72,7 +73,8 @@ public:
         std::lock_guard lock(mutex_);
         callback = std::move(c);
     }
-    void SendTrackMidi(const std::string& track, std::uint64_t, const std::vector<std::uint8_t>& bytes) override {
+    void SendTrackMidi(const std::string& track, std::uint64_t,
+                       const std::vector<std::uint8_t>& bytes) override {
         std::lock_guard lock(mutex_);
         sent.push_back({track, bytes});
     }
@@ -92,7 +94,8 @@ private:
 // Knobs of every instrument: 17 knobs of 128 steps, so every knob the table names exists.
 inline constexpr std::int32_t kRigKnobCount = 17;
 inline std::vector<vesk::dspif::UIKnobInfo> rigKnobs() {
-    return std::vector<vesk::dspif::UIKnobInfo>(kRigKnobCount, vesk::dspif::UIKnobInfo{"Knob", 128, 0.0f, false, true, false});
+    return std::vector<vesk::dspif::UIKnobInfo>(
+        kRigKnobCount, vesk::dspif::UIKnobInfo{"Knob", 128, 0.0f, false, true, false});
 }
 
 inline std::string trackKey(int layer, BramelInstrumentType type) {
@@ -113,15 +116,19 @@ struct KeyboardLayerRig {
         for (std::int32_t t = 0; t < kBramelInstrumentCount; ++t) {
             const auto type = static_cast<BramelInstrumentType>(t);
             auto component = makeInstrument(kBramelInstrumentFolders[t]);
-            const std::vector<std::string> variations = type == BramelInstrumentClav
-                ? (index == 0 ? std::vector<std::string>{"Pickup CA", "Pickup CB", "Pickup DA", "Pickup DB", "Pickup CB 2"}
-                              : std::vector<std::string>{"Pickup CA", "Pickup CB"})
-                : std::vector<std::string>{"Var"};
+            const std::vector<std::string> variations =
+                type == BramelInstrumentClav
+                    ? (index == 0 ? std::vector<std::string>{"Pickup CA", "Pickup CB", "Pickup DA",
+                                                             "Pickup DB", "Pickup CB 2"}
+                                  : std::vector<std::string>{"Pickup CA", "Pickup CB"})
+                    : std::vector<std::string>{"Var"};
             for (const std::string& variation : variations) {
                 addRecord(*component, 0, describe(1, 1, package, "", variation), filled(0.5f));
             }
-            addRecord(*component, 0, describe(0, 1, package, std::string("Prog ") + kBramelInstrumentFolders[t],
-                                              variations.front()), filled(0.5f));
+            addRecord(*component, 0,
+                      describe(0, 1, package, std::string("Prog ") + kBramelInstrumentFolders[t],
+                               variations.front()),
+                      filled(0.5f));
 
             keys[type] = trackKey(index, type);
             trackKeys[type] = keys[type];
@@ -137,30 +144,36 @@ struct KeyboardLayerRig {
             plugins[type] = component.get();
             components[type] = std::move(component);
         }
-        programLayer = std::make_unique<BramelProgramLayer>(keys, plugins, uiLayerMap, programBackends, knobMap, assigns,
-                                                            index, nullptr, nullptr);
+        programLayer = std::make_unique<BramelProgramLayer>(keys, plugins, uiLayerMap, programBackends,
+                                                            knobMap, assigns, index, nullptr, nullptr);
     }
 
     BramelAssignableControlLayer::BackendMap backendMap() {
         BramelAssignableControlLayer::BackendMap map;
-        for (auto& [type, backend] : backends) map[type] = backend.get();
+        for (auto& [type, backend] : backends)
+            map[type] = backend.get();
         return map;
     }
     BramelAssignableControlLayer::KnobMap knobMap(std::vector<vesk::dspif::UIKnobInfo> knobs = rigKnobs()) {
         BramelAssignableControlLayer::KnobMap map;
-        for (std::int32_t t = 0; t < kBramelInstrumentCount; ++t) map[static_cast<BramelInstrumentType>(t)] = knobs;
+        for (std::int32_t t = 0; t < kBramelInstrumentCount; ++t)
+            map[static_cast<BramelInstrumentType>(t)] = knobs;
         return map;
     }
     // Makes the clav current with the named variation loaded.
     void loadClavVariation(const std::string& variation) {
         programLayer->SetCurrentInstrument(BramelInstrumentClav);
         const auto* filter = programLayer->GetVariationProgramFilter(BramelInstrumentClav);
-        const std::int32_t index = programLayer->FindProgram(
-            filter, [&](const vesk::uilayer::TotalDescriptor& d) { return d.Program.VariationName == variation; });
+        const std::int32_t index =
+            programLayer->FindProgram(filter, [&](const vesk::uilayer::TotalDescriptor& d) {
+                return d.Program.VariationName == variation;
+            });
         ASSERT_GE(index, 0) << variation;
         programLayer->LoadProgram(filter, index);
     }
-    std::string currentVariation() const { return programLayer->GetCurrentProgramDescriptor().Program.VariationName; }
+    std::string currentVariation() const {
+        return programLayer->GetCurrentProgramDescriptor().Program.VariationName;
+    }
 
     std::map<BramelInstrumentType, std::unique_ptr<vesk::morv::AppPluginComponent>> components;
     std::map<BramelInstrumentType, std::unique_ptr<vesk::uilayer::BramelTrackUILayer>> programUiBackends;
@@ -176,12 +189,16 @@ inline void copyCCTable(BramelAssignableControlLayer& control, const vesk::brame
     for (int section = 0; section < vesk::bramel::kCCSectionCount; ++section) {
         const auto it = table.find(vesk::bramel::kCCSectionKeys[std::size_t(section)]);
         const auto* rows = it != table.end() ? it->second.getIf<vesk::bramel::SettingArray>() : nullptr;
-        if (rows == nullptr) continue;
+        if (rows == nullptr)
+            continue;
         for (std::size_t row = 0; row < rows->size(); ++row) {
             const auto* entry = (*rows)[row].getIf<vesk::bramel::SettingDictionary>();
-            const auto value = entry ? entry->find(vesk::bramel::kCCEntryValueKey) : vesk::bramel::SettingDictionary::const_iterator{};
-            if (entry == nullptr || value == entry->end()) continue;
-            control.SetControlChangeAssignment(section, int(row), int(value->second.toInteger().value_or(-1)));
+            const auto value = entry ? entry->find(vesk::bramel::kCCEntryValueKey)
+                                     : vesk::bramel::SettingDictionary::const_iterator{};
+            if (entry == nullptr || value == entry->end())
+                continue;
+            control.SetControlChangeAssignment(section, int(row),
+                                               int(value->second.toInteger().value_or(-1)));
         }
     }
 }
@@ -191,14 +208,17 @@ struct ControlLayerRig {
     explicit ControlLayerRig(std::vector<vesk::dspif::UIKnobInfo> knobs = rigKnobs(), bool withEngine = true)
         : first(0), second(1) {
         control = std::make_unique<BramelAssignableControlLayer>(
-            first.programLayer.get(), second.programLayer.get(), first.trackKeys, second.trackKeys, first.backendMap(),
-            second.backendMap(), first.knobMap(knobs), second.knobMap(knobs), withEngine ? &engine : nullptr);
+            first.programLayer.get(), second.programLayer.get(), first.trackKeys, second.trackKeys,
+            first.backendMap(), second.backendMap(), first.knobMap(knobs), second.knobMap(knobs),
+            withEngine ? &engine : nullptr);
         copyCCTable(*control, vesk::bramel::BramelSettingRecord::createDefaultMidiCCSettings());
     }
     ~ControlLayerRig() { control.reset(); }
 
     KeyboardLayerRig& layer(int index) { return index == 0 ? first : second; }
-    RecordingBackend& backend(int layerIndex, BramelInstrumentType type) { return *layer(layerIndex).backends[type]; }
+    RecordingBackend& backend(int layerIndex, BramelInstrumentType type) {
+        return *layer(layerIndex).backends[type];
+    }
     bool send(int layerIndex, BramelInstrumentType type, int cc, int value) {
         return control->HandleControlChange(trackKey(layerIndex, type), cc, value);
     }

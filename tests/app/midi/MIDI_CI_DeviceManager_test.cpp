@@ -261,8 +261,8 @@ TEST_F(DeviceManagerTest, PropertyExchangeReplies) {
     EXPECT_EQ(read.requestId, 5);
     EXPECT_EQ(read.propertyData, "{}");
 
-    replies = handle(request(0x38, kInitiator, manager.Muid(),
-                             "{\"resource\":\"ProgramList\",\"command\":\"start\"}", 6));
+    replies = handle(
+        request(0x38, kInitiator, manager.Muid(), "{\"resource\":\"ProgramList\",\"command\":\"start\"}", 6));
     ASSERT_EQ(replies.size(), 1u);
     ASSERT_TRUE(ParsePropertyExchangeMessage(replies[0].data() + 1, replies[0].size() - 1, read));
     EXPECT_EQ(read.universalHeader[3], 0x39);
@@ -283,8 +283,9 @@ TEST_F(DeviceManagerTest, PropertyExchangeReplies) {
 // A product that answers with three chunks.
 class ThreeChunks : public MidiCiBasicProduct {
 public:
-    bool GetPropertyData(const MIDI_CI_DeviceManager& manager, const HeaderProperties&, MidiCiConnectionManager&,
-                         std::uint32_t initiator, std::vector<MidiCiReplyToGetPropertyDataPayload>& chunks) override {
+    bool GetPropertyData(const MIDI_CI_DeviceManager& manager, const HeaderProperties&,
+                         MidiCiConnectionManager&, std::uint32_t initiator,
+                         std::vector<MidiCiReplyToGetPropertyDataPayload>& chunks) override {
         chunks = SplitIntoChunks(0x35, manager.Muid(), initiator, "{\"status\":200}", std::string(600, 'z'));
         return true;
     }
@@ -310,7 +311,7 @@ TEST_F(DeviceManagerTest, PeerTableIsBounded) {
         handle(discovery(muid));
     }
     EXPECT_EQ(manager.PeerCount(), MIDI_CI_DeviceManager::kMaxPeers);
-    EXPECT_EQ(manager.FindPeer(1).identity[0], 0);                       // the oldest went
+    EXPECT_EQ(manager.FindPeer(1).identity[0], 0); // the oldest went
     EXPECT_NE(manager.FindPeer(MIDI_CI_DeviceManager::kMaxPeers + 50).identity[0], 0);
 }
 

@@ -25,7 +25,8 @@ using MidiCiFuzzTest = MidiClientFixture;
 TEST_F(MidiCiFuzzTest, RandomAndMutatedMessagesAreHandledSafely) {
     const Endpoint source = services.AddSource("Fuzz", "Fuzz", std::nullopt, false);
     std::size_t replies = 0;
-    services.AddDestination("Sink", "Sink", [&replies](const auto&) { ++replies; }, false);
+    services.AddDestination(
+        "Sink", "Sink", [&replies](const auto&) { ++replies; }, false);
     makeClient();
     client->StartMidiCi();
     const std::uint32_t responder = client->DeviceManager()->Muid();
@@ -39,8 +40,10 @@ TEST_F(MidiCiFuzzTest, RandomAndMutatedMessagesAreHandledSafely) {
         MidiCi::MakeReplyToPropertyExchangeCapabilities(0x0202020, responder, 1),
         propertyExchange(0x34, responder, "{\"resource\":\"ResourceList\"}", ""),
         propertyExchange(0x34, responder, "{\"resource\":\"ProgramList\",\"offset\":3,\"limit\":-}", ""),
-        propertyExchange(0x36, responder, "{\"resource\":\"X-ProgramEdit\",\"setPartial\":true}", "{\"a\":1}"),
-        propertyExchange(0x38, MidiCi::kBroadcastMuid, "{\"command\":\"start\",\"resource\":\"ChannelList\"}", ""),
+        propertyExchange(0x36, responder, "{\"resource\":\"X-ProgramEdit\",\"setPartial\":true}",
+                         "{\"a\":1}"),
+        propertyExchange(0x38, MidiCi::kBroadcastMuid, "{\"command\":\"start\",\"resource\":\"ChannelList\"}",
+                         ""),
     };
     templates[3][4] = 0x30; // a capabilities inquiry
 
@@ -72,11 +75,13 @@ TEST_F(MidiCiFuzzTest, RandomAndMutatedMessagesAreHandledSafely) {
                     message.insert(message.end() - 1, below(64), static_cast<std::uint8_t>(random() & 0x7F));
                     break;
                 case 3: // a status byte inside
-                    message[1 + below(message.size() - 1)] = static_cast<std::uint8_t>(0x80 | (random() & 0x7F));
+                    message[1 + below(message.size() - 1)] =
+                        static_cast<std::uint8_t>(0x80 | (random() & 0x7F));
                     break;
                 default: // the source MUID of a new peer, or ours
                     if (message.size() > 10) {
-                        MidiCi::WriteMuid(message.data() + 6, round % 97 == 0 ? responder : random() & 0x0FFFFFFF);
+                        MidiCi::WriteMuid(message.data() + 6,
+                                          round % 97 == 0 ? responder : random() & 0x0FFFFFFF);
                     }
                     break;
                 }
@@ -96,9 +101,9 @@ TEST_F(MidiCiFuzzTest, RandomAndMutatedMessagesAreHandledSafely) {
     services.Play(source, {{1, propertyExchange(0x34, client->DeviceManager()->Muid(),
                                                 "{\"resource\":\"ResourceList\"}", "")}});
     // The resource list comes in as many chunks as its text needs.
-    const std::size_t chunks =
-        MIDI_CI_OrvaneProduct::BuildGetPropertyReply(0, 0, "{\"status\":200}", MIDI_CI_OrvaneProduct::ResourceListBody())
-            .size();
+    const std::size_t chunks = MIDI_CI_OrvaneProduct::BuildGetPropertyReply(
+                                   0, 0, "{\"status\":200}", MIDI_CI_OrvaneProduct::ResourceListBody())
+                                   .size();
     EXPECT_EQ(replies, before + chunks);
 }
 

@@ -1,8 +1,8 @@
 // A MIDI-CI initiator written here from the MIDI-CI 1.1 message layouts (independent of the responder's own
 // message code) talks to the app through the loopback MIDI system: Discovery, the property-exchange
 // capabilities inquiry, Gets reassembled from their chunks, and subscriptions whose every message it checks.
-#include "tests/app/midi/MidiClientFixture.h"
 #include "tests/app/midi/MidiCiProductTestSupport.h"
+#include "tests/app/midi/MidiClientFixture.h"
 
 #include <picojson.h>
 
@@ -75,10 +75,12 @@ public:
     // The property exchange fields when it is one.
     std::optional<Exchange> check(const Bytes& m, std::uint32_t responder) const {
         EXPECT_GE(m.size(), 15u);
-        if (m.size() < 15) return std::nullopt;
+        if (m.size() < 15)
+            return std::nullopt;
         EXPECT_EQ(Bytes(m.begin(), m.begin() + 4), (Bytes{0xF0, 0x7E, 0x7F, 0x0D}));
         EXPECT_EQ(m.back(), 0xF7);
-        for (std::size_t i = 1; i + 1 < m.size(); ++i) EXPECT_LT(m[i], 0x80) << "byte " << i;
+        for (std::size_t i = 1; i + 1 < m.size(); ++i)
+            EXPECT_LT(m[i], 0x80) << "byte " << i;
         EXPECT_EQ(m[5], 0x01);
         EXPECT_EQ(readMuid(m, 6), responder);
         const std::uint32_t to = readMuid(m, 10);
@@ -93,19 +95,25 @@ public:
         e.requestId = m[14];
         const unsigned h = read14(m, 15);
         EXPECT_GE(m.size(), 24u + h);
-        if (m.size() < 24u + h) return std::nullopt;
+        if (m.size() < 24u + h)
+            return std::nullopt;
         e.header.assign(m.begin() + 17, m.begin() + 17 + h);
         e.chunks = read14(m, 17 + h);
         e.number = read14(m, 19 + h);
         const unsigned d = read14(m, 21 + h);
         EXPECT_EQ(m.size(), 24u + h + d);
-        if (m.size() != 24u + h + d) return std::nullopt;
+        if (m.size() != 24u + h + d)
+            return std::nullopt;
         e.data.assign(m.begin() + 23 + h, m.begin() + 23 + h + d);
         EXPECT_LE(m.size(), 253u);
         EXPECT_GE(e.number, 1u);
         EXPECT_LE(e.number, e.chunks);
-        if (e.number == 1) { EXPECT_EQ(parseError(e.header), "") << e.header; }
-        if (type != 0x35 && !e.data.empty()) { EXPECT_EQ(parseError(e.data), "") << e.data; }
+        if (e.number == 1) {
+            EXPECT_EQ(parseError(e.header), "") << e.header;
+        }
+        if (type != 0x35 && !e.data.empty()) {
+            EXPECT_EQ(parseError(e.data), "") << e.data;
+        }
         return e;
     }
     static std::string parseError(const std::string& text) {
@@ -143,7 +151,8 @@ public:
             reply.chunks = chunks;
             ++reply.received;
         }
-        return reply.received > 0 && reply.received == reply.chunks ? std::optional<Reply>(reply) : std::nullopt;
+        return reply.received > 0 && reply.received == reply.chunks ? std::optional<Reply>(reply)
+                                                                    : std::nullopt;
     }
 
 private:
@@ -160,18 +169,21 @@ protected:
     // A host with a port each way, the client made and MIDI-CI started, and our Discovery sent.
     void connectAndDiscover(std::uint32_t largestSysEx = 512) {
         hostOut = services.AddSource("Host Out", "Host", std::nullopt, false);
-        services.AddDestination("Host In", "Host", [this](const auto& sent) { heard.push_back(sent.bytes); }, false);
+        services.AddDestination(
+            "Host In", "Host", [this](const auto& sent) { heard.push_back(sent.bytes); }, false);
         makeClient();
         client->StartMidiCi();
         play(hostOut, initiator.discovery(largestSysEx));
     }
     // The reply to a Get sent now, reassembled from its chunks, each of which must pass the checks.
-    std::optional<Initiator::Reply> get(std::uint32_t responder, std::uint8_t requestId, const std::string& header) {
+    std::optional<Initiator::Reply> get(std::uint32_t responder, std::uint8_t requestId,
+                                        const std::string& header) {
         const std::size_t first = heard.size();
         play(hostOut, initiator.getPropertyData(responder, requestId, header));
-        for (std::size_t i = first; i < heard.size(); ++i) initiator.check(heard[i], responder);
-        return initiator.reassemble(std::vector<Bytes>(heard.begin() + static_cast<std::ptrdiff_t>(first), heard.end()),
-                                    requestId);
+        for (std::size_t i = first; i < heard.size(); ++i)
+            initiator.check(heard[i], responder);
+        return initiator.reassemble(
+            std::vector<Bytes>(heard.begin() + static_cast<std::ptrdiff_t>(first), heard.end()), requestId);
     }
 
     Endpoint hostOut = 0;
@@ -189,13 +201,13 @@ TEST_F(MidiCiInitiatorTest, DiscoversAsksCapabilitiesAndGetsTheResourceList) {
     const std::uint32_t responder = Initiator::readMuid(reply, 6);
     EXPECT_LE(responder, 0x0FFFFEFFu);
     EXPECT_EQ(Bytes(reply.begin() + 14, reply.begin() + 17), (Bytes{0x7D, 0x00, 0x00}));
-    EXPECT_EQ(reply[25], 0x08);                                                  // property exchange
-    EXPECT_EQ(Initiator::readMuid(reply, 26), 1024u);                            // largest SysEx
+    EXPECT_EQ(reply[25], 0x08);                       // property exchange
+    EXPECT_EQ(Initiator::readMuid(reply, 26), 1024u); // largest SysEx
 
     play(hostOut, initiator.capabilitiesInquiry(responder));
     ASSERT_EQ(heard.size(), 2u);
-    EXPECT_EQ(heard[1], (Bytes{0xF0, 0x7E, 0x7F, 0x0D, 0x31, 0x01, heard[1][6], heard[1][7], heard[1][8], heard[1][9],
-                               0x11, 0x74, 0x7B, 0x06, 0x01, 0xF7}));
+    EXPECT_EQ(heard[1], (Bytes{0xF0, 0x7E, 0x7F, 0x0D, 0x31, 0x01, heard[1][6], heard[1][7], heard[1][8],
+                               heard[1][9], 0x11, 0x74, 0x7B, 0x06, 0x01, 0xF7}));
 
     play(hostOut, initiator.getPropertyData(responder, 0x21, "{\"resource\":\"ResourceList\"}"));
     const auto list = initiator.reassemble(heard, 0x21);
@@ -231,7 +243,8 @@ TEST_F(MidiCiInitiatorTest, SubscribesAndChecksEveryMessageItReceives) {
         std::vector<Initiator::Exchange> subscriptions;
         for (; checked < heard.size(); ++checked) {
             const auto e = initiator.check(heard[checked], responder);
-            if (e && e->type == 0x38) subscriptions.push_back(*e);
+            if (e && e->type == 0x38)
+                subscriptions.push_back(*e);
         }
         return subscriptions;
     };
@@ -247,9 +260,11 @@ TEST_F(MidiCiInitiatorTest, SubscribesAndChecksEveryMessageItReceives) {
     };
     const std::string notifyChannels = "{\"command\":\"notify\",\"subscribeId\":\"chlst\"}";
 
-    play(hostOut, initiator.subscription(responder, 1, "{\"command\":\"start\",\"resource\":\"ChannelList\"}"));
+    play(hostOut,
+         initiator.subscription(responder, 1, "{\"command\":\"start\",\"resource\":\"ChannelList\"}"));
     EXPECT_EQ(replyHeader(1), "{\"status\":200,\"subscribeId\":\"chlst\"}");
-    play(hostOut, initiator.subscription(responder, 2, "{\"command\":\"start\",\"resource\":\"X-ProgramEdit\"}"));
+    play(hostOut,
+         initiator.subscription(responder, 2, "{\"command\":\"start\",\"resource\":\"X-ProgramEdit\"}"));
     EXPECT_EQ(replyHeader(2), "{\"status\":200,\"subscribeId\":\"param\"}");
     EXPECT_TRUE(next().empty());
 
@@ -268,7 +283,8 @@ TEST_F(MidiCiInitiatorTest, SubscribesAndChecksEveryMessageItReceives) {
     EXPECT_EQ(next().size(), 2u);
 
     // A new program, then a knob moved well after it: notifies, then two partial messages.
-    app.setProgram(orvane::testsupport::FakeMidiCiApp::pluginOf(0, BramelInstrumentAPiano), "Bright Grand", "Var");
+    app.setProgram(orvane::testsupport::FakeMidiCiApp::pluginOf(0, BramelInstrumentAPiano), "Bright Grand",
+                   "Var");
     notifications.post("BramelEventMacroProgramChanged");
     sent = next();
     ASSERT_EQ(sent.size(), 2u);
@@ -284,9 +300,10 @@ TEST_F(MidiCiInitiatorTest, SubscribesAndChecksEveryMessageItReceives) {
 
     // Every resource read whole; each body a JSON text.
     std::uint8_t requestId = 10;
-    for (const char* resource : {"ResourceList", "DeviceInfo", "ChannelList", "ProgramList", "X-ParameterList",
-                                 "X-ProgramEdit"}) {
-        play(hostOut, initiator.getPropertyData(responder, requestId, std::string("{\"resource\":\"") + resource + "\"}"));
+    for (const char* resource :
+         {"ResourceList", "DeviceInfo", "ChannelList", "ProgramList", "X-ParameterList", "X-ProgramEdit"}) {
+        play(hostOut, initiator.getPropertyData(responder, requestId,
+                                                std::string("{\"resource\":\"") + resource + "\"}"));
         const auto reply = initiator.reassemble(heard, requestId++);
         ASSERT_TRUE(reply.has_value()) << resource;
         EXPECT_EQ(Initiator::parseError(reply->data), "") << resource;
@@ -323,10 +340,12 @@ TEST_F(MidiCiInitiatorTest, HeadersAreReadAsJsonWhateverTheirLayout) {
         std::string request, header, data;
     };
     const std::vector<Case> cases = {
-        {"{\"resource\": \"ProgramList\", \"offset\": 1}", listed, "[" + b + "," + c + "," + d + "," + e + "]"},
+        {"{\"resource\": \"ProgramList\", \"offset\": 1}", listed,
+         "[" + b + "," + c + "," + d + "," + e + "]"},
         {"{\"resource\":\"ProgramList\",\"offset\":3} ", listed, "[" + d + "," + e + "]"},
         {"\n{ \"limit\" : 2,\t\"resource\" : \"ProgramList\" }", listed, "[" + a + "," + b + "]"},
-        {"{\"resId\":\"resource\",\"resource\":\"ProgramList\",\"limit\":1,\"offset\":4}", listed, "[" + e + "]"},
+        {"{\"resId\":\"resource\",\"resource\":\"ProgramList\",\"limit\":1,\"offset\":4}", listed,
+         "[" + e + "]"},
         {"{\"resource\":\"ProgramList\",\"offset\":\"2\",\"limit\":1.5}", listed, all},
         {"{\"resource\":\"ProgramList\",\"offset\":null,\"limit\":-1}", listed, all},
         {"{ \"resource\" : \"JSONSchema\" , \"resId\" : \"programEditSchema\" }", "{\"status\":200}",
@@ -342,7 +361,8 @@ TEST_F(MidiCiInitiatorTest, HeadersAreReadAsJsonWhateverTheirLayout) {
         EXPECT_EQ(reply->data, test.data) << test.request;
     }
     // A subscription header laid out freely is understood too.
-    play(hostOut, initiator.subscription(responder, 60, "{ \"resource\" : \"ProgramList\", \"command\" : \"start\" }"));
+    play(hostOut, initiator.subscription(responder, 60,
+                                         "{ \"resource\" : \"ProgramList\", \"command\" : \"start\" }"));
     EXPECT_EQ(client->SubscriptionManager()->FindSubscriberMuid("pglst"), Initiator::kMuid);
     client.reset();
 }
@@ -357,16 +377,19 @@ TEST_F(MidiCiInitiatorTest, APeerTakingOnly128BytesGetsSmallChunksThatRebuildThe
     const auto reply = get(responder, 5, "{\"resource\":\"ProgramList\"}");
     ASSERT_TRUE(reply.has_value());
     std::size_t largest = 0;
-    for (std::size_t i = first; i < heard.size(); ++i) largest = std::max(largest, heard[i].size());
+    for (std::size_t i = first; i < heard.size(); ++i)
+        largest = std::max(largest, heard[i].size());
     EXPECT_EQ(largest, 128u);
     EXPECT_EQ(reply->header, "{\"status\":200,\"totalCount\":2000}");
-    EXPECT_EQ(reply->data, MIDI_CI_OrvaneProduct::ProgramListBody(*client->Product()->Snapshot()->songs, -1, -1));
+    EXPECT_EQ(reply->data,
+              MIDI_CI_OrvaneProduct::ProgramListBody(*client->Product()->Snapshot()->songs, -1, -1));
     picojson::value list;
     ASSERT_EQ(picojson::parse(list, reply->data), "");
     const auto& entries = list.get<picojson::array>();
     ASSERT_EQ(entries.size(), 2000u);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        ASSERT_EQ(entries[i].get("title").get<std::string>(), "A fairly long song title number " + std::to_string(i + 1));
+        ASSERT_EQ(entries[i].get("title").get<std::string>(),
+                  "A fairly long song title number " + std::to_string(i + 1));
     }
     client.reset();
 }

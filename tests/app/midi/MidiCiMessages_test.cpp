@@ -15,7 +15,8 @@ using namespace MIDI_CI_PropertyExchangeUtil;
 TEST(MidiCiMessages, PropertyDataSplitsInto253ByteChunks) {
     const std::string header = GetHeaderStatusData(200);
     ASSERT_EQ(header, "{\"status\":200}");
-    auto chunks = SplitIntoChunks(MidiCi::kReplyGetPropertyData, 0x1234, 0x5678, header, std::string(300, 'x'));
+    auto chunks =
+        SplitIntoChunks(MidiCi::kReplyGetPropertyData, 0x1234, 0x5678, header, std::string(300, 'x'));
     ASSERT_EQ(chunks.size(), 2u);
     for (std::size_t i = 0; i < chunks.size(); ++i) {
         chunks[i].SetChunks(chunks.size(), i + 1);
@@ -60,7 +61,8 @@ TEST(MidiCiMessages, PropertyDataSplitsInto253ByteChunks) {
 TEST(MidiCiMessages, ChunksKeepWithinThePeersLargestMessage) {
     const std::string header = GetHeaderStatusData(200);
     std::string data;
-    for (int i = 0; data.size() < 3000; ++i) data += std::to_string(i) + ",";
+    for (int i = 0; data.size() < 3000; ++i)
+        data += std::to_string(i) + ",";
     // Announced size, largest message sent: never above 253, never below the 128 every device takes.
     for (const auto& [announced, largest] : std::vector<std::pair<std::size_t, std::size_t>>{
              {128, 128}, {129, 129}, {200, 200}, {253, 253}, {1024, 253}, {64, 128}, {0, 128}}) {
@@ -87,9 +89,10 @@ TEST(MidiCiMessages, LengthAndMuidFields) {
         std::uint32_t value;
         Bytes bytes;
     };
-    for (const Case& c : {Case{0x0FFFFFFF, {0x7F, 0x7F, 0x7F, 0x7F}}, Case{0x10000000, {0x7F, 0x7F, 0x7F, 0x7F}},
-                          Case{0xFFFFFFFF, {0x7F, 0x7F, 0x7F, 0x7F}}, Case{0x0123456, {0x56, 0x68, 0x48, 0x00}},
-                          Case{0x0F00001, {0x01, 0x00, 0x40, 0x07}}}) {
+    for (const Case& c :
+         {Case{0x0FFFFFFF, {0x7F, 0x7F, 0x7F, 0x7F}}, Case{0x10000000, {0x7F, 0x7F, 0x7F, 0x7F}},
+          Case{0xFFFFFFFF, {0x7F, 0x7F, 0x7F, 0x7F}}, Case{0x0123456, {0x56, 0x68, 0x48, 0x00}},
+          Case{0x0F00001, {0x01, 0x00, 0x40, 0x07}}}) {
         MidiCi::WriteMuid(muid, c.value);
         EXPECT_EQ(Bytes(muid, muid + 4), c.bytes) << std::hex << c.value;
         EXPECT_EQ(MidiCi::ReadMuid(muid), std::min(c.value, 0x0FFFFFFFu));
@@ -150,7 +153,8 @@ TEST(MidiCiMessages, ReadingTrustsNoDeclaredLength) {
     EXPECT_FALSE(ParsePropertyExchangeMessage(lying.data() + 1, lying.size() - 1, read));
     Bytes notPropertyExchange = message;
     notPropertyExchange[4] = 0x70;
-    EXPECT_FALSE(ParsePropertyExchangeMessage(notPropertyExchange.data() + 1, notPropertyExchange.size() - 1, read));
+    EXPECT_FALSE(
+        ParsePropertyExchangeMessage(notPropertyExchange.data() + 1, notPropertyExchange.size() - 1, read));
     // A zero byte ends the text of its 31-byte piece; the next piece reads on.
     std::string header(70, 'a');
     header[5] = '\0';
@@ -167,37 +171,45 @@ TEST(MidiCiMessages, HeadersAreReadAsJson) {
         bool setPartial;
         std::string mutualEncoding;
     };
-    const auto makeCase = [](std::string header, std::string resource, std::string resId = "", std::int32_t offset = -1,
-                             std::int32_t limit = -1, bool setPartial = false, std::string encoding = "ASCII") {
-        return Case{std::move(header), std::move(resource), std::move(resId), offset, limit, setPartial, std::move(encoding)};
+    const auto makeCase = [](std::string header, std::string resource, std::string resId = "",
+                             std::int32_t offset = -1, std::int32_t limit = -1, bool setPartial = false,
+                             std::string encoding = "ASCII") {
+        return Case{std::move(header), std::move(resource), std::move(resId), offset, limit,
+                    setPartial,        std::move(encoding)};
     };
-    const std::string deep = "{\"resource\":\"ProgramList\",\"x\":" + std::string(500, '[') + std::string(500, ']') + "}";
+    const std::string deep =
+        "{\"resource\":\"ProgramList\",\"x\":" + std::string(500, '[') + std::string(500, ']') + "}";
     const std::vector<Case> cases = {
-        makeCase("{\"resource\":\"ProgramList\",\"resId\":\"r1\",\"offset\":10,\"limit\":5,\"setPartial\":true,"
-         "\"mutualEncoding\":\"Mcoded7\"}", "ProgramList", "r1", 10, 5, true, "Mcoded7"),
+        makeCase(
+            "{\"resource\":\"ProgramList\",\"resId\":\"r1\",\"offset\":10,\"limit\":5,\"setPartial\":true,"
+            "\"mutualEncoding\":\"Mcoded7\"}",
+            "ProgramList", "r1", 10, 5, true, "Mcoded7"),
         // Blanks anywhere JSON allows them, fields in any order.
         makeCase("{\"resource\": \"ProgramList\", \"offset\": 1}", "ProgramList", "", 1),
-        makeCase(" \r\n{ \"limit\" :\t3 ,\n \"offset\" : 2 , \"resource\" : \"ProgramList\" }\n ", "ProgramList", "", 2, 3),
+        makeCase(" \r\n{ \"limit\" :\t3 ,\n \"offset\" : 2 , \"resource\" : \"ProgramList\" }\n ",
+                 "ProgramList", "", 2, 3),
         // "resource" inside other values and as another field's value.
         makeCase("{\"resId\":\"resource\",\"resource\":\"ProgramList\"}", "ProgramList", "resource"),
-        makeCase("{\"resId\":\"\\\"resource\\\":\\\"Foo\\\"\",\"resource\":\"DeviceInfo\"}", "DeviceInfo", "\"resource\":\"Foo\""),
-        makeCase("{\"x\":{\"resource\":\"Foo\"},\"resource\":\"JSONSchema\",\"resId\":\"a\\u0062c\"}", "JSONSchema", "abc"),
+        makeCase("{\"resId\":\"\\\"resource\\\":\\\"Foo\\\"\",\"resource\":\"DeviceInfo\"}", "DeviceInfo",
+                 "\"resource\":\"Foo\""),
+        makeCase("{\"x\":{\"resource\":\"Foo\"},\"resource\":\"JSONSchema\",\"resId\":\"a\\u0062c\"}",
+                 "JSONSchema", "abc"),
         // Missing and wrong-typed fields take their defaults.
         makeCase("{\"resource\":\"ProgramList\",\"offset\":\"5\",\"limit\":2.5}", "ProgramList"),
-        makeCase("{\"resource\":\"ProgramList\",\"offset\":null,\"limit\":true,\"setPartial\":\"true\",\"resId\":7}", "ProgramList"),
-        makeCase("{\"resource\":\"ProgramList\",\"offset\":99999999999,\"limit\":-3}", "ProgramList", "", -1, -3),
-        makeCase("{\"resource\":\"ProgramList\",\"offset\":1e2,\"limit\":2147483647}", "ProgramList", "", 100, 2147483647),
-        makeCase("{\"resource\":\"ProgramList\",\"setPartial\":false,\"mutualEncoding\":[\"x\"]}", "ProgramList"),
+        makeCase("{\"resource\":\"ProgramList\",\"offset\":null,\"limit\":true,\"setPartial\":\"true\","
+                 "\"resId\":7}",
+                 "ProgramList"),
+        makeCase("{\"resource\":\"ProgramList\",\"offset\":99999999999,\"limit\":-3}", "ProgramList", "", -1,
+                 -3),
+        makeCase("{\"resource\":\"ProgramList\",\"offset\":1e2,\"limit\":2147483647}", "ProgramList", "", 100,
+                 2147483647),
+        makeCase("{\"resource\":\"ProgramList\",\"setPartial\":false,\"mutualEncoding\":[\"x\"]}",
+                 "ProgramList"),
         // Without a resource, or not one JSON object: every field at its default.
-        makeCase("{\"offset\":4,\"resource\":1}", ""),
-        makeCase("{\"offset\":4}", ""),
-        makeCase("{\"resource\":\"ProgramList\"} x", ""),
-        makeCase("{\"resource\":\"ProgramList\",}", ""),
-        makeCase("{\"resource\":\"ProgramList\"", ""),
-        makeCase("[\"resource\",\"ProgramList\"]", ""),
-        makeCase("\"resource\"", ""),
-        makeCase("", ""),
-        makeCase(deep, ""), // deeper than the reader goes
+        makeCase("{\"offset\":4,\"resource\":1}", ""), makeCase("{\"offset\":4}", ""),
+        makeCase("{\"resource\":\"ProgramList\"} x", ""), makeCase("{\"resource\":\"ProgramList\",}", ""),
+        makeCase("{\"resource\":\"ProgramList\"", ""), makeCase("[\"resource\",\"ProgramList\"]", ""),
+        makeCase("\"resource\"", ""), makeCase("", ""), makeCase(deep, ""), // deeper than the reader goes
     };
     for (const Case& c : cases) {
         const HeaderProperties read = ParseHeaderProperties(c.header);
@@ -209,7 +221,8 @@ TEST(MidiCiMessages, HeadersAreReadAsJson) {
         EXPECT_EQ(read.mutualEncoding, c.mutualEncoding) << c.header;
     }
     // The subscription fields are read the same way.
-    const std::string subscription = "{ \"subscribeId\" : \"chlst\" , \"resource\":\"command\", \"command\" : \"end\" }";
+    const std::string subscription =
+        "{ \"subscribeId\" : \"chlst\" , \"resource\":\"command\", \"command\" : \"end\" }";
     EXPECT_EQ(GetJsonStringValue(subscription, "command", "d"), "end");
     EXPECT_EQ(GetJsonStringValue(subscription, "subscribeId", "d"), "chlst");
     EXPECT_EQ(GetJsonStringValue("{\"command\":1}", "command", "d"), "d");
@@ -219,7 +232,8 @@ TEST(MidiCiMessages, HeadersAreReadAsJson) {
 
     EXPECT_EQ(GetHeaderStatusData(404), "{\"status\":404}");
     EXPECT_EQ(GetHeaderStatusData(200, {{"a", "1"}, {"b", "\"x\""}}), "{\"status\":200,\"a\":1,\"b\":\"x\"}");
-    EXPECT_EQ(GetStartSubscriptionHeaderStatusData("chlst", 200), "{\"status\":200,\"subscribeId\":\"chlst\"}");
+    EXPECT_EQ(GetStartSubscriptionHeaderStatusData("chlst", 200),
+              "{\"status\":200,\"subscribeId\":\"chlst\"}");
 }
 
 } // namespace

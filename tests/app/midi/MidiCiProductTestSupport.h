@@ -48,7 +48,9 @@ public:
         }
     }
     // The plug-in id of a layer's instrument track.
-    static int pluginOf(int layer, BramelInstrumentType type) { return kFirstPluginId + layer * kBramelInstrumentCount + type; }
+    static int pluginOf(int layer, BramelInstrumentType type) {
+        return kFirstPluginId + layer * kBramelInstrumentCount + type;
+    }
     void setProgram(int pluginId, const std::string& name, const std::string& variation) {
         vesk::uilayer::ProgramDescriptor d;
         d.Version = 1;
@@ -65,7 +67,9 @@ public:
         slot.layer->SetBackend(slot.backend.get());
         return *slot.layer;
     }
-    void setInstrument(int layer, BramelInstrumentType type) { layers[layer]->programLayer->SetCurrentInstrument(type); }
+    void setInstrument(int layer, BramelInstrumentType type) {
+        layers[layer]->programLayer->SetCurrentInstrument(type);
+    }
 
     int NumOfSongs() const override { return static_cast<int>(songs.size()); }
     int CurrentSongOrder() const override { return currentSong; }
@@ -106,7 +110,9 @@ public:
         return it != knobLayers.end() ? it->second.layer.get() : nullptr;
     }
     int GlobalMidiChannel() const override { return globalChannel; }
-    orvane::platform::foundation::PropertyValue::Dictionary MidiCCSettings() const override { return ccTable; }
+    orvane::platform::foundation::PropertyValue::Dictionary MidiCCSettings() const override {
+        return ccTable;
+    }
 
     struct KnobSlot {
         std::unique_ptr<RecordingBackend> backend;
@@ -130,7 +136,8 @@ public:
 private:
     const Song* find(const std::string& id) const {
         for (const Song& song : songs) {
-            if (song.id == id) return &song;
+            if (song.id == id)
+                return &song;
         }
         return nullptr;
     }
@@ -140,15 +147,16 @@ private:
 inline std::vector<vesk::dspif::UIKnobInfo> pianoKnobs() {
     const float centre = 64.0f / 127.0f;
     return {{"", 0, 0.0f, true, false, false},           {"EQ Low", 128, centre, false, true, false},
-            {"EQ Mid", 128, centre, false, true, false},   {"EQ High", 128, centre, false, true, false},
-            {"Damper", 128, 0.5f, false, true, false},     {"Release", 128, 0.25f, false, true, false},
+            {"EQ Mid", 128, centre, false, true, false}, {"EQ High", 128, centre, false, true, false},
+            {"Damper", 128, 0.5f, false, true, false},   {"Release", 128, 0.25f, false, true, false},
             {"Output", 128, 1.0f, false, true, false}};
 }
 
 // Knobs 0 to 10 named "Knob <index>", for instruments whose names do not matter.
 inline std::vector<vesk::dspif::UIKnobInfo> numberedKnobs(int count = 11) {
     std::vector<vesk::dspif::UIKnobInfo> knobs;
-    for (int i = 0; i < count; ++i) knobs.push_back({"Knob " + std::to_string(i), 128, 0.0f, false, true, false});
+    for (int i = 0; i < count; ++i)
+        knobs.push_back({"Knob " + std::to_string(i), 128, 0.0f, false, true, false});
     return knobs;
 }
 
@@ -158,16 +166,20 @@ inline std::string jsonError(const std::string& text) {
     picojson::value value;
     std::string error;
     auto end = picojson::parse(value, text.begin(), text.end(), &error);
-    while (error.empty() && end != text.end() && std::string(" \t\r\n").find(*end) != std::string::npos) ++end;
-    if (error.empty() && end != text.end()) error = "text after the value";
+    while (error.empty() && end != text.end() && std::string(" \t\r\n").find(*end) != std::string::npos)
+        ++end;
+    if (error.empty() && end != text.end())
+        error = "text after the value";
     return error.empty() ? std::string() : error + " in: " + text;
 }
 
 // Whether every byte between F0 and F7 of a whole SysEx message is a data byte.
 inline bool sevenBit(const MidiCi::Bytes& message) {
-    if (message.size() < 2 || message.front() != 0xF0 || message.back() != 0xF7) return false;
+    if (message.size() < 2 || message.front() != 0xF0 || message.back() != 0xF7)
+        return false;
     for (std::size_t i = 1; i + 1 < message.size(); ++i) {
-        if (message[i] >= 0x80) return false;
+        if (message[i] >= 0x80)
+            return false;
     }
     return true;
 }
@@ -204,7 +216,8 @@ struct ProductRig {
             EXPECT_TRUE(ParsePropertyExchangeMessage(replies[i].data() + 1, replies[i].size() - 1, read));
             EXPECT_LE(replies[i].size(), MidiCi::kMaxChunkMessageBytes);
             EXPECT_TRUE(sevenBit(replies[i])) << header;
-            if (i == 0) head = read.headerData;
+            if (i == 0)
+                head = read.headerData;
             data += read.propertyData;
         }
         return {head, data};
@@ -214,7 +227,8 @@ struct ProductRig {
         const auto replies = handle(MidiCi::kSubscription, initiator, header);
         EXPECT_EQ(replies.size(), 1u);
         MidiCiReplyToGetPropertyDataPayload read;
-        if (replies.empty() || !ParsePropertyExchangeMessage(replies[0].data() + 1, replies[0].size() - 1, read)) {
+        if (replies.empty() ||
+            !ParsePropertyExchangeMessage(replies[0].data() + 1, replies[0].size() - 1, read)) {
             return {};
         }
         EXPECT_EQ(read.universalHeader[3], MidiCi::kReplySubscription);

@@ -25,18 +25,23 @@ TEST(MidiCiProductThreads, ReceiveThreadReadsWhileTheMainThreadChangesTheApp) {
     std::atomic<int> roundsDone{0};
     std::atomic<int> badBodies{0};
     std::thread receive([&] {
-        const char* resources[] = {"ChannelList", "ProgramList", "X-ParameterList", "X-ProgramEdit", "DeviceInfo"};
+        const char* resources[] = {"ChannelList", "ProgramList", "X-ParameterList", "X-ProgramEdit",
+                                   "DeviceInfo"};
         const char* subscribable[] = {"ChannelList", "ProgramList", "X-ProgramEdit"};
         const char* ids[] = {"chlst", "pglst", "param"};
         for (int round = 0; round < kRounds; ++round) {
             const std::uint32_t initiator = 0x0100000 + std::uint32_t(round % 3);
-            const auto [header, body] = rig.get(std::string("{\"resource\":\"") + resources[round % 5] + "\"}", initiator);
-            if (!jsonError(body).empty() || header.rfind("{\"status\":200", 0) != 0) ++badBodies;
+            const auto [header, body] =
+                rig.get(std::string("{\"resource\":\"") + resources[round % 5] + "\"}", initiator);
+            if (!jsonError(body).empty() || header.rfind("{\"status\":200", 0) != 0)
+                ++badBodies;
             rig.handle(MidiCi::kSubscription, initiator,
-                       std::string("{\"command\":\"start\",\"resource\":\"") + subscribable[round % 3] + "\"}");
+                       std::string("{\"command\":\"start\",\"resource\":\"") + subscribable[round % 3] +
+                           "\"}");
             if (round % 4 == 0) {
                 rig.handle(MidiCi::kSubscription, initiator,
-                           std::string("{\"command\":\"end\",\"subscribeId\":\"") + ids[(round + 1) % 3] + "\"}");
+                           std::string("{\"command\":\"end\",\"subscribeId\":\"") + ids[(round + 1) % 3] +
+                               "\"}");
             }
             if (round % 50 == 49) {
                 const MidiCi::Bytes gone = MidiCi::MakeInvalidateMuid(initiator);
@@ -55,7 +60,8 @@ TEST(MidiCiProductThreads, ReceiveThreadReadsWhileTheMainThreadChangesTheApp) {
                                    {{"currentLayer", step % 2}});
         }
         if (step % 11 == 0) {
-            rig.app.setProgram(FakeMidiCiApp::pluginOf(0, BramelInstrumentAPiano), "P" + std::to_string(step), "Var");
+            rig.app.setProgram(FakeMidiCiApp::pluginOf(0, BramelInstrumentAPiano), "P" + std::to_string(step),
+                               "Var");
             rig.notifications.post("BramelEventMacroProgramChanged");
         }
         if (step % 13 == 0) {

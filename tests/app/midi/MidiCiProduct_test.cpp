@@ -19,16 +19,16 @@ TEST(MidiCiProductText, FoldToAsciiFollowsItsTable) {
         {"Plain text 123 ~", "Plain text 123 ~"},
         {"back\\slash", "back/slash"},
         {"tab\there\nline\x7f", "tabhereline\x7f"},
-        {"caf\xc3\xa9", "caf_"},                                   // 233: not in the table
-        {"\xe2\x80\x9cquoted\xe2\x80\x9d", "\"quoted\""},          // 8220, 8221
-        {"it\xe2\x80\x99s", "it's"},                               // 8217
-        {"\xe2\x82\xac \xe2\x80\xa6", "E &"},                      // 8364, 8230
-        {"\xc3\xb1\xc3\xa7\xc2\xae\xc2\xbe\xc3\x97", "A_<Y "},     // 241, 231 (none), 174, 190, 215
-        {"\xc2\x80\xc2\x9f\xc3\xbe", "Cfu"},                       // 128, 159, 254
-        {"\xff\xc3", "__"},                                        // malformed bytes, one character each
-        {"\xe2\x80", "__"},                                        // a sequence cut short
-        {"\x80\xc0\xaf", "___"},                                  // a lone continuation, an overlong form
-        {"\xf0\x9f\x8e\xb9!", "_!"},                               // outside the table and the BMP
+        {"caf\xc3\xa9", "caf_"},                               // 233: not in the table
+        {"\xe2\x80\x9cquoted\xe2\x80\x9d", "\"quoted\""},      // 8220, 8221
+        {"it\xe2\x80\x99s", "it's"},                           // 8217
+        {"\xe2\x82\xac \xe2\x80\xa6", "E &"},                  // 8364, 8230
+        {"\xc3\xb1\xc3\xa7\xc2\xae\xc2\xbe\xc3\x97", "A_<Y "}, // 241, 231 (none), 174, 190, 215
+        {"\xc2\x80\xc2\x9f\xc3\xbe", "Cfu"},                   // 128, 159, 254
+        {"\xff\xc3", "__"},                                    // malformed bytes, one character each
+        {"\xe2\x80", "__"},                                    // a sequence cut short
+        {"\x80\xc0\xaf", "___"},                               // a lone continuation, an overlong form
+        {"\xf0\x9f\x8e\xb9!", "_!"},                           // outside the table and the BMP
     };
     for (const auto& [in, out] : cases) {
         EXPECT_EQ(Product::FoldToAscii(in), out) << in;
@@ -39,10 +39,12 @@ TEST(MidiCiProductText, EscapeJsonTextLeavesOnlySevenBitText) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"a\"b\\c", "a\\\"b\\\\c"},
         {std::string("x\x01y\n\x7f", 5), "x\\u0001y\\u000a\x7f"},
-        {"caf\xc3\xa9", "caf\\u00e9"},                      // U+00E9
-        {"\xe2\x82\xac" "1", "\\u20ac1"},                      // U+20AC
-        {"\xf0\x9f\x8e\xb9", "\\ud83c\\udfb9"},             // U+1F3B9: a surrogate pair
-        {"\xff\xc3", "\\ufffd\\ufffd"},                    // malformed bytes, one replacement each
+        {"caf\xc3\xa9", "caf\\u00e9"}, // U+00E9
+        {"\xe2\x82\xac"
+         "1",
+         "\\u20ac1"},                           // U+20AC
+        {"\xf0\x9f\x8e\xb9", "\\ud83c\\udfb9"}, // U+1F3B9: a surrogate pair
+        {"\xff\xc3", "\\ufffd\\ufffd"},         // malformed bytes, one replacement each
     };
     for (const auto& [text, escaped] : cases) {
         EXPECT_EQ(Product::EscapeJsonText(text), escaped) << text;
@@ -59,32 +61,41 @@ TEST(MidiCiProduct, FixedTextsAreExactAndUnknownNamesAreNotFound) {
     ProductRig rig;
     const auto [header, list] = rig.get("{\"resource\":\"ResourceList\"}");
     EXPECT_EQ(header, kOk);
-    EXPECT_EQ(list,
-              "[{\"resource\":\"DeviceInfo\"},{\"resource\":\"ChannelList\",\"canSubscribe\":true},{\"resource\":"
-              "\"ProgramList\",\"canSubscribe\":true},{\"resource\":\"JSONSchema\"},{\"resource\":\"X-"
-              "ParameterList\",\"canSet\":\"none\",\"canSubscribe\":true,\"schema\": {\"title\":\"Parameter "
-              "List\",\"type\":\"object\",\"$ref\":\"midi+jsonschema://parameterListSchema\"}},{\"resource\":\"X-"
-              "ProgramEdit\",\"canSet\":\"none\",\"canSubscribe\":true,\"schema\": {\"title\":\"Program "
-              "Edit\",\"type\":\"object\",\"$ref\":\"midi+jsonschema://programEditSchema\"}}]");
+    EXPECT_EQ(
+        list,
+        "[{\"resource\":\"DeviceInfo\"},{\"resource\":\"ChannelList\",\"canSubscribe\":true},{\"resource\":"
+        "\"ProgramList\",\"canSubscribe\":true},{\"resource\":\"JSONSchema\"},{\"resource\":\"X-"
+        "ParameterList\",\"canSet\":\"none\",\"canSubscribe\":true,\"schema\": {\"title\":\"Parameter "
+        "List\",\"type\":\"object\",\"$ref\":\"midi+jsonschema://parameterListSchema\"}},{\"resource\":\"X-"
+        "ProgramEdit\",\"canSet\":\"none\",\"canSubscribe\":true,\"schema\": {\"title\":\"Program "
+        "Edit\",\"type\":\"object\",\"$ref\":\"midi+jsonschema://programEditSchema\"}}]");
 
     EXPECT_EQ(rig.get("{\"resource\":\"JSONSchema\",\"resId\":\"parameterListSchema\"}"),
-              std::make_pair(kOk, std::string(
-                  "{\"type\":\"array\",\"items\":{\"type\":\"object\",\"properties\":{\"name\":{\"title\":\"Parameter "
-                  "Name\",\"description\":\"Parameter Name\",\"type\":\"string\"},\"controlcc\":{\"title\":\"Control "
-                  "CC\",\"description\":\"CC number to control this "
-                  "parameter\",\"type\":\"integer\",\"minimum\":0,\"maximum\":127},\"default\":{\"title\":\"Default "
-                  "Value\",\"description\":\"Default value for this "
-                  "parameter\",\"type\":\"integer\",\"minimum\":0,\"maximum\":127}}}}")));
+              std::make_pair(
+                  kOk, std::string("{\"type\":\"array\",\"items\":{\"type\":\"object\",\"properties\":{"
+                                   "\"name\":{\"title\":\"Parameter "
+                                   "Name\",\"description\":\"Parameter "
+                                   "Name\",\"type\":\"string\"},\"controlcc\":{\"title\":\"Control "
+                                   "CC\",\"description\":\"CC number to control this "
+                                   "parameter\",\"type\":\"integer\",\"minimum\":0,\"maximum\":127},"
+                                   "\"default\":{\"title\":\"Default "
+                                   "Value\",\"description\":\"Default value for this "
+                                   "parameter\",\"type\":\"integer\",\"minimum\":0,\"maximum\":127}}}}")));
     EXPECT_EQ(rig.get("{\"resource\":\"JSONSchema\",\"resId\":\"programEditSchema\"}"),
-              std::make_pair(kOk, std::string(
-                  "{\"type\":\"object\",\"properties\":{\"currentValues\":{\"type\":\"array\",\"items\":{\"type\":"
-                  "\"object\",\"properties\":{\"name\":{\"title\":\"Parameter Name\",\"description\":\"Parameter "
-                  "Name\",\"type\":\"string\"},\"value\":{\"title\":\"Current Value (Control Change "
-                  "value)\",\"description\":\"Current "
-                  "Value\",\"type\":\"integer\",\"minimum\":0,\"maximum\":127},\"displayValue\":{\"title\":\"Display "
-                  "Value\",\"description\":\"Current Value displayed on the UI (actual "
-                  "value)\",\"type\":\"string\"},\"displayUnit\":{\"title\":\"Display Unit\",\"description\":\"Unit "
-                  "text for this parameter\",\"type\":\"string\"}}}}}}")));
+              std::make_pair(
+                  kOk, std::string(
+                           "{\"type\":\"object\",\"properties\":{\"currentValues\":{\"type\":\"array\","
+                           "\"items\":{\"type\":"
+                           "\"object\",\"properties\":{\"name\":{\"title\":\"Parameter "
+                           "Name\",\"description\":\"Parameter "
+                           "Name\",\"type\":\"string\"},\"value\":{\"title\":\"Current Value (Control Change "
+                           "value)\",\"description\":\"Current "
+                           "Value\",\"type\":\"integer\",\"minimum\":0,\"maximum\":127},\"displayValue\":{"
+                           "\"title\":\"Display "
+                           "Value\",\"description\":\"Current Value displayed on the UI (actual "
+                           "value)\",\"type\":\"string\"},\"displayUnit\":{\"title\":\"Display "
+                           "Unit\",\"description\":\"Unit "
+                           "text for this parameter\",\"type\":\"string\"}}}}}}")));
     const std::pair<std::string, std::string> notFound{"{\"status\":404}", ""};
     EXPECT_EQ(rig.get("{\"resource\":\"JSONSchema\",\"resId\":\"ParameterListSchema\"}"), notFound);
     EXPECT_EQ(rig.get("{\"resource\":\"JSONSchema\"}"), notFound);
@@ -94,9 +105,10 @@ TEST(MidiCiProduct, FixedTextsAreExactAndUnknownNamesAreNotFound) {
 
 TEST(MidiCiProduct, DeviceInfoReportsTheIdentityUnlessTheManufacturerIsZero) {
     ProductRig rig;
-    EXPECT_EQ(rig.get("{\"resource\":\"DeviceInfo\"}").second,
-              "{\"manufacturerId\":[125,0,0],\"manufacturer\":\"Orvane\",\"familyId\":[1,0],\"family\":\"VESK "
-              "Orvane\",\"modelId\":[1,0],\"model\":\"Orvane\",\"versionId\":[2,0,0,0],\"version\":\"2.3.1\"}");
+    EXPECT_EQ(
+        rig.get("{\"resource\":\"DeviceInfo\"}").second,
+        "{\"manufacturerId\":[125,0,0],\"manufacturer\":\"Orvane\",\"familyId\":[1,0],\"family\":\"VESK "
+        "Orvane\",\"modelId\":[1,0],\"model\":\"Orvane\",\"versionId\":[2,0,0,0],\"version\":\"2.3.1\"}");
     rig.devices.SetIdentity(MidiCi::DeviceIdentity{});
     EXPECT_EQ(rig.get("{\"resource\":\"DeviceInfo\"}"), std::make_pair(kOk, std::string()));
 }
@@ -125,7 +137,8 @@ TEST(MidiCiProduct, ProgramListPagesThroughTheSetList) {
         rig.app.addSongs(test.songs);
         rig.product.RefreshSnapshot();
         const auto [header, body] = rig.get("{\"resource\":\"ProgramList\"" + test.request + "}");
-        EXPECT_EQ(header, "{\"status\":200,\"totalCount\":" + std::to_string(test.songs) + "}") << test.request;
+        EXPECT_EQ(header, "{\"status\":200,\"totalCount\":" + std::to_string(test.songs) + "}")
+            << test.request;
         EXPECT_EQ(body, test.body) << test.request;
     }
 }
@@ -136,16 +149,19 @@ TEST(MidiCiProduct, ChannelListDescribesTheEditedLayer) {
     rig.app.songs[2].programNames[0] = "Grand Piano";
     rig.app.currentSong = 2;
     rig.product.RefreshSnapshot();
-    const std::string links = "\"links\":[{\"resource\":\"ProgramList\",\"resId\":\"setlist\",\"title\":\"Live\"},"
-                              "{\"resource\":\"X-ParameterList\"},{\"resource\":\"X-ProgramEdit\"}]}]";
+    const std::string links =
+        "\"links\":[{\"resource\":\"ProgramList\",\"resId\":\"setlist\",\"title\":\"Live\"},"
+        "{\"resource\":\"X-ParameterList\"},{\"resource\":\"X-ProgramEdit\"}]}]";
     EXPECT_EQ(rig.get("{\"resource\":\"ChannelList\"}"),
               std::make_pair(kOk, "[{\"title\":\"VESK Orvane\",\"channel\":1,\"programTitle\":\"3.Grand "
-                                  "Piano\",\"bankPC\":[0,0,2]," + links));
+                                  "Piano\",\"bankPC\":[0,0,2]," +
+                                      links));
 
     // The second layer: its channel and the program the song stores for it.
     rig.product.SetCurrentLayer(1);
     rig.product.RefreshSnapshot();
-    EXPECT_NE(rig.get("{\"resource\":\"ChannelList\"}").second.find("\"channel\":2,\"programTitle\":\"3.Strings 3\""),
+    EXPECT_NE(rig.get("{\"resource\":\"ChannelList\"}")
+                  .second.find("\"channel\":2,\"programTitle\":\"3.Strings 3\""),
               std::string::npos);
 
     // A layer following the global channel: omni and anything odd read as 1, a channel as itself.
@@ -153,29 +169,33 @@ TEST(MidiCiProduct, ChannelListDescribesTheEditedLayer) {
         rig.app.layerChannels[1] = 17;
         rig.app.globalChannel = global;
         rig.product.RefreshSnapshot();
-        EXPECT_NE(rig.get("{\"resource\":\"ChannelList\"}").second.find("\"channel\":" + std::to_string(shown) + ","),
-                  std::string::npos) << global;
+        EXPECT_NE(rig.get("{\"resource\":\"ChannelList\"}")
+                      .second.find("\"channel\":" + std::to_string(shown) + ","),
+                  std::string::npos)
+            << global;
     }
 
     // No current song.
     rig.app.currentSong = -1;
     rig.app.setListTitle.reset();
     rig.product.RefreshSnapshot();
-    EXPECT_NE(rig.get("{\"resource\":\"ChannelList\"}").second.find(
-                  "\"programTitle\":\"-\",\"links\":[{\"resource\":\"ProgramList\",\"resId\":"
-                  "\"setlist\",\"title\":\"\"}"),
+    EXPECT_NE(rig.get("{\"resource\":\"ChannelList\"}")
+                  .second.find("\"programTitle\":\"-\",\"links\":[{\"resource\":\"ProgramList\",\"resId\":"
+                               "\"setlist\",\"title\":\"\"}"),
               std::string::npos);
 
     // Songs beyond the program numbers (the second layer still edited): the title, but no bank and program
     // that could not select them.
     rig.app.addSongs(200);
-    for (const auto& [song, bankPc] : std::vector<std::pair<int, std::string>>{{127, "\"bankPC\":[0,0,127],"}, {128, ""}}) {
+    for (const auto& [song, bankPc] :
+         std::vector<std::pair<int, std::string>>{{127, "\"bankPC\":[0,0,127],"}, {128, ""}}) {
         rig.app.currentSong = song;
         rig.product.RefreshSnapshot();
-        EXPECT_NE(rig.get("{\"resource\":\"ChannelList\"}").second.find(
-                      "\"programTitle\":\"" + std::to_string(song + 1) + ".Strings " + std::to_string(song + 1) + "\"," +
-                      bankPc + "\"links\""),
-                  std::string::npos) << song;
+        EXPECT_NE(rig.get("{\"resource\":\"ChannelList\"}")
+                      .second.find("\"programTitle\":\"" + std::to_string(song + 1) + ".Strings " +
+                                   std::to_string(song + 1) + "\"," + bankPc + "\"links\""),
+                  std::string::npos)
+            << song;
     }
     EXPECT_EQ(rig.get("{\"resource\":\"ProgramList\",\"offset\":127,\"limit\":2}").second,
               "[{\"title\":\"Song 128\",\"bankPC\":[0,0,127]},{\"title\":\"Song 129\"}]");
@@ -190,26 +210,34 @@ TEST(MidiCiProduct, PianoParametersFollowTheDefaultCcTable) {
     rig.app.setInstrument(0, BramelInstrumentAPiano);
     rig.product.RefreshSnapshot();
 
-    EXPECT_EQ(rig.get("{\"resource\":\"X-ParameterList\"}").second,
-              "[{\"name\":\"EQ Low\",\"controlcc\":100,\"default\":64},{\"name\":\"EQ Mid\",\"controlcc\":101,"
-              "\"default\":64},{\"name\":\"EQ High\",\"controlcc\":102,\"default\":64},{\"name\":\"Release\","
-              "\"controlcc\":72,\"default\":31},{\"name\":\"Damper\",\"controlcc\":71,\"default\":63},{\"name\":"
-              "\"Output\",\"controlcc\":11,\"default\":127},{\"name\":\"Mod Fx Edit 1\",\"controlcc\":12,\"default\":"
-              "64},{\"name\":\"Mod Fx Edit 2\",\"controlcc\":13,\"default\":64},{\"name\":\"Ambi Fx Edit 1\","
-              "\"controlcc\":16,\"default\":64},{\"name\":\"Ambi Fx Edit 2\",\"controlcc\":17,\"default\":64}]");
+    EXPECT_EQ(
+        rig.get("{\"resource\":\"X-ParameterList\"}").second,
+        "[{\"name\":\"EQ Low\",\"controlcc\":100,\"default\":64},{\"name\":\"EQ Mid\",\"controlcc\":101,"
+        "\"default\":64},{\"name\":\"EQ High\",\"controlcc\":102,\"default\":64},{\"name\":\"Release\","
+        "\"controlcc\":72,\"default\":31},{\"name\":\"Damper\",\"controlcc\":71,\"default\":63},{\"name\":"
+        "\"Output\",\"controlcc\":11,\"default\":127},{\"name\":\"Mod Fx Edit "
+        "1\",\"controlcc\":12,\"default\":"
+        "64},{\"name\":\"Mod Fx Edit 2\",\"controlcc\":13,\"default\":64},{\"name\":\"Ambi Fx Edit 1\","
+        "\"controlcc\":16,\"default\":64},{\"name\":\"Ambi Fx Edit 2\",\"controlcc\":17,\"default\":64}]");
     const std::string edit = rig.get("{\"resource\":\"X-ProgramEdit\"}").second;
     EXPECT_EQ(edit.rfind("{\"currentValues\":[{\"name\":\"EQ Low\",\"value\":95,\"displayValue\":\"5.0\","
-                         "\"displayUnit\":\"\"},", 0), 0u) << edit;
-    EXPECT_NE(edit.find("{\"name\":\"Mod Fx Edit 1\",\"value\":63,\"displayValue\":\"64\",\"displayUnit\":\"\"}"),
-              std::string::npos) << edit;
+                         "\"displayUnit\":\"\"},",
+                         0),
+              0u)
+        << edit;
+    EXPECT_NE(
+        edit.find("{\"name\":\"Mod Fx Edit 1\",\"value\":63,\"displayValue\":\"64\",\"displayUnit\":\"\"}"),
+        std::string::npos)
+        << edit;
 
     // Without an instrument only the four effect entries remain, at 0.
     rig.app.withProgramLayers = false;
     rig.product.RefreshSnapshot();
-    EXPECT_EQ(rig.get("{\"resource\":\"X-ParameterList\"}").second,
-              "[{\"name\":\"Mod Fx Edit 1\",\"controlcc\":12,\"default\":64},{\"name\":\"Mod Fx Edit 2\","
-              "\"controlcc\":13,\"default\":64},{\"name\":\"Ambi Fx Edit 1\",\"controlcc\":16,\"default\":64},"
-              "{\"name\":\"Ambi Fx Edit 2\",\"controlcc\":17,\"default\":64}]");
+    EXPECT_EQ(
+        rig.get("{\"resource\":\"X-ParameterList\"}").second,
+        "[{\"name\":\"Mod Fx Edit 1\",\"controlcc\":12,\"default\":64},{\"name\":\"Mod Fx Edit 2\","
+        "\"controlcc\":13,\"default\":64},{\"name\":\"Ambi Fx Edit 1\",\"controlcc\":16,\"default\":64},"
+        "{\"name\":\"Ambi Fx Edit 2\",\"controlcc\":17,\"default\":64}]");
     EXPECT_EQ(rig.product.GetCurrentInstrumentPluginId(), -1);
 }
 
@@ -240,15 +268,34 @@ TEST(MidiCiProduct, DisplayValuesPerInstrument) {
         const char* text;
     };
     const std::vector<Case> cases = {
-        {0, 1, 0.75f, "5.0"},       {0, 1, 0.0f, "-10.0"},      {0, 6, 0.0f, "0.0"},     {0, 6, 1.0f, "10.0"},
-        {0, 6, 126.0f / 128.0f, "9.9"}, {0, 7, 0.5f, "-"},      {1, 5, 0.74f, "Mono"},   {1, 5, 0.75f, "Stereo"},
-        {1, 5, 0.0f, "Off"},        {1, 1, 0.5f, "On"},         {1, 8, 0.49f, "Off"},    {1, 9, 0.5f, "5.0"},
-        {2, 8, 0.5f, "C"},          {2, 8, 0.51f, "D"},         {2, 9, 1.0f, "B"},       {2, 3, 0.0f, "Off"},
-        {3, 3, 0.5f, "C-2"},        {3, 1, 1.0f, "Fast"},       {4, 7, 0.5f, "5.0"},     {5, 9, 1.0f, "10.0"},
-        {5, 10, 1.0f, "-"},         {6, 2, 0.5f, "64"},         {6, 2, 1.0f, "127"},     {7, 1, 0.5f, "-"},
+        {0, 1, 0.75f, "5.0"},
+        {0, 1, 0.0f, "-10.0"},
+        {0, 6, 0.0f, "0.0"},
+        {0, 6, 1.0f, "10.0"},
+        {0, 6, 126.0f / 128.0f, "9.9"},
+        {0, 7, 0.5f, "-"},
+        {1, 5, 0.74f, "Mono"},
+        {1, 5, 0.75f, "Stereo"},
+        {1, 5, 0.0f, "Off"},
+        {1, 1, 0.5f, "On"},
+        {1, 8, 0.49f, "Off"},
+        {1, 9, 0.5f, "5.0"},
+        {2, 8, 0.5f, "C"},
+        {2, 8, 0.51f, "D"},
+        {2, 9, 1.0f, "B"},
+        {2, 3, 0.0f, "Off"},
+        {3, 3, 0.5f, "C-2"},
+        {3, 1, 1.0f, "Fast"},
+        {4, 7, 0.5f, "5.0"},
+        {5, 9, 1.0f, "10.0"},
+        {5, 10, 1.0f, "-"},
+        {6, 2, 0.5f, "64"},
+        {6, 2, 1.0f, "127"},
+        {7, 1, 0.5f, "-"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FormatDisplayValue(c.type, c.knob, c.value), c.text) << c.type << "/" << c.knob << "/" << c.value;
+        EXPECT_EQ(FormatDisplayValue(c.type, c.knob, c.value), c.text)
+            << c.type << "/" << c.knob << "/" << c.value;
     }
 }
 
@@ -263,9 +310,11 @@ TEST(MidiCiProduct, ClavPickupsReadTheLoadedVariation) {
         const std::string edit = rig.get("{\"resource\":\"X-ProgramEdit\"}").second;
         const std::string v = std::to_string(value);
         EXPECT_NE(edit.find("{\"name\":\"Pickup CD\",\"value\":" + v + ",\"displayValue\":\"" + cd + "\""),
-                  std::string::npos) << edit;
+                  std::string::npos)
+            << edit;
         EXPECT_NE(edit.find("{\"name\":\"Pickup AB\",\"value\":" + v + ",\"displayValue\":\"" + ab + "\""),
-                  std::string::npos) << edit;
+                  std::string::npos)
+            << edit;
     }
 }
 
@@ -273,10 +322,12 @@ TEST(MidiCiProduct, AMissingTableLabelListsTheKnobWithoutCc) {
     ProductRig rig;
     rig.app.addKnobLayer(0, BramelInstrumentVA, numberedKnobs());
     rig.app.setInstrument(0, BramelInstrumentVA);
-    auto& rows = *rig.app.ccTable["BramelMidiSettingsVA"].getIf<orvane::platform::foundation::PropertyValue::Array>();
+    auto& rows =
+        *rig.app.ccTable["BramelMidiSettingsVA"].getIf<orvane::platform::foundation::PropertyValue::Array>();
     std::erase_if(rows, [](const auto& row) {
         const auto* entry = row.template getIf<orvane::platform::foundation::PropertyValue::Dictionary>();
-        return entry->at("Name").template getIf<std::string>() && *entry->at("Name").template getIf<std::string>() == "Edit 3";
+        return entry->at("Name").template getIf<std::string>() &&
+               *entry->at("Name").template getIf<std::string>() == "Edit 3";
     });
     rig.product.RefreshSnapshot();
     const auto& entries = rig.product.Snapshot()->parameters;
@@ -285,8 +336,9 @@ TEST(MidiCiProduct, AMissingTableLabelListsTheKnobWithoutCc) {
     EXPECT_EQ(entries[2].controlCc, -1);
     EXPECT_NE(entries[1].controlCc, -1);
     // The list leaves "controlcc" out rather than send -1, which its schema does not allow.
-    EXPECT_NE(rig.get("{\"resource\":\"X-ParameterList\"}").second.find("{\"name\":\"Edit 3\",\"default\":0}"),
-              std::string::npos);
+    EXPECT_NE(
+        rig.get("{\"resource\":\"X-ParameterList\"}").second.find("{\"name\":\"Edit 3\",\"default\":0}"),
+        std::string::npos);
     // The assignable knobs are named by the variation's library (none here: "Edit <n>").
     EXPECT_EQ(entries[0].name, "Edit 1");
     EXPECT_EQ(entries[8].name, "Knob 9");
@@ -294,14 +346,16 @@ TEST(MidiCiProduct, AMissingTableLabelListsTheKnobWithoutCc) {
 
 TEST(MidiCiProduct, EveryBodyIsValidJsonWhateverTheNames) {
     ProductRig rig;
-    const std::string awkward = std::string("Q\"uote\\back\x01\x1f" "caf\xc3\xa9 \xe2\x80\x9cX\xe2\x80\x9d");
+    const std::string awkward = std::string("Q\"uote\\back\x01\x1f"
+                                            "caf\xc3\xa9 \xe2\x80\x9cX\xe2\x80\x9d");
     rig.app.addSongs(3, awkward);
     rig.app.songs[1].programNames[0] = awkward;
     rig.app.currentSong = 1;
     rig.app.setListTitle = awkward;
     auto knobs = pianoKnobs();
     for (auto& knob : knobs) {
-        if (!knob.name.empty()) knob.name = awkward + knob.name;
+        if (!knob.name.empty())
+            knob.name = awkward + knob.name;
     }
     auto& layer = rig.app.addKnobLayer(0, BramelInstrumentAPiano, knobs);
     rig.app.setInstrument(0, BramelInstrumentAPiano);
@@ -310,8 +364,8 @@ TEST(MidiCiProduct, EveryBodyIsValidJsonWhateverTheNames) {
     rig.devices.SetDescription(texts);
     rig.product.RefreshSnapshot();
     // Every message leaves as 7-bit data (the rig's Get checks each chunk) and each body is strict JSON.
-    for (const char* resource : {"ResourceList", "DeviceInfo", "ChannelList", "ProgramList", "X-ParameterList",
-                                 "X-ProgramEdit"}) {
+    for (const char* resource :
+         {"ResourceList", "DeviceInfo", "ChannelList", "ProgramList", "X-ParameterList", "X-ProgramEdit"}) {
         const auto [header, body] = rig.get(std::string("{\"resource\":\"") + resource + "\"}");
         EXPECT_EQ(jsonError(header), "") << resource;
         EXPECT_EQ(jsonError(body), "") << resource;
@@ -322,9 +376,11 @@ TEST(MidiCiProduct, EveryBodyIsValidJsonWhateverTheNames) {
     // So do the subscription replies, notifications and partial updates.
     const std::uint32_t initiator = 0x0111111;
     for (const char* resource : {"ChannelList", "ProgramList", "X-ParameterList", "X-ProgramEdit"}) {
-        rig.handle(MidiCi::kSubscription, initiator, std::string("{\"command\":\"start\",\"resource\":\"") + resource + "\"}");
+        rig.handle(MidiCi::kSubscription, initiator,
+                   std::string("{\"command\":\"start\",\"resource\":\"") + resource + "\"}");
     }
-    rig.notifications.post(BramelProgramViewControllerNotificationLayerChanged, nullptr, {{"currentLayer", 0}});
+    rig.notifications.post(BramelProgramViewControllerNotificationLayerChanged, nullptr,
+                           {{"currentLayer", 0}});
     for (float value : {0.25f, 0.5f, 0.75f}) { // the first posts take the program and the knobs as they are
         rig.scheduler.Advance(1'000'000'000);
         layer.SetParameter(1, value);
@@ -343,7 +399,9 @@ TEST(MidiCiProduct, EveryBodyIsValidJsonWhateverTheNames) {
     }
     EXPECT_GE(partials, 2u);
     for (const char* id : {"parameterListSchema", "programEditSchema"}) {
-        EXPECT_EQ(jsonError(rig.get(std::string("{\"resource\":\"JSONSchema\",\"resId\":\"") + id + "\"}").second), "");
+        EXPECT_EQ(
+            jsonError(rig.get(std::string("{\"resource\":\"JSONSchema\",\"resId\":\"") + id + "\"}").second),
+            "");
     }
     // The names survive as text: folded where the resource folds, else as written.
     picojson::value list;
@@ -358,11 +416,14 @@ TEST(MidiCiProduct, ALongSetListSplitsIntoChunksThatRebuildTheList) {
     ProductRig rig;
     rig.app.addSongs(2000, "A fairly long song title number ");
     rig.product.RefreshSnapshot();
-    const auto replies = rig.handle(MidiCi::kInquiryGetPropertyData, 0x0111111, "{\"resource\":\"ProgramList\"}");
+    const auto replies =
+        rig.handle(MidiCi::kInquiryGetPropertyData, 0x0111111, "{\"resource\":\"ProgramList\"}");
     const std::string body = Product::ProgramListBody(*rig.product.Snapshot()->songs, -1, -1);
     ASSERT_GT(body.size(), 65536u);
-    const std::size_t firstData = MidiCi::kMaxChunkData - std::string("{\"status\":200,\"totalCount\":2000}").size();
-    ASSERT_EQ(replies.size(), 1 + (body.size() - firstData + MidiCi::kMaxChunkData - 1) / MidiCi::kMaxChunkData);
+    const std::size_t firstData =
+        MidiCi::kMaxChunkData - std::string("{\"status\":200,\"totalCount\":2000}").size();
+    ASSERT_EQ(replies.size(),
+              1 + (body.size() - firstData + MidiCi::kMaxChunkData - 1) / MidiCi::kMaxChunkData);
     std::string data;
     for (std::size_t i = 0; i < replies.size(); ++i) {
         MidiCiReplyToGetPropertyDataPayload read;
@@ -394,11 +455,13 @@ TEST(MidiCiProduct, ChangesAreReportedOneEntryPerPoll) {
     ASSERT_EQ(updates.size(), 1u);
     EXPECT_FALSE(updates[0].full);
     EXPECT_EQ(updates[0].subscribeId, "param");
-    EXPECT_EQ(updates[0].pairs, (Pairs{{"currentValues/1/value", "63"}, {"currentValues/1/displayValue", "\"0.0\""}}));
+    EXPECT_EQ(updates[0].pairs,
+              (Pairs{{"currentValues/1/value", "63"}, {"currentValues/1/displayValue", "\"0.0\""}}));
     updates.clear();
     EXPECT_TRUE(model.CollectChanges(updates));
     ASSERT_EQ(updates.size(), 1u);
-    EXPECT_EQ(updates[0].pairs, (Pairs{{"currentValues/5/value", "127"}, {"currentValues/5/displayValue", "\"10.0\""}}));
+    EXPECT_EQ(updates[0].pairs,
+              (Pairs{{"currentValues/5/value", "127"}, {"currentValues/5/displayValue", "\"10.0\""}}));
     updates.clear();
     EXPECT_TRUE(model.CollectChanges(updates));
     EXPECT_TRUE(updates.empty());

@@ -49,13 +49,17 @@ double renderStressSeconds() {
     return seconds > 0.0 ? seconds : 3.0;
 }
 
-std::uint64_t now() { return orvane::platform::dispatch::HostClock::nowNanoseconds(); }
-
-void writeMuid(std::vector<std::uint8_t>& m, std::uint32_t value) {
-    for (int g = 0; g < 4; ++g) m.push_back(static_cast<std::uint8_t>((value >> (7 * g)) & 0x7F));
+std::uint64_t now() {
+    return orvane::platform::dispatch::HostClock::nowNanoseconds();
 }
 
-std::vector<std::uint8_t> getRequest(std::uint32_t from, std::uint32_t to, std::uint8_t requestId, const std::string& header) {
+void writeMuid(std::vector<std::uint8_t>& m, std::uint32_t value) {
+    for (int g = 0; g < 4; ++g)
+        m.push_back(static_cast<std::uint8_t>((value >> (7 * g)) & 0x7F));
+}
+
+std::vector<std::uint8_t> getRequest(std::uint32_t from, std::uint32_t to, std::uint8_t requestId,
+                                     const std::string& header) {
     std::vector<std::uint8_t> m{0xF0, 0x7E, 0x7F, 0x0D, 0x34, 0x01};
     writeMuid(m, from);
     writeMuid(m, to);
@@ -63,13 +67,15 @@ std::vector<std::uint8_t> getRequest(std::uint32_t from, std::uint32_t to, std::
     m.push_back(static_cast<std::uint8_t>(header.size() & 0x7F));
     m.push_back(static_cast<std::uint8_t>(header.size() >> 7));
     m.insert(m.end(), header.begin(), header.end());
-    for (std::uint8_t b : {1, 0, 1, 0, 0, 0, 0xF7}) m.push_back(b);
+    for (std::uint8_t b : {1, 0, 1, 0, 0, 0, 0xF7})
+        m.push_back(b);
     return m;
 }
 
 TEST(MidiCiRender, ResponderAnswersWhileBothLayersPlayAndLoadPrograms) {
     TemporaryDirectory home;
-    ScopedEnvironment library(orvane::platform::foundation::kEnvLibraryDir, (home.path() / "Library").string());
+    ScopedEnvironment library(orvane::platform::foundation::kEnvLibraryDir,
+                              (home.path() / "Library").string());
     ScopedEnvironment tmp(orvane::platform::foundation::kEnvTemporaryDir, home.path().string());
     NotificationCenter center([](std::function<void()> delivery) { delivery(); });
     UserDefaults settings("midi-ci-render", home.path() / "settings.plist");
@@ -81,7 +87,8 @@ TEST(MidiCiRender, ResponderAnswersWhileBothLayersPlayAndLoadPrograms) {
     auto offline = std::make_unique<OfflineAudioDevice>(OfflineAudioDevice::Mode::OnDemand, 44100.0);
     OfflineAudioDevice& device = *offline;
     AudioSession session(std::move(offline), center);
-    vesk::morv::IPhoneAudioIO io(44100.0f, session, settings, vesk::morv::AudioRecorder::Options{{}, {}, &center});
+    vesk::morv::IPhoneAudioIO io(44100.0f, session, settings,
+                                 vesk::morv::AudioRecorder::Options{{}, {}, &center});
     engine.SetAudioOutput(&io);
     io.SetListener(&engine);
     ASSERT_TRUE(io.open());
@@ -95,17 +102,20 @@ TEST(MidiCiRender, ResponderAnswersWhileBothLayersPlayAndLoadPrograms) {
     Track* layers[2] = {tracks->instrumentTracks[0].get(), tracks->instrumentTracks[6].get()};
 
     // MIDI-CI as the app starts it, reporting the engine; replies leave at once on the replying thread.
-    EngineMidiCiState reported(engine, [] { return 0; },
-                               [] { return BramelSettingRecord::createDefaultMidiCCSettings(); });
+    EngineMidiCiState reported(
+        engine, [] { return 0; }, [] { return BramelSettingRecord::createDefaultMidiCCSettings(); });
     orvane::platform::midi::LoopbackMidiServices services;
     NotificationCenter notifications([](std::function<void()> delivery) { delivery(); });
     std::mutex heardLock;
     std::vector<std::vector<std::uint8_t>> heard;
     const auto hostOut = services.AddSource("Host Out", "Host", std::nullopt, false);
-    services.AddDestination("Host In", "Host", [&](const auto& sent) {
-        std::lock_guard guard(heardLock);
-        heard.push_back(sent.bytes);
-    }, false);
+    services.AddDestination(
+        "Host In", "Host",
+        [&](const auto& sent) {
+            std::lock_guard guard(heardLock);
+            heard.push_back(sent.bytes);
+        },
+        false);
     ManualScheduler scheduler;
     MidiClientEnvironment environment;
     environment.services = &services;
@@ -128,7 +138,8 @@ TEST(MidiCiRender, ResponderAnswersWhileBothLayersPlayAndLoadPrograms) {
             device.render(block.data(), kFrames, AudioTimeStamp{now(), true});
             for (float sample : block) {
                 ASSERT_TRUE(std::isfinite(sample));
-                if (std::fabs(sample) > 1e-3f) sounded.store(true);
+                if (std::fabs(sample) > 1e-3f)
+                    sounded.store(true);
             }
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
@@ -138,9 +149,11 @@ TEST(MidiCiRender, ResponderAnswersWhileBothLayersPlayAndLoadPrograms) {
         constexpr std::uint32_t kInitiator = 0x0C0FFEE;
         std::uint8_t requestId = 0;
         while (!stop.load()) {
-            for (const char* resource : {"ChannelList", "X-ParameterList", "X-ProgramEdit", "DeviceInfo", "ProgramList"}) {
+            for (const char* resource :
+                 {"ChannelList", "X-ParameterList", "X-ProgramEdit", "DeviceInfo", "ProgramList"}) {
                 const std::string header = std::string("{ \"resource\" : \"") + resource + "\" }";
-                services.Play(hostOut, {{now(), getRequest(kInitiator, responder, requestId++ & 0x7F, header)}});
+                services.Play(hostOut,
+                              {{now(), getRequest(kInitiator, responder, requestId++ & 0x7F, header)}});
                 gets.fetch_add(1);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -155,10 +168,12 @@ TEST(MidiCiRender, ResponderAnswersWhileBothLayersPlayAndLoadPrograms) {
         const int key = 48 + (round * 7) % 24;
         engine.ReceiveMidi(track.GetName(), RingMidiMessage::Make(0x90, std::uint8_t(key), 100, 0));
         auto& controllable = static_cast<HostedPlugin*>(track.GetPluginAt(0))->controllable();
-        const auto programs = static_cast<std::uint32_t>(controllable.macroController->getBank(0).getNumPrograms());
+        const auto programs =
+            static_cast<std::uint32_t>(controllable.macroController->getBank(0).getNumPrograms());
         engine.ApplySmoothSoundTransitionMode();
-        EXPECT_TRUE(vesk::morv::postProgramChange(controllable,
-                                                  vesk::morv::makeProgramSelection(0, std::uint32_t(round) % std::max(programs, 1u))));
+        EXPECT_TRUE(vesk::morv::postProgramChange(
+            controllable,
+            vesk::morv::makeProgramSelection(0, std::uint32_t(round) % std::max(programs, 1u))));
         engine.RenderScratchPass();
         notifications.post(BramelEventMacroProgramChangedName);
         notifications.post("BramelEventPluginParameterUpdated");
@@ -179,7 +194,8 @@ TEST(MidiCiRender, ResponderAnswersWhileBothLayersPlayAndLoadPrograms) {
         ASSERT_GE(message.size(), 2u);
         EXPECT_EQ(message.front(), 0xF0);
         EXPECT_EQ(message.back(), 0xF7);
-        for (std::size_t i = 1; i + 1 < message.size(); ++i) ASSERT_LT(message[i], 0x80);
+        for (std::size_t i = 1; i + 1 < message.size(); ++i)
+            ASSERT_LT(message[i], 0x80);
         replies += message.size() > 4 && message[4] == 0x35;
     }
     EXPECT_GE(replies, static_cast<std::size_t>(gets.load()));

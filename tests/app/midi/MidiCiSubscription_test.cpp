@@ -20,7 +20,9 @@ struct Sent {
     friend bool operator==(const Sent&, const Sent&) = default;
 };
 
-std::string notifyHeader(const std::string& id) { return "{\"command\":\"notify\",\"subscribeId\":\"" + id + "\"}"; }
+std::string notifyHeader(const std::string& id) {
+    return "{\"command\":\"notify\",\"subscribeId\":\"" + id + "\"}";
+}
 
 struct SubscriptionRig : ProductRig {
     SubscriptionRig() {
@@ -37,19 +39,27 @@ struct SubscriptionRig : ProductRig {
         for (const auto& message : connections.sent) {
             MidiCiReplyToGetPropertyDataPayload read;
             EXPECT_TRUE(message.posted);
-            EXPECT_TRUE(ParsePropertyExchangeMessage(message.bytes.data() + 1, message.bytes.size() - 1, read));
+            EXPECT_TRUE(
+                ParsePropertyExchangeMessage(message.bytes.data() + 1, message.bytes.size() - 1, read));
             EXPECT_EQ(read.universalHeader[3], MidiCi::kSubscription);
             EXPECT_EQ(MidiCi::ReadMuid(read.sourceMuid.data()), devices.Muid());
             EXPECT_EQ(read.requestId, 0);
             EXPECT_EQ(jsonError(read.headerData), "");
-            if (!read.propertyData.empty()) { EXPECT_EQ(jsonError(read.propertyData), ""); }
-            out.push_back({MidiCi::ReadMuid(read.destinationMuid.data()), read.headerData, read.propertyData});
+            if (!read.propertyData.empty()) {
+                EXPECT_EQ(jsonError(read.propertyData), "");
+            }
+            out.push_back(
+                {MidiCi::ReadMuid(read.destinationMuid.data()), read.headerData, read.propertyData});
         }
         connections.sent.clear();
         return out;
     }
-    void post(const char* name, std::map<std::string, std::any> info = {}) { notifications.post(name, nullptr, std::move(info)); }
-    void switchLayer(int layer) { post(BramelProgramViewControllerNotificationLayerChanged, {{"currentLayer", layer}}); }
+    void post(const char* name, std::map<std::string, std::any> info = {}) {
+        notifications.post(name, nullptr, std::move(info));
+    }
+    void switchLayer(int layer) {
+        post(BramelProgramViewControllerNotificationLayerChanged, {{"currentLayer", layer}});
+    }
 
     vesk::dspif::TrackUILayer* knobs = nullptr;
 };
@@ -66,19 +76,25 @@ TEST(MidiCiSubscription, NothingIsSentWithoutSubscribers) {
 
 TEST(MidiCiSubscription, StartAnswersTheAppsIdAndALayerSwitchNotifiesOnce) {
     SubscriptionRig rig;
-    EXPECT_EQ(rig.subscribe("{\"command\":\"start\",\"resource\":\"ChannelList\",\"subscribeId\":\"mine\"}", kFirst),
+    EXPECT_EQ(rig.subscribe("{\"command\":\"start\",\"resource\":\"ChannelList\",\"subscribeId\":\"mine\"}",
+                            kFirst),
               "{\"status\":200,\"subscribeId\":\"chlst\"}");
     EXPECT_EQ(rig.subscribe("{\"command\":\"start\",\"resource\":\"X-ParameterList\"}", kFirst),
               "{\"status\":200,\"subscribeId\":\"modcc\"}");
-    EXPECT_FALSE(rig.subscriptions->IsObserved("BramelEventPluginParameterUpdated")) << "modcc observes nothing";
+    EXPECT_FALSE(rig.subscriptions->IsObserved("BramelEventPluginParameterUpdated"))
+        << "modcc observes nothing";
     for (const char* resource : {"DeviceInfo", "JSONSchema", "ResourceList", "Foo"}) {
-        EXPECT_EQ(rig.subscribe(std::string("{\"command\":\"start\",\"resource\":\"") + resource + "\"}", kFirst),
-                  "{\"status\":404}") << resource;
+        EXPECT_EQ(
+            rig.subscribe(std::string("{\"command\":\"start\",\"resource\":\"") + resource + "\"}", kFirst),
+            "{\"status\":404}")
+            << resource;
     }
-    EXPECT_EQ(rig.subscribe("{\"command\":\"pause\",\"resource\":\"ChannelList\"}", kFirst), "{\"status\":404}");
+    EXPECT_EQ(rig.subscribe("{\"command\":\"pause\",\"resource\":\"ChannelList\"}", kFirst),
+              "{\"status\":404}");
 
     rig.switchLayer(1);
-    EXPECT_EQ(rig.take(), (std::vector<Sent>{{kFirst, notifyHeader("chlst"), ""}, {kFirst, notifyHeader("modcc"), ""}}));
+    EXPECT_EQ(rig.take(),
+              (std::vector<Sent>{{kFirst, notifyHeader("chlst"), ""}, {kFirst, notifyHeader("modcc"), ""}}));
     // The channel list read after the notify describes the new layer.
     EXPECT_NE(rig.get("{\"resource\":\"ChannelList\"}").second.find("\"channel\":2"), std::string::npos);
     rig.post("BramelEventSeqMidiChannelChanged");
@@ -141,14 +157,17 @@ TEST(MidiCiSubscription, AProgramChangeNotifiesAllThenMutesPartialsForHalfASecon
     rig.knobs->SetParameter(6, 0.5f);
     rig.post("BramelEventPluginParameterUpdated");
     const std::string partial = "{\"command\":\"partial\",\"subscribeId\":\"param\"}";
-    EXPECT_EQ(rig.take(), (std::vector<Sent>{{kFirst, partial, "{\"/currentValues/0/value\":95}"},
-                                             {kFirst, partial, "{\"/currentValues/0/displayValue\":\"5.0\"}"}}));
+    EXPECT_EQ(rig.take(),
+              (std::vector<Sent>{{kFirst, partial, "{\"/currentValues/0/value\":95}"},
+                                 {kFirst, partial, "{\"/currentValues/0/displayValue\":\"5.0\"}"}}));
     rig.post("BramelEventPluginParameterUpdated");
-    EXPECT_EQ(rig.take(), (std::vector<Sent>{{kFirst, partial, "{\"/currentValues/5/value\":63}"},
-                                             {kFirst, partial, "{\"/currentValues/5/displayValue\":\"5.0\"}"}}));
+    EXPECT_EQ(rig.take(),
+              (std::vector<Sent>{{kFirst, partial, "{\"/currentValues/5/value\":63}"},
+                                 {kFirst, partial, "{\"/currentValues/5/displayValue\":\"5.0\"}"}}));
     // The snapshot followed: a Get now shows the new value.
-    EXPECT_NE(rig.get("{\"resource\":\"X-ProgramEdit\"}").second.find("\"value\":95,\"displayValue\":\"5.0\""),
-              std::string::npos);
+    EXPECT_NE(
+        rig.get("{\"resource\":\"X-ProgramEdit\"}").second.find("\"value\":95,\"displayValue\":\"5.0\""),
+        std::string::npos);
 }
 
 TEST(MidiCiSubscription, EndingTheChannelListStopsTheSetListRefreshButNotSongNotifies) {
@@ -156,7 +175,8 @@ TEST(MidiCiSubscription, EndingTheChannelListStopsTheSetListRefreshButNotSongNot
     rig.subscribe("{\"command\":\"start\",\"resource\":\"ChannelList\"}", kFirst);
     rig.subscribe("{\"command\":\"start\",\"resource\":\"ProgramList\"}", kSecond);
     rig.post(BramelSetListDidChangeCurrentSetListNotification);
-    EXPECT_EQ(rig.take(), (std::vector<Sent>{{kFirst, notifyHeader("chlst"), ""}, {kSecond, notifyHeader("pglst"), ""}}));
+    EXPECT_EQ(rig.take(),
+              (std::vector<Sent>{{kFirst, notifyHeader("chlst"), ""}, {kSecond, notifyHeader("pglst"), ""}}));
     rig.subscribe("{\"command\":\"end\",\"subscribeId\":\"chlst\"}", kFirst);
     rig.post(BramelSetListDidChangeCurrentSongIDNotification);
     EXPECT_TRUE(rig.take().empty());
@@ -169,10 +189,12 @@ TEST(MidiCiSubscription, DestructionEndsEverySubscription) {
     rig.subscribe("{\"command\":\"start\",\"resource\":\"ProgramList\"}", kFirst);
     rig.subscribe("{\"command\":\"start\",\"resource\":\"X-ProgramEdit\"}", kSecond);
     rig.subscriptions.reset();
-    EXPECT_EQ(rig.take(), (std::vector<Sent>{{kFirst, "{\"command\":\"end\",\"subscribeId\":\"pglst\"}", ""},
-                                             {kSecond, "{\"command\":\"end\",\"subscribeId\":\"param\"}", ""}}));
+    EXPECT_EQ(rig.take(),
+              (std::vector<Sent>{{kFirst, "{\"command\":\"end\",\"subscribeId\":\"pglst\"}", ""},
+                                 {kSecond, "{\"command\":\"end\",\"subscribeId\":\"param\"}", ""}}));
     // Without a manager, subscriptions are declined and notifications do nothing.
-    EXPECT_EQ(rig.subscribe("{\"command\":\"start\",\"resource\":\"ProgramList\"}", kFirst), "{\"status\":404}");
+    EXPECT_EQ(rig.subscribe("{\"command\":\"start\",\"resource\":\"ProgramList\"}", kFirst),
+              "{\"status\":404}");
     rig.post(BramelSetListDidChangeNumOfSongsNotification);
     EXPECT_TRUE(rig.take().empty());
 }

@@ -11,7 +11,9 @@
 class ManualScheduler : public MidiCiScheduler {
 public:
     std::int64_t NowNanoseconds() const override { return now; }
-    void After(std::int64_t delay, std::function<void()> task) override { tasks.emplace(now + delay, std::move(task)); }
+    void After(std::int64_t delay, std::function<void()> task) override {
+        tasks.emplace(now + delay, std::move(task));
+    }
     // Moves the clock on, running every task that falls due, in order.
     void Advance(std::int64_t nanoseconds) {
         const std::int64_t end = now + nanoseconds;
@@ -34,7 +36,11 @@ public:
         MidiCi::Bytes bytes;
         bool posted;
     };
-    void SendToAllOutputs(std::uint64_t time, const MidiCi::Bytes& bytes) override { sent.push_back({time, bytes, false}); }
-    void PostToAllOutputs(std::uint64_t time, const MidiCi::Bytes& bytes) override { sent.push_back({time, bytes, true}); }
+    void SendToAllOutputs(std::uint64_t time, const MidiCi::Bytes& bytes) override {
+        sent.push_back({time, bytes, false});
+    }
+    void PostToAllOutputs(std::uint64_t time, const MidiCi::Bytes& bytes) override {
+        sent.push_back({time, bytes, true});
+    }
     std::vector<Message> sent;
 };

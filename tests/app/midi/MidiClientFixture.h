@@ -19,7 +19,8 @@ public:
         std::uint64_t time;
         std::vector<std::uint8_t> bytes;
     };
-    void OnExternalMidi(std::uint32_t source, std::uint64_t time, const std::vector<std::uint8_t>& bytes) override {
+    void OnExternalMidi(std::uint32_t source, std::uint64_t time,
+                        const std::vector<std::uint8_t>& bytes) override {
         messages.push_back({source, time, bytes});
     }
     void OnSourceRemoved(std::uint32_t source) override { removed.push_back(source); }
@@ -35,9 +36,8 @@ protected:
     MidiClientFixture()
         : notifications([](std::function<void()> task) { task(); }),
           defaults("test", directory / "defaults.plist") {
-        observer = notifications.addObserver("", [this](const orvane::platform::foundation::Notification& n) {
-            posted.push_back(n);
-        });
+        observer = notifications.addObserver(
+            "", [this](const orvane::platform::foundation::Notification& n) { posted.push_back(n); });
     }
 
     void makeClient() {
@@ -52,7 +52,9 @@ protected:
         client = std::make_unique<MidiClient>("Orvane", &engine, std::move(environment));
     }
 
-    void play(Endpoint source, const Bytes& bytes, std::uint64_t time = 5) { services.Play(source, {{time, bytes}}); }
+    void play(Endpoint source, const Bytes& bytes, std::uint64_t time = 5) {
+        services.Play(source, {{time, bytes}});
+    }
 
     orvane::testing::TemporaryDirectory directory;
     orvane::platform::midi::LoopbackMidiServices services;

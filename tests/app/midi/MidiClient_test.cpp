@@ -8,8 +8,9 @@ using orvane::platform::midi::ObjectKind;
 using orvane::platform::midi::SetupMessage;
 
 const std::vector<std::uint8_t> kDiscovery = [] {
-    std::vector<std::uint8_t> bytes{0xF0, 0x7E, 0x7F, 0x0D, 0x70, 0x01, 0x11, 0x22, 0x33, 0x04, 0x7F, 0x7F, 0x7F, 0x7F,
-                                    0x7D, 0, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0x08, 0, 8, 0, 0, 0xF7};
+    std::vector<std::uint8_t> bytes{0xF0, 0x7E, 0x7F, 0x0D, 0x70, 0x01, 0x11, 0x22, 0x33, 0x04, 0x7F,
+                                    0x7F, 0x7F, 0x7F, 0x7D, 0,    0,    1,    0,    1,    0,    1,
+                                    0,    0,    0,    0x08, 0,    8,    0,    0,    0xF7};
     return bytes;
 }();
 
@@ -24,11 +25,12 @@ TEST_F(MidiClientTest, SetUpConnectsEverySourceAndDestinationOnce) {
     const Endpoint synth = services.AddDestination("Synth In", "Synth", nullptr, false);
     makeClient();
     ASSERT_TRUE(client->ClientCreated());
-    EXPECT_EQ(client->InputCount(), 4u); // virtual destination, keyboard, unnamed, other port
+    EXPECT_EQ(client->InputCount(), 4u);  // virtual destination, keyboard, unnamed, other port
     EXPECT_EQ(client->OutputCount(), 1u); // the synth: never the excluded port nor our own destination
     ASSERT_NE(client->VirtualDestination(), 0u);
-    EXPECT_EQ(services.StringProperty(client->VirtualDestination(), orvane::platform::midi::EndpointProperty::Name),
-              "Orvane");
+    EXPECT_EQ(
+        services.StringProperty(client->VirtualDestination(), orvane::platform::midi::EndpointProperty::Name),
+        "Orvane");
     std::vector<std::string> names;
     for (const auto& n : posted) {
         if (n.name == BramelEventMIDIInputPortAdded) {
@@ -109,8 +111,8 @@ TEST_F(MidiClientTest, FailuresLeaveAWorkingApp) {
 TEST_F(MidiClientTest, RoutesMidiCiOnlyOnceStartedAndAddressedToThePort) {
     const Endpoint keys = services.AddSource("Keys", "Synth", 0x55, false);
     std::vector<std::vector<std::uint8_t>> heard;
-    services.AddDestination("Initiator", "Host",
-                            [&heard](const auto& sent) { heard.push_back(sent.bytes); }, false);
+    services.AddDestination(
+        "Initiator", "Host", [&heard](const auto& sent) { heard.push_back(sent.bytes); }, false);
     makeClient();
     // Before the start the Discovery is a SysEx like any other.
     play(keys, kDiscovery, 42);
@@ -167,7 +169,8 @@ TEST_F(MidiClientTest, MidiCiSwitchedOffNeverStarts) {
 
 TEST_F(MidiClientTest, StartupAndNewDestinationsScheduleDiscovery) {
     std::vector<std::vector<std::uint8_t>> heard;
-    services.AddDestination("Initiator", "Host", [&heard](const auto& sent) { heard.push_back(sent.bytes); }, false);
+    services.AddDestination(
+        "Initiator", "Host", [&heard](const auto& sent) { heard.push_back(sent.bytes); }, false);
     makeClient();
     client->StartMidiCi();
     scheduler.Advance(2'000'000'000);

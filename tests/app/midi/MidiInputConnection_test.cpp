@@ -22,11 +22,21 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    operator delete(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    operator delete(p);
+}
 
 namespace {
 
@@ -40,7 +50,8 @@ struct Delivered {
 
 class Sink : public MidiMessageSink {
 public:
-    void HandleMessage(MidiInputConnection&, std::uint32_t uniqueId, std::uint64_t time, const Bytes& bytes) override {
+    void HandleMessage(MidiInputConnection&, std::uint32_t uniqueId, std::uint64_t time,
+                       const Bytes& bytes) override {
         lastUniqueId = uniqueId;
         messages.push_back({time, bytes});
     }
@@ -97,7 +108,8 @@ TEST(MidiInputConnection, MessagesCarryTheTimeOfTheirStatusPacket) {
                                                       {300, nullptr, 0},
                                                       {400, third.data(), third.size()}};
     connection.ReadProc(packets, 4, 250);
-    const std::vector<Delivered> expected{{250, {0xF8}}, {100, {0x90, 0x3C, 0x64}}, {250, {0xF0, 0x01, 0x02, 0xF7}}};
+    const std::vector<Delivered> expected{
+        {250, {0xF8}}, {100, {0x90, 0x3C, 0x64}}, {250, {0xF0, 0x01, 0x02, 0xF7}}};
     EXPECT_EQ(sink.messages, expected);
     EXPECT_EQ(sink.lastUniqueId, 0x1234u);
 }

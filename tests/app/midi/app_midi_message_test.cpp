@@ -11,12 +11,13 @@ using vesk::morv::MidiMessage;
 
 namespace {
 
-std::vector<std::uint8_t> bytesOf(const MidiMessage& m) { return {m.data, m.data + m.size}; }
+std::vector<std::uint8_t> bytesOf(const MidiMessage& m) {
+    return {m.data, m.data + m.size};
+}
 
 } // namespace
 
-TEST(AppMidiMessage, DefaultIsTheEmptySysEx)
-{
+TEST(AppMidiMessage, DefaultIsTheEmptySysEx) {
     const MidiMessage m;
     EXPECT_EQ(bytesOf(m), (std::vector<std::uint8_t>{0xF0, 0xF7}));
     EXPECT_EQ(m.timeStamp, 0u);
@@ -24,8 +25,7 @@ TEST(AppMidiMessage, DefaultIsTheEmptySysEx)
     EXPECT_EQ(*m.getSysExData(), 0xF7);
 }
 
-TEST(AppMidiMessage, BuildsFromBytesInlineOrOnTheHeap)
-{
+TEST(AppMidiMessage, BuildsFromBytesInlineOrOnTheHeap) {
     const std::uint8_t note[] = {0x90, 60, 100};
     const MidiMessage a(note, 3, 77);
     EXPECT_EQ(bytesOf(a), (std::vector<std::uint8_t>{0x90, 60, 100}));
@@ -46,8 +46,7 @@ TEST(AppMidiMessage, BuildsFromBytesInlineOrOnTheHeap)
     EXPECT_EQ(clock.size, 2);
 }
 
-TEST(AppMidiMessage, LengthByStatusByte)
-{
+TEST(AppMidiMessage, LengthByStatusByte) {
     const struct {
         std::uint8_t status;
         int length;
@@ -58,8 +57,7 @@ TEST(AppMidiMessage, LengthByStatusByte)
     }
 }
 
-TEST(AppMidiMessage, SysExWrapsAndUnwraps)
-{
+TEST(AppMidiMessage, SysExWrapsAndUnwraps) {
     const std::uint8_t body[] = {0x7E, 0x7F, 0x0D};
     const MidiMessage m = MidiMessage::createSysExMessage(body, 3);
     EXPECT_EQ(bytesOf(m), (std::vector<std::uint8_t>{0xF0, 0x7E, 0x7F, 0x0D, 0xF7}));
@@ -70,8 +68,7 @@ TEST(AppMidiMessage, SysExWrapsAndUnwraps)
     EXPECT_EQ(bytesOf(MidiMessage::createSysExMessage(nullptr, 0)), (std::vector<std::uint8_t>{0xF0, 0xF7}));
 }
 
-TEST(AppMidiMessage, ProgramChangeCarriesBankAndFullProgram)
-{
+TEST(AppMidiMessage, ProgramChangeCarriesBankAndFullProgram) {
     const MidiMessage m = MidiMessage::programChange(1, 1, 40);
     EXPECT_EQ(bytesOf(m), (std::vector<std::uint8_t>{0xC0, 0x01, 0x00}));
     EXPECT_TRUE(m.isProgramChange());
@@ -84,8 +81,7 @@ TEST(AppMidiMessage, ProgramChangeCarriesBankAndFullProgram)
     EXPECT_FALSE(MidiMessage(0xB0, 7, 100, 0).isProgramChange());
 }
 
-TEST(AppMidiMessage, ControllerAndInternalMessages)
-{
+TEST(AppMidiMessage, ControllerAndInternalMessages) {
     const MidiMessage cc(0xB2, 64, 127, 0);
     EXPECT_TRUE(cc.isController());
     EXPECT_EQ(cc.getControllerNumber(), 64);
@@ -100,8 +96,7 @@ TEST(AppMidiMessage, ControllerAndInternalMessages)
     EXPECT_FALSE(cc.isInternalMessage());
 }
 
-TEST(AppMidiMessage, VelocityAsFloat)
-{
+TEST(AppMidiMessage, VelocityAsFloat) {
     MidiMessage on(0x90, 60, 127, 0);
     EXPECT_FLOAT_EQ(on.getFloatVelocity(), 1.0f);
     const struct {
@@ -121,8 +116,7 @@ TEST(AppMidiMessage, VelocityAsFloat)
     EXPECT_EQ(cc.getFloatVelocity(), 0.0f);
 }
 
-TEST(AppMidiMessage, SamplePositionInsideABlock)
-{
+TEST(AppMidiMessage, SamplePositionInsideABlock) {
     const MidiMessage::Timebase ns{1, 1};
     MidiMessage m(0x90, 60, 100, 1'000'000'000ull + 1'000'000ull); // 1 ms after the block start
     EXPECT_EQ(m.getSamplePosition(1'000'000'000ull, ns, 0, 44100.0f), 44);
@@ -137,8 +131,7 @@ TEST(AppMidiMessage, SamplePositionInsideABlock)
 
 using AppMidiMessageDeathTest = ::testing::Test;
 
-TEST(AppMidiMessageDeathTest, ProgrammingErrorsStopTheProgram)
-{
+TEST(AppMidiMessageDeathTest, ProgrammingErrorsStopTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(MidiMessage::programChange(0, 0, 0), "channel > 0 && channel <= 16");
     EXPECT_DEATH(MidiMessage::programChange(17, 0, 0), "channel > 0 && channel <= 16");

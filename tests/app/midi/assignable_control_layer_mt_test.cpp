@@ -30,14 +30,16 @@ TEST(AssignableControlLayerThreads, SequencerAndMainThreadShareTheLayer) {
         done = true;
     });
 
-    const BramelInstrumentType cycle[] = {BramelInstrumentClav, BramelInstrumentOrgan, BramelInstrumentAPiano};
+    const BramelInstrumentType cycle[] = {BramelInstrumentClav, BramelInstrumentOrgan,
+                                          BramelInstrumentAPiano};
     for (int i = 0; !done; ++i) {
         // Two learn targets whose section of the one and row of the other make a third, unwanted one.
         rig.control->SetMidiLearnMode(i % 3 != 2, i % 2 == 0 ? 1 : 6, i % 2 == 0 ? 9 : 3);
         rig.control->SetControlChangeAssignment(4, i % 7, 100 + i % 4);
         rig.control->SetDamperFilter(i % 2, i % 4 < 2);
         rig.control->SetOrganPedalRotary(false);
-        if (i % 50 == 0) rig.layer(1).programLayer->SetCurrentInstrument(cycle[(i / 50) % 3]);
+        if (i % 50 == 0)
+            rig.layer(1).programLayer->SetCurrentInstrument(cycle[(i / 50) % 3]);
         (void)rig.control->IsMidiLearnMode();
         (void)rig.control->GetControlChangeAssignment(2, 0);
     }
@@ -48,7 +50,8 @@ TEST(AssignableControlLayerThreads, SequencerAndMainThreadShareTheLayer) {
     const int rows[] = {6, 10, 5, 9, 7, 9, 4};
     for (int section = 0; section < 7; ++section) {
         for (int row = 0; row < rows[section]; ++row) {
-            if (rig.control->GetControlChangeAssignment(section, row) != kLearnCC) continue;
+            if (rig.control->GetControlChangeAssignment(section, row) != kLearnCC)
+                continue;
             const bool wanted = (section == 1 && row == 9) || (section == 6 && row == 3);
             EXPECT_TRUE(wanted) << section << " " << row;
         }

@@ -17,7 +17,9 @@ constexpr int kOrganSection = vesk::uilayer::BramelCCTargetOrgan;
 constexpr int kEffects = vesk::uilayer::BramelCCTargetEffects;
 const std::vector<std::uint8_t> kDamperOff = {0xB0, 0x40, 0x00};
 
-float cc(int value) { return float(value) / 127.0f; }
+float cc(int value) {
+    return float(value) / 127.0f;
+}
 
 TEST(AssignableControlLayer, BankSelectIsAlwaysConsumedAndUnknownTracksAreSwallowed) {
     ControlLayerRig rig;
@@ -57,7 +59,8 @@ TEST(AssignableControlLayer, LearnStoresIntoTheChosenRowUntilSwitchedOff) {
     rig.control->SetMidiLearnMode(true, 9, 0);
     EXPECT_TRUE(rig.send(0, BramelInstrumentAPiano, 6, 1));
     for (int section = 0; section < 7; ++section) {
-        for (int row = 0; row < 10; ++row) EXPECT_NE(rig.control->GetControlChangeAssignment(section, row), 6);
+        for (int row = 0; row < 10; ++row)
+            EXPECT_NE(rig.control->GetControlChangeAssignment(section, row), 6);
     }
     // A damper press on a plain layer is taken by the filter before learn mode sees it; a release is learned.
     rig.control->SetMidiLearnMode(true, kAPiano, 2);
@@ -106,7 +109,8 @@ TEST(AssignableControlLayer, TurningADamperFilterOffReleasesTheDamperOnEveryTrac
     EXPECT_TRUE(rig.engine.takeSent().empty());
     rig.control->SetDamperFilter(1, false);
     std::vector<LayerSent> expected;
-    for (int t = 0; t < kBramelInstrumentCount; ++t) expected.push_back({trackKey(1, BramelInstrumentType(t)), kDamperOff});
+    for (int t = 0; t < kBramelInstrumentCount; ++t)
+        expected.push_back({trackKey(1, BramelInstrumentType(t)), kDamperOff});
     EXPECT_EQ(rig.engine.takeSent(), expected);
     rig.control->SetDamperFilter(1, false);
     EXPECT_TRUE(rig.engine.takeSent().empty());
@@ -122,11 +126,13 @@ TEST(AssignableControlLayer, OrganPedalTogglesTheRotarySpeedOncePerPress) {
         std::vector<int> values;
         int toggles;
     };
-    for (const Case& c : {Case{{127, 0, 127}, 2}, Case{{127, 100, 127}, 1}, Case{{70}, 0}, Case{{127, 64, 127}, 1}}) {
+    for (const Case& c :
+         {Case{{127, 0, 127}, 2}, Case{{127, 100, 127}, 1}, Case{{70}, 0}, Case{{127, 64, 127}, 1}}) {
         ControlLayerRig rig;
         rig.layer(0).programLayer->SetCurrentInstrument(BramelInstrumentOrgan);
         ASSERT_TRUE(rig.control->IsOrganPedalRotary());
-        for (const int value : c.values) EXPECT_TRUE(rig.send(0, BramelInstrumentOrgan, 64, value));
+        for (const int value : c.values)
+            EXPECT_TRUE(rig.send(0, BramelInstrumentOrgan, 64, value));
         const auto writes = rig.backend(0, BramelInstrumentOrgan).take();
         ASSERT_EQ(int(writes.size()), c.toggles);
         // Slow (0) goes fast, fast goes to the middle position of the speed knob.
@@ -213,7 +219,8 @@ TEST(AssignableControlLayer, VolumeAndEffectRowsReachEachInstrumentsOwnKnobs) {
         const int effectCC[] = {12, 13, 16, 17};
         for (int row = 0; row < 4; ++row) {
             EXPECT_TRUE(rig.send(0, c.instrument, effectCC[row], 0));
-            EXPECT_EQ(backend.take(), (std::vector<Write>{{c.effects[std::size_t(row)], 0.0f}})) << c.instrument << " " << row;
+            EXPECT_EQ(backend.take(), (std::vector<Write>{{c.effects[std::size_t(row)], 0.0f}}))
+                << c.instrument << " " << row;
         }
     }
     // CC 7 held by a row of the instrument moves only that row's knob; two effect rows on one number:
@@ -232,9 +239,11 @@ TEST(AssignableControlLayer, KnobStepsQuantizeTheValue) {
         int steps, value;
         float knob;
     };
-    for (const Case c : {Case{2, 63, 0.0f}, Case{2, 64, 1.0f}, Case{3, 31, 0.0f}, Case{3, 32, 0.5f},
-                         Case{128, 0, 0.0f}, Case{128, 33, cc(33)}, Case{128, 127, 1.0f}, Case{1, 127, 0.0f}}) {
-        ControlLayerRig rig(std::vector<vesk::dspif::UIKnobInfo>(kRigKnobCount, {"Knob", c.steps, 0.0f, false, true, false}));
+    for (const Case c :
+         {Case{2, 63, 0.0f}, Case{2, 64, 1.0f}, Case{3, 31, 0.0f}, Case{3, 32, 0.5f}, Case{128, 0, 0.0f},
+          Case{128, 33, cc(33)}, Case{128, 127, 1.0f}, Case{1, 127, 0.0f}}) {
+        ControlLayerRig rig(
+            std::vector<vesk::dspif::UIKnobInfo>(kRigKnobCount, {"Knob", c.steps, 0.0f, false, true, false}));
         EXPECT_TRUE(rig.send(0, BramelInstrumentAPiano, 100, c.value));
         EXPECT_EQ(rig.backend(0, BramelInstrumentAPiano).take(), (std::vector<Write>{{1, c.knob}}))
             << c.steps << " " << c.value;
@@ -267,7 +276,6 @@ TEST(AssignableControlLayer, ClavPickupSwitchesLoadVariations) {
     EXPECT_EQ(clav.currentVariation(), "Pickup DA");
     // The pickup rows drive no knob.
     EXPECT_TRUE(rig.backend(0, BramelInstrumentClav).take().empty());
-
 }
 
 TEST(AssignableControlLayer, AMissingPickupVariationLoadsNothing) {
@@ -331,8 +339,8 @@ TEST(AssignableControlLayer, ARowMovesTheInstrumentsMacroControlThroughTheAppBac
         backends[type] = backend.get();
         knobs[type] = orvane::testsupport::testKnobs();
     }
-    vesk::uilayer::BramelAssignableControlLayer control(instruments.layer.get(), nullptr, keys, {}, backends, {}, knobs,
-                                                        {}, nullptr);
+    vesk::uilayer::BramelAssignableControlLayer control(instruments.layer.get(), nullptr, keys, {}, backends,
+                                                        {}, knobs, {}, nullptr);
     control.SetControlChangeAssignment(vesk::uilayer::BramelCCTargetAPiano, 0, 100);
     // Row 0 of the acoustic piano drives knob 1, which the test instrument binds to macro control 1.
     EXPECT_TRUE(control.HandleControlChange("track-0", 100, 127));

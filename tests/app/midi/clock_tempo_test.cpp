@@ -11,8 +11,7 @@ namespace {
 constexpr std::uint64_t kClockMs = 1'000'000; // host clock ticks (ns) per millisecond
 
 // Feeds `ticks` clock ticks `periodNs` apart, starting at `start`; returns the time of the next tick.
-std::uint64_t feed(MidiClockTempoEstimator& e, std::uint64_t start, double periodNs, int ticks)
-{
+std::uint64_t feed(MidiClockTempoEstimator& e, std::uint64_t start, double periodNs, int ticks) {
     for (int i = 0; i < ticks; ++i) {
         e.Tick(start + static_cast<std::uint64_t>(i * periodNs));
     }
@@ -21,8 +20,7 @@ std::uint64_t feed(MidiClockTempoEstimator& e, std::uint64_t start, double perio
 
 } // namespace
 
-TEST(MidiClockTempo, StartsAt120AndFollowsSteadyClocks)
-{
+TEST(MidiClockTempo, StartsAt120AndFollowsSteadyClocks) {
     const struct {
         double periodMs;
         double tempo;
@@ -35,8 +33,7 @@ TEST(MidiClockTempo, StartsAt120AndFollowsSteadyClocks)
     }
 }
 
-TEST(MidiClockTempo, SecondTickSetsTheUnroundedTempo)
-{
+TEST(MidiClockTempo, SecondTickSetsTheUnroundedTempo) {
     MidiClockTempoEstimator e;
     e.Tick(1000 * kClockMs);
     EXPECT_EQ(e.tempo(), 120.0);
@@ -45,8 +42,7 @@ TEST(MidiClockTempo, SecondTickSetsTheUnroundedTempo)
     EXPECT_EQ(e.tickCount(), 2u);
 }
 
-TEST(MidiClockTempo, RepeatedOrBackwardTimesChangeNothing)
-{
+TEST(MidiClockTempo, RepeatedOrBackwardTimesChangeNothing) {
     MidiClockTempoEstimator e;
     std::uint64_t t = feed(e, 1000 * kClockMs, 10.0 * kClockMs, 200);
     ASSERT_EQ(e.tempo(), 250.0);
@@ -67,8 +63,7 @@ TEST(MidiClockTempo, RepeatedOrBackwardTimesChangeNothing)
     EXPECT_GT(zero.tempo(), 0.0);
 }
 
-TEST(MidiClockTempo, APauseLowersTheTempoUntilItLeavesTheWindow)
-{
+TEST(MidiClockTempo, APauseLowersTheTempoUntilItLeavesTheWindow) {
     MidiClockTempoEstimator e;
     std::uint64_t t = feed(e, 0, 10.0 * kClockMs, 200);
     ASSERT_EQ(e.tempo(), 250.0);

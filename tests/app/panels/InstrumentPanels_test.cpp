@@ -49,8 +49,8 @@
 
 using namespace orvane::platform::ui;
 using namespace vesk::bramel;
-using orvane::testing::UiTestClock;
 using orvane::testing::TouchDriver;
+using orvane::testing::UiTestClock;
 
 namespace {
 
@@ -87,17 +87,17 @@ struct NoteLog final : Bramel3DKeyboardViewDelegate {
 
 // A panel two views deep in a window of 1024 x 705 points, where the body sits at (-100, 0) at scale 1:
 // a design point (x, y) is the window point (x - 100, y).
-template <class Panel>
-struct PanelBench {
+template <class Panel> struct PanelBench {
     UiTestClock clock;
-    orvane::platform::foundation::NotificationCenter center{[](std::function<void()> delivery) { delivery(); }};
+    orvane::platform::foundation::NotificationCenter center{
+        [](std::function<void()> delivery) { delivery(); }};
     std::shared_ptr<Window> window;
     std::shared_ptr<ViewController> root = std::make_shared<ViewController>();
     std::shared_ptr<Panel> panel;
     UserInterfaceIdiom savedIdiom = Device::idiom();
 
-    explicit PanelBench(vesk::dspif::TrackUILayer* layer = nullptr, vesk::uilayer::BramelProgramLayer* program = nullptr,
-                        Size size = (Size{1024, 705})) {
+    explicit PanelBench(vesk::dspif::TrackUILayer* layer = nullptr,
+                        vesk::uilayer::BramelProgramLayer* program = nullptr, Size size = (Size{1024, 705})) {
         Device::setIdiom(UserInterfaceIdiom::Pad);
         panel = std::make_shared<Panel>(center);
         panel->setUilayer(layer);
@@ -121,14 +121,14 @@ struct PanelBench {
     static Point flat(double x, double y) { return {x * 1024.0 / 736.0, 179 + y * 1024.0 / 736.0}; }
     std::string bubble() const {
         auto* tip = panel->tooltip();
-        if (!tip || !tip->currentView()) return {};
+        if (!tip || !tip->currentView())
+            return {};
         return tip->currentView()->valueStr() + "|" + tip->currentView()->descStr();
     }
 };
 
 // Two fingers held on a 3D panel's keyboard; the log of its notes.
-template <class Bench>
-std::shared_ptr<NoteLog> holdTwoKeys(Bench& bench) {
+template <class Bench> std::shared_ptr<NoteLog> holdTwoKeys(Bench& bench) {
     auto log = std::make_shared<NoteLog>();
     auto keyboard = bench.panel->keyboard();
     keyboard->setDelegate(log);
@@ -148,21 +148,40 @@ struct VariationRig {
         using orvane::testsupport::describe;
         using orvane::testsupport::filled;
         auto& clav = *rig.components[BramelInstrumentClav];
-        for (auto [package, name] : std::vector<std::pair<int, std::string>>{
-                 {4, "Clav CA"}, {4, "Clav CB"}, {12, "Clav DA"}, {9, "Other DB"}, {8, "Light CA"}, {8, "Light DB"}, {12, "Clav DB"}})
+        for (auto [package, name] : std::vector<std::pair<int, std::string>>{{4, "Clav CA"},
+                                                                             {4, "Clav CB"},
+                                                                             {12, "Clav DA"},
+                                                                             {9, "Other DB"},
+                                                                             {8, "Light CA"},
+                                                                             {8, "Light DB"},
+                                                                             {12, "Clav DB"}})
             addRecord(clav, 0, describe(1, 5, {1, package}, "", name), filled(0.3f));
         auto& piano = *rig.components[BramelInstrumentAPiano];
         addRecord(piano, 0, describe(1, 5, {2, 3}, "", "Heavy Touch Piano"), filled(0.3f));
-        addRecord(*rig.components[BramelInstrumentOrgan], 0, describe(1, 5, {3, 2}, "", "Partner Organ"), filled(0.3f));
+        addRecord(*rig.components[BramelInstrumentOrgan], 0, describe(1, 5, {3, 2}, "", "Partner Organ"),
+                  filled(0.3f));
         // Ten electric piano variations after the rig's two, the second of the partner's company.
         auto& ep = *rig.components[BramelInstrumentEPiano];
-        for (auto [company, name] : std::vector<std::pair<int, std::string>>{
-                 {1, "Normal Reed EP"}, {4, "Hard Reed EP"}, {1, "Soft Reed EP"}, {1, "Synth Reed EP"}, {1, "Basic FM E.Piano"}, {1, "Soft FM E.Piano"},
-                                                                              {1, "Bright FM E.Piano"}, {1, "Twinkle FM E.Piano"}, {1, "Dynamic FM EP"}, {1, "Custom EP"}})
+        for (auto [company, name] : std::vector<std::pair<int, std::string>>{{1, "Normal Reed EP"},
+                                                                             {4, "Hard Reed EP"},
+                                                                             {1, "Soft Reed EP"},
+                                                                             {1, "Synth Reed EP"},
+                                                                             {1, "Basic FM E.Piano"},
+                                                                             {1, "Soft FM E.Piano"},
+                                                                             {1, "Bright FM E.Piano"},
+                                                                             {1, "Twinkle FM E.Piano"},
+                                                                             {1, "Dynamic FM EP"},
+                                                                             {1, "Custom EP"}})
             addRecord(ep, 0, describe(1, 5, {company, 7}, "", name), filled(0.3f));
         rig.build(0, nullptr);
-        for (vesk::uilayer::PackageDescriptor package :
-             {vesk::uilayer::PackageDescriptor{1, 4}, {1, 12}, {1, 9}, {1, 8}, {2, 3}, {1, 7}, {4, 7}, {3, 2}})
+        for (vesk::uilayer::PackageDescriptor package : {vesk::uilayer::PackageDescriptor{1, 4},
+                                                         {1, 12},
+                                                         {1, 9},
+                                                         {1, 8},
+                                                         {2, 3},
+                                                         {1, 7},
+                                                         {4, 7},
+                                                         {3, 2}})
             rig.layer->RegisterPackage(package);
     }
     vesk::uilayer::BramelProgramLayer& layer() { return *rig.layer; }
@@ -178,11 +197,12 @@ struct VariationRig {
     std::string current() { return layer().GetCurrentProgramDescriptor().Program.VariationName; }
     // The render thread's part of the program changes so far (a load waits for room in the ring).
     void drain() {
-        for (int t = 0; t < kBramelInstrumentCount; ++t) rig.render(static_cast<BramelInstrumentType>(t));
+        for (int t = 0; t < kBramelInstrumentCount; ++t)
+            rig.render(static_cast<BramelInstrumentType>(t));
     }
 };
 
-}  // namespace
+} // namespace
 
 // --- the family core ---
 
@@ -231,14 +251,16 @@ TEST(PanelFamily, SteppingStopsAtBothEndsAndMissingNamesStartAtTheFirst) {
     struct Case {
         int found, count, delta, target;
     };
-    for (const Case& c : std::vector<Case>{{1, 2, 1, 1}, {0, 2, -1, 0}, {-1, 2, 1, 0}, {-1, 2, -1, 0}, {0, 3, 1, 1}})
-        EXPECT_EQ(BramelMacroPanel::StepTarget(c.found, c.count, c.delta), c.target) << c.found << " " << c.delta;
+    for (const Case& c :
+         std::vector<Case>{{1, 2, 1, 1}, {0, 2, -1, 0}, {-1, 2, 1, 0}, {-1, 2, -1, 0}, {0, 3, 1, 1}})
+        EXPECT_EQ(BramelMacroPanel::StepTarget(c.found, c.count, c.delta), c.target)
+            << c.found << " " << c.delta;
 
     orvane::testsupport::InstrumentRig rig;
     auto& layer = *rig.layer;
     layer.SetCurrentInstrument(BramelInstrumentOrgan);
     const auto* filter = layer.GetVariationProgramFilter(BramelInstrumentOrgan);
-    layer.LoadProgramForEditing(filter, 1);  // "Var B", the last
+    layer.LoadProgramForEditing(filter, 1); // "Var B", the last
     PanelBench<BramelOrganViewController> bench(nullptr, &layer);
     auto& organ = *bench.panel;
     EXPECT_EQ(organ.variationName(), "Var B");
@@ -265,7 +287,7 @@ TEST(PanelFamily, ChannelChangeReleasesHeldKeysOnTheNextTurnAndSkipsAFreedPanel)
     lone->view();
     lone->midiChannelChanged();
     lone.reset();
-    bench.clock.advance(0.01);  // the queued clean-up finds no panel and does nothing
+    bench.clock.advance(0.01); // the queued clean-up finds no panel and does nothing
 }
 
 TEST(PanelFamily, BodyFramesFitTheSafeAreaAndTheOctaveButtonShowsOnPhonesOnly) {
@@ -275,10 +297,11 @@ TEST(PanelFamily, BodyFramesFitTheSafeAreaAndTheOctaveButtonShowsOnPhonesOnly) {
         bool phone;
         Rect frame;
     };
-    for (const Case& c : std::vector<Case>{{Rect(0, 0, 1024, 705), {}, false, Rect(-100, 0, 1224, 705)},
-                                           {Rect(0, 0, 1024, 768), {0, 0, 20, 0}, false, Rect(-100, 63, 1224, 705)},
-                                           {Rect(0, 0, 1024, 768), {}, false, Rect(-100, 63, 1224, 705)},
-                                           {Rect(0, 0, 736, 378), {}, true, Rect(-71, -107, 879.75, 506.72)}}) {
+    for (const Case& c :
+         std::vector<Case>{{Rect(0, 0, 1024, 705), {}, false, Rect(-100, 0, 1224, 705)},
+                           {Rect(0, 0, 1024, 768), {0, 0, 20, 0}, false, Rect(-100, 63, 1224, 705)},
+                           {Rect(0, 0, 1024, 768), {}, false, Rect(-100, 63, 1224, 705)},
+                           {Rect(0, 0, 736, 378), {}, true, Rect(-71, -107, 879.75, 506.72)}}) {
         const Rect f = BramelMacroPanel::BodyFrame(c.bounds, c.insets, c.phone);
         EXPECT_DOUBLE_EQ(f.minX(), c.frame.minX());
         EXPECT_DOUBLE_EQ(f.minY(), c.frame.minY());
@@ -308,15 +331,18 @@ TEST(OrganPanel, SurfacesWriteTheirBandsAndTheSwitchPicturesFollow) {
         int value;
     };
     // Below, right, above, left, centre of a 101 x 87 surface.
-    for (const Dial& d : std::vector<Dial>{{50.5, 87, 25}, {101, 43.5, 127}, {50.5, 0, 102}, {0, 43.5, 76}, {50.5, 43.5, 127}})
+    for (const Dial& d : std::vector<Dial>{
+             {50.5, 87, 25}, {101, 43.5, 127}, {50.5, 0, 102}, {0, 43.5, 76}, {50.5, 43.5, 127}})
         EXPECT_EQ(BramelOrganViewController::SelectorValue(d.x, d.y, 101, 87), d.value) << d.x << "," << d.y;
 
     TestLayer a;
     PanelBench<BramelOrganViewController> bench(&a.layer);
     auto& organ = *bench.panel;
-    for (auto [value, picture] : std::vector<std::pair<int, const char*>>{
-             {31, "Organ_Rotation_Switch_Stop"}, {32, "Organ_Rotation_Switch_Slow"},
-             {63, "Organ_Rotation_Switch_Slow"}, {96, "Organ_Rotation_Switch_Fast"}}) {
+    for (auto [value, picture] :
+         std::vector<std::pair<int, const char*>>{{31, "Organ_Rotation_Switch_Stop"},
+                                                  {32, "Organ_Rotation_Switch_Slow"},
+                                                  {63, "Organ_Rotation_Switch_Slow"},
+                                                  {96, "Organ_Rotation_Switch_Fast"}}) {
         a.set(1, value);
         organ.updateUIMacro(false);
         EXPECT_EQ(organ.rotationImageName(), picture) << value;
@@ -371,9 +397,11 @@ TEST(AcousticPianoPanel, InitialKnobsEqualiserBubblesLabelsAndLogo) {
     PanelBench<BramelAcousticPianoViewController> bench;
     auto& piano = *bench.panel;
     std::vector<int> shown;
-    for (int i = 1; i <= 6; ++i) shown.push_back(piano.knobOfMacro(i)->intValue());
+    for (int i = 1; i <= 6; ++i)
+        shown.push_back(piano.knobOfMacro(i)->intValue());
     EXPECT_EQ(shown, (std::vector<int>{64, 64, 64, 0, 0, 127}));
-    for (auto [value, text] : std::vector<std::pair<int, const char*>>{{0, "-10.0|EQ Low"}, {64, "0.0|EQ Low"}, {126, "9.8|EQ Low"}, {127, "10.0|EQ Low"}}) {
+    for (auto [value, text] : std::vector<std::pair<int, const char*>>{
+             {0, "-10.0|EQ Low"}, {64, "0.0|EQ Low"}, {126, "9.8|EQ Low"}, {127, "10.0|EQ Low"}}) {
         piano.presentEditKnobTooltip(piano.knobOfMacro(1).get(), 1, value);
         EXPECT_EQ(bench.bubble(), text);
     }
@@ -383,7 +411,8 @@ TEST(AcousticPianoPanel, InitialKnobsEqualiserBubblesLabelsAndLogo) {
 
     EXPECT_EQ(BramelAcousticPianoViewController::VariationLabel("Heavy Touch Piano"), "Heavy Touch");
     EXPECT_EQ(BramelAcousticPianoViewController::VariationLabel("Grand Piano"), "Grand Piano");
-    EXPECT_EQ(BramelAcousticPianoViewController::VariationLabel("ELSM: Ballad Aria ELSM"), "Ballad Aria ELSM");
+    EXPECT_EQ(BramelAcousticPianoViewController::VariationLabel("ELSM: Ballad Aria ELSM"),
+              "Ballad Aria ELSM");
 
     VariationRig rig;
     rig.load(BramelInstrumentAPiano, "Heavy Touch Piano");
@@ -395,7 +424,8 @@ TEST(AcousticPianoPanel, InitialKnobsEqualiserBubblesLabelsAndLogo) {
     const int heavy = rig.layer().FindProgram(filter, vesk::uilayer::VariationNameQuery("Heavy Touch Piano"));
     rig.drain();
     piano.incButtonPushed();
-    EXPECT_EQ(rig.current(), rig.layer().GetProgramDescriptor(filter, std::min(heavy + 1, 2)).Program.VariationName);
+    EXPECT_EQ(rig.current(),
+              rig.layer().GetProgramDescriptor(filter, std::min(heavy + 1, 2)).Program.VariationName);
     piano.setProgramLayer(nullptr);
     rig.load(BramelInstrumentAPiano, "Var A");
     piano.setProgramLayer(&rig.layer());
@@ -449,7 +479,8 @@ TEST(ClavPanel, PickupHalvesLoadTheirVariationOncePerHalfInTheSamePackage) {
 
 TEST(ClavPanel, ToneZonesOverlapSwitchesShowAbove64AndPackageEightIsLight) {
     TestLayer a;
-    for (int i = 1; i <= 4; ++i) a.set(i, 0);
+    for (int i = 1; i <= 4; ++i)
+        a.set(i, 0);
     PanelBench<BramelClavViewController> bench(&a.layer);
     auto& clav = *bench.panel;
     TouchDriver touch(*bench.window, bench.clock);
@@ -457,7 +488,8 @@ TEST(ClavPanel, ToneZonesOverlapSwitchesShowAbove64AndPackageEightIsLight) {
     EXPECT_EQ(a.macro(1), 127);
     EXPECT_EQ(a.macro(2), 127);
     EXPECT_EQ(a.macro(3), 0);
-    for (auto [value, picture] : std::vector<std::pair<int, const char*>>{{64, "Clav_Switch_Soft_Off"}, {65, "Clav_Switch_Soft_On"}}) {
+    for (auto [value, picture] : std::vector<std::pair<int, const char*>>{{64, "Clav_Switch_Soft_Off"},
+                                                                          {65, "Clav_Switch_Soft_On"}}) {
         a.set(4, value);
         clav.updateUIMacro(false);
         EXPECT_EQ(clav.toneImageName(4), picture);
@@ -479,7 +511,8 @@ TEST(ElectricPianoPanel, SwitchesLedsTremoloAndBubblesFollowTheirMacros) {
     TestLayer a;
     PanelBench<BramelElectricPianoViewController> bench(&a.layer);
     auto& ep = *bench.panel;
-    for (auto [value, state] : std::vector<std::pair<int, std::int64_t>>{{63, 0}, {64, 1}, {0, 0}, {127, 1}}) {
+    for (auto [value, state] :
+         std::vector<std::pair<int, std::int64_t>>{{63, 0}, {64, 1}, {0, 0}, {127, 1}}) {
         a.set(1, value);
         ep.updateUIMacro(false);
         EXPECT_EQ(ep.keyoffSwitch()->currentState(), state) << value;
@@ -489,7 +522,8 @@ TEST(ElectricPianoPanel, SwitchesLedsTremoloAndBubblesFollowTheirMacros) {
         a.set(5, value);
         ep.updateUIMacro(false);
         EXPECT_EQ(ep.tremoloSelectValue(), position) << value;
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(ep.tremoloLedLit(i), i == position) << value;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(ep.tremoloLedLit(i), i == position) << value;
     }
     // From position 0, three presses write 64, the top step and 0.
     a.set(5, 0);
@@ -527,23 +561,33 @@ TEST(ElectricPianoPanel, TheFaceHoldsItsControlsAndTheTremoloLegendsStandByTheir
     auto& ep = *bench.panel;
     const QImage face = Image::named("Electric_Piano_Background_Universal").pixels();
     const double scale = face.width() / 1224.0;
-    auto lightness = [&](double x, double y) { return QColor(face.pixel(int(x * scale), int(y * scale))).lightness(); };
+    auto lightness = [&](double x, double y) {
+        return QColor(face.pixel(int(x * scale), int(y * scale))).lightness();
+    };
     const Rect low = ep.sliderOfMacro(4)->frame();
     const double thumbBottom = low.midY() + Image::named("EP_Slider").size().height / 2;
-    struct Bottom { const char* name; double x, y; };
-    for (const Bottom& b : {Bottom{"low EQ thumb", low.midX(), thumbBottom}, Bottom{"key-off switch", ep.keyoffSwitch()->frame().midX(), ep.keyoffSwitch()->frame().maxY()},
-                            Bottom{"amp switch", ep.ampSwitch()->frame().midX(), ep.ampSwitch()->frame().maxY()}})
+    struct Bottom {
+        const char* name;
+        double x, y;
+    };
+    for (const Bottom& b :
+         {Bottom{"low EQ thumb", low.midX(), thumbBottom},
+          Bottom{"key-off switch", ep.keyoffSwitch()->frame().midX(), ep.keyoffSwitch()->frame().maxY()},
+          Bottom{"amp switch", ep.ampSwitch()->frame().midX(), ep.ampSwitch()->frame().maxY()}})
         EXPECT_GT(lightness(b.x, b.y - 1), 100) << b.name;
 
     const Rect button = ep.tremoloButton()->frame();
     const double buttonRight = button.midX() + ep.tremoloButton()->currentImage().size().width / 2;
-    const double firstLedRing = 612 + 20 * 0.1;  // the LED's dark ring is 16 of its 20 points
+    const double firstLedRing = 612 + 20 * 0.1; // the LED's dark ring is 16 of its 20 points
     EXPECT_LE(buttonRight, firstLedRing);
     for (double ledCentre : {622.0, 650.0, 685.0}) {
         double sum = 0, count = 0;
         for (double y = 464; y < 474; y += 0.5)
             for (double x = ledCentre - 12; x <= ledCentre + 12; x += 0.5)
-                if (lightness(x, y) < 90) { sum += x; ++count; }
+                if (lightness(x, y) < 90) {
+                    sum += x;
+                    ++count;
+                }
         ASSERT_GT(count, 0) << ledCentre;
         EXPECT_NEAR(sum / count, ledCentre, 2.5) << ledCentre;
     }
@@ -632,7 +676,7 @@ TEST(VariationList, RowsMarksAndEmptyFilters) {
     rig.load(BramelInstrumentEPiano, "Soft FM E.Piano");
     auto list = std::make_shared<BramelVariationViewController>();
     EXPECT_EQ(list->title(), "Variation");
-    EXPECT_EQ(list->findVariationIndex(), 0);  // no layer
+    EXPECT_EQ(list->findVariationIndex(), 0); // no layer
     list->setProgramLayer(&rig.layer());
     EXPECT_EQ(list->variationIndex(), 7);
     EXPECT_EQ(list->numberOfRows(*std::make_shared<TableView>(), 0), 12);
@@ -674,7 +718,8 @@ TEST(FlatPanels, ElectricPianoKnobsTurnUnderTheMiniKeyboardAndTremoloWrites) {
     TouchDriver touch(*bench.window, bench.clock);
     const Point centre = bench.flat(179, 162.5);
     touch.down(centre);
-    for (int i = 1; i <= 10; ++i) touch.move({centre.x, centre.y - 8.0 * i});
+    for (int i = 1; i <= 10; ++i)
+        touch.move({centre.x, centre.y - 8.0 * i});
     touch.up({centre.x, centre.y - 80});
     EXPECT_GT(a.macro(2), 0);
     // An equal layer refreshes a flat panel again.
@@ -695,17 +740,20 @@ TEST(FlatPanels, ElectricPianoTremoloButtonAndLegendStandClearOfTheLeds) {
     auto& ep = *bench.panel;
     const Rect button = ep.tremoloButton()->frame();
     const double buttonRight = button.midX() + ep.tremoloButton()->currentImage().size().width / 2;
-    EXPECT_LE(buttonRight, 274 + 11 - 22 * 0.28);  // the first LED, 22 points at x 274, lit 0.28 of it around its centre
+    EXPECT_LE(buttonRight,
+              274 + 11 - 22 * 0.28); // the first LED, 22 points at x 274, lit 0.28 of it around its centre
     const QImage face = Image::named("Electric_Piano_Flat_Background").pixels();
     const double scale = face.width() / 736.0;
     auto inked = [&](double x0, double x1, double y0, double y1) {
         long n = 0;
         for (double y = y0; y < y1; y += 0.5)
-            for (double x = x0; x < x1; x += 0.5) n += QColor(face.pixel(int(x * scale), int(y * scale))).lightness() < 90 ? 1 : 0;
+            for (double x = x0; x < x1; x += 0.5)
+                n += QColor(face.pixel(int(x * scale), int(y * scale))).lightness() < 90 ? 1 : 0;
         return n;
     };
-    EXPECT_GT(inked(190, button.minX(), button.minY(), button.maxY()), 20);  // "TREMOLO" beside the button
-    EXPECT_EQ(inked(button.minX(), 272, button.maxY(), button.maxY() + 12), 0);  // nothing under it to meet "OFF"
+    EXPECT_GT(inked(190, button.minX(), button.minY(), button.maxY()), 20); // "TREMOLO" beside the button
+    EXPECT_EQ(inked(button.minX(), 272, button.maxY(), button.maxY() + 12),
+              0); // nothing under it to meet "OFF"
 }
 
 // The key-off legend's first line stands level with the release knob's legend: drawn as the screen
@@ -742,16 +790,19 @@ TEST(FlatPanels, OrganVariationNameKeepsInsideItsWindow) {
         const QImage image = orvane::platform::ui::renderView(*bench.window, scale, Color{0, 0, 0, 1});
         // The window of the face spans design x 507 to 598 (the button from 511 to 600).
         const Rect window = button.superview()->convertRect(Rect(507, 67, 91, 16), nullptr);
-        const double unit = window.width() / 91;  // window points per design point
+        const double unit = window.width() / 91; // window points per design point
         auto inked = [&](double x0, double x1) {
             long n = 0;
             for (double y = window.minY() + 1; y < window.maxY() - 1; y += 0.5)
-                for (double x = x0; x < x1; x += 0.5) n += QColor(image.pixel(int(x * scale), int(y * scale))).lightness() < 100 ? 1 : 0;
+                for (double x = x0; x < x1; x += 0.5)
+                    n += QColor(image.pixel(int(x * scale), int(y * scale))).lightness() < 100 ? 1 : 0;
             return n;
         };
         EXPECT_GT(inked(window.minX(), window.maxX()), 30) << name;
-        EXPECT_EQ(inked(window.minX() + unit, window.minX() + 5 * unit), 0) << name << ": the name starts at the window's edge";
-        EXPECT_EQ(inked(window.maxX() - 3 * unit, window.maxX() - unit), 0) << name << ": the name runs to the window's edge";
+        EXPECT_EQ(inked(window.minX() + unit, window.minX() + 5 * unit), 0)
+            << name << ": the name starts at the window's edge";
+        EXPECT_EQ(inked(window.maxX() - 3 * unit, window.maxX() - unit), 0)
+            << name << ": the name runs to the window's edge";
     }
 }
 
@@ -759,7 +810,8 @@ TEST(FlatPanels, AcousticPianoInitialKnobsBubblesAndLabel) {
     PanelBench<BramelFlatAcousticPianoViewController> bench;
     auto& piano = *bench.panel;
     std::vector<int> shown;
-    for (int i = 1; i <= 6; ++i) shown.push_back(piano.knobOfMacro(i)->intValue());
+    for (int i = 1; i <= 6; ++i)
+        shown.push_back(piano.knobOfMacro(i)->intValue());
     EXPECT_EQ(shown, (std::vector<int>{64, 64, 64, 0, 0, 127}));
     // Release stands left of damper on the flat body.
     EXPECT_LT(piano.knobOfMacro(5)->frame().minX(), piano.knobOfMacro(4)->frame().minX());
@@ -833,23 +885,29 @@ struct SampleRig {
         auto& sample = *rig.components[BramelInstrumentSample];
         const std::vector<std::pair<vesk::uilayer::PackageDescriptor, std::string>> variations{
             {{1, 3}, "Smp V13"}, {{4, 1}, "Smp V41"}, {{5, 1}, "Smp V51"}, {{1, 5}, "Smp V15"}};
-        for (const auto& [package, name] : variations) addRecord(sample, 0, describe(1, 5, package, "", name), filled(0.3f));
+        for (const auto& [package, name] : variations)
+            addRecord(sample, 0, describe(1, 5, package, "", name), filled(0.3f));
         for (int i = 1; i <= 7; ++i)
-            addRecord(sample, 0, describe(0, 2, {1, 1}, "Smp " + std::to_string(i), i <= 4 ? variations[i - 1].second : "Var A"),
+            addRecord(sample, 0,
+                      describe(0, 2, {1, 1}, "Smp " + std::to_string(i),
+                               i <= 4 ? variations[i - 1].second : "Var A"),
                       filled(0.4f));
         rig.build(0, nullptr);
-        for (const auto& [package, name] : variations) rig.layer->RegisterPackage(package);
+        for (const auto& [package, name] : variations)
+            rig.layer->RegisterPackage(package);
         rig.layer->SetCurrentInstrument(BramelInstrumentSample);
     }
     vesk::uilayer::BramelProgramLayer& layer() { return *rig.layer; }
     void drain() {
-        for (int t = 0; t < kBramelInstrumentCount; ++t) rig.render(static_cast<BramelInstrumentType>(t));
+        for (int t = 0; t < kBramelInstrumentCount; ++t)
+            rig.render(static_cast<BramelInstrumentType>(t));
     }
     // Loads the program named `name` of the sample instrument.
     void loadProgram(const std::string& name) {
         drain();
-        auto* all = layer().CreateProgramFilter([](const auto& d) { return d.Macro.Instrument == BramelInstrumentSample; },
-                                                vesk::uilayer::ProgramFilter::SortTypeListOrder);
+        auto* all = layer().CreateProgramFilter(
+            [](const auto& d) { return d.Macro.Instrument == BramelInstrumentSample; },
+            vesk::uilayer::ProgramFilter::SortTypeListOrder);
         const int index = layer().FindProgram(all, vesk::uilayer::ProgramNameQuery(name));
         layer().LoadProgram(all, index);
         layer().DeleteProgramFilter(all);
@@ -858,16 +916,17 @@ struct SampleRig {
     std::string current() { return layer().GetCurrentProgramDescriptor().Program.ProgramName; }
 };
 
-template <class Panel>
-std::vector<int> shownSteps(Panel& panel) {
+template <class Panel> std::vector<int> shownSteps(Panel& panel) {
     std::vector<int> steps;
-    for (auto& c : panel.controls()) steps.push_back(CParameter::QuantizeToInt(c->value(), 128, 0));
+    for (auto& c : panel.controls())
+        steps.push_back(CParameter::QuantizeToInt(c->value(), 128, 0));
     return steps;
 }
 
 // Sweeps macro 1 from 0 to 127 elsewhere and records what `step` shows on each tick.
 template <class Bench, class Shown>
-void expectGlideFromZeroToTop(Bench& bench, const std::function<void()>& raise, Shown shown, bool (*running)(Bench&)) {
+void expectGlideFromZeroToTop(Bench& bench, const std::function<void()>& raise, Shown shown,
+                              bool (*running)(Bench&)) {
     raise();
     bench.center.post(vesk::bramel::BramelEventMacroParameterUpdated);
     EXPECT_EQ(shown(), 0);
@@ -883,20 +942,22 @@ void expectGlideFromZeroToTop(Bench& bench, const std::function<void()>& raise, 
     EXPECT_FALSE(running(bench));
 }
 
-}  // namespace
+} // namespace
 
 TEST(SamplePanels, ControlsGlideToValuesChangedElsewhereAndAHeldControlKeepsItsFinger) {
     for (bool flat : {false, true}) {
         SCOPED_TRACE(flat ? "flat" : "3D");
         TestLayer a;
-        for (int i = 1; i <= 7; ++i) a.set(i, 0);
+        for (int i = 1; i <= 7; ++i)
+            a.set(i, 0);
         auto check = [&](auto& bench) {
             auto& panel = *bench.panel;
-            bench.clock.advance(1.0 / 30.0);  // the appearance's timer finds everything at rest
+            bench.clock.advance(1.0 / 30.0); // the appearance's timer finds everything at rest
             EXPECT_FALSE(panel.isTimerRunning());
             using B = std::remove_reference_t<decltype(bench)>;
-            expectGlideFromZeroToTop<B>(bench, [&] { a.set(1, 127); }, [&] { return shownSteps(panel)[0]; },
-                                        [](B& b) { return b.panel->isTimerRunning(); });
+            expectGlideFromZeroToTop<B>(
+                bench, [&] { a.set(1, 127); }, [&] { return shownSteps(panel)[0]; },
+                [](B& b) { return b.panel->isTimerRunning(); });
             // A finger holds the level at 10 while the engine says 127; on release it glides from 10.
             a.set(7, 127);
             auto& level = *panel.controls()[6];
@@ -983,7 +1044,8 @@ TEST(SamplePanels, EachLayerKeepsOneFilterOfThePanelAcrossLayerSwitches) {
     auto* third = panel.displayFilter();
     EXPECT_EQ(one.layer().GetProgramCount(third), 10);
     // The filters left behind are gone from their layers (an unknown filter reads as empty).
-    if (first != third) EXPECT_EQ(one.layer().GetProgramCount(first), 0);
+    if (first != third)
+        EXPECT_EQ(one.layer().GetProgramCount(first), 0);
     EXPECT_EQ(two.layer().GetProgramCount(second), 0);
     // The same layer again keeps the filter; the panel's end deletes it.
     panel.setProgramLayer(&one.layer());
@@ -1004,15 +1066,22 @@ TEST(SamplePanels, EditNamesBubblesAndLogosFollowTheVariation) {
     PanelBench<BramelSampleViewController> bench(nullptr, &rig.layer());
     auto& panel = *bench.panel;
     std::vector<std::string> labels;
-    for (auto& l : panel.editLabels()) labels.push_back(l->text());
+    for (auto& l : panel.editLabels())
+        labels.push_back(l->text());
     EXPECT_EQ(labels, (std::vector<std::string>{"Semitone", "Cutoff", "Reso", "Fc EG Int"}));
     struct Case {
         int index, value;
         const char* text;
     };
-    for (const Case& c : std::vector<Case>{{1, 0, "-10.0|Semitone"}, {1, 64, "0.0|Semitone"}, {1, 127, "10.0|Semitone"},
-                                           {2, 64, "5.0|Cutoff"}, {4, 64, "0.0|Fc EG Int"}, {5, 64, "5.0|Attack"}, {7, 127, "10.0|Level"}}) {
-        panel.presentEditKnobTooltip(panel.controls()[static_cast<std::size_t>(c.index - 1)].get(), c.index, c.value);
+    for (const Case& c : std::vector<Case>{{1, 0, "-10.0|Semitone"},
+                                           {1, 64, "0.0|Semitone"},
+                                           {1, 127, "10.0|Semitone"},
+                                           {2, 64, "5.0|Cutoff"},
+                                           {4, 64, "0.0|Fc EG Int"},
+                                           {5, 64, "5.0|Attack"},
+                                           {7, 127, "10.0|Level"}}) {
+        panel.presentEditKnobTooltip(panel.controls()[static_cast<std::size_t>(c.index - 1)].get(), c.index,
+                                     c.value);
         EXPECT_EQ(bench.bubble(), c.text) << c.index << " " << c.value;
     }
     EXPECT_EQ(panel.logoImageName(), "Multi_VESK_Logo");
@@ -1021,14 +1090,18 @@ TEST(SamplePanels, EditNamesBubblesAndLogosFollowTheVariation) {
         const char* program;
         const char* image;
     };
-    for (const Logo& l : std::vector<Logo>{{"Smp 2", ""}, {"Smp 3", "Multi_QUILLON_Logo"}, {"Smp 4", "Multi_TAVRA_Logo"}, {"Prog 4b", "Multi_VESK_Logo"}}) {
+    for (const Logo& l : std::vector<Logo>{{"Smp 2", ""},
+                                           {"Smp 3", "Multi_QUILLON_Logo"},
+                                           {"Smp 4", "Multi_TAVRA_Logo"},
+                                           {"Prog 4b", "Multi_VESK_Logo"}}) {
         rig.loadProgram(l.program);
         bench.center.post(vesk::bramel::BramelEventMacroProgramChanged);
         EXPECT_EQ(panel.logoImageName(), l.image) << l.program;
     }
     // No names for the variation: the edit knobs read "Edit 1".."Edit 4".
     labels.clear();
-    for (auto& l : panel.editLabels()) labels.push_back(l->text());
+    for (auto& l : panel.editLabels())
+        labels.push_back(l->text());
     EXPECT_EQ(labels, (std::vector<std::string>{"Edit 1", "Edit 2", "Edit 3", "Edit 4"}));
 }
 
@@ -1083,14 +1156,15 @@ TEST(SamplePanels, FlatKnobFramesShowACapWithAPointerThatFollowsTheArc) {
         };
         EXPECT_GT(lightness(std::cos(angle) * r, std::sin(angle) * r), 180) << frame;
         const int opposite = lightness(-std::cos(angle) * r, -std::sin(angle) * r);
-        EXPECT_GE(opposite, 0) << frame;  // covered by the cap, not see-through
+        EXPECT_GE(opposite, 0) << frame; // covered by the cap, not see-through
         EXPECT_LT(opposite, 110) << frame;
     }
 }
 
 TEST(FlatClavPanel, ToneZonesPickupHalvesAndSkins) {
     TestLayer a;
-    for (int i = 1; i <= 4; ++i) a.set(i, 64);
+    for (int i = 1; i <= 4; ++i)
+        a.set(i, 64);
     VariationRig rig;
     rig.load(BramelInstrumentClav, "Other DB");
     PanelBench<BramelFlatClavViewController> bench(&a.layer, &rig.layer(), (Size{736, 378}));
@@ -1112,7 +1186,8 @@ TEST(FlatClavPanel, ToneZonesPickupHalvesAndSkins) {
         const QImage image = Image::named(name).pixels();
         double upper = 0, lower = 0;
         for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) (y < image.height() / 2 ? upper : lower) += QColor(image.pixel(x, y)).lightness();
+            for (int x = 0; x < image.width(); ++x)
+                (y < image.height() / 2 ? upper : lower) += QColor(image.pixel(x, y)).lightness();
         return lower > upper;
     };
     for (const char* tone : {"Presence", "Treble", "Medium", "Bass"}) {
@@ -1141,7 +1216,7 @@ TEST(FlatClavPanel, ToneZonesPickupHalvesAndSkins) {
     EXPECT_TRUE(clav.isLastCDDown());
 
     rig.load(BramelInstrumentClav, "Light CA");
-    clav.setProgramLayer(&rig.layer());  // the same layer still redraws
+    clav.setProgramLayer(&rig.layer()); // the same layer still redraws
     EXPECT_EQ(clav.backgroundImageName(), "Clav_Flat_Background_Light");
     const auto redrawn = clav.controlsSet();
     clav.setUilayer(&a.layer);
@@ -1185,7 +1260,9 @@ struct SynthLayer {
         float GetParameter(std::int32_t index) override { return values[index]; }
         void SetParameter(std::int32_t index, float value) override { values[index] = value; }
         float GetParameterDirect(std::int32_t) override { return 0; }
-        void SetParameterDirect(std::int32_t control, float value) override { direct.push_back({control, value}); }
+        void SetParameterDirect(std::int32_t control, float value) override {
+            direct.push_back({control, value});
+        }
         std::string GetName() override { return "synth"; }
         float GetRealtimeControl(std::int32_t id) override { return realtime[id]; }
         std::map<int, float> values, realtime;
@@ -1194,14 +1271,15 @@ struct SynthLayer {
     vesk::dspif::TrackUILayer layer;
     SynthLayer() {
         std::vector<vesk::dspif::UIKnobInfo> knobs{{"None", 128, 0, true, false, false}};
-        for (int i = 1; i <= 8; ++i) knobs.push_back({"Edit " + std::to_string(i), 128, 0, false, true, true});
+        for (int i = 1; i <= 8; ++i)
+            knobs.push_back({"Edit " + std::to_string(i), 128, 0, false, true, true});
         knobs.push_back({"Level", 128, 0, false, true, false});
         layer.SetKnobs(knobs);
         layer.SetBackend(&backend);
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(FlatSynthPanel, KnobsGlideAndNameThemselvesWheelsWriteAndPoll) {
     SynthLayer s;
@@ -1210,7 +1288,8 @@ TEST(FlatSynthPanel, KnobsGlideAndNameThemselvesWheelsWriteAndPoll) {
     va.viewWillAppear(false);
     using B = PanelBench<BramelFlatVAViewController>;
     auto shown = [&] { return va.knobs()[0]->intValue(); };
-    expectGlideFromZeroToTop<B>(bench, [&] { s.backend.values[1] = 1.0f; }, shown, [](B& b) { return b.panel->glide().isRunning(); });
+    expectGlideFromZeroToTop<B>(
+        bench, [&] { s.backend.values[1] = 1.0f; }, shown, [](B& b) { return b.panel->glide().isRunning(); });
     // A new layer makes every knob jump.
     SynthLayer t;
     va.setUilayer(&t.layer);
@@ -1218,8 +1297,10 @@ TEST(FlatSynthPanel, KnobsGlideAndNameThemselvesWheelsWriteAndPoll) {
     EXPECT_FALSE(va.glide().isRunning());
 
     std::vector<std::string> labels;
-    for (auto& l : va.knobLabels()) labels.push_back(l->text());
-    EXPECT_EQ(labels, (std::vector<std::string>{"Edit 1", "Edit 2", "Edit 3", "Edit 4", "Edit 5", "Edit 6", "Edit 7", "Edit 8", "Level"}));
+    for (auto& l : va.knobLabels())
+        labels.push_back(l->text());
+    EXPECT_EQ(labels, (std::vector<std::string>{"Edit 1", "Edit 2", "Edit 3", "Edit 4", "Edit 5", "Edit 6",
+                                                "Edit 7", "Edit 8", "Level"}));
     EXPECT_EQ(va.knobParameterIndex(va.knobs()[8].get()), 9);
     EXPECT_EQ(va.knobParameterIndex(va.view().get()), 0);
 
@@ -1227,7 +1308,8 @@ TEST(FlatSynthPanel, KnobsGlideAndNameThemselvesWheelsWriteAndPoll) {
     // modulation wheel writes while moved and nothing on release.
     auto& pitch = *va.wheels().pitchBendWheel();
     auto& mod = *va.wheels().modWheel();
-    for (auto [step, text] : std::vector<std::pair<int, const char*>>{{0, "-1.0"}, {8192, "0.0"}, {12288, "+0.5"}, {16383, "+1.0"}}) {
+    for (auto [step, text] : std::vector<std::pair<int, const char*>>{
+             {0, "-1.0"}, {8192, "0.0"}, {12288, "+0.5"}, {16383, "+1.0"}}) {
         pitch.setValue(CParameter::RegulateFromInt(step, 16384, 0));
         pitch.sendActions(ControlEvent::ValueChanged);
         EXPECT_EQ(bench.bubble(), std::string(text) + "|Pitch Bend");
@@ -1266,7 +1348,8 @@ TEST(FlatSynthPanel, WithoutLayerOrKnobsEveryKnobHas128StepsAtZero) {
     va.viewWillAppear(false);
     empty.backend.values[2] = 1.0f;
     va.updateUIMacro(false);
-    for (int i = 0; i < 10; ++i) bench.clock.advance(1.0 / 30.0);
+    for (int i = 0; i < 10; ++i)
+        bench.clock.advance(1.0 / 30.0);
     EXPECT_EQ(va.knobs()[1]->intValue(), 127);
     EXPECT_FALSE(va.glide().isRunning());
 }
@@ -1303,7 +1386,8 @@ TEST(SynthPanel, KnobsGlideUnlessHeldAndNameThemselves) {
     va.viewWillAppear(false);
     using B = PanelBench<BramelVAViewController>;
     auto shown = [&] { return va.knobOfMacro(1)->intValue(); };
-    expectGlideFromZeroToTop<B>(bench, [&] { s.backend.values[1] = 1.0f; }, shown, [](B& b) { return b.panel->glide().isRunning(); });
+    expectGlideFromZeroToTop<B>(
+        bench, [&] { s.backend.values[1] = 1.0f; }, shown, [](B& b) { return b.panel->glide().isRunning(); });
     // A two-step knob moves only on ticks of 34 whole milliseconds or more.
     EXPECT_EQ(BramelKnobGlide::WholeStep(0, 1, 2, 33), 0);
     EXPECT_EQ(BramelKnobGlide::WholeStep(0, 1, 2, 34), 1);
@@ -1316,17 +1400,21 @@ TEST(SynthPanel, KnobsGlideUnlessHeldAndNameThemselves) {
     s.backend.values[2] = 1.0f;
     s.backend.values[3] = 1.0f;
     bench.center.post(vesk::bramel::BramelEventMacroParameterUpdated);
-    for (int i = 0; i < 8; ++i) bench.clock.advance(1.0 / 30.0);
+    for (int i = 0; i < 8; ++i)
+        bench.clock.advance(1.0 / 30.0);
     EXPECT_EQ(va.knobOfMacro(2)->intValue(), held);
     EXPECT_EQ(va.knobOfMacro(3)->intValue(), 127);
     touch.up(knob2);
-    for (int i = 0; i < 8; ++i) bench.clock.advance(1.0 / 30.0);
+    for (int i = 0; i < 8; ++i)
+        bench.clock.advance(1.0 / 30.0);
     EXPECT_EQ(va.knobOfMacro(2)->intValue(), 127);
     EXPECT_FALSE(va.glide().isRunning());
 
     std::vector<std::string> labels;
-    for (int i = 1; i <= 9; ++i) labels.push_back(va.labelOfMacro(i)->text());
-    EXPECT_EQ(labels, (std::vector<std::string>{"Edit 1", "Edit 2", "Edit 3", "Edit 4", "Edit 5", "Edit 6", "Edit 7", "Edit 8", "Level"}));
+    for (int i = 1; i <= 9; ++i)
+        labels.push_back(va.labelOfMacro(i)->text());
+    EXPECT_EQ(labels, (std::vector<std::string>{"Edit 1", "Edit 2", "Edit 3", "Edit 4", "Edit 5", "Edit 6",
+                                                "Edit 7", "Edit 8", "Level"}));
     va.presentEditKnobTooltip(va.knobOfMacro(9), 9, 126);
     EXPECT_EQ(bench.bubble(), "9.9|Level");
     EXPECT_EQ(va.keyboard()->keyboardType(), 6);
@@ -1341,8 +1429,9 @@ TEST(SynthPanel, TheOctaveButtonsShowWholeAtTheScreensLeftEdge) {
     for (const auto& button : {bench.panel->octaveDownButton(), bench.panel->octaveUpButton()}) {
         const Size picture = button->currentImage().size();
         const Rect b = button->bounds();
-        const Rect drawn = button->convertRect(Rect(b.midX() - picture.width / 2, b.midY() - picture.height / 2,
-                                                    picture.width, picture.height), nullptr);
+        const Rect drawn = button->convertRect(
+            Rect(b.midX() - picture.width / 2, b.midY() - picture.height / 2, picture.width, picture.height),
+            nullptr);
         EXPECT_GE(drawn.minX(), 0.5) << button->frame().minX();
         EXPECT_GT(picture.width, 40);
     }
@@ -1402,7 +1491,8 @@ TEST(ElectricPianoPanel, ReleaseDragReachesTheRealElectricPiano) {
     TouchDriver touch(*bench.window, bench.clock);
     const Point knob = bench.design(340, 418);
     touch.down(knob);
-    for (int i = 1; i <= 20; ++i) touch.move({knob.x, knob.y + 10.0 * i});
+    for (int i = 1; i <= 20; ++i)
+        touch.move({knob.x, knob.y + 10.0 * i});
     touch.up({knob.x, knob.y + 200});
     engine.render(1);
     const float after = layer->GetParameter(2);
@@ -1426,8 +1516,10 @@ public:
         for (int b = 0; b < blocks; ++b) {
             engine().GetSequencer().Advance(now_, PindleSequencer::kPassNanoseconds);
             now_ += PindleSequencer::kPassNanoseconds;
-            device_->render(out.data(), vesk::bramel::testing::kRigFrames, orvane::platform::audio::AudioTimeStamp{now_, true});
-            for (float s : out) sum += double(s) * s;
+            device_->render(out.data(), vesk::bramel::testing::kRigFrames,
+                            orvane::platform::audio::AudioTimeStamp{now_, true});
+            for (float s : out)
+                sum += double(s) * s;
         }
         notifier_.timerFired();
         return sum / double(blocks * out.size());
@@ -1435,7 +1527,7 @@ public:
     std::uint64_t now_ = vesk::bramel::testing::Now();
 };
 
-}  // namespace
+} // namespace
 
 TEST(AcousticPianoPanel, LevelKnobAtTheBottomLowersAHeldNoteOfTheRealEngineBy20dB) {
     ListeningRig rig;
@@ -1444,10 +1536,10 @@ TEST(AcousticPianoPanel, LevelKnobAtTheBottomLowersAHeldNoteOfTheRealEngineBy20d
     const auto& toolkit = rig.binding->toolkit(0);
     auto* layer = toolkit.uis.at(BramelInstrumentAPiano);
     ASSERT_NE(layer->backend(), nullptr);
-    layer->SetParameter(6, 1.0f);  // level at the top
+    layer->SetParameter(6, 1.0f); // level at the top
     PanelBench<BramelAcousticPianoViewController> bench(layer);
     rig.engine().SendKeyboardMidi(toolkit.trackKeys.at(BramelInstrumentAPiano), rig.now_, {0x90, 60, 120});
-    rig.play(20);  // past the attack
+    rig.play(20); // past the attack
     const double before = rig.play(20);
     ASSERT_GT(before, 1e-8) << "the held note is heard";
 
@@ -1478,12 +1570,14 @@ TEST(PanelScreenshotPages, EveryFlatPanelsStripHasKeys) {
     RegisterSampleAndFlatPanelScreens(registry);
     int flatPages = 0;
     for (const ScreenEntry& entry : registry.screens()) {
-        if (entry.name.find("-flat") == std::string::npos) continue;
+        if (entry.name.find("-flat") == std::string::npos)
+            continue;
         ++flatPages;
         BuiltScreen built = buildScreen(entry, UserInterfaceIdiom::Pad);
         BramelMacroPanel* panel = nullptr;
         for (const auto& child : built.controller->children())
-            if (auto* p = dynamic_cast<BramelMacroPanel*>(child.get())) panel = p;
+            if (auto* p = dynamic_cast<BramelMacroPanel*>(child.get()))
+                panel = p;
         ASSERT_NE(panel, nullptr) << entry.name;
         const auto& strip = panel->flatBody().keyboardViewController();
         ASSERT_TRUE(strip) << entry.name;

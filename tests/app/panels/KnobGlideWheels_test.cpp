@@ -28,7 +28,9 @@ public:
     float GetParameter(std::int32_t index) override { return values[index]; }
     void SetParameter(std::int32_t index, float value) override { values[index] = value; }
     float GetParameterDirect(std::int32_t) override { return 0; }
-    void SetParameterDirect(std::int32_t control, float value) override { direct.push_back({control, value}); }
+    void SetParameterDirect(std::int32_t control, float value) override {
+        direct.push_back({control, value});
+    }
     std::string GetName() override { return "test"; }
     float GetRealtimeControl(std::int32_t id) override { return realtime[id]; }
     std::map<int, float> values;
@@ -38,7 +40,8 @@ public:
 
 std::vector<UIKnobInfo> knobsOf(std::vector<int> steps) {
     std::vector<UIKnobInfo> knobs;
-    for (int s : steps) knobs.push_back(UIKnobInfo{"k", s, 0.0f, false, true, false});
+    for (int s : steps)
+        knobs.push_back(UIKnobInfo{"k", s, 0.0f, false, true, false});
     return knobs;
 }
 
@@ -69,7 +72,7 @@ struct GlideRig {
     int shown() const { return CParameter::QuantizeToInt(knob->value(), 128, 0); }
 };
 
-}  // namespace
+} // namespace
 
 TEST(KnobGlide, WholeStepsFromZeroToTopInThirtiethsOfASecond) {
     GlideRig rig;
@@ -97,8 +100,12 @@ TEST(KnobGlide, RatesAndStepCountsAtTheirEdges) {
         int current, target, steps, elapsed, next;
     };
     // A two-step knob needs a tick of 34 ms to move: 3 x 0.005 x 33 + 0.5 truncates to 0.
-    for (const Case& c : std::vector<Case>{{0, 1, 2, 33, 0}, {0, 1, 2, 34, 1}, {0, 127, 128, 34, 22}, {127, 0, 128, 33, 106},
-                                           {120, 127, 128, 33, 127}, {5, 0, 128, 0, 5}})
+    for (const Case& c : std::vector<Case>{{0, 1, 2, 33, 0},
+                                           {0, 1, 2, 34, 1},
+                                           {0, 127, 128, 34, 22},
+                                           {127, 0, 128, 33, 106},
+                                           {120, 127, 128, 33, 127},
+                                           {5, 0, 128, 0, 5}})
         EXPECT_EQ(BramelKnobGlide::WholeStep(c.current, c.target, c.steps, c.elapsed), c.next)
             << c.current << "->" << c.target << " n" << c.steps << " " << c.elapsed << "ms";
     EXPECT_FLOAT_EQ(BramelKnobGlide::FractionalStep(0, 127, 33), 20.955f);
@@ -137,7 +144,8 @@ TEST(PitchModWheels, AlignmentTextsAndWrites) {
         int step;
         const char* text;
     };
-    for (const Case& c : std::vector<Case>{{0, "-1.0"}, {8192, "0.0"}, {12288, "+0.5"}, {16383, "+1.0"}, {4096, "-0.5"}})
+    for (const Case& c :
+         std::vector<Case>{{0, "-1.0"}, {8192, "0.0"}, {12288, "+0.5"}, {16383, "+1.0"}, {4096, "-0.5"}})
         EXPECT_EQ(wheels::PitchBendText(CParameter::RegulateFromInt(c.step, 16384, 0)), c.text) << c.step;
     EXPECT_EQ(wheels::ModWheelText(1.0f), "127");
     EXPECT_EQ(wheels::ModWheelText(-3.0f), "0");
@@ -168,8 +176,11 @@ TEST(PitchModWheels, ReleaseCentresThePitchOnceAndPollingFollowsTheInstrument) {
     layer.SetBackend(&backend);
     TrackUILayer* current = &layer;
     std::vector<std::string> bubbles;
-    BramelPitchModWheels wheels(owner, [&] { return current; },
-                                [&](View*, const std::string& text, const std::string& desc) { bubbles.push_back(desc + " " + text); });
+    BramelPitchModWheels wheels(
+        owner, [&] { return current; },
+        [&](View*, const std::string& text, const std::string& desc) {
+            bubbles.push_back(desc + " " + text);
+        });
     auto pitch = wheels.makePitchBendWheel(Rect(0, 0, 17, 119), Image());
     auto mod = wheels.makeModWheel(Rect(30, 0, 17, 119), Image());
 

@@ -27,11 +27,14 @@ namespace {
 std::vector<std::int16_t> ramp(std::size_t frames, int channels = 2) {
     std::vector<std::int16_t> v(frames * std::size_t(channels));
     for (std::size_t i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c) v[i * std::size_t(channels) + std::size_t(c)] = std::int16_t((i * 7 + std::size_t(c) * 1000) % 30000);
+        for (int c = 0; c < channels; ++c)
+            v[i * std::size_t(channels) + std::size_t(c)] =
+                std::int16_t((i * 7 + std::size_t(c) * 1000) % 30000);
     return v;
 }
 
-void writeWave(const fs::path& path, const std::vector<std::int16_t>& samples, int channels = 2, int rate = 44100) {
+void writeWave(const fs::path& path, const std::vector<std::int16_t>& samples, int channels = 2,
+               int rate = 44100) {
     std::string error;
     auto writer = AudioFileWriter::create(path, kAudioFormatLinearPCM, rate, channels, error);
     ASSERT_TRUE(writer) << error;
@@ -42,9 +45,11 @@ void writeWave(const fs::path& path, const std::vector<std::int16_t>& samples, i
 std::vector<std::int16_t> readAll(const fs::path& path) {
     std::vector<std::int16_t> out;
     auto reader = AudioFileReader::open(path);
-    if (!reader) return out;
+    if (!reader)
+        return out;
     std::vector<std::int16_t> block(1000 * std::size_t(reader->channels()));
-    while (std::size_t n = reader->read(block.data(), 1000)) out.insert(out.end(), block.begin(), block.begin() + long(n) * reader->channels());
+    while (std::size_t n = reader->read(block.data(), 1000))
+        out.insert(out.end(), block.begin(), block.begin() + long(n) * reader->channels());
     return out;
 }
 
@@ -52,16 +57,22 @@ std::string run(const std::string& command) {
     std::string out;
     if (FILE* p = ::popen(command.c_str(), "r")) {
         char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+        while (std::fgets(buffer, sizeof buffer, p))
+            out += buffer;
         ::pclose(p);
     }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
     return out;
 }
 
-bool have(const char* tool) { return !run(std::string("command -v ") + tool + " 2>/dev/null").empty(); }
+bool have(const char* tool) {
+    return !run(std::string("command -v ") + tool + " 2>/dev/null").empty();
+}
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string quoted(const fs::path& p) {
+    return "'" + p.string() + "'";
+}
 
 } // namespace
 
@@ -73,10 +84,15 @@ TEST(RecordingAudioFiles, RangeCopyWritesExactlyTheAskedFramesAsWave) {
     EXPECT_EQ(measured.frames, 5000u);
     EXPECT_EQ(measured.samplingRate, 44100.0f);
     EXPECT_EQ(measured.numChannels, 2);
-    struct Case { std::uint64_t location, length, expected; std::uint32_t format; };
+    struct Case {
+        std::uint64_t location, length, expected;
+        std::uint32_t format;
+    };
     // One frame; 1500 = 1024 + 476; past the end gives the rest; 'lpcm' and any other code are WAVE.
-    const std::array<Case, 4> cases{{{10, 1, 1, kAudioFormatLinearPCM}, {100, 1500, 1500, kAudioFormatLinearPCM},
-                                     {4000, 5000, 1000, kAudioFormatLinearPCM}, {0, 3, 3, 0x41424344}}};
+    const std::array<Case, 4> cases{{{10, 1, 1, kAudioFormatLinearPCM},
+                                     {100, 1500, 1500, kAudioFormatLinearPCM},
+                                     {4000, 5000, 1000, kAudioFormatLinearPCM},
+                                     {0, 3, 3, 0x41424344}}};
     int i = 0;
     for (const Case& c : cases) {
         const fs::path out = dir / ("out" + std::to_string(i++) + ".wav");
@@ -95,18 +111,18 @@ TEST(RecordingAudioFiles, RangeCopyWritesExactlyTheAskedFramesAsWave) {
     }
     // Nothing is left beside the copies.
     int entries = 0;
-    for (const auto& e : fs::directory_iterator(dir.path())) entries += e.path().filename().string()[0] == '.' ? 100 : 1;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        entries += e.path().filename().string()[0] == '.' ? 100 : 1;
     EXPECT_EQ(entries, 5);
 }
 
 TEST(RecordingAudioFiles, RangeCopyNeverReplacesAFileAndFailsCleanly) {
     orvane::testing::TemporaryDirectory dir;
     writeWave(dir / "take.wav", ramp(100));
-    {
-        std::ofstream(dir / "taken.wav") << "mine";
-    }
+    { std::ofstream(dir / "taken.wav") << "mine"; }
     std::string error;
-    EXPECT_FALSE(AudioFileUtilities::save(dir / "take.wav", dir / "taken.wav", 0, 10, kAudioFormatLinearPCM, &error));
+    EXPECT_FALSE(
+        AudioFileUtilities::save(dir / "take.wav", dir / "taken.wav", 0, 10, kAudioFormatLinearPCM, &error));
     EXPECT_FALSE(error.empty());
     std::ifstream in(dir / "taken.wav");
     std::string text;
@@ -114,7 +130,8 @@ TEST(RecordingAudioFiles, RangeCopyNeverReplacesAFileAndFailsCleanly) {
     EXPECT_EQ(text, "mine");
     // A source that cannot be read, and a folder that cannot be written, leave nothing behind.
     EXPECT_FALSE(AudioFileUtilities::save(dir / "missing.wav", dir / "a.wav", 0, 10, kAudioFormatLinearPCM));
-    EXPECT_FALSE(AudioFileUtilities::save(dir / "take.wav", dir / "no" / "a.m4a", 0, 10, kAudioFormatMPEG4AAC));
+    EXPECT_FALSE(
+        AudioFileUtilities::save(dir / "take.wav", dir / "no" / "a.m4a", 0, 10, kAudioFormatMPEG4AAC));
     EXPECT_FALSE(fs::exists(dir / "a.wav"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
     // Each failure names its step's status on the console.
@@ -122,16 +139,20 @@ TEST(RecordingAudioFiles, RangeCopyNeverReplacesAFileAndFailsCleanly) {
         fs::path source, destination;
         int status;
     };
-    for (const Case& c : {Case{dir / "take.wav", dir / "taken.wav", kSaveStatusCreate}, Case{dir / "missing.wav", dir / "b.wav", kSaveStatusOpen},
+    for (const Case& c : {Case{dir / "take.wav", dir / "taken.wav", kSaveStatusCreate},
+                          Case{dir / "missing.wav", dir / "b.wav", kSaveStatusOpen},
                           Case{dir / "take.wav", dir / "no" / "b.wav", kSaveStatusCreate}}) {
         ::testing::internal::CaptureStderr();
         EXPECT_FALSE(AudioFileUtilities::save(c.source, c.destination, 0, 10, kAudioFormatLinearPCM));
         const std::string console = ::testing::internal::GetCapturedStderr();
-        EXPECT_NE(console.find("err = " + std::to_string(c.status) + "\n"), std::string::npos) << c.destination << ": " << console;
+        EXPECT_NE(console.find("err = " + std::to_string(c.status) + "\n"), std::string::npos)
+            << c.destination << ": " << console;
     }
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(AudioFileUtilities::save(dir / "take.wav", dir / "late.wav", 1000, 10, kAudioFormatLinearPCM));
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("err = 5\n"), std::string::npos) << "a start past the end";
+    EXPECT_FALSE(
+        AudioFileUtilities::save(dir / "take.wav", dir / "late.wav", 1000, 10, kAudioFormatLinearPCM));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("err = 5\n"), std::string::npos)
+        << "a start past the end";
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
     // Moving into Documents never replaces either.
     EXPECT_FALSE(MoveFileWithoutReplacing(dir / "take.wav", dir / "taken.wav"));
@@ -145,16 +166,20 @@ TEST(RecordingAudioFiles, RangeCopyNeverReplacesAFileAndFailsCleanly) {
 TEST(RecordingAudioFiles, CopyOfNoFramesIsRefusedAsAacAndEmptyAsWave) {
     orvane::testing::TemporaryDirectory dir;
     writeWave(dir / "take.wav", ramp(100));
-    struct Case { std::uint64_t location, length; };
+    struct Case {
+        std::uint64_t location, length;
+    };
     int i = 0;
     for (const Case c : {Case{0, 0}, Case{100, 10}}) {
         const fs::path aac = dir / ("none" + std::to_string(i) + ".m4a");
         const fs::path wave = dir / ("none" + std::to_string(i++) + ".wav");
         std::string error;
-        EXPECT_FALSE(AudioFileUtilities::save(dir / "take.wav", aac, c.location, c.length, kAudioFormatMPEG4AAC, &error));
+        EXPECT_FALSE(AudioFileUtilities::save(dir / "take.wav", aac, c.location, c.length,
+                                              kAudioFormatMPEG4AAC, &error));
         EXPECT_NE(error.find("no frames"), std::string::npos) << error;
         EXPECT_FALSE(fs::exists(aac));
-        ASSERT_TRUE(AudioFileUtilities::save(dir / "take.wav", wave, c.location, c.length, kAudioFormatLinearPCM));
+        ASSERT_TRUE(
+            AudioFileUtilities::save(dir / "take.wav", wave, c.location, c.length, kAudioFormatLinearPCM));
         EXPECT_EQ(AudioFileUtilities(wave).frames, 0u);
         EXPECT_TRUE(AudioFileReader::open(wave) != nullptr);
     }
@@ -166,7 +191,8 @@ TEST(RecordingAudioFiles, AacCopyIsLowComplexityAacInMpeg4AndReadsBack) {
     orvane::testing::TemporaryDirectory dir;
     // One second of a 440 Hz tone.
     std::vector<std::int16_t> tone(44100 * 2);
-    for (std::size_t i = 0; i < 44100; ++i) tone[2 * i] = tone[2 * i + 1] = std::int16_t(12000 * std::sin(2 * M_PI * 440 * double(i) / 44100));
+    for (std::size_t i = 0; i < 44100; ++i)
+        tone[2 * i] = tone[2 * i + 1] = std::int16_t(12000 * std::sin(2 * M_PI * 440 * double(i) / 44100));
     writeWave(dir / "take.wav", tone);
     ASSERT_TRUE(AudioFileUtilities::save(dir / "take.wav", dir / "Song.m4a", 0, 44100, kAudioFormatMPEG4AAC));
     const AudioFileUtilities measured(dir / "Song.m4a");
@@ -176,19 +202,26 @@ TEST(RecordingAudioFiles, AacCopyIsLowComplexityAacInMpeg4AndReadsBack) {
     EXPECT_NEAR(double(decoded.size() / 2), 44100.0, 1024.0);
     EXPECT_NEAR(double(measured.frames), 44100.0, 1024.0);
     double energy = 0;
-    for (auto s : decoded) energy += double(s) * s;
+    for (auto s : decoded)
+        energy += double(s) * s;
     EXPECT_GT(energy / double(decoded.size()), 1e6) << "not silent";
-    if (!have("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
-    const std::string probe = run("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,profile,sample_rate,channels "
-                                  "-of default=noprint_wrappers=1 " + quoted(dir / "Song.m4a"));
+    if (!have("ffprobe"))
+        GTEST_SKIP() << "ffprobe is not installed";
+    const std::string probe = run(
+        "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,profile,sample_rate,channels "
+        "-of default=noprint_wrappers=1 " +
+        quoted(dir / "Song.m4a"));
     EXPECT_NE(probe.find("codec_name=aac"), std::string::npos) << probe;
     EXPECT_NE(probe.find("profile=LC"), std::string::npos) << probe;
     EXPECT_NE(probe.find("sample_rate=44100"), std::string::npos) << probe;
     EXPECT_NE(probe.find("channels=2"), std::string::npos) << probe;
-    const std::string format = run("ffprobe -v error -show_entries format=format_name -of default=noprint_wrappers=1 " + quoted(dir / "Song.m4a"));
+    const std::string format =
+        run("ffprobe -v error -show_entries format=format_name -of default=noprint_wrappers=1 " +
+            quoted(dir / "Song.m4a"));
     EXPECT_NE(format.find("mp4"), std::string::npos) << format;
     // A range out of the AAC file (the list's recordings are edited again).
-    ASSERT_TRUE(AudioFileUtilities::save(dir / "Song.m4a", dir / "Part.wav", 1000, 2000, kAudioFormatLinearPCM));
+    ASSERT_TRUE(
+        AudioFileUtilities::save(dir / "Song.m4a", dir / "Part.wav", 1000, 2000, kAudioFormatLinearPCM));
     EXPECT_EQ(AudioFileUtilities(dir / "Part.wav").frames, 2000u);
 }
 
@@ -196,7 +229,8 @@ TEST(RecordingAudioFiles, WaveformOfASquareWaveDrawsBarsEveryFourPoints) {
     orvane::testing::UiTestClock clock;
     orvane::testing::TemporaryDirectory dir;
     std::vector<std::int16_t> square(8000 * 2);
-    for (std::size_t i = 0; i < 8000; ++i) square[2 * i] = square[2 * i + 1] = (i / 50) % 2 ? 20000 : -20000;
+    for (std::size_t i = 0; i < 8000; ++i)
+        square[2 * i] = square[2 * i + 1] = (i / 50) % 2 ? 20000 : -20000;
     writeWave(dir / "square.wav", square);
     const ui::Image image = AudioFileUtilities::generateWaveImage(dir / "square.wav", {202, 100}, 1.0);
     ASSERT_EQ(image.pixelWidth(), 202);
@@ -214,7 +248,8 @@ TEST(RecordingAudioFiles, WaveformOfASquareWaveDrawsBarsEveryFourPoints) {
     const ui::Image none = AudioFileUtilities::generateWaveImage(dir / "missing.wav", {50, 20}, 2.0);
     ASSERT_EQ(none.pixelWidth(), 100);
     for (int y = 0; y < none.pixelHeight(); ++y)
-        for (int x = 0; x < none.pixelWidth(); ++x) ASSERT_EQ(none.pixels().pixelColor(x, y).alpha(), 0);
+        for (int x = 0; x < none.pixelWidth(); ++x)
+            ASSERT_EQ(none.pixels().pixelColor(x, y).alpha(), 0);
 }
 
 TEST(RecordingAudioFiles, ImageCacheNamesPicturesByDigestAndNoticesChangedFiles) {
@@ -241,7 +276,8 @@ TEST(RecordingAudioFiles, ImageCacheNamesPicturesByDigestAndNoticesChangedFiles)
     EXPECT_FALSE(ask(dir / "b.wav").isNull());
     // Equal bytes: one picture, named like md5sum names the file.
     std::vector<fs::path> pngs;
-    for (const auto& e : fs::directory_iterator(images)) pngs.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(images))
+        pngs.push_back(e.path());
     ASSERT_EQ(pngs.size(), 1u);
     const std::string md5 = run("md5sum " + quoted(dir / "a.wav")).substr(0, 32);
     EXPECT_EQ(pngs[0].filename().string(), md5);
@@ -272,7 +308,9 @@ TEST(RecordingAudioFiles, DamagedOrStrangeFilesReadAsNothingOrTheirReadablePart)
     writeWave(dir / "good.wav", ramp(4000));
     std::ifstream in(dir / "good.wav", std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-    auto writeBytes = [&](const char* name, const std::vector<char>& b) { std::ofstream(dir / name, std::ios::binary).write(b.data(), long(b.size())); };
+    auto writeBytes = [&](const char* name, const std::vector<char>& b) {
+        std::ofstream(dir / name, std::ios::binary).write(b.data(), long(b.size()));
+    };
     std::vector<char> truncated(bytes.begin(), bytes.begin() + 44 + 1000 * 4 + 3);
     writeBytes("truncated.wav", truncated);
     std::vector<char> huge = bytes;
@@ -286,7 +324,8 @@ TEST(RecordingAudioFiles, DamagedOrStrangeFilesReadAsNothingOrTheirReadablePart)
     writeWave(dir / "six.wav", ramp(2000, 6), 6);
     writeWave(dir / "mono.wav", ramp(2000, 1), 1);
     std::vector<char> m4a(4000);
-    for (std::size_t i = 0; i < m4a.size(); ++i) m4a[i] = char(i * 31);
+    for (std::size_t i = 0; i < m4a.size(); ++i)
+        m4a[i] = char(i * 31);
     std::memcpy(m4a.data() + 4, "ftypM4A ", 8);
     writeBytes("corrupt.m4a", m4a);
     ASSERT_TRUE(AudioFileUtilities::save(dir / "good.wav", dir / "good.m4a", 0, 4000, kAudioFormatMPEG4AAC));
@@ -296,7 +335,8 @@ TEST(RecordingAudioFiles, DamagedOrStrangeFilesReadAsNothingOrTheirReadablePart)
         b.resize(b.size() / 2);
         writeBytes("half.m4a", b);
     }
-    for (const char* name : {"truncated.wav", "huge.wav", "zero.wav", "six.wav", "mono.wav", "corrupt.m4a", "half.m4a"}) {
+    for (const char* name :
+         {"truncated.wav", "huge.wav", "zero.wav", "six.wav", "mono.wav", "corrupt.m4a", "half.m4a"}) {
         const AudioFileUtilities measured(dir / name);
         const auto frames = readAll(dir / name);
         if (measured.numChannels > 0) {
@@ -304,8 +344,8 @@ TEST(RecordingAudioFiles, DamagedOrStrangeFilesReadAsNothingOrTheirReadablePart)
         }
         const ui::Image image = AudioFileUtilities::generateWaveImage(dir / name, {100, 40}, 1.0);
         EXPECT_EQ(image.pixelWidth(), 100) << name;
-        const bool saved = AudioFileUtilities::save(dir / name, dir / (std::string("copy-") + name + ".wav"), 0, 100000,
-                                                    kAudioFormatLinearPCM);
+        const bool saved = AudioFileUtilities::save(dir / name, dir / (std::string("copy-") + name + ".wav"),
+                                                    0, 100000, kAudioFormatLinearPCM);
         EXPECT_EQ(saved, measured.frames > 0 || !frames.empty()) << name;
     }
     EXPECT_EQ(AudioFileUtilities(dir / "zero.wav").frames, 0u);
@@ -313,15 +353,26 @@ TEST(RecordingAudioFiles, DamagedOrStrangeFilesReadAsNothingOrTheirReadablePart)
     EXPECT_EQ(readAll(dir / "truncated.wav").size(), 2000u);
     EXPECT_EQ(AudioFileUtilities(dir / "six.wav").numChannels, 6);
     // An unreadable take has no frames: nothing to trim, so Save reports the failure.
-    EXPECT_FALSE(BramelPostRecViewController::trimRange(dir / "corrupt.m4a", 0, 0, 10, kAudioFormatLinearPCM));
+    EXPECT_FALSE(
+        BramelPostRecViewController::trimRange(dir / "corrupt.m4a", 0, 0, 10, kAudioFormatLinearPCM));
 }
 
 TEST(RecordingAudioFiles, SaveNamesComeFromTheTitle) {
     orvane::testing::TemporaryDirectory dir;
-    for (const char* existing : {"Song.wav", "Song - 1.wav", "Song - 3.wav"}) std::ofstream(dir / existing) << "x";
-    struct Case { const char* title; bool aac; const char* expected; };
-    const std::array<Case, 5> cases{{{"Song", false, "Song - 2.wav"}, {"Song - 3", false, "Song - 4.wav"},
-                                     {"a/b:c", true, "a_b_c.m4a"}, {"", true, "Untitled.m4a"}, {"Song", true, "Song.m4a"}}};
+    for (const char* existing : {"Song.wav", "Song - 1.wav", "Song - 3.wav"})
+        std::ofstream(dir / existing) << "x";
+    struct Case {
+        const char* title;
+        bool aac;
+        const char* expected;
+    };
+    const std::array<Case, 5> cases{{{"Song", false, "Song - 2.wav"},
+                                     {"Song - 3", false, "Song - 4.wav"},
+                                     {"a/b:c", true, "a_b_c.m4a"},
+                                     {"", true, "Untitled.m4a"},
+                                     {"Song", true, "Song.m4a"}}};
     for (const Case& c : cases)
-        EXPECT_EQ(BramelPostRecViewController::destinationForTitle(dir.path(), c.title, c.aac), dir / c.expected) << c.title;
+        EXPECT_EQ(BramelPostRecViewController::destinationForTitle(dir.path(), c.title, c.aac),
+                  dir / c.expected)
+            << c.title;
 }

@@ -2,8 +2,8 @@
 // run to its end, and the app's quit does the same for owners that live on; a drawing told to stop ends
 // early; the waveform cache going in the middle of a drawing.
 #include "app/recording/AudioFileUtilities.h"
-#include "platform/dispatch/BackgroundWork.h"
 #include "app/recording/VQAudioImageCache.h"
+#include "platform/dispatch/BackgroundWork.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/UiTestSupport.h"
 
@@ -30,7 +30,8 @@ void waitUntil(const std::atomic<bool>& started) {
 
 void writeLongWave(const fs::path& path, std::size_t frames) {
     std::vector<std::int16_t> samples(frames * 2);
-    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = std::int16_t((i * 37) % 20000 - 10000);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = std::int16_t((i * 37) % 20000 - 10000);
     std::string error;
     auto writer = AudioFileWriter::create(path, kAudioFormatLinearPCM, 44100, 2, error);
     ASSERT_TRUE(writer) << error;
@@ -55,7 +56,8 @@ TEST(BackgroundWork, AnOwnerThatGoesStopsItsDrawingAndWaitsForItButLetsASaveFini
             owner.run([=, looksAtStop = c.looksAtStop](const BackgroundWork::StopFlag& stop) {
                 *started = true;
                 for (int i = 0; i < 200; ++i) {
-                    if (looksAtStop && stop) break;
+                    if (looksAtStop && stop)
+                        break;
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                     ++*steps;
                 }
@@ -79,7 +81,8 @@ TEST(BackgroundWork, TheQuitStopsAndWaitsForOwnersThatLiveOnAndLaterWorkSeesTheS
     auto lasting = std::make_unique<BackgroundWork>();
     lasting->run([=](const BackgroundWork::StopFlag& stop) {
         *started = true;
-        while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         *returned = true;
     });
     waitUntil(*started);
@@ -105,7 +108,8 @@ TEST(BackgroundWork, AWaveformToldToStopEndsWhereItIs) {
     auto drawn = [](const ui::Image& image) {
         int n = 0;
         for (int y = 0; y < image.pixelHeight(); ++y)
-            for (int x = 0; x < image.pixelWidth(); ++x) n += image.pixels().pixelColor(x, y).alpha() > 0;
+            for (int x = 0; x < image.pixelWidth(); ++x)
+                n += image.pixels().pixelColor(x, y).alpha() > 0;
         return n;
     };
     EXPECT_EQ(drawn(stopped), 0);

@@ -41,15 +41,21 @@ public:
     explicit SteppedPlayer(std::vector<std::string>* log) : log_(log) {}
     bool load(const fs::path& path) override {
         const AudioFileUtilities measured(path);
-        if (measured.frames == 0) return false;
+        if (measured.frames == 0)
+            return false;
         duration_ = double(measured.frames) / measured.samplingRate;
         path_ = path.string();
-        if (log_) log_->push_back("load " + path.filename().string());
+        if (log_)
+            log_->push_back("load " + path.filename().string());
         return true;
     }
-    void unload() override { duration_ = 0; playing_ = false; }
+    void unload() override {
+        duration_ = 0;
+        playing_ = false;
+    }
     void play() override {
-        if (duration_ <= 0) return;
+        if (duration_ <= 0)
+            return;
         base_ = position_();
         since_ = ui::uiClock().now();
         playing_ = true;
@@ -65,7 +71,8 @@ public:
     void seek(double s) override {
         base_ = std::clamp(s, 0.0, duration_);
         since_ = ui::uiClock().now();
-        if (log_) log_->push_back("seek " + std::to_string(int(std::lround(s * 1000))));
+        if (log_)
+            log_->push_back("seek " + std::to_string(int(std::lround(s * 1000))));
     }
     double currentTime() const override {
         const_cast<SteppedPlayer*>(this)->update_();
@@ -77,7 +84,9 @@ public:
     }
 
 private:
-    double position_() const { return playing_ ? std::min(duration_, base_ + ui::uiClock().now() - since_) : base_; }
+    double position_() const {
+        return playing_ ? std::min(duration_, base_ + ui::uiClock().now() - since_) : base_;
+    }
     void update_() {
         if (playing_ && base_ + ui::uiClock().now() - since_ >= duration_) {
             base_ = duration_;
@@ -134,7 +143,9 @@ protected:
         window = ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(idiom), panel);
         clock.advance(0.1);
     }
-    BramelPreRecViewController& prerec() { return *dynamic_cast<BramelPreRecViewController*>(panel->stack().front().get()); }
+    BramelPreRecViewController& prerec() {
+        return *dynamic_cast<BramelPreRecViewController*>(panel->stack().front().get());
+    }
     // Held by the test too: a screen popped by its own action stays readable.
     template <class T> std::shared_ptr<T> top() {
         return panel->stack().empty() ? nullptr : std::dynamic_pointer_cast<T>(panel->stack().back());
@@ -144,7 +155,8 @@ protected:
         std::vector<float> left(512), right(512);
         float* channels[2] = {left.data(), right.data()};
         for (std::size_t b = 0; b < std::size_t(seconds * 44100 / 512); ++b) {
-            for (std::size_t i = 0; i < 512; ++i) left[i] = right[i] = 0.2f * std::sin(float(b * 512 + i) * 0.06f);
+            for (std::size_t i = 0; i < 512; ++i)
+                left[i] = right[i] = 0.2f * std::sin(float(b * 512 + i) * 0.06f);
             recorder->write(channels, 512);
         }
     }
@@ -165,7 +177,8 @@ protected:
         render(0.05); // the audio thread sees the stop
         clock.advance(1.0);
         auto editor = top<BramelPostRecViewController>();
-        if (editor != nullptr) editor->view()->layoutNow();
+        if (editor != nullptr)
+            editor->view()->layoutNow();
         return editor;
     }
 
@@ -174,7 +187,8 @@ protected:
     // Takes are recorded into the temporary folder; the test's own, so none is left behind.
     orvane::testing::ScopedEnvironment temporary{"ORVANE_TMPDIR", home.path().string()};
     fs::path documents = home / "Documents";
-    NotificationCenter center{[](std::function<void()> delivery) { ui::MainQueue::async(std::move(delivery)); }};
+    NotificationCenter center{
+        [](std::function<void()> delivery) { ui::MainQueue::async(std::move(delivery)); }};
     orvane::platform::foundation::UserDefaults defaults{"recording-test", home / "defaults.plist"};
     VQAudioImageCache images{home.path(), {100, 40}, 1.0, true};
     std::unique_ptr<vesk::morv::AudioRecorder> recorder;
@@ -189,14 +203,19 @@ protected:
 } // namespace
 
 TEST(RecordingPanelText, CounterAndBox) {
-    const std::array<std::pair<std::uint32_t, const char*>, 4> times{
-        {{3723456, "01:02:03:45"}, {359999999, "99:59:59:99"}, {360000000, "100:00:00:00"}, {0, "00:00:00:00"}}};
-    for (auto [ms, text] : times) EXPECT_EQ(BramelPreRecViewController::formatTimeExpression(ms), text);
+    const std::array<std::pair<std::uint32_t, const char*>, 4> times{{{3723456, "01:02:03:45"},
+                                                                      {359999999, "99:59:59:99"},
+                                                                      {360000000, "100:00:00:00"},
+                                                                      {0, "00:00:00:00"}}};
+    for (auto [ms, text] : times)
+        EXPECT_EQ(BramelPreRecViewController::formatTimeExpression(ms), text);
     EXPECT_EQ(BramelRecordingViewController::boxFrame({0, 0, 832, 312}), ui::Rect(16, 32, 800, 280));
     EXPECT_EQ(BramelRecordingViewController::boxFrame({0, 0, 831, 312}).width(), 799);
     EXPECT_EQ(BramelRecordingViewController::boxFrame({0, 0, 1000, 296}), ui::Rect(100, 16, 800, 280));
-    const std::array<std::pair<float, const char*>, 3> lengths{{{3725.0f, "01:02:05"}, {59.9f, "00:00:59"}, {0, "00:00:00"}}};
-    for (auto [s, text] : lengths) EXPECT_EQ(WQRSampleFileCell::lengthText(s), text);
+    const std::array<std::pair<float, const char*>, 3> lengths{
+        {{3725.0f, "01:02:05"}, {59.9f, "00:00:59"}, {0, "00:00:00"}}};
+    for (auto [s, text] : lengths)
+        EXPECT_EQ(WQRSampleFileCell::lengthText(s), text);
 }
 
 TEST_F(RecordingPanelTest, FormatToggleStoresTheChoice) {
@@ -316,7 +335,8 @@ TEST_F(RecordingPanelTest, FailedSaveSaysWhyTheFileCouldNotBeMade) {
 
 TEST_F(RecordingPanelTest, ATakeTheRecorderClosesItselfReachesTheEditor) {
     // Room for 4410 frames above the kept 32 MiB.
-    makeRecorder(vesk::morv::AudioRecorder::kReservedBytes + 4410 * vesk::morv::AudioRecorder::kBytesPerFrameForLimit);
+    makeRecorder(vesk::morv::AudioRecorder::kReservedBytes +
+                 4410 * vesk::morv::AudioRecorder::kBytesPerFrameForLimit);
     open();
     press(prerec().recordButton());
     render(0.5);
@@ -426,7 +446,8 @@ TEST_F(RecordingPanelTest, PreviewStopsAtTheEndMarkerAndReturnsToTheStart) {
     clock.advance(0.3);
     EXPECT_GT(editor->soundMarkerRegion().currentPosition(), 22050);
     clock.advance(0.5);
-    for (int i = 0; i < 10; ++i) clock.advance(1.0 / 60);
+    for (int i = 0; i < 10; ++i)
+        clock.advance(1.0 / 60);
     EXPECT_FALSE(editor->isPlaying());
     EXPECT_NEAR(editor->player()->currentTime(), 0.5, 1e-9);
     // A second press during play stops it at the start too.
@@ -450,7 +471,8 @@ TEST_F(RecordingPanelTest, ListShowsRecordingsNewestFirstAndPreviewsOneAtATime) 
     };
     write("Old.WAV", 1.0, 3);
     write("New.wav", 0.5, 1);
-    ASSERT_TRUE(AudioFileUtilities::save(documents / "Old.WAV", documents / "Mid.M4A", 0, 30000, kAudioFormatMPEG4AAC));
+    ASSERT_TRUE(AudioFileUtilities::save(documents / "Old.WAV", documents / "Mid.M4A", 0, 30000,
+                                         kAudioFormatMPEG4AAC));
     fs::last_write_time(documents / "Mid.M4A", fs::file_time_type::clock::now() - std::chrono::hours(2));
     std::ofstream(documents / "notes.txt") << "x";
     fs::create_directories(documents / "Folder");
@@ -465,9 +487,12 @@ TEST_F(RecordingPanelTest, ListShowsRecordingsNewestFirstAndPreviewsOneAtATime) 
     table.layoutNow();
     ASSERT_EQ(table.numberOfRows(0), 3);
     std::vector<std::string> names;
-    for (long r = 0; r < 3; ++r) names.push_back(list->datasource().fileNameAt(r));
+    for (long r = 0; r < 3; ++r)
+        names.push_back(list->datasource().fileNameAt(r));
     EXPECT_EQ(names, (std::vector<std::string>{"New", "Mid", "Old"}));
-    auto cell = [&](long r) { return std::dynamic_pointer_cast<WQRSampleFileCell>(table.cellForRow({0, r})); };
+    auto cell = [&](long r) {
+        return std::dynamic_pointer_cast<WQRSampleFileCell>(table.cellForRow({0, r}));
+    };
     ASSERT_TRUE(cell(0) && cell(2));
     EXPECT_EQ(cell(2)->timeLabel().text(), "00:00:01");
     EXPECT_FALSE(cell(0)->previewImageView().image().isNull());

@@ -34,7 +34,8 @@ using vesk::bramel::BramelSetListDataManager;
 // The menu presented as the main window's file button presents it.
 struct MenuScreen {
     explicit MenuScreen(BramelSetListDataManager& manager)
-        : window(std::make_shared<Window>(Rect(0, 0, 1024, 768))), nav(vesk::bramel::makeSetListFileMenu(manager)) {
+        : window(std::make_shared<Window>(Rect(0, 0, 1024, 768))),
+          nav(vesk::bramel::makeSetListFileMenu(manager)) {
         window->setRootViewController(root);
         window->prepareForDisplay();
         nav->popoverPresentation().sourceView = root->view();
@@ -63,7 +64,8 @@ struct MenuScreen {
 
 class ScopedLanguages {
 public:
-    explicit ScopedLanguages(std::vector<std::string> languages) : saved_(orvane::platform::foundation::Locale::preferredLanguages()) {
+    explicit ScopedLanguages(std::vector<std::string> languages)
+        : saved_(orvane::platform::foundation::Locale::preferredLanguages()) {
         orvane::platform::foundation::Locale::setPreferredLanguages(languages);
     }
     ~ScopedLanguages() { orvane::platform::foundation::Locale::setPreferredLanguages(saved_); }
@@ -85,14 +87,16 @@ using orvane::testsupport::UnwritableFolder;
 
 std::vector<std::string> documentNames(const SetListHome& home) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(home.home / "Documents")) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(home.home / "Documents"))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
 
 std::vector<std::string> songTitles(const BramelSetListDataManager& manager) {
     std::vector<std::string> titles;
-    for (auto id : manager.songIDsSortedWithSongOrder()) titles.push_back(manager.songTitleWithSongID(id).value_or("?"));
+    for (auto id : manager.songIDsSortedWithSongOrder())
+        titles.push_back(manager.songTitleWithSongID(id).value_or("?"));
     return titles;
 }
 
@@ -101,7 +105,8 @@ TEST(FileMenu, ButtonsInEitherLanguageAndTheirPlaces) {
     auto manager = home.makeManager();
     for (const auto& [language, titles] :
          {std::pair<std::string, std::vector<std::string>>{"en-US", {"New", "Open", "Save", "Save As"}},
-          std::pair<std::string, std::vector<std::string>>{"ja-JP", {"新規", "開く", "保存", "別名で保存"}}}) {
+          std::pair<std::string, std::vector<std::string>>{"ja-JP",
+                                                           {"新規", "開く", "保存", "別名で保存"}}}) {
         ScopedLanguages languages({language});
         MenuScreen screen(*manager);
         EXPECT_EQ(screen.menu().title(), "Set List");
@@ -136,7 +141,8 @@ TEST(FileMenu, NewFillsThePresetSongsUnderAFreeNameWithoutAFile) {
     dialog.okButton()->sendActions(ControlEvent::TouchUpInside);
     screen.settle();
     EXPECT_EQ(manager->currentSetListTitle(), "New Set List - 1");
-    EXPECT_EQ(songTitles(*manager), (std::vector<std::string>{"Song 1", "Song 2", "Song 3", "Song 4", "Song 5"}));
+    EXPECT_EQ(songTitles(*manager),
+              (std::vector<std::string>{"Song 1", "Song 2", "Song 3", "Song 4", "Song 5"}));
     EXPECT_EQ(documentNames(home), (std::vector<std::string>{"New Set List.mdsl"}));
     EXPECT_TRUE(screen.closed());
 }
@@ -277,7 +283,8 @@ TEST(FileMenu, AFileThatIsNoSetListIsNamedInAnAlertAndNothingChanges) {
     screen.settle();
     ASSERT_NE(screen.alert(), nullptr);
     EXPECT_EQ(screen.alert()->title(), BramelFileMenuViewController::kOpenFailedTitle);
-    EXPECT_NE(screen.alert()->message().find("\"Broken.mdsl\""), std::string::npos) << screen.alert()->message();
+    EXPECT_NE(screen.alert()->message().find("\"Broken.mdsl\""), std::string::npos)
+        << screen.alert()->message();
     EXPECT_EQ(manager->currentSetListTitle(), "Gig");
     EXPECT_EQ(songTitles(*manager), (std::vector<std::string>{"Untitled"}));
     EXPECT_FALSE(screen.closed()) << "the picker stays for another choice";
@@ -291,8 +298,8 @@ TEST(FileMenu, OpenAndNewOverUnsavedEditsAskToSaveDiscardOrCancel) {
         Answer answer;
     };
     const Case cases[] = {
-        {"open, save", true, Answer::Save},      {"open, don't save", true, Answer::DontSave},
-        {"open, cancel", true, Answer::Cancel},  {"new, save", false, Answer::Save},
+        {"open, save", true, Answer::Save},           {"open, don't save", true, Answer::DontSave},
+        {"open, cancel", true, Answer::Cancel},       {"new, save", false, Answer::Save},
         {"new, don't save", false, Answer::DontSave}, {"new, cancel", false, Answer::Cancel},
     };
     for (const Case& c : cases) {
@@ -312,7 +319,8 @@ TEST(FileMenu, OpenAndNewOverUnsavedEditsAskToSaveDiscardOrCancel) {
         } else {
             screen.menu().onNewButtonTouchUp();
             screen.settle();
-            screen.page<vesk::bramel::BramelFileNewDialogViewController>().okButton()->sendActions(ControlEvent::TouchUpInside);
+            screen.page<vesk::bramel::BramelFileNewDialogViewController>().okButton()->sendActions(
+                ControlEvent::TouchUpInside);
         }
         screen.settle();
         AlertController* alert = screen.alert();
@@ -322,7 +330,9 @@ TEST(FileMenu, OpenAndNewOverUnsavedEditsAskToSaveDiscardOrCancel) {
         EXPECT_EQ(manager->songTitleWithSongID(1), "Edited") << "nothing happens before the answer";
         const std::vector<std::string> answers{"Save", "Don't Save", "Cancel"};
         std::size_t index = 0;
-        while (index < alert->actions().size() && alert->actions()[index].title != answers[std::size_t(c.answer)]) ++index;
+        while (index < alert->actions().size() &&
+               alert->actions()[index].title != answers[std::size_t(c.answer)])
+            ++index;
         ASSERT_LT(index, alert->actions().size());
         alert->performAction(index);
         screen.settle();
@@ -330,7 +340,8 @@ TEST(FileMenu, OpenAndNewOverUnsavedEditsAskToSaveDiscardOrCancel) {
         const auto reread = vesk::bramel::BramelSetListRecord::initWithURL(home.documentsPath("Gig.mdsl"));
         const auto* title = reread.getSongInformation(1, vesk::bramel::SongKeySongTitle);
         ASSERT_NE(title, nullptr);
-        EXPECT_EQ(title->getIf<std::string>() != nullptr && *title->getIf<std::string>() == "Edited", c.answer == Answer::Save);
+        EXPECT_EQ(title->getIf<std::string>() != nullptr && *title->getIf<std::string>() == "Edited",
+                  c.answer == Answer::Save);
         if (c.answer == Answer::Cancel) {
             EXPECT_EQ(manager->currentSetListTitle(), "Gig");
             EXPECT_EQ(manager->songTitleWithSongID(1), "Edited");
@@ -408,4 +419,4 @@ TEST(SetListTitle, RenameOnlyWhenTheTextDiffers) {
     EXPECT_EQ(screen.pane->labelSetlistTitle().text(), "Gig - 1");
 }
 
-}  // namespace
+} // namespace

@@ -23,43 +23,53 @@
 #include <fstream>
 
 using namespace vesk::bramel;
-using vesk::bramel::testing::RecordingListener;
 using orvane::tools::midigen::TimedBytes;
 using orvane::tools::midigen::WriteMidiFile;
+using vesk::bramel::testing::RecordingListener;
 namespace ui = orvane::platform::ui;
 
 namespace {
 
-const MidiPlayerTrackKeys kFirstLayer = {{BramelInstrumentType(1), "first b"}, {BramelInstrumentType(0), "first a"}};
+const MidiPlayerTrackKeys kFirstLayer = {{BramelInstrumentType(1), "first b"},
+                                         {BramelInstrumentType(0), "first a"}};
 const MidiPlayerTrackKeys kSecondLayer = {{BramelInstrumentType(2), "second"}};
 
 void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // Two tracks on two channels: notes, the damper pedal, a volume change, a program change and a bend.
 std::vector<std::uint8_t> twoTrackSong() {
-    return WriteMidiFile(1, 480,
-                         {{{0, {0x90, 60, 100}}, {0, {0xB0, 64, 127}}, {240, {0x80, 60, 0}}, {480, {0xB0, 64, 0}}},
-                          {{120, {0xC1, 5}}, {120, {0xB1, 7, 90}}, {120, {0xE1, 0, 70}}, {240, {0x91, 72, 80}},
-                           {720, {0x81, 72, 0}}}},
-                         false);
+    return WriteMidiFile(
+        1, 480,
+        {{{0, {0x90, 60, 100}}, {0, {0xB0, 64, 127}}, {240, {0x80, 60, 0}}, {480, {0xB0, 64, 0}}},
+         {{120, {0xC1, 5}},
+          {120, {0xB1, 7, 90}},
+          {120, {0xE1, 0, 70}},
+          {240, {0x91, 72, 80}},
+          {720, {0x81, 72, 0}}}},
+        false);
 }
 
 // A song of one note of `seconds`.
 std::vector<std::uint8_t> oneNoteSong(int note, double seconds) {
-    return WriteMidiFile(0, 480, {{{0, {0x90, std::uint8_t(note), 100}}, {std::uint32_t(seconds * 960), {0x80, std::uint8_t(note), 0}}}},
+    return WriteMidiFile(0, 480,
+                         {{{0, {0x90, std::uint8_t(note), 100}},
+                           {std::uint32_t(seconds * 960), {0x80, std::uint8_t(note), 0}}}},
                          false);
 }
 
 class MidiFilePlayerTest : public ::testing::Test {
 protected:
     MidiFilePlayerTest() {
-        auto sequencer = std::make_unique<PindleSequencer>(&listener, [this] { return now; }, nullptr, false);
+        auto sequencer = std::make_unique<PindleSequencer>(
+            &listener, [this] { return now; }, nullptr, false);
         pindle = sequencer.get();
         host = std::make_unique<Seq<PindleSequencer>>(std::move(sequencer), 44100);
         listener.clock = &now;
-        for (const char* name : {"first a", "first b", "second"}) pindle->RegisterTrack(name);
+        for (const char* name : {"first a", "first b", "second"})
+            pindle->RegisterTrack(name);
         CurrentMidiPlayerFile() = {};
         std::filesystem::create_directories(demoFolder());
         std::filesystem::create_directories(documentsFolder());
@@ -69,20 +79,23 @@ protected:
     std::filesystem::path demoFolder() const { return folder.path() / "demo smfs"; }
     std::filesystem::path documentsFolder() const { return folder.path() / "Documents"; }
     std::unique_ptr<BramelMidiPlayerFileList> fileList() const {
-        return std::make_unique<BramelMidiPlayerFileList>(demoFolder(),
-                                                          std::make_unique<FolderMidiPlayerDocuments>(documentsFolder()));
+        return std::make_unique<BramelMidiPlayerFileList>(
+            demoFolder(), std::make_unique<FolderMidiPlayerDocuments>(documentsFolder()));
     }
     // The model, with its delayed restart on the user interface's main queue.
     BramelMidiPlayer model() {
-        BramelMidiPlayer player(*host, [this] { return now; },
-                                [](double seconds, std::function<void()> task) { ui::MainQueue::after(seconds, std::move(task)); });
+        BramelMidiPlayer player(
+            *host, [this] { return now; },
+            [](double seconds, std::function<void()> task) {
+                ui::MainQueue::after(seconds, std::move(task));
+            });
         player.setFirstLayerTrackKeys(kFirstLayer);
         player.setSecondLayerTrackKeys(kSecondLayer);
         return player;
     }
     std::shared_ptr<BramelMidiPlayerViewController> panel() {
-        auto player = std::make_shared<BramelMidiPlayerViewController>(*host, [this] { return now; },
-                                                                       [this] { return fileList(); });
+        auto player = std::make_shared<BramelMidiPlayerViewController>(
+            *host, [this] { return now; }, [this] { return fileList(); });
         player->setFirstLayerTrackKeys(kFirstLayer);
         player->setSecondLayerTrackKeys(kSecondLayer);
         return player;
@@ -94,12 +107,14 @@ protected:
         clock.advance(1e-9 * double(PindleSequencer::kPassNanoseconds));
     }
     void runFor(double seconds) {
-        for (double t = 0; t < seconds; t += 1e-9 * double(PindleSequencer::kPassNanoseconds)) pass();
+        for (double t = 0; t < seconds; t += 1e-9 * double(PindleSequencer::kPassNanoseconds))
+            pass();
     }
     // The notes (number, velocity > 0) and control changes a track was sent.
     std::vector<std::vector<std::uint8_t>> heard(const std::string& track) const {
         std::vector<std::vector<std::uint8_t>> out;
-        for (const auto& sent : listener.sentTo(track)) out.push_back(sent.bytes);
+        for (const auto& sent : listener.sentTo(track))
+            out.push_back(sent.bytes);
         return out;
     }
 
@@ -168,7 +183,8 @@ TEST_F(MidiFilePlayerTest, EveryTrackKeyOfBothLayersGetsTheNotesAndOnlyThePedal)
     int notes = 0, pedal = 0;
     for (const auto& bytes : expected) {
         ASSERT_FALSE(bytes.empty());
-        if ((bytes[0] & 0xF0) == 0x90 && bytes[2] > 0) ++notes;
+        if ((bytes[0] & 0xF0) == 0x90 && bytes[2] > 0)
+            ++notes;
         if ((bytes[0] & 0xF0) == 0xB0) {
             EXPECT_EQ(bytes[1], 64);
             ++pedal;
@@ -186,8 +202,11 @@ TEST_F(MidiFilePlayerTest, ASplitSetUpSplitsTheFile) {
     // The first layer plays below C4, the second from it up: the file's low note sounds on the first
     // layer's tracks only, its high note on the second's.
     const auto path = documentsFolder() / "Split.mid";
-    writeFile(path, WriteMidiFile(0, 480, {{{0, {0x90, 48, 100}}, {0, {0x90, 72, 100}}, {240, {0x80, 48, 0}}, {240, {0x80, 72, 0}}}},
-                                  false));
+    writeFile(path,
+              WriteMidiFile(
+                  0, 480,
+                  {{{0, {0x90, 48, 100}}, {0, {0x90, 72, 100}}, {240, {0x80, 48, 0}}, {240, {0x80, 72, 0}}}},
+                  false));
     host->AssignTrackToLayer("first a", 0);
     host->AssignTrackToLayer("first b", 0);
     host->AssignTrackToLayer("second", 1);
@@ -205,7 +224,8 @@ TEST_F(MidiFilePlayerTest, ASplitSetUpSplitsTheFile) {
     auto notesOf = [&](const std::string& track) {
         std::vector<int> out;
         for (const auto& bytes : heard(track)) {
-            if ((bytes[0] & 0xF0) == 0x90 && bytes[2] > 0) out.push_back(bytes[1]);
+            if ((bytes[0] & 0xF0) == 0x90 && bytes[2] > 0)
+                out.push_back(bytes[1]);
         }
         return out;
     };
@@ -218,7 +238,8 @@ TEST_F(MidiFilePlayerTest, ChoosingWhilePlayingRestartsATenthOfASecondLater) {
     writeFile(first, oneNoteSong(60, 5.0));
     writeFile(second, oneNoteSong(67, 5.0));
     auto player = panel();
-    auto window = ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Phone), player);
+    auto window =
+        ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Phone), player);
     player->fileChanged(first.string(), "First - Someone");
     pass();
     player->startButtonPushed();
@@ -238,7 +259,8 @@ TEST_F(MidiFilePlayerTest, ChoosingWhilePlayingRestartsATenthOfASecondLater) {
     const int length = host->GetSongLength();
     CurrentMidiPlayerFile().path.clear();
     auto reopened = panel();
-    auto other = ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Phone), reopened);
+    auto other =
+        ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Phone), reopened);
     EXPECT_TRUE(host->IsSongPlaying());
     EXPECT_EQ(host->GetSongLength(), length);
     EXPECT_EQ(reopened->titleButton().currentTitle(), "Second");
@@ -271,7 +293,8 @@ TEST_F(MidiFilePlayerTest, AFileThatIsNoMidiFileIsSaidAndTheCurrentFileStays) {
         auto* alert = dynamic_cast<ui::AlertController*>(player->presentedViewController());
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->title(), BramelMidiPlayerViewController::kUnreadableFileTitle);
-        EXPECT_NE(alert->message().find(std::string("\"") + name + "\""), std::string::npos) << alert->message();
+        EXPECT_NE(alert->message().find(std::string("\"") + name + "\""), std::string::npos)
+            << alert->message();
         alert->performAction(0);
         pass();
         EXPECT_EQ(CurrentMidiPlayerFile().path, good.string());
@@ -325,7 +348,8 @@ TEST_F(MidiFilePlayerTest, ADeletedCurrentFileLoadsEmptyListsAndKeepsItsTitle) {
     EXPECT_TRUE(list->documents().empty());
     EXPECT_FALSE(std::filesystem::exists(path));
     auto reopened = panel();
-    auto window = ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Pad), reopened);
+    auto window =
+        ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Pad), reopened);
     EXPECT_EQ(host->GetSongLength(), 0);
     EXPECT_EQ(reopened->titleButton().currentTitle(), "Gone");
     EXPECT_EQ(reopened->artistLabel().text(), "Song by Nobody");
@@ -365,7 +389,8 @@ TEST_F(MidiFilePlayerTest, ATouchOutsideThePanelClosesThePlayer) {
     window->layoutIfNeeded();
     orvane::testing::TouchDriver touch(*window, clock);
     host->player->setDelegate(host);
-    const ui::Rect panelFrame = host->player->panelView().convertRect(host->player->panelView().bounds(), nullptr);
+    const ui::Rect panelFrame =
+        host->player->panelView().convertRect(host->player->panelView().bounds(), nullptr);
     touch.tap({panelFrame.minX() + 20, panelFrame.minY() + 10}); // on the panel's header: nothing
     EXPECT_EQ(host->touched, 0);
     touch.tap({100, 300});
@@ -388,7 +413,8 @@ TEST_F(MidiFilePlayerTest, ThePlayButtonShowsItsPlayingColourWhileTheFilePlays) 
     pass();
     auto seen = [&] {
         // The engine's notice of a new playing state, as it reaches the main thread.
-        orvane::platform::foundation::NotificationCenter::defaultCenter().post(BramelEventSeqPlayingStateChanged, nullptr, {});
+        orvane::platform::foundation::NotificationCenter::defaultCenter().post(
+            BramelEventSeqPlayingStateChanged, nullptr, {});
         window->layoutIfNeeded();
         const QImage picture = ui::renderView(*window, 1.0);
         const ui::Rect r = player->startButton().convertRect(player->startButton().bounds(), nullptr);
@@ -399,7 +425,8 @@ TEST_F(MidiFilePlayerTest, ThePlayButtonShowsItsPlayingColourWhileTheFilePlays) 
     runFor(0.2);
     ASSERT_TRUE(host->IsSongPlaying());
     const QColor playing = seen();
-    EXPECT_GT(playing.red() - resting.red(), 30) << "resting " << resting.red() << ", playing " << playing.red();
+    EXPECT_GT(playing.red() - resting.red(), 30)
+        << "resting " << resting.red() << ", playing " << playing.red();
     player->stopButtonPushed();
     runFor(0.2);
     ASSERT_FALSE(host->IsSongPlaying());

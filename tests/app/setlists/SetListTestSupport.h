@@ -27,13 +27,16 @@ inline std::string runPython(const std::string& program, const std::vector<std::
     orvane::testing::TemporaryDirectory scratch;
     orvane::testing::writeTextFile(scratch / "p.py", program);
     std::string command = "python3 " + (scratch / "p.py").string();
-    for (const std::string& a : arguments) command += " '" + a + "'";
+    for (const std::string& a : arguments)
+        command += " '" + a + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return "python3 failed";
+    if (pipe == nullptr)
+        return "python3 failed";
     std::string out;
     char buffer[4096];
     std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
     return ::pclose(pipe) == 0 ? out : "python3 failed: " + out;
 }
 
@@ -46,7 +49,8 @@ struct SetListHome {
           center([](std::function<void()> delivery) { delivery(); }) {
         std::filesystem::create_directories(home / "Documents");
         center.addObserver("", [this](const orvane::platform::foundation::Notification& n) {
-            if (n.name.rfind("BramelSetList", 0) == 0) posted.push_back({n.name, n.object});
+            if (n.name.rfind("BramelSetList", 0) == 0)
+                posted.push_back({n.name, n.object});
         });
     }
     std::unique_ptr<BramelSetListDataManager> makeManager() {
@@ -54,7 +58,8 @@ struct SetListHome {
     }
     std::vector<std::string> postedNames() const {
         std::vector<std::string> names;
-        for (const auto& p : posted) names.push_back(p.first);
+        for (const auto& p : posted)
+            names.push_back(p.first);
         return names;
     }
     std::filesystem::path documentsPath(const std::string& name) const { return home / "Documents" / name; }
@@ -75,7 +80,8 @@ public:
     BramelInstrumentType GetCurrentInstrument() const override { return instrument; }
     vesk::uilayer::TotalDescriptor GetCurrentProgramDescriptor() const override { return current; }
     std::int32_t GetFactoryProgramCount(BramelInstrumentType) const override { return 3; }
-    vesk::uilayer::TotalDescriptor GetFactoryProgramDescriptor(BramelInstrumentType type, std::int32_t index) const override {
+    vesk::uilayer::TotalDescriptor GetFactoryProgramDescriptor(BramelInstrumentType type,
+                                                               std::int32_t index) const override {
         vesk::uilayer::TotalDescriptor d;
         d.Macro.Instrument = type;
         d.Program.ProgramName = "Factory " + std::to_string(int(type)) + "." + std::to_string(index);
@@ -86,7 +92,8 @@ public:
         instrument = type;
         current = GetFactoryProgramDescriptor(type, index);
     }
-    void LoadProgramByDescriptor(const vesk::uilayer::TotalDescriptor& d, const std::vector<float>& values) override {
+    void LoadProgramByDescriptor(const vesk::uilayer::TotalDescriptor& d,
+                                 const std::vector<float>& values) override {
         log("LoadProgramByDescriptor(" + d.Program.ProgramName + ")");
         loadedValues = values;
         loadedDescriptor = d;
@@ -111,8 +118,12 @@ private:
 class FakeEngine final : public vesk::bramel::SetListEngine {
 public:
     explicit FakeEngine(CallLog& log) : log_(log) {}
-    void SetProgramVolume(float db) override { log_.push_back("SetProgramVolume(" + std::to_string(db) + ")"); }
-    void SetProgramBoost(bool on) override { log_.push_back(std::string("SetProgramBoost(") + (on ? "1" : "0") + ")"); }
+    void SetProgramVolume(float db) override {
+        log_.push_back("SetProgramVolume(" + std::to_string(db) + ")");
+    }
+    void SetProgramBoost(bool on) override {
+        log_.push_back(std::string("SetProgramBoost(") + (on ? "1" : "0") + ")");
+    }
     bool IsLayerEnabled(int layer) override { return enabled[layer != 0]; }
     void SetLayerOctave(int layer, int octave) override {
         log_.push_back("SetLayerOctave(" + std::to_string(layer) + "," + std::to_string(octave) + ")");
@@ -123,12 +134,15 @@ public:
         log_.push_back(text);
         ranges[layer] = range;
     }
-    void SetSplitMode(bool split) override { log_.push_back(std::string("SetSplitMode(") + (split ? "1" : "0") + ")"); }
+    void SetSplitMode(bool split) override {
+        log_.push_back(std::string("SetSplitMode(") + (split ? "1" : "0") + ")");
+    }
     void AssignTrackToLayer(const std::string& track, int layer) override {
         log_.push_back("AssignTrackToLayer(" + track + "," + std::to_string(layer) + ")");
     }
     std::uint64_t HostTime() override { return 1234; }
-    void SendMidiToTrack(const std::string& track, std::uint64_t time, const std::vector<std::uint8_t>& bytes) override {
+    void SendMidiToTrack(const std::string& track, std::uint64_t time,
+                         const std::vector<std::uint8_t>& bytes) override {
         log_.push_back("SendMidiToTrack(" + track + ")");
         sent.push_back({track, time, bytes});
     }
@@ -200,12 +214,14 @@ struct BoundManager {
     vesk::bramel::BramelSetListRecord::SongID current() const { return manager->currentSongID(); }
     std::size_t countOf(const std::string& call) const {
         std::size_t n = 0;
-        for (const auto& c : log) n += c == call ? 1 : 0;
+        for (const auto& c : log)
+            n += c == call ? 1 : 0;
         return n;
     }
     std::ptrdiff_t indexOf(const std::string& call) const {
         for (std::size_t i = 0; i < log.size(); ++i) {
-            if (log[i] == call) return std::ptrdiff_t(i);
+            if (log[i] == call)
+                return std::ptrdiff_t(i);
         }
         return -1;
     }

@@ -35,9 +35,12 @@ class SongAudioPaneTest : public ::testing::Test {
 protected:
     SongAudioPaneTest() {
         std::filesystem::create_directories(music);
-        writeTrack("Alpha.wav", {1.5, 440.0, 0, "Alpha", "Ann", std::string("First"), DrawCoverArtwork(64, 30)});
-        writeTrack("Beta.flac", {1.5, 330.0, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "Beta", "Bob", std::string("Second"), {}});
-        writeTrack("Gamma.mp3", {1.5, 550.0, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "Gamma", "Cy", std::nullopt, {}});
+        writeTrack("Alpha.wav",
+                   {1.5, 440.0, 0, "Alpha", "Ann", std::string("First"), DrawCoverArtwork(64, 30)});
+        writeTrack("Beta.flac",
+                   {1.5, 330.0, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "Beta", "Bob", std::string("Second"), {}});
+        writeTrack("Gamma.mp3",
+                   {1.5, 550.0, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "Gamma", "Cy", std::nullopt, {}});
         manager = home.makeManager();
         song = manager->addNewSongRecord();
         manager->setCurrentSongID(song);
@@ -58,8 +61,8 @@ protected:
         return std::make_shared<AudioPlayerMusicLibrary>(musicFolder);
     }
     void open() {
-        pane = std::make_shared<BramelSongPlayerViewController>(*player, *manager, home.center, [this] { return library(); },
-                                                                [this] { ++settingsOpened; });
+        pane = std::make_shared<BramelSongPlayerViewController>(
+            *player, *manager, home.center, [this] { return library(); }, [this] { ++settingsOpened; });
         window = ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Pad), pane);
     }
     void linkSong(const std::string& file) {
@@ -73,7 +76,8 @@ protected:
         ASSERT_NE(pane->picker(), nullptr);
         const auto& shown = pane->picker()->shownItems();
         for (std::size_t i = 0; i < shown.size(); ++i) {
-            if ((byFile ? shown[i].path.filename().string() : shown[i].title) == title) return pane->picker()->pickRow(long(i));
+            if ((byFile ? shown[i].path.filename().string() : shown[i].title) == title)
+                return pane->picker()->pickRow(long(i));
         }
         FAIL() << "no track " << title;
     }
@@ -81,23 +85,28 @@ protected:
         std::vector<float> left, block(kBlock * 2);
         for (std::size_t b = 0; b < std::size_t(seconds * kRate / kBlock); ++b) {
             EXPECT_TRUE(device->render(block.data(), kBlock));
-            for (unsigned i = 0; i < kBlock; ++i) left.push_back(block[2 * i]);
+            for (unsigned i = 0; i < kBlock; ++i)
+                left.push_back(block[2 * i]);
             clock.advance(kBlock / kRate);
         }
         return left;
     }
     std::uint64_t storedPID() const {
         const auto* value = manager->audioFilePIDWithSongID(song);
-        if (value == nullptr) return 0;
-        if (const auto* u = value->getIf<std::uint64_t>()) return *u;
+        if (value == nullptr)
+            return 0;
+        if (const auto* u = value->getIf<std::uint64_t>())
+            return *u;
         return std::uint64_t(value->toInteger().value_or(0));
     }
     static double rms(const std::vector<float>& x) {
         double sum = 0;
-        for (float v : x) sum += double(v) * v;
+        for (float v : x)
+            sum += double(v) * v;
         return x.empty() ? 0.0 : std::sqrt(sum / double(x.size()));
     }
-    void slide(BramelTouchableSlider& slider, float value, std::uint32_t release = ui::ControlEvent::TouchUpInside) {
+    void slide(BramelTouchableSlider& slider, float value,
+               std::uint32_t release = ui::ControlEvent::TouchUpInside) {
         slider.sendActions(ui::ControlEvent::TouchDown);
         slider.setValue(value);
         slider.sendActions(ui::ControlEvent::ValueChanged);
@@ -120,9 +129,11 @@ protected:
 TEST(SongAudioPaneText, TimeTextAndVolumeSnapping) {
     const std::vector<std::pair<double, std::string>> times = {
         {3725.9, "01:02:05"}, {0.0, "00:00:00"}, {59.99, "00:00:59"}, {-1.0, "00:00:00"}, {NAN, "--:--:--"}};
-    for (const auto& [t, text] : times) EXPECT_EQ(BramelSongPlayerViewController::TimeText(t), text) << t;
+    for (const auto& [t, text] : times)
+        EXPECT_EQ(BramelSongPlayerViewController::TimeText(t), text) << t;
     const float value = BramelSongPlayerViewController::VolumeValueOfDecibels(-6.2f);
-    EXPECT_NEAR(BramelSongPlayerViewController::DecibelsOfVolumeValue(BramelSongPlayerViewController::SnappedVolumeValue(value)),
+    EXPECT_NEAR(BramelSongPlayerViewController::DecibelsOfVolumeValue(
+                    BramelSongPlayerViewController::SnappedVolumeValue(value)),
                 -6.0f, 1e-5);
     EXPECT_FLOAT_EQ(BramelSongPlayerViewController::VolumeValueOfDecibels(-6.0f), 0.8f);
 }
@@ -201,7 +212,8 @@ TEST_F(SongAudioPaneTest, PickingADamagedFileKeepsTheLinkedTrackPlayingAndSaysWh
     orvane::testing::writeTextFile(music / "Cut.flac", flac.substr(0, 20000));
     std::string noise(50000, '\0');
     unsigned seed = 12345;
-    for (char& c : noise) c = char((seed = seed * 1103515245u + 12345u) >> 16);
+    for (char& c : noise)
+        c = char((seed = seed * 1103515245u + 12345u) >> 16);
     orvane::testing::writeTextFile(music / "Noise.mp3", noise);
     orvane::testing::writeTextFile(music / "Empty.wav", "");
     const struct {
@@ -224,7 +236,8 @@ TEST_F(SongAudioPaneTest, PickingADamagedFileKeepsTheLinkedTrackPlayingAndSaysWh
         auto* alert = dynamic_cast<ui::AlertController*>(pane->presentedViewController());
         ASSERT_NE(alert, nullptr) << "the user is told";
         EXPECT_EQ(alert->title(), "The song cannot be played.");
-        EXPECT_NE(alert->message().find(std::string("\"") + c.file + "\""), std::string::npos) << alert->message();
+        EXPECT_NE(alert->message().find(std::string("\"") + c.file + "\""), std::string::npos)
+            << alert->message();
         EXPECT_NE(alert->message().find(c.reason), std::string::npos) << alert->message();
         EXPECT_EQ(alert->message().find("does not exist"), std::string::npos) << alert->message();
         alert->performAction(0);
@@ -330,7 +343,8 @@ TEST_F(SongAudioPaneTest, PickedTrackPlaysThroughTheOutputAndEndsStopped) {
     // The tone (amplitude 0.4) at the picked -6 dB.
     EXPECT_NEAR(rms(out), 0.4 * 0.501 / std::sqrt(2.0), 0.01);
     std::size_t crossings = 0;
-    for (std::size_t i = 1; i < out.size(); ++i) crossings += out[i - 1] < 0 && out[i] >= 0;
+    for (std::size_t i = 1; i < out.size(); ++i)
+        crossings += out[i - 1] < 0 && out[i] >= 0;
     EXPECT_NEAR(double(crossings), 330.0 * 1.1, 12.0);
     EXPECT_EQ(pane->labelCurrentTime().text(), "00:00:01");
     render(0.9);
@@ -368,7 +382,9 @@ TEST_F(SongAudioPaneTest, ArtworkOpensOverTheWindowAndClosesWithATap) {
     pane->artworkTapped();
     auto* artwork = pane->artworkViewController();
     ASSERT_NE(artwork, nullptr);
-    EXPECT_EQ(artwork->view()->superview(), window->rootViewController()->view()->superview() ? window->rootViewController()->view()->superview() : window->rootViewController()->view().get());
+    EXPECT_EQ(artwork->view()->superview(), window->rootViewController()->view()->superview()
+                                                ? window->rootViewController()->view()->superview()
+                                                : window->rootViewController()->view().get());
     clock.advance(0.5);
     EXPECT_EQ(artwork->view()->alpha(), 1.0);
     const auto view = artwork->view();
@@ -382,7 +398,8 @@ TEST_F(SongAudioPaneTest, ArtworkOpensOverTheWindowAndClosesWithATap) {
 TEST_F(SongAudioPaneTest, OnAPhoneTheImportTextTakesItsTwoLinesInTheNarrowPane) {
     const ui::UserInterfaceIdiom saved = ui::Device::idiom();
     ui::Device::setIdiom(ui::UserInterfaceIdiom::Phone);
-    pane = std::make_shared<BramelSongPlayerViewController>(*player, *manager, home.center, [this] { return library(); });
+    pane = std::make_shared<BramelSongPlayerViewController>(*player, *manager, home.center,
+                                                            [this] { return library(); });
     window = std::make_shared<ui::Window>(ui::Rect(0, 0, 340, 230));
     window->setRootViewController(pane);
     window->prepareForDisplay();

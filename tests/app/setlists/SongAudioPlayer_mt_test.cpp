@@ -41,7 +41,8 @@ void watchedRender(void* context, float* out, unsigned frames, const AudioTimeSt
     auto* watch = static_cast<Watch*>(context);
     AudioFilePlayer::renderCallback(watch->player, out, frames, time);
     for (unsigned i = 0; i < frames * 2; ++i) {
-        if (!std::isfinite(out[i]) || std::fabs(out[i]) > 1.0f) watch->bad.store(true);
+        if (!std::isfinite(out[i]) || std::fabs(out[i]) > 1.0f)
+            watch->bad.store(true);
     }
     watch->blocks.fetch_add(1);
 }
@@ -57,7 +58,8 @@ TEST(SongAudioPlayerThreads, OwnerChangesEverythingWhileTheDeviceRenders) {
     ASSERT_TRUE(device.start());
     const double rates[] = {0.5, 1.0, 1.5, 2.0, 0.25};
     for (int round = 0; round < 24; ++round) {
-        if (round % 8 == 0) player.load(sine(3.0, 220.0 * (1 + round / 8)));
+        if (round % 8 == 0)
+            player.load(sine(3.0, 220.0 * (1 + round / 8)));
         player.setAlgorithm(AudioFilePlayer::Algorithm(round % 4));
         player.setRate(rates[round % 5]);
         player.setVolume(float(round % 3) * 0.5f);
@@ -66,7 +68,8 @@ TEST(SongAudioPlayerThreads, OwnerChangesEverythingWhileTheDeviceRenders) {
         EXPECT_GE(player.currentTime(), 0.0);
         EXPECT_LE(player.currentTime(), player.duration());
         player.takeReachedEnd();
-        if (round == 20) player.unload();
+        if (round == 20)
+            player.unload();
     }
     device.stop();
     device.close();

@@ -32,7 +32,8 @@ DecodedAudioFile toneAudio(double seconds, double frequency, double sampleRate =
     const double fade = 0.005 * sampleRate;
     for (std::size_t i = 0; i < frames; ++i) {
         const double envelope = std::min({1.0, double(i) / fade, double(frames - i) / fade});
-        const float v = float(0.5 * envelope * std::sin(2.0 * std::numbers::pi * frequency * double(i) / sampleRate));
+        const float v =
+            float(0.5 * envelope * std::sin(2.0 * std::numbers::pi * frequency * double(i) / sampleRate));
         audio.left.push_back(v);
         audio.right.push_back(v);
     }
@@ -59,7 +60,8 @@ void writeTone(const std::filesystem::path& path, double seconds, double frequen
 
 double rms(const std::vector<float>& samples, std::size_t from, std::size_t to) {
     double sum = 0.0;
-    for (std::size_t i = from; i < to; ++i) sum += double(samples[i]) * samples[i];
+    for (std::size_t i = from; i < to; ++i)
+        sum += double(samples[i]) * samples[i];
     return std::sqrt(sum / double(std::max<std::size_t>(1, to - from)));
 }
 
@@ -68,7 +70,8 @@ double frequencyOf(const std::vector<float>& samples, std::size_t from, std::siz
     std::size_t first = 0, last = 0, count = 0;
     for (std::size_t i = from + 1; i < to; ++i) {
         if (samples[i - 1] < 0.0f && samples[i] >= 0.0f) {
-            if (count == 0) first = i;
+            if (count == 0)
+                first = i;
             last = i;
             ++count;
         }
@@ -203,23 +206,30 @@ TEST_F(SongAudioPlayerTest, FastForwardWhileStoppedLeavesTrackPausedAtZero) {
 TEST_F(SongAudioPlayerTest, RemoteControlEventsMapToTransport) {
     manager->setPlayerWithUrl(dir / "ten.wav");
     manager->setTimePitchRate(1.0f);
-    manager->remoteControlReceivedWithEvent({RemoteControlEvent::kTypeRemoteControl, RemoteControlEvent::kTogglePlayPause});
+    manager->remoteControlReceivedWithEvent(
+        {RemoteControlEvent::kTypeRemoteControl, RemoteControlEvent::kTogglePlayPause});
     EXPECT_EQ(manager->currentPlayerStatus(), kAudioPlayerStatusPlaying);
     render(0.6);
-    manager->remoteControlReceivedWithEvent({RemoteControlEvent::kTypeRemoteControl, RemoteControlEvent::kPreviousTrack});
+    manager->remoteControlReceivedWithEvent(
+        {RemoteControlEvent::kTypeRemoteControl, RemoteControlEvent::kPreviousTrack});
     EXPECT_EQ(manager->currentTimeSec(), 0.0);
     EXPECT_EQ(manager->currentPlayerStatus(), kAudioPlayerStatusPlaying);
     // Another event type, and next track, change nothing.
     manager->remoteControlReceivedWithEvent({1, RemoteControlEvent::kStop});
-    manager->remoteControlReceivedWithEvent({RemoteControlEvent::kTypeRemoteControl, RemoteControlEvent::kNextTrack});
+    manager->remoteControlReceivedWithEvent(
+        {RemoteControlEvent::kTypeRemoteControl, RemoteControlEvent::kNextTrack});
     EXPECT_EQ(manager->currentPlayerStatus(), kAudioPlayerStatusPlaying);
-    manager->remoteControlReceivedWithEvent({RemoteControlEvent::kTypeRemoteControl, RemoteControlEvent::kBeginSeekingForward});
+    manager->remoteControlReceivedWithEvent(
+        {RemoteControlEvent::kTypeRemoteControl, RemoteControlEvent::kBeginSeekingForward});
     EXPECT_EQ(manager->currentPlayerSpeedStatus(), kAudioPlayerSpeedStatusFastForward);
-    manager->remoteControlReceivedWithEvent({RemoteControlEvent::kTypeRemoteControl, RemoteControlEvent::kEndSeekingForward});
+    manager->remoteControlReceivedWithEvent(
+        {RemoteControlEvent::kTypeRemoteControl, RemoteControlEvent::kEndSeekingForward});
     EXPECT_EQ(manager->currentPlayerSpeedStatus(), kAudioPlayerSpeedStatusNormal);
-    manager->remoteControlReceivedWithEvent({RemoteControlEvent::kTypeRemoteControl, RemoteControlEvent::kTogglePlayPause});
+    manager->remoteControlReceivedWithEvent(
+        {RemoteControlEvent::kTypeRemoteControl, RemoteControlEvent::kTogglePlayPause});
     EXPECT_EQ(manager->currentPlayerStatus(), kAudioPlayerStatusPaused);
-    manager->remoteControlReceivedWithEvent({RemoteControlEvent::kTypeRemoteControl, RemoteControlEvent::kStop});
+    manager->remoteControlReceivedWithEvent(
+        {RemoteControlEvent::kTypeRemoteControl, RemoteControlEvent::kStop});
     EXPECT_EQ(manager->currentPlayerStatus(), kAudioPlayerStatusStopped);
 }
 
@@ -331,14 +341,16 @@ TEST_P(SongAudioStretchTest, RateChangesLengthAndKeepsOrFollowsPitch) {
         player.render(block.data(), 2, kPlayerBlock);
         for (unsigned i = 0; i < kPlayerBlock; ++i)
             out.push_back(block[2 * i]);
-        if (player.takeReachedEnd()) endFrame = out.size();
+        if (player.takeReachedEnd())
+            endFrame = out.size();
     }
     ASSERT_GT(endFrame, 0u);
     // Where the tone sounds: first and last sample above a tenth of its amplitude.
     std::size_t first = 0, last = 0;
     for (std::size_t i = 0; i < out.size(); ++i) {
         if (std::fabs(out[i]) > 0.05f) {
-            if (first == 0) first = i;
+            if (first == 0)
+                first = i;
             last = i;
         }
     }
@@ -349,11 +361,12 @@ TEST_P(SongAudioStretchTest, RateChangesLengthAndKeepsOrFollowsPitch) {
     EXPECT_NEAR(measured, c.frequency, c.frequency * 0.02);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, SongAudioStretchTest,
-                         ::testing::Values(StretchCase{AudioFilePlayer::Algorithm::Finer, 0.5, 2.0, 440.0},
-                                           StretchCase{AudioFilePlayer::Algorithm::Finer, 1.5, 2.0 / 3.0, 440.0},
-                                           StretchCase{AudioFilePlayer::Algorithm::FasterShortWindow, 0.5, 2.0, 440.0},
-                                           StretchCase{AudioFilePlayer::Algorithm::Varispeed, 0.5, 2.0, 220.0}));
+INSTANTIATE_TEST_SUITE_P(
+    Rates, SongAudioStretchTest,
+    ::testing::Values(StretchCase{AudioFilePlayer::Algorithm::Finer, 0.5, 2.0, 440.0},
+                      StretchCase{AudioFilePlayer::Algorithm::Finer, 1.5, 2.0 / 3.0, 440.0},
+                      StretchCase{AudioFilePlayer::Algorithm::FasterShortWindow, 0.5, 2.0, 440.0},
+                      StretchCase{AudioFilePlayer::Algorithm::Varispeed, 0.5, 2.0, 220.0}));
 
 // Every block of a song, its first after a load, a seek or a new algorithm included, is rendered without
 // allocating, freeing, waiting or touching a file, for each algorithm.
@@ -396,17 +409,16 @@ TEST(SongAudioRenderThread, BlocksOfANewSongNeitherAllocateNorFree) {
 TEST(SongAudioFileDecoding, ReadsWavFlacAndMp3AndRefusesGarbage) {
     orvane::testing::TemporaryDirectory dir;
     const std::vector<std::pair<std::string, int>> formats = {
-        {"a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-        {"a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
-        {"a.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
-        {"a.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+        {"a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},          {"a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"a.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}, {"a.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
         {"a.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
     };
     for (const auto& [name, format] : formats) {
         writeTone(dir / name, 1.0, 440.0, format);
         DecodedAudioFile audio;
         std::string error;
-        ASSERT_TRUE(orvane::platform::audio::DecodeAudioFile(dir / name, audio, error)) << name << ": " << error;
+        ASSERT_TRUE(orvane::platform::audio::DecodeAudioFile(dir / name, audio, error))
+            << name << ": " << error;
         EXPECT_NEAR(audio.seconds(), 1.0, 0.06) << name;
         EXPECT_NEAR(frequencyOf(audio.left, 4410, 39690, audio.sampleRate), 440.0, 4.0) << name;
     }

@@ -29,7 +29,8 @@ struct SongListRig {
         ensureGuiApplication();
         Device::setIdiom(UserInterfaceIdiom::Pad);
         auto& m = *bound.manager;
-        while (m.numOfSongs() < songs) m.addNewSongRecord();
+        while (m.numOfSongs() < songs)
+            m.addNewSongRecord();
         for (std::size_t i = 0; i < songs; ++i) {
             const SongID id = m.searchSongIDWithSongOrder(static_cast<std::int64_t>(i));
             m.setSongTitle(id, "Song " + std::to_string(i + 1));
@@ -66,7 +67,8 @@ TEST(SetListSongTable, MovingARowRenumbersTheSongsBetweenAndKeepsTheCurrentSong)
     rig.table().selectRowAtIndexPath({0, 2}, ScrollPosition::None);
     ASSERT_EQ(rig.manager().currentSongID(), current);
     std::vector<SongID> before;
-    for (int k = 0; k < 6; ++k) before.push_back(rig.songAt(k));
+    for (int k = 0; k < 6; ++k)
+        before.push_back(rig.songAt(k));
 
     rig.table().moveRow(4, 1);
     EXPECT_EQ(rig.manager().songOrderWithSongID(before[4]), 1);
@@ -83,7 +85,8 @@ TEST(SetListSongTable, MovingARowRenumbersTheSongsBetweenAndKeepsTheCurrentSong)
 
     // Down again, and a destination past the end changes nothing.
     rig.table().moveRow(1, 4);
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(rig.songAt(k), before[static_cast<std::size_t>(k)]) << k;
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(rig.songAt(k), before[static_cast<std::size_t>(k)]) << k;
     rig.table().moveRow(0, 6);
     EXPECT_EQ(rig.songAt(0), before[0]);
 }
@@ -128,7 +131,7 @@ TEST(SetListSongTable, DeleteControlsOnlyInEditModeAndNeverForTheLastSong) {
     rig.table().commitDeleteRow(0);
     EXPECT_EQ(rig.manager().numOfSongs(), 1u);
 
-    rig.pane->onAddButtonTouchUp();  // leaves edit mode
+    rig.pane->onAddButtonTouchUp(); // leaves edit mode
     rig.pane->onEditButtonTouchUp();
     rig.settle();
     EXPECT_TRUE(controls(0));
@@ -165,7 +168,8 @@ TEST(SetListSongTable, RowsShowBothProgramsAndIconsInLayerAndSplitMode) {
         const char* text;
         bool combined;
     };
-    for (const Case& c : {Case{1, "3. A & B", true}, Case{2, "3. A & B", true}, Case{0, "3. A", false}, Case{7, "3. ", false}}) {
+    for (const Case& c : {Case{1, "3. A & B", true}, Case{2, "3. A & B", true}, Case{0, "3. A", false},
+                          Case{7, "3. ", false}}) {
         m.setLayerSettingWithSongID(id, 0, c.mode);
         rig.bound.home.center.post(vesk::bramel::BramelSetListDidChnageLayerModeSettingsNotification);
         rig.settle();
@@ -322,4 +326,4 @@ TEST(SetListSongListPane, TheProgramButtonSitsOnTheCurrentRowAndAsksForTheLayerE
     EXPECT_DOUBLE_EQ(rig.table().tableView().rowHeight(), 70.5);
 }
 
-}  // namespace
+} // namespace

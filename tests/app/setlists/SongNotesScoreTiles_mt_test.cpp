@@ -29,15 +29,18 @@ TEST(SongNotesScoreTiles, APreviewDestroyedWhileItsTilesAreDrawnStaysClean) {
         ASSERT_EQ(preview->numberOfPages(), 20u);
         scroll->setContentSize(preview->bounds().size);
         scroll->setContentOffset({0, 300.0 * round});
-        scroll->addSubview(preview);  // asks for the visible tiles
+        scroll->addSubview(preview); // asks for the visible tiles
         EXPECT_GT(preview->tilesPending(), 0u);
-        if (round % 2 == 0) preview->removeFromSuperview();  // detaches its tiles first
-        else scroll->setContentOffset({0, 0});
+        if (round % 2 == 0)
+            preview->removeFromSuperview(); // detaches its tiles first
+        else
+            scroll->setContentOffset({0, 0});
         // Let a few tiles arrive for the odd rounds, then drop the preview with work still queued.
         orvane::platform::foundation::RunLoop::main().runFor(std::chrono::milliseconds(5));
         preview.reset();
         const auto views = scroll->subviews();
-        for (const auto& v : views) v->removeFromSuperview();
+        for (const auto& v : views)
+            v->removeFromSuperview();
     }
     // Whatever the workers sent on finds no view.
     orvane::platform::foundation::RunLoop::main().runFor(std::chrono::milliseconds(50));
@@ -64,8 +67,8 @@ TEST(SongNotesScoreTiles, TwoPreviewsOfOneFileDrawTheirTilesSideBySide) {
     for (const auto& p : previews) {
         EXPECT_EQ(p->tilesPending(), 0u);
         EXPECT_EQ(p->tilesShown(), 4u);
-        EXPECT_EQ(p->pageCache().renderCount(1), 1u);  // two tiles of page 1, drawn once
+        EXPECT_EQ(p->pageCache().renderCount(1), 1u); // two tiles of page 1, drawn once
     }
 }
 
-}  // namespace
+} // namespace

@@ -2,15 +2,15 @@
 // folder, PDFs written with Qt's PDF writer and pictures made with QImage: the preview's geometry and
 // page cache, the page stored while scrolling and restored with the song, full screen with zoom, the
 // document fields written by choosing and clearing, paths that lead out of Documents, and the notes.
+#include "app/mainwindow/BramelAppScreens.h"
 #include "app/setlists/BramelScoreViewerViewController.h"
 #include "app/setlists/BramelSetListDataManager.h"
 #include "app/setlists/BramelSongNotesViewController.h"
 #include "app/setlists/ScorePageViews.h"
 #include "app/setlists/ScoreScreens.h"
-#include "app/mainwindow/BramelAppScreens.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
@@ -31,8 +31,8 @@ using namespace orvane::platform::ui;
 using orvane::testing::UiTestClock;
 using orvane::testsupport::SetListHome;
 using vesk::bramel::BramelCommentViewController;
-using vesk::bramel::BramelPDFPreviewView;
 using vesk::bramel::BramelPdfPageViewController;
+using vesk::bramel::BramelPDFPreviewView;
 using vesk::bramel::BramelPhotoViewController;
 using vesk::bramel::BramelScoreViewerViewController;
 using vesk::bramel::BramelSetListDataManager;
@@ -40,14 +40,16 @@ using vesk::bramel::ScorePdfDocument;
 
 // Serves the main loop until the tiled view has no tile on order (the workers are real threads).
 void waitForTiles(const vesk::bramel::ScoreTiledView& view) {
-    orvane::platform::foundation::RunLoop::main().runUntil(std::chrono::seconds(30), [&] { return view.tilesPending() == 0; });
+    orvane::platform::foundation::RunLoop::main().runUntil(std::chrono::seconds(30),
+                                                           [&] { return view.tilesPending() == 0; });
     ASSERT_EQ(view.tilesPending(), 0u);
 }
 
 // A pane (notes or score) alone in a pad window; the score pane's scroll view is 400 x 584 points.
 template <class Pane> struct PaneScreen {
     explicit PaneScreen(SetListHome& home, BramelSetListDataManager& manager)
-        : window(std::make_shared<Window>(Rect(0, 0, 1024, 768))), pane(std::make_shared<Pane>(manager, home.center)) {
+        : window(std::make_shared<Window>(Rect(0, 0, 1024, 768))),
+          pane(std::make_shared<Pane>(manager, home.center)) {
         Device::setIdiom(UserInterfaceIdiom::Pad);
         window->setRootViewController(root);
         root->addChild(pane);
@@ -72,7 +74,8 @@ protected:
         ensureGuiApplication();
         fs::create_directories(home.documentsPath("Scores"));
         ASSERT_TRUE(ScorePdfDocument::writeNumberedPdf(home.documentsPath("Scores/Ten.pdf"), 10, {612, 792}));
-        ASSERT_TRUE(ScorePdfDocument::writeNumberedPdf(home.documentsPath("Scores/Twenty.pdf"), 20, {612, 792}));
+        ASSERT_TRUE(
+            ScorePdfDocument::writeNumberedPdf(home.documentsPath("Scores/Twenty.pdf"), 20, {612, 792}));
         ASSERT_TRUE(ScorePdfDocument::writeNumberedPdf(home.documentsPath("Five.pdf"), 5, {612, 792}));
         manager = home.makeManager();
         first = manager->currentSongID();
@@ -81,7 +84,8 @@ protected:
     }
     BramelScoreViewerViewController& pane() { return *screen->pane; }
     std::tuple<std::uint64_t, std::string, std::uint64_t> fields(BramelSetListDataManager::SongID id) const {
-        return {manager->documentTypeWithSongID(id), manager->documentPathWithSongID(id).value_or(""), manager->documentCurrentPageWithSongID(id)};
+        return {manager->documentTypeWithSongID(id), manager->documentPathWithSongID(id).value_or(""),
+                manager->documentCurrentPageWithSongID(id)};
     }
     void showStored(const std::string& path, std::uint64_t page) {
         manager->setDocumentType(first, 2);
@@ -115,7 +119,7 @@ TEST_F(ScoreViewerTest, PreviewStacksTenPagesAtThePaneWidthAndOpensAtTheStoredPa
     EXPECT_TRUE(pane().isFullScreenEnabled());
     // The visible tiles arrive and fade in over a quarter of a second.
     waitForTiles(*preview);
-    EXPECT_EQ(preview->tilesShown(), 5u);  // 584 points from 1552.9 meet tile rows 10 to 14
+    EXPECT_EQ(preview->tilesShown(), 5u); // 584 points from 1552.9 meet tile rows 10 to 14
     const auto& tile = preview->layer().sublayers().front();
     ASSERT_NE(tile->animationForKey("fade"), nullptr);
     EXPECT_DOUBLE_EQ(tile->animationForKey("fade")->duration, 0.25);
@@ -150,7 +154,7 @@ TEST_F(ScoreViewerTest, ScrollingStoresTheRoundedPageOnlyWhenItChangesAndTheSong
     scrollTo(0.46 * h);
     EXPECT_EQ(manager->documentCurrentPageWithSongID(first), 5u);
     EXPECT_EQ(pane().pageWrites(), 1u);
-    scrollTo(0.47 * h);  // still page 5: nothing is written
+    scrollTo(0.47 * h); // still page 5: nothing is written
     EXPECT_EQ(pane().pageWrites(), 1u);
     // Another song without a score, then back: the pane shows page 5 again.
     manager->setCurrentSongID(second);
@@ -178,12 +182,14 @@ TEST_F(ScoreViewerTest, ScrollingStoresTheRoundedPageOnlyWhenItChangesAndTheSong
 
 TEST_F(ScoreViewerTest, ChoosingAPdfStoresItRelativeToDocumentsAndClearEmptiesTheFields) {
     pane().didSelectedItemUrl(home.documentsPath("Scores/Ten.pdf"));
-    EXPECT_EQ(fields(first), std::make_tuple(std::uint64_t(2), std::string("/Scores/Ten.pdf"), std::uint64_t(0)));
+    EXPECT_EQ(fields(first),
+              std::make_tuple(std::uint64_t(2), std::string("/Scores/Ten.pdf"), std::uint64_t(0)));
     ASSERT_TRUE(pane().preview());
     EXPECT_TRUE(pane().isFullScreenEnabled());
-    EXPECT_EQ(pane().scrollPicture().gestureRecognizers().size(), 3u);  // pinch, tap, long press
+    EXPECT_EQ(pane().scrollPicture().gestureRecognizers().size(), 3u); // pinch, tap, long press
     // "Clear" from the long-press menu.
-    EXPECT_EQ(pane().scrollPicture().menuTarget(), Rect(50, pane().scrollPicture().contentOffset().y + 50, 0, 0));
+    EXPECT_EQ(pane().scrollPicture().menuTarget(),
+              Rect(50, pane().scrollPicture().contentOffset().y + 50, 0, 0));
     pane().scrollPicture().onMenuItemSelected();
     EXPECT_EQ(fields(first), std::make_tuple(std::uint64_t(0), std::string(""), std::uint64_t(0)));
     EXPECT_TRUE(pane().scrollPicture().subviews().empty());
@@ -200,10 +206,10 @@ TEST_F(ScoreViewerTest, PathsThatLeaveDocumentsOrMissingFilesShowNothingAndKeepT
     ASSERT_TRUE(ScorePdfDocument::writeNumberedPdf(outside / "x.pdf", 3, {612, 792}));
     fs::create_symlink(outside / "x.pdf", home.documentsPath("Scores/link.pdf"));
     fs::create_directory_symlink(outside, home.documentsPath("out"));
-    for (const std::string path : {"/../outside/x.pdf", "/../../x.pdf", "/Scores/../../outside/x.pdf", "/Scores/link.pdf", "/out/x.pdf",
-                                   "/Scores/missing.pdf", "/", ""}) {
+    for (const std::string path : {"/../outside/x.pdf", "/../../x.pdf", "/Scores/../../outside/x.pdf",
+                                   "/Scores/link.pdf", "/out/x.pdf", "/Scores/missing.pdf", "/", ""}) {
         SCOPED_TRACE(path);
-        pane().syncScrollPictureWithPictureImage(Image{});  // something else on screen first
+        pane().syncScrollPictureWithPictureImage(Image{}); // something else on screen first
         showStored(path, 1);
         EXPECT_FALSE(pane().preview());
         EXPECT_FALSE(pane().isFullScreenEnabled());
@@ -227,13 +233,22 @@ TEST(ScoreFolders, ResolveInsideFolderKeepsPathsBelowTheRoot) {
         const char* stored;
         std::optional<fs::path> expected;
     } cases[] = {
-        {"/a/b.pdf", root / "a" / "b.pdf"}, {"a/b.pdf", root / "a" / "b.pdf"}, {"/a/./c/../b.pdf", root / "a" / "b.pdf"},
-        {"/in", root / "a" / "b.pdf"},       {"/a/out", std::nullopt},         {"/../secret", std::nullopt},
-        {"/a/../../secret", std::nullopt},   {"/", std::nullopt},              {"", std::nullopt},
+        {"/a/b.pdf", root / "a" / "b.pdf"},
+        {"a/b.pdf", root / "a" / "b.pdf"},
+        {"/a/./c/../b.pdf", root / "a" / "b.pdf"},
+        {"/in", root / "a" / "b.pdf"},
+        {"/a/out", std::nullopt},
+        {"/../secret", std::nullopt},
+        {"/a/../../secret", std::nullopt},
+        {"/", std::nullopt},
+        {"", std::nullopt},
         {"/not/there.pdf", root / "not" / "there.pdf"},
     };
-    for (const auto& c : cases) EXPECT_EQ(vesk::bramel::resolveInsideFolder(dir / "root", c.stored), c.expected) << c.stored;
-    EXPECT_EQ(vesk::bramel::ScorePhotoLibrary::identifierOfAssetURL("assets-library://asset/asset.JPG?id=a/b.png&ext=JPG"), "a/b.png");
+    for (const auto& c : cases)
+        EXPECT_EQ(vesk::bramel::resolveInsideFolder(dir / "root", c.stored), c.expected) << c.stored;
+    EXPECT_EQ(vesk::bramel::ScorePhotoLibrary::identifierOfAssetURL(
+                  "assets-library://asset/asset.JPG?id=a/b.png&ext=JPG"),
+              "a/b.png");
     EXPECT_EQ(vesk::bramel::ScorePhotoLibrary::identifierOfAssetURL("assets-library://asset/asset.JPG"), "");
 }
 
@@ -293,7 +308,7 @@ TEST_F(ScoreViewerTest, FullScreenPagesEndAtTheLastPageAndTurnBackToTheFirst) {
     EXPECT_NEAR(page->scrollViewPdf()->PDFScale(), 2 * 768.0 / 792, 1e-9);
     EXPECT_TRUE(page->scrollViewPdf()->oldTiledPDFView());
     EXPECT_EQ(page->scrollViewPdf()->frame().width(), 1024.0);
-    page->zoomTo(5);  // limited: 3 in all
+    page->zoomTo(5); // limited: 3 in all
     EXPECT_DOUBLE_EQ(page->currentScale(), 3.0);
     full->view()->removeFromSuperview();
 }
@@ -328,15 +343,17 @@ TEST(ScorePhotoView, AFourByThreePictureFitsAndZoomsWithinOneToThree) {
     touch.tap({500, 400});
     clock.advance(0.5);
     EXPECT_EQ(closer->closes, 1);
-    EXPECT_EQ(photo->view()->superview(), window.get());  // only the delegate closes it
+    EXPECT_EQ(photo->view()->superview(), window.get()); // only the delegate closes it
 }
 
 TEST_F(ScoreViewerTest, PhotosComeFromThePhotoFolderAndMissingSourcesAlert) {
     const fs::path pictures = home.home / "Pictures";
     fs::create_directories(pictures / "sets");
-    QImage(4000, 3000, QImage::Format_RGB32).save(QString::fromStdString((pictures / "sets" / "lead.png").string()));
+    QImage(4000, 3000, QImage::Format_RGB32)
+        .save(QString::fromStdString((pictures / "sets" / "lead.png").string()));
     vesk::bramel::ScorePhotoLibrary::setFolderOverride(pictures);
-    EXPECT_EQ(vesk::bramel::ScorePhotoLibrary::localIdentifiers(pictures), std::vector<std::string>{"sets/lead.png"});
+    EXPECT_EQ(vesk::bramel::ScorePhotoLibrary::localIdentifiers(pictures),
+              std::vector<std::string>{"sets/lead.png"});
     // The thumbnail screen beside the photos button; a tap on a picture picks it.
     pane().onPhotosButtonTouchUp();
     screen->settle();
@@ -348,7 +365,8 @@ TEST_F(ScoreViewerTest, PhotosComeFromThePhotoFolderAndMissingSourcesAlert) {
     touch.tap(grid.subviews().front()->convertRect(grid.subviews().front()->bounds(), nullptr).center());
     screen->settle();
     EXPECT_EQ(pane().presentedViewController(), nullptr);
-    EXPECT_EQ(fields(first), std::make_tuple(std::uint64_t(3), std::string("sets/lead.png"), std::uint64_t(0)));
+    EXPECT_EQ(fields(first),
+              std::make_tuple(std::uint64_t(3), std::string("sets/lead.png"), std::uint64_t(0)));
     ASSERT_TRUE(pane().imageCurrentPicture());
     EXPECT_NEAR(pane().imageCurrentPicture()->frame().width(), 584.0 * 4 / 3, 1e-9);
     pane().onTapGesture();
@@ -420,13 +438,14 @@ TEST_F(SongNotesTest, EveryKeystrokeIsStoredAndSurvivesASwitchOfSongs) {
     auto& editor = pane().textViewComment();
     EXPECT_EQ(editor.frame(), Rect(8, 8, 400, 584));
     EXPECT_TRUE(editor.becomeFirstResponder());
-    for (const char* key : {"C", "o", "d", "a"}) screen->window->dispatchKey({KeyInput::Key::Character, key});
+    for (const char* key : {"C", "o", "d", "a"})
+        screen->window->dispatchKey({KeyInput::Key::Character, key});
     EXPECT_EQ(manager->commentWithSongID(first).value_or(""), "Coda");
     screen->window->dispatchKey({KeyInput::Key::Backspace, ""});
     EXPECT_EQ(manager->commentWithSongID(first).value_or(""), "Cod");
     manager->setCurrentSongID(second);
     EXPECT_EQ(editor.text(), "");
-    EXPECT_EQ(manager->commentWithSongID(second).value_or(""), "");  // the replacement is not written back
+    EXPECT_EQ(manager->commentWithSongID(second).value_or(""), ""); // the replacement is not written back
     editor.insertText("Bridge \xC3\xA9");
     editor.deleteBackward();
     EXPECT_EQ(manager->commentWithSongID(second).value_or(""), "Bridge ");
@@ -494,7 +513,9 @@ TEST(SongNotesPage, TheSetListPageOfATabletHoldsTheNotesAndScorePanes) {
     auto manager = home.makeManager();
     UiTestClock clock;
     vesk::bramel::BramelAppScreens screens;
-    screens.setListPage = [](const vesk::bramel::BramelAppContext&) { return std::make_shared<ViewController>(); };
+    screens.setListPage = [](const vesk::bramel::BramelAppContext&) {
+        return std::make_shared<ViewController>();
+    };
     vesk::bramel::RegisterScoreScreens(screens);
     vesk::bramel::BramelAppContext context;
     context.setLists = manager.get();
@@ -511,4 +532,4 @@ TEST(SongNotesPage, TheSetListPageOfATabletHoldsTheNotesAndScorePanes) {
     Device::setIdiom(UserInterfaceIdiom::Pad);
 }
 
-}  // namespace
+} // namespace

@@ -3,26 +3,26 @@
 // the `orvane` program keeping its set list across runs through the backup.
 #include "app/engine/BramelEventNotifier.h"
 #include "app/engine/Engine.h"
+#include "app/engine/EngineConstants.h"
 #include "app/engine/HostedPlugin.h"
 #include "app/engine/IPhoneAudioIO.h"
-#include "app/hosting/PXPindleFactory.h"
-#include "app/engine/StandardMidiFile.h"
 #include "app/engine/OutputStage.h"
-#include "app/engine/EngineConstants.h"
+#include "app/engine/StandardMidiFile.h"
+#include "app/hosting/PXPindleFactory.h"
 #include "app/setlists/BramelMidiPlayer.h"
-#include "platform/foundation/PropertyList.h"
-#include "app/setlists/SetListAppBinding.h"
 #include "app/setlists/BramelSetListRecord.h"
+#include "app/setlists/SetListAppBinding.h"
 #include "app/setlists/SetListConstants.h"
 #include "app/shell/BramelSettingRecord.h"
 #include "app/shell/EngineBindings.h"
 #include "app/shell/EngineMidiCiState.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/audio/OfflineAudioDevice.h"
+#include "platform/foundation/FoundationConstants.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/FoundationConstants.h"
 #include "tests/app/engine/EngineTestSupport.h"
 #include "tests/app/setlists/SetListTestSupport.h"
 #include "tests/support/OrvaneProcess.h"
@@ -37,8 +37,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 using namespace vesk::bramel;
@@ -60,7 +60,8 @@ public:
           notifier_(home_.center, loop_) {
         static bool prepared = false;
         if (!prepared) {
-            vesk::morv::PXPindleFactoryBuilder::preparePindleFactory(vesk::morv::PXPindleFactory::sharedInstance());
+            vesk::morv::PXPindleFactoryBuilder::preparePindleFactory(
+                vesk::morv::PXPindleFactory::sharedInstance());
             prepared = true;
         }
         Engine::Options options;
@@ -70,8 +71,8 @@ public:
         auto offline = std::make_unique<OfflineAudioDevice>(OfflineAudioDevice::Mode::OnDemand, 44100.0);
         device_ = offline.get();
         session_ = std::make_unique<AudioSession>(std::move(offline), home_.center);
-        io_ = std::make_unique<vesk::morv::IPhoneAudioIO>(44100.0f, *session_, home_.defaults,
-                                                          vesk::morv::AudioRecorder::Options{{}, {}, &home_.center});
+        io_ = std::make_unique<vesk::morv::IPhoneAudioIO>(
+            44100.0f, *session_, home_.defaults, vesk::morv::AudioRecorder::Options{{}, {}, &home_.center});
         engine_->SetAudioOutput(io_.get());
         io_->SetListener(engine_.get());
         bindings_ = std::make_unique<EngineBindings>(*engine_);
@@ -86,7 +87,8 @@ public:
     }
 
     bool start() {
-        if (!io_->open()) return false;
+        if (!io_->open())
+            return false;
         engine_->OnInitializeApp();
         io_->start();
         render(4);
@@ -113,7 +115,8 @@ public:
     float slotPeak(const std::string& trackName) {
         auto tracks = engine_->ReadTracks();
         for (const auto& track : tracks->instrumentTracks) {
-            if (track->GetName() != trackName) continue;
+            if (track->GetName() != trackName)
+                continue;
             const PluginSlot* slot = engine_->GetRenderCore().GetSlot(track->GetPluginIdAt(0));
             float p = 0.0f;
             for (unsigned i = 0; slot != nullptr && slot->outputCount > 0 && i < kFrames; ++i) {
@@ -126,7 +129,8 @@ public:
     HostedPlugin* pluginOf(const std::string& trackName) {
         auto tracks = engine_->ReadTracks();
         for (const auto& track : tracks->instrumentTracks) {
-            if (track->GetName() == trackName) return dynamic_cast<HostedPlugin*>(track->GetPluginAt(0));
+            if (track->GetName() == trackName)
+                return dynamic_cast<HostedPlugin*>(track->GetPluginAt(0));
         }
         return nullptr;
     }
@@ -169,7 +173,8 @@ TEST(SetListApp, PresetSongsLoadIntoTheRealLayersAndProgramChangesSelectSongs) {
     rig.render(8);
     ASSERT_EQ(manager.numOfSongs(), 5u);
     auto& first = rig.binding->programLayer(KeyboardLayer::First);
-    const auto organ = first.GetProgramDescriptor(first.GetPluginFactoryProgramFilter(BramelInstrumentOrgan), 0);
+    const auto organ =
+        first.GetProgramDescriptor(first.GetPluginFactoryProgramFilter(BramelInstrumentOrgan), 0);
     ASSERT_FALSE(organ.Program.ProgramName.empty());
 
     manager.setCurrentSongOrder(3);
@@ -180,7 +185,8 @@ TEST(SetListApp, PresetSongsLoadIntoTheRealLayersAndProgramChangesSelectSongs) {
     HostedPlugin* organPlugin = rig.pluginOf(organTrack);
     ASSERT_NE(organPlugin, nullptr);
     EXPECT_EQ(organPlugin->name, "BramelOrgan");
-    EXPECT_EQ(vesk::uilayer::ProgramDescriptor::DecodeName(organPlugin->controllable().macroController->getProgramName())
+    EXPECT_EQ(vesk::uilayer::ProgramDescriptor::DecodeName(
+                  organPlugin->controllable().macroController->getProgramName())
                   .ProgramName,
               organ.Program.ProgramName);
     // The first layer plays it: a note on the organ's track sounds.
@@ -196,7 +202,8 @@ TEST(SetListApp, PresetSongsLoadIntoTheRealLayersAndProgramChangesSelectSongs) {
     EXPECT_TRUE(manager.isProgramDescriptorInitializedWithSongID(ids[3]));
     EXPECT_EQ(manager.instrumentTypeWithSongID(ids[3], 0), 3u);
     EXPECT_EQ(manager.programNameWithSongID(ids[3], 0), organ.Program.ProgramName);
-    for (std::size_t k : {1u, 2u, 4u}) EXPECT_FALSE(manager.isProgramDescriptorInitializedWithSongID(ids[k])) << k;
+    for (std::size_t k : {1u, 2u, 4u})
+        EXPECT_FALSE(manager.isProgramDescriptorInitializedWithSongID(ids[k])) << k;
 
     // What the app saves when it goes to the background holds all five songs.
     ASSERT_TRUE(manager.saveRecordToBackup());
@@ -239,8 +246,10 @@ TEST(SetListApp, SongsOfHostileNumbersLoadPlayAndSaveInRange) {
     SetListEngineRig rig;
     Dictionary songs;
     for (std::size_t s = 0; s < std::size(hostile); ++s) {
-        Dictionary song{{"SongTitle", Value("Song " + std::to_string(s))}, {"SongOrder", Value(int(s))},
-                        {"DataVersion", Value(kSongDataVersion)}, {"ProgramDescriptorInitialized", Value(true)}};
+        Dictionary song{{"SongTitle", Value("Song " + std::to_string(s))},
+                        {"SongOrder", Value(int(s))},
+                        {"DataVersion", Value(kSongDataVersion)},
+                        {"ProgramDescriptorInitialized", Value(true)}};
         for (int key = 0; key < kSongKeyCount; ++key) {
             const std::string name(kSongKeys[std::size_t(key)]);
             if (song.count(name) == 0 && key != SongKeyProgramUIState && key != SongKeyProgramUIStateLayer2) {
@@ -252,7 +261,8 @@ TEST(SetListApp, SongsOfHostileNumbersLoadPlayAndSaveInRange) {
         songs[std::to_string(s + 1)] = Value(std::move(song));
     }
     {
-        const std::string bytes = orvane::platform::foundation::PropertyList::toBinary(Value(Dictionary{{"Songs", Value(songs)}}));
+        const std::string bytes =
+            orvane::platform::foundation::PropertyList::toBinary(Value(Dictionary{{"Songs", Value(songs)}}));
         ASSERT_FALSE(bytes.empty());
         std::ofstream(rig.home().documentsPath("New Set List.mdsl"), std::ios::binary) << bytes;
     }
@@ -271,11 +281,13 @@ TEST(SetListApp, SongsOfHostileNumbersLoadPlayAndSaveInRange) {
         ASSERT_FALSE(track.empty()) << s;
         rig.engine().ReceiveMidi(track, RingMidiMessage::Make(0x90, 60, 100, 0));
         bool finite = true;
-        EXPECT_TRUE(orvane::testing::waitFor(std::chrono::seconds(60), [&] {
-            rig.render(1);
-            finite = finite && std::isfinite(rig.slotPeak(track));
-            return !finite || rig.slotPeak(track) > 1e-4f;
-        })) << "song " << s << " sounds";
+        EXPECT_TRUE(orvane::testing::waitFor(std::chrono::seconds(60),
+                                             [&] {
+                                                 rig.render(1);
+                                                 finite = finite && std::isfinite(rig.slotPeak(track));
+                                                 return !finite || rig.slotPeak(track) > 1e-4f;
+                                             }))
+            << "song " << s << " sounds";
         EXPECT_TRUE(finite) << s;
         EXPECT_TRUE(std::isfinite(stage.GetCurrentGain())) << s;
         rig.engine().ReceiveMidi(track, RingMidiMessage::Make(0x80, 60, 0, 0));
@@ -311,7 +323,8 @@ print(len(d['Songs']), bad)
     EXPECT_EQ(report, "5 []\n");
 }
 
-// ---- The program --------------------------------------------------------------------------------------------
+// ---- The program
+// --------------------------------------------------------------------------------------------
 
 namespace {
 
@@ -392,10 +405,12 @@ TEST(SetListApp, UnwritableSettingsAreReportedOnceAndTheBackupKeepsItsOwnTitleAc
         {
             // Another set list, "Other", saved; the settings still name it for a backup (as a run leaves
             // them whose removal of the name could not be written).
-            orvane::testing::ScopedEnvironment documents(foundation::kEnvDocumentsDir, (home.path() / "Documents").string());
+            orvane::testing::ScopedEnvironment documents(foundation::kEnvDocumentsDir,
+                                                         (home.path() / "Documents").string());
             fs::create_directories(home.path() / "Documents");
             BramelSetListRecord other = BramelSetListRecord::initWithPlistName("Other.mdsl");
-            other.setSongInformation(1, SongKeySongTitle, BramelSetListRecord::Value(std::string("Song of Other")));
+            other.setSongInformation(1, SongKeySongTitle,
+                                     BramelSetListRecord::Value(std::string("Song of Other")));
             ASSERT_TRUE(other.writeToFile());
             foundation::UserDefaults defaults(foundation::kStandardSuiteName, settings);
             ASSERT_TRUE(defaults.setString(std::string(kSetListFileNameDefault), "Other.mdsl"));
@@ -407,33 +422,42 @@ TEST(SetListApp, UnwritableSettingsAreReportedOnceAndTheBackupKeepsItsOwnTitleAc
         } else {
             fs::permissions(settings, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
             fs::permissions(config, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
         }
         // The run: it fills the preset songs into "New Set List", backs them up, and is killed.
         const fs::path logPath = home.path() / "orvane.log";
         std::vector<std::string> arguments{ORVANE_PROGRAM, "--audio-api", "offline"};
-        if (root) arguments.insert(arguments.begin(), {"/usr/bin/setpriv", "--bounding-set", "-dac_override,-dac_read_search", "--"});
+        if (root)
+            arguments.insert(arguments.begin(),
+                             {"/usr/bin/setpriv", "--bounding-set", "-dac_override,-dac_read_search", "--"});
         const pid_t pid = orvane::testing::startInHome(home.path(), arguments, logPath);
         const fs::path backup = home.path() / "Library" / kSetListBackupFolder / kSetListBackupFile;
         const bool backedUp = orvane::testing::waitFor(std::chrono::seconds(180), [&] {
-            return orvane::testing::readTextFile(logPath).find("playing on") != std::string::npos && fs::exists(backup);
+            return orvane::testing::readTextFile(logPath).find("playing on") != std::string::npos &&
+                   fs::exists(backup);
         });
         orvane::testing::endChild(pid, SIGKILL, std::chrono::seconds(30));
         const std::string log = orvane::testing::readTextFile(logPath);
         ASSERT_TRUE(backedUp) << log;
         std::size_t said = 0;
-        for (std::size_t at = log.find("cannot be written"); at != std::string::npos; at = log.find("cannot be written", at + 1)) ++said;
+        for (std::size_t at = log.find("cannot be written"); at != std::string::npos;
+             at = log.find("cannot be written", at + 1))
+            ++said;
         EXPECT_EQ(said, 1u) << "said once, not once per write:\n" << log;
         // The next start (the settings as they are), and Save.
-        orvane::testing::ScopedEnvironment documents(foundation::kEnvDocumentsDir, (home.path() / "Documents").string());
-        orvane::testing::ScopedEnvironment library(foundation::kEnvLibraryDir, (home.path() / "Library").string());
+        orvane::testing::ScopedEnvironment documents(foundation::kEnvDocumentsDir,
+                                                     (home.path() / "Documents").string());
+        orvane::testing::ScopedEnvironment library(foundation::kEnvLibraryDir,
+                                                   (home.path() / "Library").string());
         foundation::UserDefaults defaults(foundation::kStandardSuiteName, settings);
         foundation::NotificationCenter center([](std::function<void()> delivery) { delivery(); });
         BramelSetListDataManager manager(defaults, center);
         EXPECT_EQ(manager.currentSetListTitle(), "New Set List") << log;
         EXPECT_EQ(manager.numOfSongs(), 5u) << "the preset songs, as backed up";
         EXPECT_TRUE(manager.saveRecord());
-        EXPECT_EQ(orvane::testing::readTextFile(home.path() / "Documents" / "Other.mdsl"), other) << "Save wrote over another list";
+        EXPECT_EQ(orvane::testing::readTextFile(home.path() / "Documents" / "Other.mdsl"), other)
+            << "Save wrote over another list";
         EXPECT_TRUE(fs::exists(home.path() / "Documents" / "New Set List.mdsl"));
         fs::permissions(config, fs::perms::owner_all);
     }
@@ -445,7 +469,8 @@ TEST(SetListApp, MidiFilePlayerPlaysTheDemoSongOnTheRealLayersAndStopsAtItsLengt
     rig.render(8);
     const auto song = orvane::tools::midigen::MakeDemoSong();
     const std::filesystem::path path = rig.home().home.path() / "Documents" / song.fileName;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(song.bytes.data()), std::streamsize(song.bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(song.bytes.data()), std::streamsize(song.bytes.size()));
     std::uint64_t now = vesk::bramel::testing::Now();
     SequencerHost& sequencer = rig.engine().GetSequencerHost();
     BramelMidiPlayer player(sequencer, [&] { return now; }, {});
@@ -471,7 +496,8 @@ TEST(SetListApp, MidiFilePlayerPlaysTheDemoSongOnTheRealLayersAndStopsAtItsLengt
         const float marker = player.markerValue();
         markerMoved = markerMoved || marker > lastMarker;
         lastMarker = marker;
-        if (now - started > 100'000'000 && !player.sequencerPlayState()) break;
+        if (now - started > 100'000'000 && !player.sequencerPlayState())
+            break;
     }
     const double playedFor = double(now - started) * 1e-9;
     EXPECT_FALSE(player.sequencerPlayState());

@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <limits>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace vesk::bramel;
 using orvane::platform::foundation::PropertyList;
@@ -35,7 +35,8 @@ std::string bytesOf(const std::filesystem::path& path) {
 
 // A song as an older or foreign file holds it: only the fields given.
 Dictionary song(std::int64_t order, const std::string& title) {
-    return Dictionary{{"SongOrder", Value(order)}, {"SongTitle", Value(title)}, {"DataVersion", Value(kSongDataVersion)}};
+    return Dictionary{
+        {"SongOrder", Value(order)}, {"SongTitle", Value(title)}, {"DataVersion", Value(kSongDataVersion)}};
 }
 
 void writeSetList(const std::filesystem::path& path, Dictionary songs, Dictionary extra = {}) {
@@ -45,7 +46,8 @@ void writeSetList(const std::filesystem::path& path, Dictionary songs, Dictionar
 
 std::vector<std::string> titlesInOrder(const BramelSetListDataManager& manager) {
     std::vector<std::string> titles;
-    for (auto id : manager.songIDsSortedWithSongOrder()) titles.push_back(manager.songTitleWithSongID(id).value_or("?"));
+    for (auto id : manager.songIDsSortedWithSongOrder())
+        titles.push_back(manager.songTitleWithSongID(id).value_or("?"));
     return titles;
 }
 
@@ -55,7 +57,8 @@ std::vector<std::string> titlesInOrder(const BramelSetListDataManager& manager) 
 
 TEST(SetListRecord, NewSongTakesTheSmallestFreeIdAndGoesLast) {
     SetListHome home;
-    writeSetList(home.documentsPath("s.mdsl"), {{"1", song(0, "a")}, {"2", song(1, "b")}, {"4", song(2, "d")}});
+    writeSetList(home.documentsPath("s.mdsl"),
+                 {{"1", song(0, "a")}, {"2", song(1, "b")}, {"4", song(2, "d")}});
     auto record = BramelSetListRecord::initWithURL(home.documentsPath("s.mdsl"));
     EXPECT_EQ(record.addNewSong(), 3u);
     EXPECT_EQ(record.getSongInformation(3, SongKeySongOrder)->toInteger(), 3);
@@ -69,31 +72,42 @@ TEST(SetListRecord, StoredOrdersAreRenumberedInTheirSequence) {
         std::vector<std::int64_t> stored;
         std::vector<std::string> expected; // titles by new order
     };
-    for (const Case& c : {Case{{3, 7, 9}, {"1", "2", "3"}}, Case{{1, 1, 2}, {"1", "2", "3"}}, Case{{2, 1, 1}, {"2", "3", "1"}}}) {
+    for (const Case& c : {Case{{3, 7, 9}, {"1", "2", "3"}}, Case{{1, 1, 2}, {"1", "2", "3"}},
+                          Case{{2, 1, 1}, {"2", "3", "1"}}}) {
         SetListHome home;
         Dictionary songs;
-        for (std::size_t i = 0; i < c.stored.size(); ++i) songs[std::to_string(i + 1)] = song(c.stored[i], std::to_string(i + 1));
+        for (std::size_t i = 0; i < c.stored.size(); ++i)
+            songs[std::to_string(i + 1)] = song(c.stored[i], std::to_string(i + 1));
         writeSetList(home.documentsPath("New Set List.mdsl"), songs);
         auto manager = home.makeManager();
         EXPECT_EQ(titlesInOrder(*manager), c.expected) << c.stored[0] << c.stored[1] << c.stored[2];
         std::vector<std::int64_t> orders;
-        for (auto id : manager->songIDs()) orders.push_back(manager->songOrderWithSongID(id));
+        for (auto id : manager->songIDs())
+            orders.push_back(manager->songOrderWithSongID(id));
         std::sort(orders.begin(), orders.end());
         EXPECT_EQ(orders, (std::vector<std::int64_t>{0, 1, 2}));
     }
 }
 
 TEST(SetListRecord, OlderAndNewerSongsTakeLayerTwoDefaultsAndKeepTheirOwnFields) {
-    for (const std::optional<std::int64_t>& version : {std::optional<std::int64_t>(0x20000), std::optional<std::int64_t>(),
-                                                        std::optional<std::int64_t>(0x40000)}) {
+    for (const std::optional<std::int64_t>& version :
+         {std::optional<std::int64_t>(0x20000), std::optional<std::int64_t>(),
+          std::optional<std::int64_t>(0x40000)}) {
         SetListHome home;
-        Dictionary old{{"SongOrder", Value(0)},          {"SongTitle", Value("Ballad")},
-                       {"Comment", Value("capo 2")},     {"InstrumentType", Value(3)},
-                       {"ProgramName", Value("Warm")},   {"ProgramName_Layer2", Value("Gone")},
-                       {"InstrumentType_Layer2", Value(5)}, {"LayerMode", Value(2)},
-                       {"Layer1MidiChannel", Value(4)},  {"DocumentType", Value(2)},
-                       {"DocumentPath", Value("/var/mobile/Containers/Data/Application/X/Documents/Scores/a.pdf")}};
-        if (version) old["DataVersion"] = Value(*version);
+        Dictionary old{
+            {"SongOrder", Value(0)},
+            {"SongTitle", Value("Ballad")},
+            {"Comment", Value("capo 2")},
+            {"InstrumentType", Value(3)},
+            {"ProgramName", Value("Warm")},
+            {"ProgramName_Layer2", Value("Gone")},
+            {"InstrumentType_Layer2", Value(5)},
+            {"LayerMode", Value(2)},
+            {"Layer1MidiChannel", Value(4)},
+            {"DocumentType", Value(2)},
+            {"DocumentPath", Value("/var/mobile/Containers/Data/Application/X/Documents/Scores/a.pdf")}};
+        if (version)
+            old["DataVersion"] = Value(*version);
         writeSetList(home.documentsPath("v.mdsl"), {{"1", Value(old)}});
         auto record = BramelSetListRecord::initWithURL(home.documentsPath("v.mdsl"));
         auto field = [&](int key) { return *record.getSongInformation(1, key); };
@@ -118,8 +132,9 @@ TEST(SetListRecord, OnlyFileDocumentPathsAreCutBelowDocuments) {
         int type;
         std::string stored, expected;
     };
-    for (const Case& c : {Case{2, "/a/Documents/Scores/a.pdf", "/Scores/a.pdf"}, Case{1, "/a/Documents/Scores/a.pdf", "/a/Documents/Scores/a.pdf"},
-                          Case{2, "", ""}, Case{2, "/a/b.pdf", "/"}}) {
+    for (const Case& c : {Case{2, "/a/Documents/Scores/a.pdf", "/Scores/a.pdf"},
+                          Case{1, "/a/Documents/Scores/a.pdf", "/a/Documents/Scores/a.pdf"}, Case{2, "", ""},
+                          Case{2, "/a/b.pdf", "/"}}) {
         Dictionary s{{"DocumentType", Value(c.type)}, {"DocumentPath", Value(c.stored)}};
         BramelSetListRecord::migrateDataFromV2ToV3(s);
         EXPECT_EQ(s["DocumentPath"], Value(c.expected)) << c.type << " " << c.stored;
@@ -135,7 +150,8 @@ TEST(SetListRecord, RoundTripKeepsEveryKeyUnknownRootEntriesAndLargeIds) {
     const auto b = manager->addNewSongRecord();
     manager->setAudioFilePID(b, Value(std::uint64_t(9223372036854775813ull)));
     ASSERT_TRUE(manager->saveRecord());
-    const std::string out = runPython(R"(
+    const std::string out =
+        runPython(R"(
 import plistlib, sys
 d = plistlib.load(open(sys.argv[1], 'rb'))
 print(d['MadeBy'])
@@ -143,7 +159,7 @@ print(sorted(len(s) for s in d['Songs'].values()))
 print(d['Songs'][sys.argv[2]]['AudioFilePID'])
 print(d['Songs'][sys.argv[3]]['SongTitle'], d['Songs'][sys.argv[3]]['DataVersion'])
 )",
-                                      {home.documentsPath("New Set List.mdsl").string(), std::to_string(b), std::to_string(a)});
+                  {home.documentsPath("New Set List.mdsl").string(), std::to_string(b), std::to_string(a)});
     EXPECT_EQ(out, "another version\n[50, 50]\n9223372036854775813\nUntitled 196608\n");
     // And back in: the value stays unsigned and whole.
     auto again = home.makeManager();
@@ -170,7 +186,8 @@ print('ok')
     ASSERT_TRUE(binary.hasRoot());
     ASSERT_TRUE(xml.hasRoot());
     EXPECT_EQ(*binary.dictionarySetList(), *xml.dictionarySetList());
-    EXPECT_EQ(*binary.getSongInformation(1, SongKeyAudioFilePID), Value(std::uint64_t(9223372036854775813ull)));
+    EXPECT_EQ(*binary.getSongInformation(1, SongKeyAudioFilePID),
+              Value(std::uint64_t(9223372036854775813ull)));
     EXPECT_EQ(*binary.getSongInformation(2, SongKeySongOrder), Value(0));
 }
 
@@ -188,7 +205,8 @@ TEST(SetListRecord, ForeignTypesReadAsMissingWithoutHarm) {
         {"song as a string", "plistlib.dump({'Songs': {'1': 'song', '01': {}, '-1': {}}}, f)", 0},
         {"fields of every wrong kind",
          "plistlib.dump({'Songs': {'1': {'SongOrder': [0], 'DataVersion': 'x', 'ProgramUIState': [1], "
-         "'ProgramDescriptorInitialized': 'yes', 'InstrumentType': 99, 'LayerMode': {'a': 1}, 'DocumentType': 2, "
+         "'ProgramDescriptorInitialized': 'yes', 'InstrumentType': 99, 'LayerMode': {'a': 1}, "
+         "'DocumentType': 2, "
          "'DocumentPath': 7, 'AudioFilePID': -3}}}, f)",
          1},
         {"not a property list", "f.write(b'<plist><dict><key>Songs</key>')", 0},
@@ -196,13 +214,15 @@ TEST(SetListRecord, ForeignTypesReadAsMissingWithoutHarm) {
     orvane::testing::TemporaryDirectory files;
     std::string program = "import plistlib, sys\n";
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        program += "f = open(sys.argv[1] + '/" + std::to_string(i) + ".mdsl', 'wb')\n" + cases[i].python + "\nf.close()\n";
+        program += "f = open(sys.argv[1] + '/" + std::to_string(i) + ".mdsl', 'wb')\n" + cases[i].python +
+                   "\nf.close()\n";
     }
     ASSERT_EQ(runPython(program + "print('ok')\n", {files.path().string()}), "ok\n");
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         SetListHome home;
-        std::filesystem::copy_file(files / (std::to_string(i) + ".mdsl"), home.documentsPath("New Set List.mdsl"));
+        std::filesystem::copy_file(files / (std::to_string(i) + ".mdsl"),
+                                   home.documentsPath("New Set List.mdsl"));
         orvane::testsupport::CallLog log;
         orvane::testsupport::FakeProgramLayer first("L1", log), second("L2", log);
         orvane::testsupport::FakeEngine engine(log);
@@ -277,16 +297,26 @@ TEST(SetListRecord, HostileNumbersReadAndSaveInsideTheirFieldsRanges) {
         {SongKeyProgramPackageID, Value(most), Value(I(std::numeric_limits<std::int32_t>::max()))},
         {SongKeyProgramVersionLayer2, Value(-1e300), Value(I(std::numeric_limits<std::int32_t>::min()))},
         {SongKeyAudioFilePID, Value(1e300), Value(I(0))},
-        {SongKeyAudioFilePID, Value(std::numeric_limits<std::uint64_t>::max()), Value(std::numeric_limits<std::uint64_t>::max())},
+        {SongKeyAudioFilePID, Value(std::numeric_limits<std::uint64_t>::max()),
+         Value(std::numeric_limits<std::uint64_t>::max())},
         {SongKeyPlayerVolumedB, Value(5.0), Value(0.0)},
         {SongKeyMarkPosition, Value(nan), Value(0.0)},
         {SongKeyTimePitchRate, Value(1e300), Value(1.5)},
         {SongKeyTimePitchRate, Value(nan), Value(1.0)},
         {SongKeyTimePitchType, Value(most), Value(I(0))},
         {SongKeyProgramUIState,
-         Value(Dictionary{{"0", Value(2.0)}, {"1", Value(nan)}, {"2", Value(-1e300)}, {"3", Value(0.25)}, {"4", Value("x")}}),
-         Value(Dictionary{{"0", Value(1.0)}, {"1", Value(0.0)}, {"2", Value(0.0)}, {"3", Value(0.25)}, {"4", Value("x")}})},
-        {SongKeyProgramUIStateLayer2, Value(Dictionary{{"0", Value(most)}}), Value(Dictionary{{"0", Value(1.0)}})},
+         Value(Dictionary{{"0", Value(2.0)},
+                          {"1", Value(nan)},
+                          {"2", Value(-1e300)},
+                          {"3", Value(0.25)},
+                          {"4", Value("x")}}),
+         Value(Dictionary{{"0", Value(1.0)},
+                          {"1", Value(0.0)},
+                          {"2", Value(0.0)},
+                          {"3", Value(0.25)},
+                          {"4", Value("x")}})},
+        {SongKeyProgramUIStateLayer2, Value(Dictionary{{"0", Value(most)}}),
+         Value(Dictionary{{"0", Value(1.0)}})},
         {SongKeySongOrder, Value(nan), Value(I(0))},
     };
     SetListHome home;
@@ -309,8 +339,10 @@ TEST(SetListRecord, HostileNumbersReadAndSaveInsideTheirFieldsRanges) {
             const Case& c = cases[i];
             const Value* value = record.getSongInformation(i + 1, c.key);
             ASSERT_NE(value, nullptr) << kSongKeys[std::size_t(c.key)];
-            if (c.key == SongKeySongOrder) continue; // renumbered after reading
-            EXPECT_EQ(*value, c.read) << "pass " << pass << ": " << kSongKeys[std::size_t(c.key)] << " case " << i;
+            if (c.key == SongKeySongOrder)
+                continue; // renumbered after reading
+            EXPECT_EQ(*value, c.read)
+                << "pass " << pass << ": " << kSongKeys[std::size_t(c.key)] << " case " << i;
         }
         // What is saved reads back the same.
         ASSERT_TRUE(record.writeToFile());
@@ -318,7 +350,8 @@ TEST(SetListRecord, HostileNumbersReadAndSaveInsideTheirFieldsRanges) {
     }
 }
 
-// ---- Manager: files ----------------------------------------------------------------------------------------
+// ---- Manager: files
+// ----------------------------------------------------------------------------------------
 
 TEST(SetListManager, FirstStartIsAnUnsavedNewSetListOfOneUntitledSong) {
     SetListHome home;
@@ -348,11 +381,15 @@ TEST(SetListManager, SaveAsUnderTheCurrentTitleLeavesTheOldFileAlone) {
     auto manager = home.makeManager();
     ASSERT_TRUE(manager->saveRecord());
     const auto old = home.documentsPath("New Set List.mdsl");
-    const std::string before = runPython("import hashlib, sys\nprint(hashlib.sha256(open(sys.argv[1], 'rb').read()).hexdigest())\n", {old.string()});
+    const std::string before =
+        runPython("import hashlib, sys\nprint(hashlib.sha256(open(sys.argv[1], 'rb').read()).hexdigest())\n",
+                  {old.string()});
     manager->setSongTitle(1, "Changed");
     EXPECT_EQ(manager->saveAsSetListWithTitle("New Set List"), "New Set List - 1");
-    EXPECT_EQ(runPython("import hashlib, sys\nprint(hashlib.sha256(open(sys.argv[1], 'rb').read()).hexdigest())\n", {old.string()}),
-              before);
+    EXPECT_EQ(
+        runPython("import hashlib, sys\nprint(hashlib.sha256(open(sys.argv[1], 'rb').read()).hexdigest())\n",
+                  {old.string()}),
+        before);
     EXPECT_TRUE(std::filesystem::exists(home.documentsPath("New Set List - 1.mdsl")));
     EXPECT_EQ(home.postedNames().back(), BramelSetListDidSavedSetListNotification);
     // A rename replaces the file of the old title.
@@ -440,7 +477,8 @@ TEST(SetListManager, EditsReachTheBackupAsTheyHappenAndItGoesOnceTheyAreSaved) {
     };
     const Edit edits[] = {
         {"a song added", [](auto& m) { m.addNewSongRecord(); }, [](auto& m) { return m.numOfSongs() == 2; }},
-        {"notes typed", [](auto& m) { m.setComment(1, "Capo 2"); }, [](auto& m) { return m.commentWithSongID(1) == "Capo 2"; }},
+        {"notes typed", [](auto& m) { m.setComment(1, "Capo 2"); },
+         [](auto& m) { return m.commentWithSongID(1) == "Capo 2"; }},
         {"a program named", [](auto& m) { m.setProgramName(1, 0, "Warm Pad"); },
          [](auto& m) { return m.programNameWithSongID(1, 0) == "Warm Pad"; }},
         {"the songs reordered",
@@ -453,7 +491,8 @@ TEST(SetListManager, EditsReachTheBackupAsTheyHappenAndItGoesOnceTheyAreSaved) {
          [](auto& m) { return m.audioFileAlbumWithSongID(2) == "Live"; }},
         {"the album taken out", [](auto& m) { m.removeAudioFileAlbum(2); },
          [](auto& m) { return !m.audioFileAlbumWithSongID(2).has_value(); }},
-        {"a song removed", [](auto& m) { m.removeSongRecordWithSongID(2); }, [](auto& m) { return m.numOfSongs() == 1; }},
+        {"a song removed", [](auto& m) { m.removeSongRecordWithSongID(2); },
+         [](auto& m) { return m.numOfSongs() == 1; }},
     };
     for (const Edit& edit : edits) {
         SCOPED_TRACE(edit.what);
@@ -501,7 +540,8 @@ TEST(SetListManager, ARestoredBackupStaysUntilSavedAndAnUnreadableOneFallsBackTo
         EXPECT_TRUE(BramelSetListRecord::hasBackup(home.defaults)) << "kept while only it holds the edits";
     }
     const std::string good = bytesOf(backup);
-    for (const std::string& damaged : {good.substr(0, good.size() / 2), std::string("garbage"), std::string()}) {
+    for (const std::string& damaged :
+         {good.substr(0, good.size() / 2), std::string("garbage"), std::string()}) {
         {
             std::ofstream out(backup, std::ios::binary | std::ios::trunc);
             out << damaged;
@@ -548,7 +588,7 @@ TEST(SetListManager, ABackupWrittenWhileTheSettingsCannotBeWrittenComesBackUnder
         manager.setSongTitle(1, "Unsaved of Gig");
         EXPECT_FALSE(unwritable.setString("probe", "x")) << "the settings cannot be written";
         ASSERT_TRUE(manager.backupIfChanged());
-    } // a crash: nothing more is written
+    }                                                      // a crash: nothing more is written
     for (auto* defaults : {&unwritable, &home.defaults}) { // still unwritable, or the old settings back
         BramelSetListDataManager manager(*defaults, home.center);
         EXPECT_EQ(manager.currentSetListTitle(), "Gig");
@@ -559,7 +599,8 @@ TEST(SetListManager, ABackupWrittenWhileTheSettingsCannotBeWrittenComesBackUnder
     EXPECT_EQ(bytesOf(home.documentsPath("Other.mdsl")), other) << "another list's file is never written";
     EXPECT_NE(bytesOf(home.documentsPath("Gig.mdsl")).find("Unsaved of Gig"), std::string::npos);
     // The name the backup carries stays out of the set-list file.
-    EXPECT_EQ(bytesOf(home.documentsPath("Gig.mdsl")).find(std::string(kSetListBackupFileNameKey)), std::string::npos);
+    EXPECT_EQ(bytesOf(home.documentsPath("Gig.mdsl")).find(std::string(kSetListBackupFileNameKey)),
+              std::string::npos);
 }
 
 TEST(SetListManager, AFileThatIsNoSetListChangesNothingWhenOpened) {
@@ -607,12 +648,14 @@ TEST(SetListManager, BackupNamingNoPlainFileIsIgnored) {
     }
 }
 
-// ---- Manager: songs ----------------------------------------------------------------------------------------
+// ---- Manager: songs
+// ----------------------------------------------------------------------------------------
 
 TEST(SetListManager, RemovingASongClosesTheGapAndMovesTheSelection) {
     BoundManager bound;
     auto& manager = *bound.manager;
-    for (int i = 0; i < 3; ++i) manager.addNewSongRecord();
+    for (int i = 0; i < 3; ++i)
+        manager.addNewSongRecord();
     const auto ids = manager.songIDsSortedWithSongOrder();
     ASSERT_EQ(ids.size(), 4u);
     manager.setCurrentSongID(ids[1]);
@@ -677,7 +720,8 @@ TEST(SetListSelection, SingleModeSilencesAndDisablesTheSecondLayer) {
     ASSERT_EQ(bound.engine.sent.size(), 128u);
     for (int note = 0; note < 128; ++note) {
         EXPECT_EQ(bound.engine.sent[std::size_t(note)].track, "T2-1");
-        EXPECT_EQ(bound.engine.sent[std::size_t(note)].bytes, (std::vector<std::uint8_t>{0x80, std::uint8_t(note), 0}));
+        EXPECT_EQ(bound.engine.sent[std::size_t(note)].bytes,
+                  (std::vector<std::uint8_t>{0x80, std::uint8_t(note), 0}));
         EXPECT_EQ(bound.engine.sent[std::size_t(note)].time, 1234u);
     }
     const auto lastNoteOff = bound.indexOf("SetLayerChannelMode(0)") - 1;
@@ -688,7 +732,8 @@ TEST(SetListSelection, SingleModeSilencesAndDisablesTheSecondLayer) {
     EXPECT_EQ(bound.countOf("SetLayerOctave(1,0)"), 1u);
     EXPECT_EQ(bound.countOf("AssignTrackToLayer(T1-0,1)"), 1u);
     EXPECT_EQ(bound.countOf("AssignTrackToLayer(T2-0,0)"), 1u);
-    EXPECT_EQ(bound.home.posted.back(), (std::pair<std::string, const void*>{BramelSetListDidChnageLayerModeSettingsNotification, nullptr}));
+    EXPECT_EQ(bound.home.posted.back(), (std::pair<std::string, const void*>{
+                                            BramelSetListDidChnageLayerModeSettingsNotification, nullptr}));
 }
 
 TEST(SetListSelection, ChannelRulesAreClampedWhenAppliedAndStoredAsGiven) {
@@ -781,9 +826,10 @@ TEST(SetListSelection, ReselectingAndProgramChangesPastTheEndDoNothing) {
     EXPECT_EQ(bound.log.front(), "removePlayer");
     EXPECT_EQ(manager.currentSongOrder(), 2);
     // The song's layer mode is applied (posted without sender) before the selection is announced.
-    EXPECT_EQ(bound.home.postedNames(), (std::vector<std::string>{BramelSetListDidChnageLayerModeSettingsNotification,
-                                                                  BramelSetListDidChangeCurrentSongIDNotification,
-                                                                  BramelSetListDidChangeCurrentSongOrderNotification}));
+    EXPECT_EQ(bound.home.postedNames(),
+              (std::vector<std::string>{BramelSetListDidChnageLayerModeSettingsNotification,
+                                        BramelSetListDidChangeCurrentSongIDNotification,
+                                        BramelSetListDidChangeCurrentSongOrderNotification}));
     EXPECT_EQ(bound.home.posted[0].second, nullptr);
     EXPECT_EQ(bound.home.posted[1].second, &manager);
     EXPECT_EQ(bound.home.posted[2].second, &manager);
@@ -815,7 +861,8 @@ TEST(SetListSelection, LoadedProgramsAndKnobValuesAreStoredIntoTheCurrentSong) {
     EXPECT_EQ(manager.instrumentTypeWithSongID(id, 1), 5u);
     EXPECT_EQ(manager.programNameWithSongID(id, 1), "Pad");
     // Knob values of the layer's current instrument.
-    vesk::dspif::TrackUILayer knobs(std::vector<vesk::dspif::UIKnobInfo>(3, vesk::dspif::UIKnobInfo{"k", 128, 0.0f, false, true, false}));
+    vesk::dspif::TrackUILayer knobs(
+        std::vector<vesk::dspif::UIKnobInfo>(3, vesk::dspif::UIKnobInfo{"k", 128, 0.0f, false, true, false}));
     orvane::testsupport::FakeProgramLayer* first = &bound.first;
     first->instrument = BramelInstrumentClav;
     manager.setFirstLayerUI({{BramelInstrumentClav, &knobs}});
@@ -828,7 +875,8 @@ TEST(SetListSelection, PresetSongsNameTheirInstrumentsFirstPrograms) {
     BoundManager bound;
     auto& manager = *bound.manager;
     manager.setupPresetProgram();
-    EXPECT_EQ(titlesInOrder(manager), (std::vector<std::string>{"Song 1", "Song 2", "Song 3", "Song 4", "Song 5"}));
+    EXPECT_EQ(titlesInOrder(manager),
+              (std::vector<std::string>{"Song 1", "Song 2", "Song 3", "Song 4", "Song 5"}));
     const auto ids = manager.songIDsSortedWithSongOrder();
     for (std::size_t k = 0; k < ids.size(); ++k) {
         EXPECT_EQ(manager.instrumentTypeWithSongID(ids[k], 0), k);

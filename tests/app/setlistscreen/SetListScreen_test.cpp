@@ -50,15 +50,18 @@ struct Instruments {
 // The screen as the whole root of a window of `size` (safe area `insets`), over a bound manager whose
 // program layers are the shared instruments'.
 struct ScreenRig {
-    explicit ScreenRig(UserInterfaceIdiom idiom, Size size = {1024, 705}, EdgeInsets insets = {}, bool instruments = false)
+    explicit ScreenRig(UserInterfaceIdiom idiom, Size size = {1024, 705}, EdgeInsets insets = {},
+                       bool instruments = false)
         : window(std::make_shared<Window>(Rect(0, 0, size.width, size.height))) {
         ensureGuiApplication();
         Device::setIdiom(idiom);
         auto& m = *bound.manager;
         if (instruments) {
             auto& set = Instruments::shared();
-            adapters[0] = std::make_unique<vesk::bramel::ProgramLayerSetListAdapter>(set.first.programLayer());
-            adapters[1] = std::make_unique<vesk::bramel::ProgramLayerSetListAdapter>(set.second.programLayer());
+            adapters[0] =
+                std::make_unique<vesk::bramel::ProgramLayerSetListAdapter>(set.first.programLayer());
+            adapters[1] =
+                std::make_unique<vesk::bramel::ProgramLayerSetListAdapter>(set.second.programLayer());
             m.setFirstProgramLayer(adapters[0].get());
             m.setSecondProgramLayer(adapters[1].get());
             m.setFirstLayerUI({{BramelInstrumentOrgan, &set.first.uilayer(BramelInstrumentOrgan)}});
@@ -95,13 +98,19 @@ TEST(SetListScreen, PaneFramesOfATabletFollowTheTable) {
     // bottom fifth; the song list right of the title down to the player.
     const double titleBottom = m + 0.1 * H - 2 * m, volumeBottom = titleBottom + m + 0.1 * H - 2 * m;
     const double notesBottom = volumeBottom + m + 0.2 * H - 2 * m, playerTop = H - 0.2 * H + m;
-    expectRect(s.setListTitleViewController()->view()->frame(), {m, m, W / 2 - 2 * m, 0.1 * H - 2 * m}, "title");
-    expectRect(s.programVolumeViewController()->view()->frame(), {m, titleBottom + m, W / 2 - 2 * m, 0.1 * H - 2 * m}, "volume");
-    expectRect(s.commentViewController()->view()->frame(), {m, volumeBottom + m, W / 2 - 2 * m, 0.2 * H - 2 * m}, "notes");
-    expectRect(s.scoreViewerViewController()->view()->frame(), {m, notesBottom + m, W / 2 - 2 * m, playerTop - notesBottom - 2 * m}, "score");
-    expectRect(s.songPlayerViewController()->view()->frame(), {m, playerTop, W - 2 * m, 0.2 * H - 2 * m}, "player");
+    expectRect(s.setListTitleViewController()->view()->frame(), {m, m, W / 2 - 2 * m, 0.1 * H - 2 * m},
+               "title");
+    expectRect(s.programVolumeViewController()->view()->frame(),
+               {m, titleBottom + m, W / 2 - 2 * m, 0.1 * H - 2 * m}, "volume");
+    expectRect(s.commentViewController()->view()->frame(),
+               {m, volumeBottom + m, W / 2 - 2 * m, 0.2 * H - 2 * m}, "notes");
+    expectRect(s.scoreViewerViewController()->view()->frame(),
+               {m, notesBottom + m, W / 2 - 2 * m, playerTop - notesBottom - 2 * m}, "score");
+    expectRect(s.songPlayerViewController()->view()->frame(), {m, playerTop, W - 2 * m, 0.2 * H - 2 * m},
+               "player");
     const double titleRight = m + W / 2 - 2 * m;
-    expectRect(s.songListViewController()->view()->frame(), {titleRight + m, m, W - titleRight - 2 * m, playerTop - 2 * m}, "song list");
+    expectRect(s.songListViewController()->view()->frame(),
+               {titleRight + m, m, W - titleRight - 2 * m, playerTop - 2 * m}, "song list");
     EXPECT_DOUBLE_EQ(s.songListViewController()->view()->layer().cornerRadius(), 8);
     // Tips: origins and sizes of the table, arrows 4, 6 and 8.
     expectRect(s.tipsViewSongList().frame(), {586, 116, 400, 70}, "list tip");
@@ -122,9 +131,12 @@ TEST(SetListScreen, APhoneHasNoNotesOrScoreAndThePlayerTakesTheLeftHalf) {
     EXPECT_FALSE(s.scoreViewerViewController());
     const double W = 736, H = 378, m = 5;
     const double titleBottom = m + H / 6 - 2 * m, volumeBottom = titleBottom + m + H / 6 - 2 * m;
-    expectRect(s.setListTitleViewController()->view()->frame(), {m, m, W / 2 - 2 * m, H / 6 - 2 * m}, "title");
-    expectRect(s.programVolumeViewController()->view()->frame(), {m, titleBottom + m, W / 2 - 2 * m, H / 6 - 2 * m}, "volume");
-    expectRect(s.songPlayerViewController()->view()->frame(), {m, volumeBottom + m, W / 2 - 2 * m, H - volumeBottom - 2 * m}, "player");
+    expectRect(s.setListTitleViewController()->view()->frame(), {m, m, W / 2 - 2 * m, H / 6 - 2 * m},
+               "title");
+    expectRect(s.programVolumeViewController()->view()->frame(),
+               {m, titleBottom + m, W / 2 - 2 * m, H / 6 - 2 * m}, "volume");
+    expectRect(s.songPlayerViewController()->view()->frame(),
+               {m, volumeBottom + m, W / 2 - 2 * m, H - volumeBottom - 2 * m}, "player");
     expectRect(s.songListViewController()->view()->frame(), {W / 2, m, W / 2 - m, H - 2 * m}, "song list");
     expectRect(s.tipsViewScoreViewer().frame(), {102, 334, 0, 0}, "score tip");
     expectRect(s.tipsViewSongPlayer().frame(), {165, 290, 430, 70}, "player tip");
@@ -161,7 +173,8 @@ TEST(SetListScreen, AWiderSafeAreaScalesByTheHeight) {
     expectRect(s.baseView().frame(), {40, 20, 1320, 760}, "base frame");
     const double W = base.width(), H = 705, m = 5;
     expectRect(s.songListViewController()->view()->frame(), {W / 2, m, W / 2 - m, 0.8 * H - m}, "song list");
-    expectRect(s.songPlayerViewController()->view()->frame(), {m, 0.8 * H + m, W - 2 * m, 0.2 * H - 2 * m}, "player");
+    expectRect(s.songPlayerViewController()->view()->frame(), {m, 0.8 * H + m, W - 2 * m, 0.2 * H - 2 * m},
+               "player");
 }
 
 TEST(SetListScreen, VelocityViewAndLayerEditorExcludeEachOther) {
@@ -185,10 +198,12 @@ TEST(SetListScreen, VelocityViewAndLayerEditorExcludeEachOther) {
     EXPECT_FALSE(s.layerEditorController());
     EXPECT_TRUE(s.velocityViewController());
     // The song table's program button reaches the layer editor; again closes it.
-    s.songListViewController()->listTableViewController().buttonProgram().sendActions(ControlEvent::TouchUpInside);
+    s.songListViewController()->listTableViewController().buttonProgram().sendActions(
+        ControlEvent::TouchUpInside);
     EXPECT_TRUE(s.layerEditorController());
     EXPECT_FALSE(s.velocityViewController());
-    s.songListViewController()->listTableViewController().buttonProgram().sendActions(ControlEvent::TouchUpInside);
+    s.songListViewController()->listTableViewController().buttonProgram().sendActions(
+        ControlEvent::TouchUpInside);
     EXPECT_FALSE(s.layerEditorController());
     // Either one closes the browser.
     s.showProgramBrowserViewForLayer(0);
@@ -272,8 +287,10 @@ TEST(SetListScreen, TouchingATipHidesOnlyThatTip) {
     auto& s = *rig.screen;
     EXPECT_FALSE(s.tipsViewSongList().showTips());
     s.presentSetlistTips();
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(s.showTips(i));
-    EXPECT_TRUE(s.tipsViewSongList().showTips() && s.tipsViewSongPlayer().showTips() && s.tipsViewScoreViewer().showTips());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(s.showTips(i));
+    EXPECT_TRUE(s.tipsViewSongList().showTips() && s.tipsViewSongPlayer().showTips() &&
+                s.tipsViewScoreViewer().showTips());
     s.tipsViewSongPlayer().sendActions(ControlEvent::TouchDown);
     rig.step(0.5);
     EXPECT_TRUE(s.tipsViewSongList().showTips());
@@ -312,7 +329,7 @@ TEST(SetListScreen, RegisteredAsTheSetListPage) {
     EXPECT_TRUE(std::dynamic_pointer_cast<vesk::bramel::BramelSetListPage>(page));
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -325,13 +342,15 @@ TEST(SetListScreen, TheMainWindowsVelocityButtonAndTipsReachThePage) {
     vesk::bramel::RegisterSetListScreen(vesk::bramel::AppScreens());
     vesk::bramel::BramelAppContext context;
     context.setLists = bound.manager.get();
-    auto main = std::make_shared<vesk::bramel::BramelMainViewController>(context, nullptr, bound.home.defaults);
+    auto main =
+        std::make_shared<vesk::bramel::BramelMainViewController>(context, nullptr, bound.home.defaults);
     auto window = makeScreenWindow(ScreenEnvironment::forIdiom(UserInterfaceIdiom::Pad), main);
     main->headerPageChanged(0);
     clock.advance(0.3);
     auto* page = dynamic_cast<BramelSetListViewController*>(main->setListViewController().get());
     ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(page->tipsViewSongList().showTips() && page->tipsViewScoreViewer().showTips()) << "first launch";
+    EXPECT_TRUE(page->tipsViewSongList().showTips() && page->tipsViewScoreViewer().showTips())
+        << "first launch";
     Button button;
     main->headerVelocityButtonPushed(button);
     EXPECT_TRUE(page->velocityViewController());
@@ -363,4 +382,4 @@ TEST(SetListScreen, TheMainWindowsPictureShowsThePage) {
     vesk::bramel::AppScreens() = saved;
 }
 
-}  // namespace
+} // namespace

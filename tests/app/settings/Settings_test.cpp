@@ -6,15 +6,15 @@
 #include "app/engine/Engine.h"
 #include "app/engine/IPhoneAudioIO.h"
 #include "app/hosting/PXPindleFactory.h"
+#include "app/mainwindow/BramelAppScreens.h"
 #include "app/mainwindow/BramelMainWindowBinding.h"
+#include "app/setlists/SetListParts.h"
+#include "app/setlists/SongAudioPlayerScreens.h"
 #include "app/settings/BramelAdvancedSettingsViewController.h"
 #include "app/settings/BramelCCSettingsViewController.h"
 #include "app/settings/BramelGlobalSettingsViewController.h"
 #include "app/settings/BramelVelocityViewController.h"
 #include "app/settings/SettingsScreens.h"
-#include "app/setlists/SongAudioPlayerScreens.h"
-#include "app/mainwindow/BramelAppScreens.h"
-#include "app/setlists/SetListParts.h"
 #include "app/shell/BramelSettingDataManager.h"
 #include "app/shell/EngineBindings.h"
 #include "app/shell/ShellConstants.h"
@@ -42,8 +42,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <cmath>
+#include <filesystem>
 #include <thread>
 
 using namespace vesk::bramel;
@@ -67,9 +67,11 @@ Point centreOf(const View& view) {
 
 // A screen alone in a window of the pad idiom (or the phone's).
 struct OnScreen {
-    explicit OnScreen(std::shared_ptr<orvane::platform::ui::ViewController> root, UserInterfaceIdiom idiom = UserInterfaceIdiom::Pad) {
+    explicit OnScreen(std::shared_ptr<orvane::platform::ui::ViewController> root,
+                      UserInterfaceIdiom idiom = UserInterfaceIdiom::Pad) {
         Device::setIdiom(idiom);
-        window = orvane::platform::ui::makeScreenWindow(orvane::platform::ui::ScreenEnvironment::forIdiom(idiom), std::move(root));
+        window = orvane::platform::ui::makeScreenWindow(
+            orvane::platform::ui::ScreenEnvironment::forIdiom(idiom), std::move(root));
     }
     ~OnScreen() {
         window.reset();
@@ -97,7 +99,8 @@ class EngineRig : public vesk::bramel::testing::MainWindowEngineRig {
 public:
     EngineRig() { settings.setEngine(&bindings()); }
     bool start() {
-        if (!MainWindowEngineRig::start()) return false;
+        if (!MainWindowEngineRig::start())
+            return false;
         settings.loadData();
         // The current song's programs load first (until none came for a while), then the first keyboard
         // layer plays, as after a song's load.
@@ -129,7 +132,8 @@ int storedCC(const SettingDictionary& table, int section, int row) {
 
 std::vector<std::string> actionTitles(BramelCCSettingsViewController& screen, IndexPath path) {
     std::vector<std::string> titles;
-    for (const auto& action : screen.trailingSwipeActions(path)) titles.push_back(action.title);
+    for (const auto& action : screen.trailingSwipeActions(path))
+        titles.push_back(action.title);
     return titles;
 }
 
@@ -147,30 +151,36 @@ void tapRow(orvane::testing::TouchDriver& touches, BramelCCSettingsViewControlle
     touches.tap(table.convertPoint({r.midX(), r.midY()}, nullptr));
 }
 
-}  // namespace
+} // namespace
 
 // ---- The global settings popover ---------------------------------------------------------------------
 
 TEST(SettingsPopover, GridRowsAndTexts) {
-    EXPECT_EQ(BramelGlobalSettingsViewController::scrollViewContentSize(), (orvane::platform::ui::Size{454, 332}));
-    EXPECT_EQ(BramelGlobalSettingsViewController::calcLabelFrame(0, 0), orvane::platform::ui::Rect(20, 16, 84, 40));
-    EXPECT_EQ(BramelGlobalSettingsViewController::calcButtonFrame(1, 5), orvane::platform::ui::Rect(334, 276, 100, 40));
+    EXPECT_EQ(BramelGlobalSettingsViewController::scrollViewContentSize(),
+              (orvane::platform::ui::Size{454, 332}));
+    EXPECT_EQ(BramelGlobalSettingsViewController::calcLabelFrame(0, 0),
+              orvane::platform::ui::Rect(20, 16, 84, 40));
+    EXPECT_EQ(BramelGlobalSettingsViewController::calcButtonFrame(1, 5),
+              orvane::platform::ui::Rect(334, 276, 100, 40));
     const std::vector<std::pair<int, std::string>> channels{{0, "Omni"}, {1, "1"}, {10, "10"}, {16, "16"}};
-    for (const auto& [channel, text] : channels) EXPECT_EQ(BramelGlobalSettingsViewController::midiChannelText(channel), text);
+    for (const auto& [channel, text] : channels)
+        EXPECT_EQ(BramelGlobalSettingsViewController::midiChannelText(channel), text);
     const std::vector<std::pair<int, std::string>> transposes{{5, "+5"}, {-3, "-3"}, {0, "0"}, {24, "+24"}};
-    for (const auto& [semitones, text] : transposes) EXPECT_EQ(BramelGlobalSettingsViewController::transposeText(semitones), text);
+    for (const auto& [semitones, text] : transposes)
+        EXPECT_EQ(BramelGlobalSettingsViewController::transposeText(semitones), text);
 }
 
 TEST(SettingsPopover, EveryRowChangesItsSettingAtOnce) {
     orvane::testing::UiTestClock clock;
     SettingsRig rig;
     rig.settings.setTempo(128.0f);
-    auto navigation = std::static_pointer_cast<NavigationController>(
-        std::make_shared<NavigationController>(std::make_shared<BramelGlobalSettingsViewController>(rig.settings, nullptr, *rig.defaults)));
+    auto navigation = std::static_pointer_cast<NavigationController>(std::make_shared<NavigationController>(
+        std::make_shared<BramelGlobalSettingsViewController>(rig.settings, nullptr, *rig.defaults)));
     OnScreen screen(navigation);
     orvane::testing::TouchDriver touches(*screen.window, clock);
     auto& page = *dynamic_cast<BramelGlobalSettingsViewController*>(navigation->topViewController());
-    EXPECT_EQ(navigation->preferredContentSize(), (orvane::platform::ui::Size{454, 332 + NavigationController::kBarHeight}));
+    EXPECT_EQ(navigation->preferredContentSize(),
+              (orvane::platform::ui::Size{454, 332 + NavigationController::kBarHeight}));
 
     // MIDI channel: omni shows "Omni"; one step up sets channel 1 at once.
     EXPECT_EQ(page.channelValueDisplay().text(), "Omni");
@@ -183,7 +193,8 @@ TEST(SettingsPopover, EveryRowChangesItsSettingAtOnce) {
         page.transposeSlider().setValue(semitones);
         page.transposeSliderChanged();
         EXPECT_EQ(rig.engine.applied.transpose, semitones);
-        EXPECT_EQ(page.transposeValueDisplay().text(), BramelGlobalSettingsViewController::transposeText(semitones));
+        EXPECT_EQ(page.transposeValueDisplay().text(),
+                  BramelGlobalSettingsViewController::transposeText(semitones));
     }
 
     // Sync mode: Internal, then External, Auto, Internal; a stored 7 shows nothing until the next press.
@@ -193,7 +204,8 @@ TEST(SettingsPopover, EveryRowChangesItsSettingAtOnce) {
         EXPECT_EQ(page.syncModeButton().currentTitle(), title);
     }
     EXPECT_EQ(rig.engine.applied.syncMode, 0);
-    rig.settings.settingRecord().setSettingInformation(BramelSettingMidiSyncMode, PropertyValue(std::int64_t(7)));
+    rig.settings.settingRecord().setSettingInformation(BramelSettingMidiSyncMode,
+                                                       PropertyValue(std::int64_t(7)));
     page.updateSyncModeButton();
     EXPECT_EQ(page.syncModeButton().currentTitle(), "");
     touches.tap(centreOf(page.syncModeButton()));
@@ -238,12 +250,13 @@ TEST(SettingsPopover, EveryRowChangesItsSettingAtOnce) {
     EXPECT_EQ(navigation->viewControllers().size(), 1u);
     screen.settle(touches);
     orvane::platform::ui::ViewController* top = navigation.get();
-    while (top->presentedViewController() != nullptr) top = top->presentedViewController();
+    while (top->presentedViewController() != nullptr)
+        top = top->presentedViewController();
     auto* scanned = dynamic_cast<orvane::platform::ui::AlertController*>(top);
     ASSERT_NE(scanned, nullptr);
     EXPECT_EQ(scanned->title(), "Bluetooth MIDI");
-    EXPECT_EQ(scanned->message(),
-              orvane::platform::midi::BluetoothMidiMessage(orvane::platform::midi::FindBluetoothMidiSupport()));
+    EXPECT_EQ(scanned->message(), orvane::platform::midi::BluetoothMidiMessage(
+                                      orvane::platform::midi::FindBluetoothMidiSupport()));
     scanned->performAction(0);
     screen.settle(touches);
     EXPECT_EQ(navigation->presentedViewController(), nullptr);
@@ -257,7 +270,8 @@ TEST(SettingsPopover, EveryRowChangesItsSettingAtOnce) {
     touches.tap(centreOf(advanced->knobGestureButton()));
     touches.tap(centreOf(advanced->voiceLimitStepper().incButton()));
     EXPECT_FALSE(rig.defaults->boolForKey(vesk::morv::shell::kEnableMidiCiKey));
-    EXPECT_EQ(rig.defaults->integerForKey(vesk::morv::shell::kKnobGestureKey), vesk::morv::shell::kRotaryKnobGesture);
+    EXPECT_EQ(rig.defaults->integerForKey(vesk::morv::shell::kKnobGestureKey),
+              vesk::morv::shell::kRotaryKnobGesture);
     EXPECT_EQ(rig.defaults->integerForKey(vesk::morv::shell::kMaxVoiceNumKey), 32);
     EXPECT_EQ(advanced->voiceLimitDisplay().text(), "32");
 }
@@ -281,7 +295,10 @@ TEST(SettingsPopover, FromTheSongPlayersAlertItPointsAtThePaneClosesByATouchOuts
     struct Restore {
         orvane::platform::foundation::UserDefaults& settings;
         std::optional<PropertyValue> before = settings.objectForKey("music_folder");
-        ~Restore() { before ? (void)settings.setObject("music_folder", *before) : (void)settings.removeObject("music_folder"); }
+        ~Restore() {
+            before ? (void)settings.setObject("music_folder", *before)
+                   : (void)settings.removeObject("music_folder");
+        }
     } restore{appSettings};
     // The music folder chosen before lies outside the home folder.
     orvane::testing::TemporaryDirectory elsewhere;
@@ -289,7 +306,8 @@ TEST(SettingsPopover, FromTheSongPlayersAlertItPointsAtThePaneClosesByATouchOuts
 
     PresentSettingsFromSongPlayer(*root, *pane, context);
     screen.settle(touches);
-    auto navigation = std::dynamic_pointer_cast<NavigationController>(root->presentedViewController() ? root->presentedViewController()->shared_from_this() : nullptr);
+    auto navigation = std::dynamic_pointer_cast<NavigationController>(
+        root->presentedViewController() ? root->presentedViewController()->shared_from_this() : nullptr);
     ASSERT_NE(navigation, nullptr);
     EXPECT_EQ(navigation->modalPresentationStyle(), orvane::platform::ui::PresentationStyle::Popover);
     EXPECT_EQ(navigation->popoverPresentation().sourceView.lock(), pane);
@@ -309,7 +327,8 @@ TEST(SettingsPopover, FromTheSongPlayersAlertItPointsAtThePaneClosesByATouchOuts
     auto* picker = dynamic_cast<orvane::platform::ui::FileDialogController*>(navigation->topViewController());
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->currentFolder(), std::filesystem::canonical(elsewhere.path()));
-    while (!picker->entries().empty() && picker->entries().front() == "..") picker->activateEntry(0);
+    while (!picker->entries().empty() && picker->entries().front() == "..")
+        picker->activateEntry(0);
     EXPECT_EQ(picker->currentFolder(), std::filesystem::path("/"));
     for (const std::filesystem::path& part : std::filesystem::canonical(home / "Tunes").relative_path()) {
         const auto& entries = picker->entries();
@@ -333,8 +352,10 @@ TEST(SettingsPopover, FromTheSongPlayersAlertItPointsAtThePaneClosesByATouchOuts
 
 TEST(SettingsPopover, VoiceLimitSteps) {
     using Page = BramelAdvancedSettingsViewController;
-    const std::vector<std::pair<std::int64_t, std::int64_t>> limits{{0, 0}, {32, 1}, {72, 6}, {112, 11}, {50, 6}, {500, 6}};
-    for (const auto& [voices, step] : limits) EXPECT_EQ(Page::stepForVoiceLimit(voices), step) << voices;
+    const std::vector<std::pair<std::int64_t, std::int64_t>> limits{{0, 0},    {32, 1}, {72, 6},
+                                                                    {112, 11}, {50, 6}, {500, 6}};
+    for (const auto& [voices, step] : limits)
+        EXPECT_EQ(Page::stepForVoiceLimit(voices), step) << voices;
     EXPECT_EQ(Page::voiceLimitForStep(0), 0);
     EXPECT_EQ(Page::voiceLimitForStep(11), 112);
     EXPECT_EQ(Page::voiceLimitText(0), "Auto");
@@ -407,7 +428,8 @@ TEST(CCSettingsScreen, LearnsClearsAndStoresWithTheRealControlLayer) {
 
     // The app ends with the screen open: the cleared row is stored first.
     rig.settings.setMidiCCSettings(BramelSettingRecord::createDefaultMidiCCSettings());
-    orvane::platform::foundation::NotificationCenter::defaultCenter().post(kApplicationWillTerminateNotification);
+    orvane::platform::foundation::NotificationCenter::defaultCenter().post(
+        kApplicationWillTerminateNotification);
     touches.wait(0.01);
     EXPECT_EQ(storedCC(rig.settings.getMidiCCSettings(), 2, 2), -1);
     navigation->pop(false);
@@ -449,7 +471,7 @@ TEST(SettingsFaults, ClearedRowsStayClearedAndBadRowsAreStillRepaired) {
         auto& organ = *table.at("BramelMidiSettingsOrgan").getIf<SettingArray>();
         organ[2].getIf<SettingDictionary>()->at("Value") = PropertyValue(std::int64_t(-1));
         auto& clav = *table.at("BramelMidiSettingsClav").getIf<SettingArray>();
-        clav[0].getIf<SettingDictionary>()->at("Value") = PropertyValue("x");  // hostile
+        clav[0].getIf<SettingDictionary>()->at("Value") = PropertyValue("x"); // hostile
         settings.setMidiCCSettings(table);
         ASSERT_TRUE(settings.saveData());
     }
@@ -472,15 +494,18 @@ TEST(SettingsFaults, ClearedRowsStayClearedAndBadRowsAreStillRepaired) {
 // ---- The velocity pane --------------------------------------------------------------------------------
 
 TEST(VelocityPane, DragSnapsAndClampsAndStoresWhenItEnds) {
-    const std::vector<std::pair<SettingPoint, SettingPoint>> drags{
-        {{1.4, 1.2}, {1.0, 1.0}},       {{-0.3, -2.0}, {0.0, 0.0}},     {{0.51, 0.49}, {0.5, 0.5}},
-        {{16.5 / 32, 0.0}, {17.0 / 32, 0.0}}, {{0.25, 1.0}, {0.25, 1.0}}};
-    for (const auto& [touch, snapped] : drags) EXPECT_EQ(BramelVelocityPanel::draggedPoint(touch, {0, 0}), snapped);
+    const std::vector<std::pair<SettingPoint, SettingPoint>> drags{{{1.4, 1.2}, {1.0, 1.0}},
+                                                                   {{-0.3, -2.0}, {0.0, 0.0}},
+                                                                   {{0.51, 0.49}, {0.5, 0.5}},
+                                                                   {{16.5 / 32, 0.0}, {17.0 / 32, 0.0}},
+                                                                   {{0.25, 1.0}, {0.25, 1.0}}};
+    for (const auto& [touch, snapped] : drags)
+        EXPECT_EQ(BramelVelocityPanel::draggedPoint(touch, {0, 0}), snapped);
 
     orvane::testing::UiTestClock clock;
     SettingsRig rig;
-    auto pane = std::make_shared<BramelVelocityViewController>(rig.settings, nullptr,
-                                                               orvane::platform::foundation::NotificationCenter::defaultCenter());
+    auto pane = std::make_shared<BramelVelocityViewController>(
+        rig.settings, nullptr, orvane::platform::foundation::NotificationCenter::defaultCenter());
     OnScreen screen(pane);
     orvane::testing::TouchDriver touches(*screen.window, clock);
     auto& panel = pane->velocityPanel();
@@ -502,8 +527,8 @@ TEST(VelocityPane, DragSnapsAndClampsAndStoresWhenItEnds) {
 TEST(VelocityPane, PresetsAndNoteLines) {
     orvane::testing::UiTestClock clock;
     SettingsRig rig;
-    auto pane = std::make_shared<BramelVelocityViewController>(rig.settings, nullptr,
-                                                               orvane::platform::foundation::NotificationCenter::defaultCenter());
+    auto pane = std::make_shared<BramelVelocityViewController>(
+        rig.settings, nullptr, orvane::platform::foundation::NotificationCenter::defaultCenter());
     OnScreen screen(pane);
     orvane::testing::TouchDriver touches(*screen.window, clock);
     auto& panel = pane->velocityPanel();
@@ -518,8 +543,11 @@ TEST(VelocityPane, PresetsAndNoteLines) {
     EXPECT_EQ(panel.usedIndicatorCount(), 0);
 
     // "Heavy 2" maps velocity 96 to 0.25, and is stored.
-    const std::vector<std::pair<std::string, SettingPoint>> presets{
-        {"Light 2", {0.25, 0.75}}, {"Light", {0.375, 0.625}}, {"Normal", {0.5, 0.5}}, {"Heavy", {0.625, 0.375}}, {"Heavy 2", {0.75, 0.25}}};
+    const std::vector<std::pair<std::string, SettingPoint>> presets{{"Light 2", {0.25, 0.75}},
+                                                                    {"Light", {0.375, 0.625}},
+                                                                    {"Normal", {0.5, 0.5}},
+                                                                    {"Heavy", {0.625, 0.375}},
+                                                                    {"Heavy 2", {0.75, 0.25}}};
     for (std::size_t i = 0; i < presets.size(); ++i) {
         EXPECT_EQ(pane->presetButton(i).currentTitle(), presets[i].first);
         touches.tap(centreOf(pane->presetButton(i)));
@@ -529,7 +557,8 @@ TEST(VelocityPane, PresetsAndNoteLines) {
     EXPECT_DOUBLE_EQ(panel.indicatorLine(0).frame().minY(), std::trunc(plot.height() * 0.75) - 0.5 + 20);
 
     // Sixteen lines at most; a released note frees its line for the next.
-    for (int note = 62; note < 62 + 16; ++note) pane->triggerNoteOn(note, 100);
+    for (int note = 62; note < 62 + 16; ++note)
+        pane->triggerNoteOn(note, 100);
     EXPECT_EQ(panel.usedIndicatorCount(), 16);
     EXPECT_FALSE(panel.indicatorLine(15).isHidden());
     pane->triggerNoteOff(61);
@@ -537,7 +566,8 @@ TEST(VelocityPane, PresetsAndNoteLines) {
     EXPECT_TRUE(panel.indicatorLine(0).isHidden());
     pane->triggerNoteOn(90, 30);
     EXPECT_FALSE(panel.indicatorLine(0).isHidden());
-    orvane::platform::foundation::NotificationCenter::defaultCenter().post(BramelEventTrackNoteTriggerStopped);
+    orvane::platform::foundation::NotificationCenter::defaultCenter().post(
+        BramelEventTrackNoteTriggerStopped);
     touches.wait(0.01);
     EXPECT_EQ(panel.usedIndicatorCount(), 0);
 
@@ -548,12 +578,14 @@ TEST(VelocityPane, PresetsAndNoteLines) {
 TEST(VelocityPane, ContentGeometryPerIdiom) {
     SettingsRig rig;
     for (const auto& [idiom, size, panel] :
-         {std::tuple{UserInterfaceIdiom::Phone, (orvane::platform::ui::Size{608, 330}), orvane::platform::ui::Rect(48, 58, 240, 240)},
-          std::tuple{UserInterfaceIdiom::Pad, (orvane::platform::ui::Size{800, 480}), orvane::platform::ui::Rect(48, 64, 384, 384)}}) {
+         {std::tuple{UserInterfaceIdiom::Phone, (orvane::platform::ui::Size{608, 330}),
+                     orvane::platform::ui::Rect(48, 58, 240, 240)},
+          std::tuple{UserInterfaceIdiom::Pad, (orvane::platform::ui::Size{800, 480}),
+                     orvane::platform::ui::Rect(48, 64, 384, 384)}}) {
         orvane::testing::UiTestClock clock;
         Device::setIdiom(idiom);
-        auto pane = std::make_shared<BramelVelocityViewController>(rig.settings, nullptr,
-                                                                   orvane::platform::foundation::NotificationCenter::defaultCenter());
+        auto pane = std::make_shared<BramelVelocityViewController>(
+            rig.settings, nullptr, orvane::platform::foundation::NotificationCenter::defaultCenter());
         OnScreen screen(pane, idiom);
         EXPECT_EQ(pane->contentView().frame().size, size);
         EXPECT_EQ(pane->velocityPanel().frame(), panel);

@@ -142,7 +142,12 @@ TEST(SessionPackage, TextFieldsReadBackWholeOrThePackageIsRefused) {
         std::string text;
         bool packed;
     };
-    const Case cases[] = {{"caf\u00e9 \U0001f3b9", true}, {"ab\0cd"s, false}, {"ab\xff" "cd", false}, {"caf\xe9", false}};
+    const Case cases[] = {{"caf\u00e9 \U0001f3b9", true},
+                          {"ab\0cd"s, false},
+                          {"ab\xff"
+                           "cd",
+                           false},
+                          {"caf\xe9", false}};
     for (const Case& c : cases) {
         for (std::string* field : {&info->genre, &info->description}) {
             const std::string kept = *field;
@@ -154,7 +159,8 @@ TEST(SessionPackage, TextFieldsReadBackWholeOrThePackageIsRefused) {
             if (c.packed) {
                 IZR30SharingDataProvider back(Bytes(bytes.begin(), bytes.end()));
                 ASSERT_TRUE(back.parse());
-                EXPECT_EQ(field == &info->genre ? back.sessionInfo()->genre : back.sessionInfo()->description, c.text);
+                EXPECT_EQ(field == &info->genre ? back.sessionInfo()->genre : back.sessionInfo()->description,
+                          c.text);
                 fs::remove(*package);
             }
             *field = kept;

@@ -309,7 +309,8 @@ TEST_F(ShareScreenTest, FolderExportNeverReplacesAndTheOthersSheetOpensOrShows) 
     clock.advance(0.5);
     auto* picker = dynamic_cast<ui::FileDialogController*>(topPresented());
     ASSERT_NE(picker, nullptr);
-    while (!picker->entries().empty() && picker->entries().front() == "..") picker->activateEntry(0);
+    while (!picker->entries().empty() && picker->entries().front() == "..")
+        picker->activateEntry(0);
     EXPECT_EQ(picker->currentFolder(), fs::path("/"));
     const auto copied = share->lastCopy();
     picker->cancel();

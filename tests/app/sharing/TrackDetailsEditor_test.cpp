@@ -52,7 +52,8 @@ std::string field(const VQSoundCloudParameters& params, const std::string& name)
 
 class TrackDetailsEditorTest : public ::testing::Test {
 protected:
-    void open(const std::string& title = "My.Song", ui::UserInterfaceIdiom idiom = ui::UserInterfaceIdiom::Pad) {
+    void open(const std::string& title = "My.Song",
+              ui::UserInterfaceIdiom idiom = ui::UserInterfaceIdiom::Pad) {
         orvane::testing::writeTextFile(file, "RIFF");
         record = std::make_shared<SoundCloudInformationObject>(true, false);
         record->title = title;

@@ -20,7 +20,9 @@ namespace fs = std::filesystem;
 namespace ui = orvane::platform::ui;
 using vesk::bramel::SoundCloudInformationObject;
 
-void touch(const fs::path& p) { std::ofstream(p) << "x"; }
+void touch(const fs::path& p) {
+    std::ofstream(p) << "x";
+}
 
 } // namespace
 
@@ -31,7 +33,8 @@ TEST(UploadFileHelpers, EachHelperRemovesOnlyWhatIsThereAndWhatItOwns) {
         bool helperIsVQ;
         bool songDataRemoved;
     };
-    for (const Case c : {Case{false, false, false}, Case{true, false, true}, Case{false, true, true}, Case{true, true, true}}) {
+    for (const Case c : {Case{false, false, false}, Case{true, false, true}, Case{false, true, true},
+                         Case{true, true, true}}) {
         SoundCloudInformationObject track(true, false);
         track.fileURL = dir / "take.m4a";
         track.dataURL = dir / "song.dat";

@@ -63,12 +63,16 @@ struct SettingsFile {
     // The stored "Orvane Settings" dictionary, read straight from the file.
     std::optional<orvane::platform::foundation::PropertyValue::Dictionary> stored() const {
         auto root = orvane::platform::foundation::PropertyList::readFile(path);
-        const auto* top = root ? root->getIf<orvane::platform::foundation::PropertyValue::Dictionary>() : nullptr;
-        if (top == nullptr) return std::nullopt;
+        const auto* top =
+            root ? root->getIf<orvane::platform::foundation::PropertyValue::Dictionary>() : nullptr;
+        if (top == nullptr)
+            return std::nullopt;
         const auto it = top->find("Orvane Settings");
-        if (it == top->end()) return std::nullopt;
+        if (it == top->end())
+            return std::nullopt;
         const auto* settings = it->second.getIf<orvane::platform::foundation::PropertyValue::Dictionary>();
-        if (settings == nullptr) return std::nullopt;
+        if (settings == nullptr)
+            return std::nullopt;
         return *settings;
     }
     // Writes a whole file whose "Orvane Settings" holds `settings`.

@@ -28,7 +28,8 @@ protected:
     // suite of the program uses too.
     static void SetUpTestSuite() { orvane::testsupport::appRoots(); }
     void SetUp() override {
-        services.AddDestination("Initiator", "Host", [this](const auto& sent) { heard.push_back(sent.bytes); }, false);
+        services.AddDestination(
+            "Initiator", "Host", [this](const auto& sent) { heard.push_back(sent.bytes); }, false);
         makeClient();
         client->StartMidiCi();
         session.emplace(std::make_unique<OfflineAudioDevice>(OfflineAudioDevice::Mode::OnDemand, 44100.0),

@@ -27,9 +27,18 @@ using Log = std::vector<std::string>;
 // Every fake writes what it was asked into one shared log.
 struct FakeAudio : vesk::morv::AppAudioOutput {
     explicit FakeAudio(Log& log) : log(log) {}
-    bool open() override { log.push_back("audio.open"); return opens; }
-    void start() override { log.push_back("audio.start"); running = true; }
-    void stop() override { log.push_back("audio.stop"); running = false; }
+    bool open() override {
+        log.push_back("audio.open");
+        return opens;
+    }
+    void start() override {
+        log.push_back("audio.start");
+        running = true;
+    }
+    void stop() override {
+        log.push_back("audio.stop");
+        running = false;
+    }
     bool isRunning() const override { return running; }
     void activate() override { log.push_back("audio.activate"); }
     void deactivate() override { log.push_back("audio.deactivate"); }
@@ -46,8 +55,14 @@ struct FakeAudio : vesk::morv::AppAudioOutput {
 struct FakeSequencer : vesk::morv::AppSequencerThread {
     explicit FakeSequencer(Log& log) : log(log) {}
     bool isRunning() const override { return running; }
-    void cancel() override { log.push_back("sequencer.cancel"); running = false; }
-    void restart() override { log.push_back("sequencer.restart"); running = true; }
+    void cancel() override {
+        log.push_back("sequencer.cancel");
+        running = false;
+    }
+    void restart() override {
+        log.push_back("sequencer.restart");
+        running = true;
+    }
     Log& log;
     bool running = true;
 };
@@ -211,8 +226,9 @@ TEST_F(AppLifecycleTest, PreinstalledMarkerFromBundleIsKept) {
 
 TEST_F(AppLifecycleTest, StartUpRunsInOrder) {
     auto step = [&](const char* name) { return [&log = log_, name] { log.push_back(name); }; };
-    OrvaneAppDelegate::StartUpSteps startUp{step("window"), step("factory"), step("engine"), step("audioOutput"),
-                                            step("midiClient"), step("viewController"), step("showWindow")};
+    OrvaneAppDelegate::StartUpSteps startUp{step("window"),      step("factory"),    step("engine"),
+                                            step("audioOutput"), step("midiClient"), step("viewController"),
+                                            step("showWindow")};
     write(Root("bundle") / "Info.plist", PropertyList::toXml(PropertyValue(PropertyValue::Dictionary{
                                              {"CFBundleShortVersionString", PropertyValue("2.5")},
                                              {"CFBundleVersion", PropertyValue("77")}})));
@@ -220,9 +236,13 @@ TEST_F(AppLifecycleTest, StartUpRunsInOrder) {
     EXPECT_TRUE(log_.empty());
     EXPECT_TRUE(delegate_->didFinishLaunching(startUp));
     EXPECT_TRUE(delegate_->initialized());
-    const Log expected = {"window", "factory", "engine", "audioOutput", "midiClient", "audio.open", "audio.start",
-                          "midi.reloadNetworkMidi", "viewController", "showWindow", "audio.stop",
-                          "engine.onInitializeApp", "audio.start", "stores.loadSettings"};
+    const Log expected = {"window",         "factory",
+                          "engine",         "audioOutput",
+                          "midiClient",     "audio.open",
+                          "audio.start",    "midi.reloadNetworkMidi",
+                          "viewController", "showWindow",
+                          "audio.stop",     "engine.onInitializeApp",
+                          "audio.start",    "stores.loadSettings"};
     EXPECT_EQ(log_, expected);
     EXPECT_TRUE(fs::exists(Root("docs") / "project_indice.plist"));
     EXPECT_EQ(OrvanePCMFileManager::groupVersion(), "2.5");
@@ -236,7 +256,7 @@ TEST_F(AppLifecycleTest, StartUpWithoutAudioDevice) {
     audio_.opens = false;
     EXPECT_TRUE(delegate_->didFinishLaunching({}));
     // The output is not started after a failed open, but the voice limit step still stops and starts it.
-    const Log expected = {"audio.open", "midi.reloadNetworkMidi", "audio.stop", "engine.onInitializeApp",
+    const Log expected = {"audio.open",  "midi.reloadNetworkMidi", "audio.stop", "engine.onInitializeApp",
                           "audio.start", "stores.loadSettings"};
     EXPECT_EQ(log_, expected);
     OrvaneSharedVoiceCounter::SetMaxVoice(OrvaneSharedVoiceCounter::kDefaultMaxVoice);
@@ -259,16 +279,19 @@ TEST_F(AppLifecycleTest, SettingsPaneValues) {
 TEST_F(AppLifecycleTest, BackgroundWithoutBackgroundAudioStopsEverything) {
     launch();
     delegate_->didEnterBackground();
-    const Log expected = {"player.pause", "sequencer.cancel", "audio.requestSuspend", "audio.stop",
-                          "audio.deactivate", "midi.suspendMidiCi", "stores.saveSetList", "stores.saveSettings"};
+    const Log expected = {"player.pause",       "sequencer.cancel",   "audio.requestSuspend",
+                          "audio.stop",         "audio.deactivate",   "midi.suspendMidiCi",
+                          "stores.saveSetList", "stores.saveSettings"};
     EXPECT_EQ(log_, expected);
     EXPECT_FALSE(delegate_->observingBackgroundAudio());
     EXPECT_TRUE(delegate_->observingEnableMidiCi());
 
     log_.clear();
     delegate_->willEnterForeground();
-    const Log back = {"audio.requestResume", "audio.resumeSessionCategory", "audio.activate", "audio.start",
-                      "sequencer.restart", "midi.startMidiCi", "midi.reloadNetworkMidi", "stores.loadSettings"};
+    const Log back = {"audio.requestResume",    "audio.resumeSessionCategory",
+                      "audio.activate",         "audio.start",
+                      "sequencer.restart",      "midi.startMidiCi",
+                      "midi.reloadNetworkMidi", "stores.loadSettings"};
     EXPECT_EQ(log_, back);
 }
 
@@ -282,12 +305,14 @@ TEST_F(AppLifecycleTest, BackgroundWithBackgroundAudioKeepsRunning) {
 
     log_.clear();
     delegate_->willEnterForeground(); // running output and sequencer are left as they are
-    EXPECT_EQ(log_, (Log{"audio.requestResume", "midi.startMidiCi", "midi.reloadNetworkMidi", "stores.loadSettings"}));
+    EXPECT_EQ(log_, (Log{"audio.requestResume", "midi.startMidiCi", "midi.reloadNetworkMidi",
+                         "stores.loadSettings"}));
 }
 
 TEST_F(AppLifecycleTest, WatchedSettingsGateMidiCi) {
     launch();
-    delegate_->observeValueForKeyPath("enable_midi_ci"); // not watched before the first trip to the background
+    delegate_->observeValueForKeyPath(
+        "enable_midi_ci"); // not watched before the first trip to the background
     EXPECT_TRUE(log_.empty());
     audio_.backgroundRunnable = true;
     delegate_->didEnterBackground();
@@ -316,8 +341,8 @@ TEST_F(AppLifecycleTest, TerminationOrder) {
     delegate_->didEnterBackground();
     log_.clear();
     delegate_->willTerminate();
-    const Log expected = {"stores.saveSetList", "stores.saveSettings", "midi.suspendMidiCi", "sequencer.cancel",
-                          "audio.stop", "engine.destroy"};
+    const Log expected = {"stores.saveSetList", "stores.saveSettings", "midi.suspendMidiCi",
+                          "sequencer.cancel",   "audio.stop",          "engine.destroy"};
     EXPECT_EQ(log_, expected);
     EXPECT_FALSE(delegate_->observingBackgroundAudio());
     EXPECT_FALSE(delegate_->observingEnableMidiCi());
@@ -341,7 +366,8 @@ TEST_F(AppLifecycleTest, HostedServicesStayOffUntilConfigured) {
     delegate_->setHostedServices(&services);
     ASSERT_TRUE(delegate_->didFinishLaunching({}));
     EXPECT_EQ(services.backend + services.rating, 0); // empty settings: nothing is configured
-    for (const char* key : {"backend_application_id", "backend_client_key", "backend_server_address", "rating_store_id"}) {
+    for (const char* key :
+         {"backend_application_id", "backend_client_key", "backend_server_address", "rating_store_id"}) {
         defaults_->setString(key, "set");
     }
     ASSERT_TRUE(delegate_->didFinishLaunching({}));

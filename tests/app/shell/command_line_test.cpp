@@ -21,9 +21,9 @@ using Args = std::vector<std::string>;
 namespace {
 
 TEST(CommandLine, AcceptsOptionsInBothForms) {
-    const auto result = OrvaneCommandLine::parse(Args{"--headless", "--audio-api", "JACK", "--device=hw:1",
-                                                      "--buffer", "256", "--play", "demo.mid", "--yes",
-                                                      "Orvane://launchModeRemoveAllSharedData", "--", "-odd.mid"});
+    const auto result = OrvaneCommandLine::parse(
+        Args{"--headless", "--audio-api", "JACK", "--device=hw:1", "--buffer", "256", "--play", "demo.mid",
+             "--yes", "Orvane://launchModeRemoveAllSharedData", "--", "-odd.mid"});
     ASSERT_TRUE(result.options) << result.error;
     const auto& o = *result.options;
     EXPECT_TRUE(o.headless);
@@ -34,7 +34,8 @@ TEST(CommandLine, AcceptsOptionsInBothForms) {
     EXPECT_TRUE(o.assumeYes);
     EXPECT_EQ(o.urls, (Args{"Orvane://launchModeRemoveAllSharedData", "-odd.mid"}));
 
-    const auto render = OrvaneCommandLine::parse(Args{"--render", "out.WAV", "--play", "demo.mid", "--buffer=64"});
+    const auto render =
+        OrvaneCommandLine::parse(Args{"--render", "out.WAV", "--play", "demo.mid", "--buffer=64"});
     ASSERT_TRUE(render.options) << render.error;
     EXPECT_TRUE(render.options->headless); // rendering needs no window
     EXPECT_EQ(render.options->renderFile, "out.WAV");
@@ -70,11 +71,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineErrors,
     ::testing::Values(BadCase{{"--frobnicate"}, "--frobnicate"}, BadCase{{"-x"}, "-x"},
                       BadCase{{"--device"}, "--device needs a value"}, BadCase{{"--device="}, "non-empty"},
-                      BadCase{{"--audio-api", "coreaudio"}, "coreaudio"}, BadCase{{"--buffer", "15"}, "16 to 8192"},
-                      BadCase{{"--buffer", "8193"}, "8192"}, BadCase{{"--buffer", "12x"}, "12x"},
-                      BadCase{{"--buffer", "-256"}, "-256"}, BadCase{{"--buffer", "99999999999"}, "99999999999"},
+                      BadCase{{"--audio-api", "coreaudio"}, "coreaudio"},
+                      BadCase{{"--buffer", "15"}, "16 to 8192"}, BadCase{{"--buffer", "8193"}, "8192"},
+                      BadCase{{"--buffer", "12x"}, "12x"}, BadCase{{"--buffer", "-256"}, "-256"},
+                      BadCase{{"--buffer", "99999999999"}, "99999999999"},
                       BadCase{{"--headless", "--headless"}, "twice"}, BadCase{{"--yes=no"}, "no value"},
-                      BadCase{{"--render", "out.wav"}, "--play"}, BadCase{{"--render", "out.mp3", "--play", "a.mid"}, ".wav"},
+                      BadCase{{"--render", "out.wav"}, "--play"},
+                      BadCase{{"--render", "out.mp3", "--play", "a.mid"}, ".wav"},
                       BadCase{{"--render", "o.wav", "--play", "a.mid", "--device", "hw:0"}, "--device"},
                       BadCase{{"--voicing-editor=middle"}, "middle"},
                       BadCase{{"--voicing-editor", "--voicing-editor=upper"}, "twice"}));
@@ -89,7 +92,8 @@ TEST(CommandLine, VoicingEditorTakesAnOptionalLayer) {
 
 TEST(CommandLine, UsageNamesEveryOption) {
     const std::string usage = OrvaneCommandLine::usage();
-    for (const char* option : {"--headless", "--audio-api", "--device", "--buffer", "--play", "--render", "--yes"}) {
+    for (const char* option :
+         {"--headless", "--audio-api", "--device", "--buffer", "--play", "--render", "--yes"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }
@@ -105,7 +109,8 @@ TEST(RemovalConfirmation, YesFlagPromptAndNoTerminal) {
              {"y\n", true}, {"YES\n", true}, {"n\n", false}, {"\n", false}, {"yess\n", false}, {"", false}}) {
         std::istringstream in(answer);
         std::ostringstream prompt;
-        EXPECT_EQ(OrvaneCommandLine::makeConfirmation(false, true, in, prompt)(3, "Remove package 0"), yes) << answer;
+        EXPECT_EQ(OrvaneCommandLine::makeConfirmation(false, true, in, prompt)(3, "Remove package 0"), yes)
+            << answer;
         EXPECT_NE(prompt.str().find("Remove package 0? [y/N]"), std::string::npos);
     }
 }
@@ -155,9 +160,11 @@ TEST(TerminationSignals, AWaitOnTheRunLoopsDescriptorEndsWhenWorkIsQueued) {
     std::atomic<bool> ran{false};
     std::thread([&] { RunLoop::main().perform([&] { ran.store(true); }); }).join();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!ended.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!ended.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const bool endedByTheTask = ended.load();
-    if (!endedByTheTask) std::raise(SIGTERM); // lets the waiter go
+    if (!endedByTheTask)
+        std::raise(SIGTERM); // lets the waiter go
     waiter.join();
     ASSERT_TRUE(endedByTheTask) << "the queued task did not end the wait";
     RunLoop::main().runPending();

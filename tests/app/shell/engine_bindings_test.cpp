@@ -82,7 +82,8 @@ TEST_F(EngineBindingsTest, MidiCiStateReportsTheEnginesInstrumentTracks) {
     TakeEngineEvents();
     orvane::platform::foundation::PropertyValue::Dictionary table;
     table.emplace("k", orvane::platform::foundation::PropertyValue(std::int64_t(1)));
-    EngineMidiCiState state(engine, [] { return 5; }, [table] { return table; });
+    EngineMidiCiState state(
+        engine, [] { return 5; }, [table] { return table; });
     ASSERT_EQ(state.InstrumentTrackCount(), 12);
     for (int track = 0; track < 12; ++track) {
         const int id = state.InstrumentPluginIdOfTrack(track);

@@ -13,7 +13,9 @@ using vesk::morv::VeskUtil;
 
 namespace {
 
-void touch(const fs::path& path) { std::ofstream(path) << "x"; }
+void touch(const fs::path& path) {
+    std::ofstream(path) << "x";
+}
 
 struct SuffixCase {
     const char* name;
@@ -21,7 +23,9 @@ struct SuffixCase {
     std::int64_t number; // what coreName gives (N + 1)
 };
 
-void PrintTo(const SuffixCase& c, std::ostream* os) { *os << '"' << c.name << '"'; }
+void PrintTo(const SuffixCase& c, std::ostream* os) {
+    *os << '"' << c.name << '"';
+}
 
 class CoreNameTest : public ::testing::TestWithParam<SuffixCase> {};
 
@@ -35,14 +39,15 @@ TEST_P(CoreNameTest, SplitsTrailingNumberSuffix) {
     EXPECT_EQ(index, c.number - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, CoreNameTest,
-                         ::testing::Values(SuffixCase{"Take", "Take", 1}, SuffixCase{"Take - 12", "Take", 13},
-                                           SuffixCase{"Take -3", "Take -3", 1}, SuffixCase{"a - 1 - 2", "a - 1", 3},
-                                           SuffixCase{" - 4", "", 5}, SuffixCase{"Take - ", "Take - ", 1},
-                                           SuffixCase{"Take - 4x", "Take - 4x", 1},
-                                           // a number that can't be raised counts as no suffix
-                                           SuffixCase{"x - 9223372036854775807", "x - 9223372036854775807", 1},
-                                           SuffixCase{"x - 99999999999999999999", "x - 99999999999999999999", 1}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, CoreNameTest,
+    ::testing::Values(SuffixCase{"Take", "Take", 1}, SuffixCase{"Take - 12", "Take", 13},
+                      SuffixCase{"Take -3", "Take -3", 1}, SuffixCase{"a - 1 - 2", "a - 1", 3},
+                      SuffixCase{" - 4", "", 5}, SuffixCase{"Take - ", "Take - ", 1},
+                      SuffixCase{"Take - 4x", "Take - 4x", 1},
+                      // a number that can't be raised counts as no suffix
+                      SuffixCase{"x - 9223372036854775807", "x - 9223372036854775807", 1},
+                      SuffixCase{"x - 99999999999999999999", "x - 99999999999999999999", 1}));
 
 TEST(FileNames, NextNumberedNameKeepsExtension) {
     EXPECT_EQ(VeskUtil::nextNumberedName("song.mid"), "song - 1.mid");
@@ -57,7 +62,7 @@ TEST(FileNames, GoodPathWalksToFirstFreeName) {
     touch(dir / "Set A.mdsl");
     EXPECT_EQ(VeskUtil::getGoodPath(dir / "Set A.mdsl"), dir / "Set A - 1.mdsl");
     touch(dir / "Set A - 1.mdsl");
-    fs::create_directory(dir / "Set A - 2.mdsl"); // a folder takes a name too
+    fs::create_directory(dir / "Set A - 2.mdsl");                // a folder takes a name too
     fs::create_symlink(dir / "missing", dir / "Set A - 3.mdsl"); // and so does a dangling link
     EXPECT_EQ(VeskUtil::getGoodPath(dir / "Set A.mdsl"), dir / "Set A - 4.mdsl");
     touch(dir / "x - 7.pdf");

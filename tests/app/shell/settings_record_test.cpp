@@ -30,7 +30,8 @@ constexpr auto kNeverQuiet = std::chrono::hours(1);
 std::size_t rowCount(const SettingDictionary& table) {
     std::size_t rows = 0;
     for (const auto& [key, section] : table) {
-        if (const auto* array = section.getIf<SettingArray>()) rows += array->size();
+        if (const auto* array = section.getIf<SettingArray>())
+            rows += array->size();
     }
     return rows;
 }
@@ -56,7 +57,8 @@ TEST(SettingsRecord, FirstRunWritesEveryKeyAndTheDefaultTableAndAppliesTheDefaul
     const auto stored = file.stored();
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->size(), 11u);
-    for (const auto& key : BramelSettingKeys) EXPECT_TRUE(stored->count(key)) << key;
+    for (const auto& key : BramelSettingKeys)
+        EXPECT_TRUE(stored->count(key)) << key;
     EXPECT_EQ(ccTable(*stored).size(), 7u);
     EXPECT_EQ(rowCount(ccTable(*stored)), 50u);
     EXPECT_EQ(*stored, BramelSettingRecord::createDefaultSetting());
@@ -119,22 +121,27 @@ TEST(SettingsRecord, AnOlderFileIsCompletedAndSavedOnce) {
 TEST(SettingsRecord, ADamagedFileKeepsWhatIsGoodAndIsRewrittenWhole) {
     SettingsFile file;
     SettingDictionary hostile;
-    hostile.emplace("Mono Mix", PropertyValue("yes"));                                    // wrong type
-    hostile.emplace("Tempo", PropertyValue(std::numeric_limits<double>::quiet_NaN()));    // not finite
-    hostile.emplace("Velocity Curve Point", PropertyValue("{0.5; 0.5}"));                 // does not parse
-    hostile.emplace("Midi Channel", PropertyValue(SettingArray{PropertyValue(1)}));       // wrong type
-    hostile.emplace("Transpose", PropertyValue(std::int64_t(-5)));                        // good
-    hostile.emplace("SST On", PropertyValue(false));                                      // good
-    hostile.emplace("Someone Else's Key", PropertyValue("kept"));                         // unknown: kept
+    hostile.emplace("Mono Mix", PropertyValue("yes"));                                 // wrong type
+    hostile.emplace("Tempo", PropertyValue(std::numeric_limits<double>::quiet_NaN())); // not finite
+    hostile.emplace("Velocity Curve Point", PropertyValue("{0.5; 0.5}"));              // does not parse
+    hostile.emplace("Midi Channel", PropertyValue(SettingArray{PropertyValue(1)}));    // wrong type
+    hostile.emplace("Transpose", PropertyValue(std::int64_t(-5)));                     // good
+    hostile.emplace("SST On", PropertyValue(false));                                   // good
+    hostile.emplace("Someone Else's Key", PropertyValue("kept"));                      // unknown: kept
     SettingDictionary table;
-    SettingArray huge(100000, PropertyValue(SettingDictionary{{"Name", PropertyValue("x")}, {"Value", PropertyValue(1)}}));
+    SettingArray huge(
+        100000, PropertyValue(SettingDictionary{{"Name", PropertyValue("x")}, {"Value", PropertyValue(1)}}));
     table.emplace("BramelMidiSettingsAPiano", PropertyValue(std::move(huge)));
     table.emplace("BramelMidiSettingsEPiano", PropertyValue("not a list"));
-    SettingArray rows = *BramelSettingRecord::createDefaultMidiCCSettings().at("BramelMidiSettingsClav").getIf<SettingArray>();
-    rows[0] = PropertyValue(SettingDictionary{{"Name", PropertyValue("Filter - Presence")}, {"Value", PropertyValue(300)}});
+    SettingArray rows = *BramelSettingRecord::createDefaultMidiCCSettings()
+                             .at("BramelMidiSettingsClav")
+                             .getIf<SettingArray>();
+    rows[0] = PropertyValue(
+        SettingDictionary{{"Name", PropertyValue("Filter - Presence")}, {"Value", PropertyValue(300)}});
     rows[1] = PropertyValue(SettingDictionary{{"Value", PropertyValue(5)}});
     rows[2] = PropertyValue(7);
-    rows[3] = PropertyValue(SettingDictionary{{"Name", PropertyValue("Filter - Bass")}, {"Value", PropertyValue(9)}});
+    rows[3] = PropertyValue(
+        SettingDictionary{{"Name", PropertyValue("Filter - Bass")}, {"Value", PropertyValue(9)}});
     rows.push_back(PropertyValue("an extra broken row"));
     table.emplace("BramelMidiSettingsClav", PropertyValue(rows));
     hostile.emplace("MIDI CC Settings", PropertyValue(std::move(table)));
@@ -147,7 +154,8 @@ TEST(SettingsRecord, ADamagedFileKeepsWhatIsGoodAndIsRewrittenWhole) {
     const SettingDictionary defaultTable = BramelSettingRecord::createDefaultMidiCCSettings();
     const SettingDictionary& repaired = manager.settingRecord().dictionarySetting();
 
-    for (const char* key : {"Mono Mix", "Tempo", "Velocity Curve Point", "Midi Channel", "Master Tune", "Keyboard Animation"}) {
+    for (const char* key :
+         {"Mono Mix", "Tempo", "Velocity Curve Point", "Midi Channel", "Master Tune", "Keyboard Animation"}) {
         EXPECT_EQ(repaired.at(key), defaultSettings.at(key)) << key;
     }
     EXPECT_EQ(repaired.at("Transpose"), PropertyValue(std::int64_t(-5)));
@@ -155,14 +163,16 @@ TEST(SettingsRecord, ADamagedFileKeepsWhatIsGoodAndIsRewrittenWhole) {
     EXPECT_EQ(repaired.at("Someone Else's Key"), PropertyValue("kept"));
     const SettingDictionary& repairedTable = ccTable(repaired);
     EXPECT_EQ(repairedTable.size(), 7u);
-    for (const char* section : {"BramelMidiSettingsAPiano", "BramelMidiSettingsEPiano", "BramelMidiSettingsOrgan"}) {
+    for (const char* section :
+         {"BramelMidiSettingsAPiano", "BramelMidiSettingsEPiano", "BramelMidiSettingsOrgan"}) {
         EXPECT_EQ(repairedTable.at(section), defaultTable.at(section)) << section;
     }
     // Broken rows take their default rows, the good one stays, the broken extra row is gone.
     const auto& clav = *repairedTable.at("BramelMidiSettingsClav").getIf<SettingArray>();
     const auto& clavDefault = *defaultTable.at("BramelMidiSettingsClav").getIf<SettingArray>();
     ASSERT_EQ(clav.size(), clavDefault.size());
-    for (std::size_t row : {0u, 1u, 2u}) EXPECT_EQ(clav[row], clavDefault[row]) << row;
+    for (std::size_t row : {0u, 1u, 2u})
+        EXPECT_EQ(clav[row], clavDefault[row]) << row;
     EXPECT_EQ(*clav[3].getIf<SettingDictionary>()->at("Value").getIf<std::int64_t>(), 9);
 
     EXPECT_EQ(file.stored(), repaired);
@@ -229,11 +239,13 @@ TEST(SettingsRecord, NothingStoredMeansNothingApplied) {
 TEST(SettingsRecord, PointTextRoundTripsAndRejectsOtherText) {
     for (const SettingPoint point : {SettingPoint{0.5, 0.5}, SettingPoint{0.25, 0.75}, SettingPoint{0.1, 0.3},
                                      SettingPoint{0, 1}, SettingPoint{1e-7, 0.999999}}) {
-        EXPECT_EQ(SettingPointFromString(StringFromSettingPoint(point)), point) << StringFromSettingPoint(point);
+        EXPECT_EQ(SettingPointFromString(StringFromSettingPoint(point)), point)
+            << StringFromSettingPoint(point);
     }
     EXPECT_EQ(StringFromSettingPoint({0.25, 0.75}), "{0.25, 0.75}");
     EXPECT_EQ(SettingPointFromString(" {0.3,0.7} "), (SettingPoint{0.3, 0.7}));
-    for (const char* text : {"", "{0.5}", "{0.5, 0.5", "0.5, 0.5", "{a, b}", "{0.5, 0.5} x", "{nan, 0.5}", "{inf, 1}"}) {
+    for (const char* text :
+         {"", "{0.5}", "{0.5, 0.5", "0.5, 0.5", "{a, b}", "{0.5, 0.5} x", "{nan, 0.5}", "{inf, 1}"}) {
         EXPECT_FALSE(SettingPointFromString(text).has_value()) << text;
     }
 }
@@ -272,12 +284,16 @@ TEST(SettingsRecord, SettersApplyThenStoreAndGettersReadBack) {
     EXPECT_FALSE(manager.isSmoothSoundTransitionEnabled());
     EXPECT_FALSE(manager.isOrganPedalRotary());
     // Types as stored: integer, float, bool.
-    EXPECT_EQ(manager.settingRecord().getSettingInformation(BramelSettingMasterTune)->type(), PropertyValue::Type::Integer);
-    EXPECT_EQ(manager.settingRecord().getSettingInformation(BramelSettingTempo)->type(), PropertyValue::Type::Real);
-    EXPECT_EQ(manager.settingRecord().getSettingInformation(BramelSettingMonoMix)->type(), PropertyValue::Type::Bool);
+    EXPECT_EQ(manager.settingRecord().getSettingInformation(BramelSettingMasterTune)->type(),
+              PropertyValue::Type::Integer);
+    EXPECT_EQ(manager.settingRecord().getSettingInformation(BramelSettingTempo)->type(),
+              PropertyValue::Type::Real);
+    EXPECT_EQ(manager.settingRecord().getSettingInformation(BramelSettingMonoMix)->type(),
+              PropertyValue::Type::Bool);
 
     // Absent values read as the Part's fallbacks.
-    for (int index = 0; index < kBramelSettingKeyCount; ++index) manager.settingRecord().setSettingInformation(index, std::nullopt);
+    for (int index = 0; index < kBramelSettingKeyCount; ++index)
+        manager.settingRecord().setSettingInformation(index, std::nullopt);
     EXPECT_EQ(manager.velocityCurvePoint(), (SettingPoint{0, 0}));
     EXPECT_EQ(manager.getMasterTune(), 4400);
     EXPECT_EQ(manager.getTempo(), 0.0f);
@@ -337,7 +353,8 @@ TEST(SettingsRecord, QuickChangesAreGatheredAndNeverLost) {
         SettingsFile file;
         auto defaults = file.open();
         BramelSettingDataManager manager(*defaults, nullptr, std::chrono::milliseconds(20));
-        for (int tune = 4401; tune <= 4420; ++tune) manager.setMasterTune(tune);
+        for (int tune = 4401; tune <= 4420; ++tune)
+            manager.setMasterTune(tune);
         EXPECT_TRUE(orvane::testing::waitFor(kWaitLimit, [&] { return storedTune(file) == 4420; }));
     }
 }
@@ -496,11 +513,12 @@ TEST(LinearVelocityCurve, MapsThroughItsControlPoint) {
         float x, y, in, out;
     };
     const Case cases[] = {
-        {0.25f, 0.75f, 0.1f, 0.3f},     {0.25f, 0.75f, 0.5f, 0.8333333f}, {0.25f, 0.75f, 1.0f, 1.0f},
-        {0.0f, 0.5f, 0.0f, 0.0f},       {0.0f, 0.5f, 0.2f, 0.6f},         {0.0f, 0.5f, 1.0f, 1.0f},
-        {1.0f, 0.5f, 0.4f, 0.2f},       {1.0f, 0.5f, 1.0f, 0.5f},         {0.5f, 0.5f, 0.37f, 0.37f},
-        {0.5f, 0.5f, 2.0f, 1.0f},       {0.5f, 0.5f, -1.0f, 0.0f},
-        {0.5f, 0.5f, std::numeric_limits<float>::quiet_NaN(), 0.0f},
+        {0.25f, 0.75f, 0.1f, 0.3f}, {0.25f, 0.75f, 0.5f, 0.8333333f},
+        {0.25f, 0.75f, 1.0f, 1.0f}, {0.0f, 0.5f, 0.0f, 0.0f},
+        {0.0f, 0.5f, 0.2f, 0.6f},   {0.0f, 0.5f, 1.0f, 1.0f},
+        {1.0f, 0.5f, 0.4f, 0.2f},   {1.0f, 0.5f, 1.0f, 0.5f},
+        {0.5f, 0.5f, 0.37f, 0.37f}, {0.5f, 0.5f, 2.0f, 1.0f},
+        {0.5f, 0.5f, -1.0f, 0.0f},  {0.5f, 0.5f, std::numeric_limits<float>::quiet_NaN(), 0.0f},
     };
     for (const Case& c : cases) {
         LinearVelocityCurve curve;

@@ -15,7 +15,8 @@ TEST(SettingsSaveThreads, GatheredWritesEndWithTheLastChange) {
         for (int i = 0; i < 600; ++i) {
             manager.setTranspose(i % 25 - 12);
             manager.setTempo(60.0f + float(i % 100));
-            if (i % 200 == 0) manager.saveData();
+            if (i % 200 == 0)
+                manager.saveData();
         }
         manager.setTranspose(5);
     }

@@ -32,24 +32,27 @@ struct ModeCase {
     int mode;
 };
 
-void PrintTo(const ModeCase& c, std::ostream* os) { *os << '"' << c.url << "\" -> " << c.mode; }
+void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << '"' << c.url << "\" -> " << c.mode;
+}
 
 class LaunchModeTest : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(LaunchModeTest, RecognisesModeIgnoringCaseOnly) {
-    EXPECT_EQ(OrvaneURLScheme::launchModeFromURL(std::string(GetParam().url)), GetParam().mode) << GetParam().url;
+    EXPECT_EQ(OrvaneURLScheme::launchModeFromURL(std::string(GetParam().url)), GetParam().mode)
+        << GetParam().url;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Urls, LaunchModeTest,
-    ::testing::Values(ModeCase{"Orvane://bramelLaunchModeInstallPCMData", 1},
-                      ModeCase{"ORVANE://LAUNCHMODEREMOVEALLSHAREDDATA", 2},
-                      ModeCase{"Orvane-iPhone://launchModeRemoveAllSharedData", 2},
-                      ModeCase{"OrvaneLe://launchModeRemoveOrvanePresetData", 3},
-                      ModeCase{"Orvane://launchModeRemoveAllSharedData/", 0},
-                      ModeCase{"Orvane://launchModeRemoveAllSharedData?x=1", 0},
-                      ModeCase{" Orvane://launchModeRemoveAllSharedData", 0},
-                      ModeCase{"pindle://launchModeRemoveAllSharedData", 0}, ModeCase{"", 0}));
+INSTANTIATE_TEST_SUITE_P(Urls, LaunchModeTest,
+                         ::testing::Values(ModeCase{"Orvane://bramelLaunchModeInstallPCMData", 1},
+                                           ModeCase{"ORVANE://LAUNCHMODEREMOVEALLSHAREDDATA", 2},
+                                           ModeCase{"Orvane-iPhone://launchModeRemoveAllSharedData", 2},
+                                           ModeCase{"OrvaneLe://launchModeRemoveOrvanePresetData", 3},
+                                           ModeCase{"Orvane://launchModeRemoveAllSharedData/", 0},
+                                           ModeCase{"Orvane://launchModeRemoveAllSharedData?x=1", 0},
+                                           ModeCase{" Orvane://launchModeRemoveAllSharedData", 0},
+                                           ModeCase{"pindle://launchModeRemoveAllSharedData", 0},
+                                           ModeCase{"", 0}));
 
 TEST(LaunchModes, SchemeURLsAndPackModes) {
     EXPECT_FALSE(OrvaneURLScheme::schemeURL(0, "Orvane"));
@@ -98,7 +101,8 @@ protected:
 };
 
 TEST_F(URLSchemeTest, RemovalWithoutConfirmationChangesNothing) {
-    for (const char* url : {"Orvane://launchModeRemoveAllSharedData", "orvanele://launchmoderemoveorvanepresetdata"}) {
+    for (const char* url :
+         {"Orvane://launchModeRemoveAllSharedData", "orvanele://launchmoderemoveorvanepresetdata"}) {
         const auto outcome = OrvaneURLScheme::open(url, std::nullopt);
         EXPECT_TRUE(outcome.accepted);
         EXPECT_FALSE(outcome.queued);

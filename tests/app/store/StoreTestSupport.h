@@ -29,7 +29,8 @@ inline bool writeSineMp3(const fs::path& path, double seconds, double amplitude,
     info.channels = 1;
     info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) return false;
+    if (file == nullptr)
+        return false;
     const auto frames = std::size_t(seconds * rate);
     std::vector<float> samples(frames);
     for (std::size_t i = 0; i < frames; ++i)

@@ -3,22 +3,22 @@
 // one process-wide player, an undecodable file, the waveform's lift of a quiet recording, and the
 // drawing of a list that goes.
 #include "app/store/BramelDemoSongViewController.h"
+#include "platform/audio/AudioFilePlayer.h"
 #include "platform/audio/AudioSession.h"
+#include "platform/audio/OfflineAudioDevice.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/app/engine/AudioIOTestListener.h"
-#include "tests/support/RenderThreadGuard.h"
-#include "platform/audio/AudioFilePlayer.h"
-#include "platform/audio/OfflineAudioDevice.h"
-#include "platform/foundation/RunLoop.h"
 #include "tests/app/store/StoreTestSupport.h"
+#include "tests/support/RenderThreadGuard.h"
 #include "tests/support/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <unistd.h>
@@ -50,13 +50,15 @@ protected:
     }
     void SetUp() override {
         device_ = &static_cast<OfflineAudioDevice&>(
-            *DemoSongPlayer::install(std::make_unique<OfflineAudioDevice>(OfflineAudioDevice::Mode::OnDemand, 44100.0))
+            *DemoSongPlayer::install(
+                 std::make_unique<OfflineAudioDevice>(OfflineAudioDevice::Mode::OnDemand, 44100.0))
                  .device());
     }
     void TearDown() override { DemoSongPlayer::install(nullptr); }
     void render(double seconds) {
         std::vector<float> block(2 * 512);
-        for (int i = 0; i < int(seconds * 44100.0 / 512); ++i) ASSERT_TRUE(device_->render(block.data(), 512));
+        for (int i = 0; i < int(seconds * 44100.0 / 512); ++i)
+            ASSERT_TRUE(device_->render(block.data(), 512));
     }
     // A list of the songs folder in a window, laid out.
     std::shared_ptr<BramelDemoSongViewController> makeList(const std::string& name) {
@@ -87,8 +89,10 @@ TEST_F(DemoSongsTest, TimeTexts) {
     const struct {
         double seconds;
         const char* text;
-    } cases[] = {{0, "00:00"}, {65, "01:05"}, {200, "03:20"}, {59.6, "01:00"}, {75 * 60, "75:00"}, {-3, "00:00"}};
-    for (const auto& c : cases) EXPECT_EQ(DemoSongTimeText(c.seconds), c.text) << c.seconds;
+    } cases[] = {{0, "00:00"},    {65, "01:05"},      {200, "03:20"},
+                 {59.6, "01:00"}, {75 * 60, "75:00"}, {-3, "00:00"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(DemoSongTimeText(c.seconds), c.text) << c.seconds;
     EXPECT_EQ(DemoSongTimeText(DemoSongDuration(path("songs/b Long.MP3"))), "03:20");
     EXPECT_EQ(DemoSongDuration(path("broken.mp3")), 0.0);
     EXPECT_EQ(DemoSongDuration(path("missing.mp3")), 0.0);
@@ -160,7 +164,8 @@ TEST_F(DemoSongsTest, UndecodableFileShowsPlaceholderThenNothing) {
     const ui::Image first = list->generateWaveformImageAsync(path("broken.mp3"));
     ASSERT_FALSE(first.isNull());
     EXPECT_GT(qAlpha(first.pixels().pixel(first.pixelWidth() / 2, first.pixelHeight() / 2)), 0);
-    ASSERT_TRUE(orvane::storetest::turnUntil(clock_, [&] { return list->hasCachedWaveform(path("broken.mp3")); }));
+    ASSERT_TRUE(
+        orvane::storetest::turnUntil(clock_, [&] { return list->hasCachedWaveform(path("broken.mp3")); }));
     EXPECT_TRUE(list->generateWaveformImageAsync(path("broken.mp3")).isNull());
 }
 
@@ -184,7 +189,8 @@ TEST_F(DemoSongsTest, QuietRecordingIsLiftedLoudOneIsNot) {
     const DemoSongWaveform loud = ComputeDemoSongWaveform(path("loud.mp3"), kWidth, kHeight);
     // Full swing of 0.9 of full scale over 78 points: about 70, left as it is.
     EXPECT_GT(meanOfTall(loud.bars), 60.0);
-    for (double b : loud.bars) EXPECT_LE(b, double(kHeight));
+    for (double b : loud.bars)
+        EXPECT_LE(b, double(kHeight));
     EXPECT_FALSE(ComputeDemoSongWaveform(path("missing.mp3"), kWidth, kHeight).opened);
 }
 
@@ -196,7 +202,8 @@ bool heldOpen(const fs::path& file) {
     const fs::path target = fs::canonical(file, ec);
     for (fs::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code e2;
-        if (fs::read_symlink(it->path(), e2) == target) return true;
+        if (fs::read_symlink(it->path(), e2) == target)
+            return true;
     }
     return false;
 }
@@ -215,7 +222,9 @@ TEST_F(DemoSongsTest, AWaveformToldToStopReadsNoFurther) {
         const DemoSongWaveform waveform = ComputeDemoSongWaveform(path("loud.mp3"), 500, 80, &stop);
         EXPECT_EQ(waveform.opened, c.opened);
         EXPECT_EQ(waveform.bars.size(), c.opened ? 500u : 0u);
-        EXPECT_EQ(DrawDemoSongWaveform(path("loud.mp3"), 500, 80, ui::Color::white(1, 1), 1.0, &stop).isNull(), !c.opened);
+        EXPECT_EQ(
+            DrawDemoSongWaveform(path("loud.mp3"), 500, 80, ui::Color::white(1, 1), 1.0, &stop).isNull(),
+            !c.opened);
     }
 }
 
@@ -227,7 +236,8 @@ TEST_F(DemoSongsTest, AListThatGoesStopsAndWaitsForItsDrawing) {
     list->generateWaveformImageAsync(song);
     EXPECT_EQ(list->waveformsBeingDrawn(), 1);
     // Most often the drawing is caught reading; a drawing that ended first leaves the same check.
-    while (!heldOpen(song) && list->waveformsBeingDrawn() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!heldOpen(song) && list->waveformsBeingDrawn() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     list.reset();
     EXPECT_FALSE(heldOpen(song)) << "the drawing reads on after its list went";
     clock_.advance(0.1);
@@ -242,14 +252,16 @@ TEST_F(DemoSongsTest, WaveformCacheHoldsSixteen) {
     }
     ASSERT_TRUE(orvane::storetest::turnUntil(clock_, [&] { return list->cachedWaveformCount() == 16; }));
     // The drawings still under way find the cache full and push the oldest out.
-    orvane::storetest::turnUntil(clock_, [] { return false; }, std::chrono::seconds(2));
+    orvane::storetest::turnUntil(
+        clock_, [] { return false; }, std::chrono::seconds(2));
     EXPECT_EQ(list->cachedWaveformCount(), 16u);
 }
 
 // The app's output over an on-demand offline device, its listener an instrument of a steady level.
 struct AppOutputRig {
     orvane::testing::ScopedEnvironment tmp;
-    orvane::platform::foundation::NotificationCenter center{[](std::function<void()> delivery) { delivery(); }};
+    orvane::platform::foundation::NotificationCenter center{
+        [](std::function<void()> delivery) { delivery(); }};
     orvane::platform::foundation::UserDefaults settings;
     OfflineAudioDevice* device = nullptr;
     std::optional<orvane::platform::audio::AudioSession> session;
@@ -257,7 +269,8 @@ struct AppOutputRig {
     std::optional<vesk::morv::IPhoneAudioIO> io;
 
     AppOutputRig(const fs::path& folder, float level)
-        : tmp("ORVANE_TMPDIR", folder.string()), settings("demo-song-output-test", folder / "settings.plist") {
+        : tmp("ORVANE_TMPDIR", folder.string()),
+          settings("demo-song-output-test", folder / "settings.plist") {
         auto offline = std::make_unique<OfflineAudioDevice>(OfflineAudioDevice::Mode::OnDemand, 44100.0);
         device = offline.get();
         session.emplace(std::move(offline), center);
@@ -298,13 +311,15 @@ TEST_F(DemoSongsTest, AppOutputMixesTheSongAfterTheRecorder) {
                 EXPECT_EQ(orvane::testing::renderThreadViolations().total(), 0)
                     << "block " << block << ": " << orvane::testing::lastRenderThreadViolation();
             }
-            for (float v : out) songEnergy += double(v - kInstrument) * double(v - kInstrument);
+            for (float v : out)
+                songEnergy += double(v - kInstrument) * double(v - kInstrument);
         }
         EXPECT_GT(songEnergy, 100.0);
         EXPECT_GT(player.currentTime(), 0.9);
         io.recorder().requestStop();
         ASSERT_TRUE(device.render(out.data(), 1024));
-        ASSERT_TRUE(orvane::testing::waitFor(std::chrono::seconds(60), [&] { return !io.recorder().hasOpenFile(); }));
+        ASSERT_TRUE(
+            orvane::testing::waitFor(std::chrono::seconds(60), [&] { return !io.recorder().hasOpenFile(); }));
         io.SetMixSource(nullptr);
         io.stop();
         io.close();
@@ -316,7 +331,8 @@ TEST_F(DemoSongsTest, AppOutputMixesTheSongAfterTheRecorder) {
         sf_readf_float(file, recorded.data(), info.frames);
         sf_close(file);
         ASSERT_GT(info.frames, 40000);
-        for (float v : recorded) ASSERT_NEAR(v, kInstrument, 1e-3);
+        for (float v : recorded)
+            ASSERT_NEAR(v, kInstrument, 1e-3);
     }
     DemoSongPlayer::install(nullptr);
 }
@@ -336,7 +352,8 @@ TEST_F(DemoSongsTest, AnOutputWithAPausedSongHoldsOnlyTheInstrumentAndTheSongRet
             double energy = 0.0;
             for (int block = 0; block < blocks; ++block) {
                 EXPECT_TRUE(device.render(out.data(), 1024));
-                for (float v : out) energy += double(v - kInstrument) * double(v - kInstrument);
+                for (float v : out)
+                    energy += double(v - kInstrument) * double(v - kInstrument);
             }
             return energy;
         };
@@ -360,7 +377,8 @@ TEST_F(DemoSongsTest, AnOutputWithAPausedSongHoldsOnlyTheInstrumentAndTheSongRet
                 EXPECT_GT(energy, 10.0) << step.what;
             } else {
                 EXPECT_EQ(energy, 0.0) << step.what;
-                for (float v : out) ASSERT_EQ(v, kInstrument) << step.what;
+                for (float v : out)
+                    ASSERT_EQ(v, kInstrument) << step.what;
             }
         }
         io.SetMixSource(nullptr);

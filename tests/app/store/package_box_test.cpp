@@ -1,8 +1,8 @@
 // The package preview box: its motion on the stepped clock, enabling and disabling, the art split into
 // spine and cover, and the proportions before both the name and the size are known.
 #include "app/store/BramelShopItemViewController.h"
-#include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Clock.h"
+#include "platform/ui/GraphicsContext.h"
 #include "tests/support/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,10 @@ TEST(PackageBox, MotionRisesAndTurnsOnTheClock) {
     box.viewDidAppear(false);
     const struct {
         double t, y, rotation;
-    } cases[] = {{0, 0, 0}, {4, 0.1, std::numbers::pi / 2}, {8, 0.2, std::numbers::pi}, {12, 0.1, 1.5 * std::numbers::pi},
+    } cases[] = {{0, 0, 0},
+                 {4, 0.1, std::numbers::pi / 2},
+                 {8, 0.2, std::numbers::pi},
+                 {12, 0.1, 1.5 * std::numbers::pi},
                  {20, 0.1, std::numbers::pi / 2}};
     double at = 0;
     for (const auto& c : cases) {

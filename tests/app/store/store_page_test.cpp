@@ -47,7 +47,9 @@ constexpr const char* kNoSoundData = "World Plucked Strings";
 constexpr const char* kDownload = "Chamber String Ensemble"; // sound data 16, its own folder
 constexpr std::uint64_t kDownloadIndex = 16;
 
-std::string message(std::uint32_t id) { return std::string(OrvaneLocalizedMessage::getText(id)); }
+std::string message(std::uint32_t id) {
+    return std::string(OrvaneLocalizedMessage::getText(id));
+}
 
 Notification progressReport(const std::string& name, float progress) {
     Notification n;
@@ -64,8 +66,8 @@ protected:
         const fs::path docs = fixtures_->path() / "docs" / "orvane";
         fs::create_directories(docs);
         for (const char* id : {"org.test.page", "org.test.pageslow"}) {
-            ASSERT_TRUE(generateArchive({"--archive", (docs / (std::string(id) + ".zip")).string(), "--root", id,
-                                         "--pcm-index", std::to_string(kDownloadIndex), "--only", "9"}));
+            ASSERT_TRUE(generateArchive({"--archive", (docs / (std::string(id) + ".zip")).string(), "--root",
+                                         id, "--pcm-index", std::to_string(kDownloadIndex), "--only", "9"}));
         }
         orvane::testing::writeTextFile(docs / "org.test.pageslow.zip.mode", "slow");
         server_ = new TestServer("files", fixtures_->path() / "cert", fixtures_->path() / "docs");
@@ -82,21 +84,25 @@ protected:
         defaults_ = std::make_unique<UserDefaults>("store-test", Root("config") / "store-test.plist");
         defaults_->setString(kContentServerAddressKey, server_->base() + "/");
         defaults_->setString(kContentCAFileKey, (fixtures_->path() / "cert" / "cert.pem").string());
-        parse_ = std::make_unique<OrvaneParse>(*defaults_, Root("library") / "Resource", NotificationCenter::defaultCenter());
-        packs_ = std::make_unique<OrvaneAssetPackStore>(*defaults_, Root("bundle") / "AssetPacks", Root("library") / "AssetPacks");
+        parse_ = std::make_unique<OrvaneParse>(*defaults_, Root("library") / "Resource",
+                                               NotificationCenter::defaultCenter());
+        packs_ = std::make_unique<OrvaneAssetPackStore>(*defaults_, Root("bundle") / "AssetPacks",
+                                                        Root("library") / "AssetPacks");
     }
     void TearDown() override {
-        if (list_) list_->cancelAll();
+        if (list_)
+            list_->cancelAll();
         window_.reset();
         page_.reset();
         list_.reset();
     }
     // The page in a pad window, its first cards the titles given, downloading `identifier` for kDownload.
-    void open(std::vector<std::string> titles, const std::string& identifier = "org.test.page", float freeSpace = 1000.0f,
-              ui::UserInterfaceIdiom idiom = ui::UserInterfaceIdiom::Pad) {
+    void open(std::vector<std::string> titles, const std::string& identifier = "org.test.page",
+              float freeSpace = 1000.0f, ui::UserInterfaceIdiom idiom = ui::UserInterfaceIdiom::Pad) {
         ui::Device::setIdiom(idiom);
-        list_ = std::make_unique<PXStoreItemList>(*defaults_, NotificationCenter::defaultCenter(), *parse_, *packs_,
-                                                  std::vector<PXStoreItem>{PXStoreItem(identifier, kDownload, 0)});
+        list_ = std::make_unique<PXStoreItemList>(
+            *defaults_, NotificationCenter::defaultCenter(), *parse_, *packs_,
+            std::vector<PXStoreItem>{PXStoreItem(identifier, kDownload, 0)});
         StorePageServices services;
         services.storeKit = list_.get();
         services.hasContainer = [] { return true; };
@@ -119,7 +125,9 @@ protected:
         EXPECT_NE(cell, nullptr) << "card " << item;
         return static_cast<BramelStoreItemCell&>(*cell);
     }
-    ui::AlertController* alert() { return dynamic_cast<ui::AlertController*>(page_->presentedViewController()); }
+    ui::AlertController* alert() {
+        return dynamic_cast<ui::AlertController*>(page_->presentedViewController());
+    }
     bool turnUntil(const std::function<bool()>& done) { return orvane::storetest::turnUntil(clock_, done); }
     std::string requests() {
         std::ifstream in(fixtures_->path() / "docs" / "requests.log");
@@ -142,8 +150,8 @@ TEST_F(StorePageTest, CommandRuleOverTheCatalogue) {
         bool discontinued, essential, sound, installed;
         std::uint32_t id;
         bool enabled;
-    } rule[] = {{true, true, true, false, 29, false},   {true, false, true, false, 29, false},
-                {false, true, true, false, 26, false},  {false, true, false, false, 26, false},
+    } rule[] = {{true, true, true, false, 29, false},    {true, false, true, false, 29, false},
+                {false, true, true, false, 26, false},   {false, true, false, false, 26, false},
                 {false, false, false, false, 26, false}, {false, false, true, false, 28, true},
                 {false, false, true, true, 26, false}};
     for (const auto& r : rule) {
@@ -152,7 +160,8 @@ TEST_F(StorePageTest, CommandRuleOverTheCatalogue) {
         EXPECT_EQ(c.enabled, r.enabled);
     }
     int essentials = 0;
-    for (const auto& row : orvane::content::ContentManifest::Shared().Catalogue()) essentials += row.essential;
+    for (const auto& row : orvane::content::ContentManifest::Shared().Catalogue())
+        essentials += row.essential;
     EXPECT_EQ(essentials, 6);
 
     open({kDiscontinued, kEssential, kNoSoundData, kDownload});
@@ -189,8 +198,8 @@ TEST_F(StorePageTest, PhoneTitleReadsCompanyAndTitle) {
 
 TEST_F(StorePageTest, CategorySwitchReloadsFromTheFirstCard) {
     ui::Device::setIdiom(ui::UserInterfaceIdiom::Pad);
-    list_ = std::make_unique<PXStoreItemList>(*defaults_, NotificationCenter::defaultCenter(), *parse_, *packs_,
-                                              std::vector<PXStoreItem>{});
+    list_ = std::make_unique<PXStoreItemList>(*defaults_, NotificationCenter::defaultCenter(), *parse_,
+                                              *packs_, std::vector<PXStoreItem>{});
     StorePageServices services;
     services.storeKit = list_.get();
     page_ = std::make_shared<BramelShopViewController>(services);
@@ -204,7 +213,8 @@ TEST_F(StorePageTest, CategorySwitchReloadsFromTheFirstCard) {
     EXPECT_EQ(page_->filter().currentFilter(), buttons[2]->currentTitle());
     EXPECT_EQ(page_->collectionTable().contentOffset().x, 0.0);
     int selected = 0;
-    for (const auto& b : buttons) selected += b->isSelected();
+    for (const auto& b : buttons)
+        selected += b->isSelected();
     EXPECT_EQ(selected, 1);
     EXPECT_TRUE(buttons[2]->isSelected());
     EXPECT_EQ(card(0).itemName(), page_->filter().titleWithItemOrder(0));
@@ -291,9 +301,10 @@ TEST_F(StorePageTest, DownloadNotStartedHereEndsOnItsFailure) {
     NotificationCenter::defaultCenter().post(progressReport(kDownload, 0.2f));
     ASSERT_TRUE(turnUntil([&] { return page_->indicatorView() != nullptr; }));
     EXPECT_EQ(page_->qMode(), 1);
-    NotificationCenter::defaultCenter().post(kBramelStoreItemDownloadFailed, nullptr,
-                                             {{kBramelStoreItemName, std::string(kDownload)},
-                                              {kBramelStoreItemError, std::string("the pack could not be fetched")}});
+    NotificationCenter::defaultCenter().post(
+        kBramelStoreItemDownloadFailed, nullptr,
+        {{kBramelStoreItemName, std::string(kDownload)},
+         {kBramelStoreItemError, std::string("the pack could not be fetched")}});
     ASSERT_TRUE(turnUntil([&] { return page_->indicatorView() == nullptr && alert() != nullptr; }));
     EXPECT_EQ(alert()->message(), "the pack could not be fetched");
     EXPECT_EQ(page_->qMode(), 0);
@@ -312,8 +323,9 @@ TEST_F(StorePageTest, StorageCheckRunsBeforeEveryDownload) {
 
     alert()->performAction(0);
     clock_.advance(1.0);
-    list_ = std::make_unique<PXStoreItemList>(*defaults_, NotificationCenter::defaultCenter(), *parse_, *packs_,
-                                              std::vector<PXStoreItem>{PXStoreItem("org.test.page", kDownload, 0)});
+    list_ = std::make_unique<PXStoreItemList>(
+        *defaults_, NotificationCenter::defaultCenter(), *parse_, *packs_,
+        std::vector<PXStoreItem>{PXStoreItem("org.test.page", kDownload, 0)});
     StorePageServices services;
     services.storeKit = list_.get();
     services.hasContainer = [] { return false; };
@@ -339,7 +351,8 @@ TEST(StorePageInMainWindow, ProgressReportBringsThePageForward) {
     UserDefaults defaults("store-main-window-test", home.path() / "defaults.plist");
     const vesk::bramel::BramelAppScreens saved = vesk::bramel::AppScreens();
     vesk::morv::RegisterStorePage(vesk::bramel::AppScreens());
-    auto main = std::make_shared<vesk::bramel::BramelMainViewController>(vesk::bramel::BramelAppContext{}, nullptr, defaults);
+    auto main = std::make_shared<vesk::bramel::BramelMainViewController>(vesk::bramel::BramelAppContext{},
+                                                                         nullptr, defaults);
     auto window = ui::makeScreenWindow(ui::ScreenEnvironment::forIdiom(ui::UserInterfaceIdiom::Pad), main);
     ASSERT_EQ(main->pageType(), 1);
     NotificationCenter::defaultCenter().post(progressReport("Vintage Keys", 0.4f));
@@ -375,14 +388,16 @@ TEST_F(StorePageTest, TheTurningBoxStaysClearOfTheContentsAndSizeTexts) {
             for (const ui::Label* label : {&cell.contentsLabel(), &cell.fileSizeLabel()}) {
                 double width = 0;
                 std::stringstream lines(label->text());
-                for (std::string line; std::getline(lines, line);) width = std::max(width, label->font().measure(line).width);
-                if (width <= 0) continue;
+                for (std::string line; std::getline(lines, line);)
+                    width = std::max(width, label->font().measure(line).width);
+                if (width <= 0)
+                    continue;
                 const bool right = label->textAlignment() == ui::TextAlignment::Right;
                 const double textLeft = right ? label->frame().maxX() - width : label->frame().minX();
                 const double textRight = textLeft + width;
                 EXPECT_TRUE(boxRight <= textLeft || boxLeft >= textRight)
-                    << titles[std::size_t(item)] << ": box " << boxLeft << ".." << boxRight << ", \"" << label->text() << "\" "
-                    << textLeft << ".." << textRight;
+                    << titles[std::size_t(item)] << ": box " << boxLeft << ".." << boxRight << ", \""
+                    << label->text() << "\" " << textLeft << ".." << textRight;
             }
         }
     }
@@ -401,12 +416,15 @@ TEST_F(StorePageTest, TheTurningBoxStaysBetweenTheTitleAndTheDescription) {
             BramelStoreItemCell& cell = card(item);
             const std::string& title = titles[std::size_t(item)];
             ui::View& box = *cell.packageImage().view();
-            // The rows the box's pixels reach in the cell over one turn (the box draws where its model is now).
+            // The rows the box's pixels reach in the cell over one turn (the box draws where its model is
+            // now).
             double top = 1e9, bottom = -1e9;
             for (int step = 0; step < kSteps; ++step) {
-                const QImage pixels = ui::renderImage(box.bounds().size, 1.0, [&](ui::GraphicsContext& context) {
-                                          box.draw(context, box.bounds());
-                                      }).pixels().convertToFormat(QImage::Format_ARGB32);
+                const QImage pixels =
+                    ui::renderImage(box.bounds().size, 1.0,
+                                    [&](ui::GraphicsContext& context) { box.draw(context, box.bounds()); })
+                        .pixels()
+                        .convertToFormat(QImage::Format_ARGB32);
                 for (int y = 0; y < pixels.height(); ++y)
                     for (int x = 0; x < pixels.width(); ++x)
                         if (qAlpha(pixels.pixel(x, y)) > 0) {
@@ -416,7 +434,8 @@ TEST_F(StorePageTest, TheTurningBoxStaysBetweenTheTitleAndTheDescription) {
                 clock_.advance(PackageBoxModel::kPeriod / kSteps);
             }
             ASSERT_LT(top, bottom) << title << ": no box drawn";
-            const double titleEnd = cell.titleLabel().frame().maxY(), descriptionTop = cell.descView().frame().minY();
+            const double titleEnd = cell.titleLabel().frame().maxY(),
+                         descriptionTop = cell.descView().frame().minY();
             EXPECT_GE(top, titleEnd) << title;
             EXPECT_LE(bottom, descriptionTop) << title << ": the box runs under the description";
             EXPECT_GE(bottom - top, 0.75 * (descriptionTop - titleEnd)) << title;

@@ -41,10 +41,12 @@ public:
         std::uint64_t hostTime;
         bool automation;
     };
-    void macroValueChanged(vesk::morv::AppPluginControllable& plugin, std::int32_t control, float value, std::uint64_t hostTime,
-                           bool automation) override {
+    void macroValueChanged(vesk::morv::AppPluginControllable& plugin, std::int32_t control, float value,
+                           std::uint64_t hostTime, bool automation) override {
         posts.push_back({control, value, hostTime, automation});
-        MainQueue::async([&plugin, control, value] { plugin.macroController->getControl(std::size_t(control)).applyValue(value); });
+        MainQueue::async([&plugin, control, value] {
+            plugin.macroController->getControl(std::size_t(control)).applyValue(value);
+        });
     }
     std::vector<Post> posts;
 };
@@ -64,7 +66,8 @@ std::int32_t stepsOf(VEPlugin& plugin, std::int32_t i) {
 std::int32_t findParameter(VEPlugin& plugin, const std::string& name) {
     std::int32_t found = -1;
     for (std::int32_t i = 0; i < plugin.generator->numParameters(); ++i) {
-        if (parameterName(plugin, i) == name) found = i;
+        if (parameterName(plugin, i) == name)
+            found = i;
     }
     return found;
 }
@@ -95,18 +98,21 @@ struct VoicingCellsFixture : ::testing::Test {
         cell->setParameter(parameter);
         return cell;
     }
-    void setControl(std::int32_t control, float value) { piano.macroController->getControl(std::size_t(control)).applyValue(value); }
+    void setControl(std::int32_t control, float value) {
+        piano.macroController->getControl(std::size_t(control)).applyValue(value);
+    }
     // A stepped parameter below the assign slots that the cell can edit.
     std::int32_t steppedParameter() {
         for (std::int32_t i = 0; i < offset; ++i) {
             const std::int32_t n = stepsOf(piano, i);
-            if (n >= 3 && n <= 200 && parameterName(piano, i) != "Reserved") return i;
+            if (n >= 3 && n <= 200 && parameterName(piano, i) != "Reserved")
+                return i;
         }
         return -1;
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(VoicingCellsFixture, TheInitialProgramDrivesEveryParameterByItsOwnControl) {
     ASSERT_EQ(piano.macroController->getNumControls(), std::size_t(piano.generator->numParameters()));
@@ -121,7 +127,8 @@ TEST_F(VoicingCellsFixture, TheInitialProgramDrivesEveryParameterByItsOwnControl
     EXPECT_FALSE(parameterCell(offset + 5 * 15)->isUISource());
     EXPECT_TRUE(cell->hasDrivingControl());
     EXPECT_TRUE(cell->isEnabled());
-    const std::string expectedTitle = std::to_string(steppedParameter()) + ":" + parameterName(piano, steppedParameter());
+    const std::string expectedTitle =
+        std::to_string(steppedParameter()) + ":" + parameterName(piano, steppedParameter());
     EXPECT_EQ(cell->titleLabel().text(), expectedTitle);
 
     auto& va = set->plugin(BramelInstrumentVA);
@@ -236,7 +243,8 @@ TEST_F(VoicingCellsFixture, AssignedClashingAndErrorLooks) {
     EXPECT_FALSE(cell->isEnabled());
     EXPECT_EQ(cell->contentView().backgroundColor(), Color::rgb255(240, 135, 118, 0.4));
 
-    for (std::int32_t c : {target0, target1, offset}) setControl(c, 0.0f);
+    for (std::int32_t c : {target0, target1, offset})
+        setControl(c, 0.0f);
     cell->updateUI();
     EXPECT_TRUE(cell->isEnabled());
 
@@ -269,7 +277,8 @@ TEST(VoicingCellColours, KnobHuesWrapAndLoseSaturation) {
     EXPECT_NEAR(fifteen.blue, 0.3 * 0.8, 1e-6);
     for (int k = 1; k < 40; ++k) {
         const Color c = BramelVEUserInterfaceCell::colorOfKnob(k);
-        EXPECT_TRUE(c.red >= 0 && c.red <= 1 && c.green >= 0 && c.green <= 1 && c.blue >= 0 && c.blue <= 1) << k;
+        EXPECT_TRUE(c.red >= 0 && c.red <= 1 && c.green >= 0 && c.green <= 1 && c.blue >= 0 && c.blue <= 1)
+            << k;
     }
     EXPECT_EQ(veStepCount(1.0f / 127.0f), 128);
     EXPECT_EQ(veStepCount(0.5f), 3);
@@ -291,11 +300,12 @@ TEST_F(VoicingCellsFixture, CategoryCompanyVariationAndInfoCells) {
         bool up;
         std::int32_t to;
     };
-    for (const Step s : {Step{1, false, 0}, Step{0, false, 0}, Step{13, true, 13}, Step{12, true, 13}, Step{5, true, 6},
-                         Step{20, false, 13}, Step{-3, true, 0}}) {
+    for (const Step s : {Step{1, false, 0}, Step{0, false, 0}, Step{13, true, 13}, Step{12, true, 13},
+                         Step{5, true, 6}, Step{20, false, 13}, Step{-3, true, 0}}) {
         setCategory(s.from);
         s.up ? category->incButtonPushed() : category->decButtonPushed();
-        EXPECT_EQ(layer.GetCurrentProgramDescriptor().Program.CategoryID, s.to) << s.from << (s.up ? " +" : " -");
+        EXPECT_EQ(layer.GetCurrentProgramDescriptor().Program.CategoryID, s.to)
+            << s.from << (s.up ? " +" : " -");
     }
     EXPECT_EQ(category->titleLabel().text(), "Category Name (14)");
     EXPECT_EQ(category->valueLabel().text(), vesk::uilayer::BramelProgramLayerTable::GetCategoryName(0, 1));
@@ -334,11 +344,14 @@ TEST_F(VoicingCellsFixture, CategoryCompanyVariationAndInfoCells) {
 
     auto info = std::make_shared<BramelVEInfoCell>();
     info->setIndex(2);
-    EXPECT_EQ(info->titleLabel().text(), "Normal Mode\n\nemulates end-user app control. This is the default mode.");
+    EXPECT_EQ(info->titleLabel().text(),
+              "Normal Mode\n\nemulates end-user app control. This is the default mode.");
     info->setIndex(7);
-    EXPECT_EQ(info->titleLabel().text(), "Normal Mode\n\nemulates end-user app control. This is the default mode.");
+    EXPECT_EQ(info->titleLabel().text(),
+              "Normal Mode\n\nemulates end-user app control. This is the default mode.");
     info->setIndex(0);
-    EXPECT_EQ(info->titleLabel().text().rfind("Program Mode\n\n", 0), 0u) << "the first page tells of Program mode";
+    EXPECT_EQ(info->titleLabel().text().rfind("Program Mode\n\n", 0), 0u)
+        << "the first page tells of Program mode";
     EXPECT_TRUE(info->slider().isHidden());
     layer.SetCurrentProgramDescriptor(saved);
 }
@@ -353,8 +366,10 @@ TEST_F(VoicingCellsFixture, LongTitlesAndValueTextsShrinkToTheirCellsWidth) {
     ASSERT_EQ(cell->valueLabel().frame().width(), 96);
     EXPECT_LT(cell->valueLabel().fittedFont().pointSize(), cell->valueLabel().font().pointSize());
     EXPECT_LE(cell->valueLabel().fittedFont().measure(value).width, cell->valueLabel().bounds().width() - 14);
-    EXPECT_LE(cell->titleLabel().fittedFont().measure(cell->titleLabel().text()).width, cell->titleLabel().bounds().width());
-    EXPECT_EQ(cell->titleLabel().visibleLines(), std::vector<std::string>{cell->titleLabel().text()}) << "nothing cut";
+    EXPECT_LE(cell->titleLabel().fittedFont().measure(cell->titleLabel().text()).width,
+              cell->titleLabel().bounds().width());
+    EXPECT_EQ(cell->titleLabel().visibleLines(), std::vector<std::string>{cell->titleLabel().text()})
+        << "nothing cut";
 
     // The page of explanation shows its whole text in a cell of the grid's height, smaller if need be.
     auto info = std::make_shared<BramelVEInfoCell>();
@@ -362,7 +377,8 @@ TEST_F(VoicingCellsFixture, LongTitlesAndValueTextsShrinkToTheirCellsWidth) {
     info->setIndex(1);
     info->layoutNow();
     std::string shown;
-    for (const auto& line : info->titleLabel().visibleLines()) shown += line + " ";
+    for (const auto& line : info->titleLabel().visibleLines())
+        shown += line + " ";
     EXPECT_EQ(shown.find("\u2026"), std::string::npos) << shown;
     EXPECT_NE(shown.find("larger labels and knobs."), std::string::npos) << shown;
 }
@@ -396,7 +412,9 @@ TEST_F(VoicingCellsFixture, LongPressRepeatsHoverReportsAndTypedTextIsPlaced) {
         std::vector<std::string> events;
         void veCellHovered(BramelVECell&) override { events.push_back("hover"); }
         void veCellHoverCompeted(BramelVECell&) override { events.push_back("hover end"); }
-        void veCellValuePlacedFromTextEdit(BramelVECell&, const std::string& text) override { events.push_back("text " + text); }
+        void veCellValuePlacedFromTextEdit(BramelVECell&, const std::string& text) override {
+            events.push_back("text " + text);
+        }
     };
     auto listener = std::make_shared<Listener>();
     cell->setDelegate(listener);
@@ -428,7 +446,8 @@ TEST_F(VoicingCellsFixture, LongPressRepeatsHoverReportsAndTypedTextIsPlaced) {
     ASSERT_TRUE(cell->valueLabel().isEditing());
     clock.advance(0.11);
     EXPECT_EQ(cell->valueLabel().selectionLength(), cell->valueLabel().length());
-    for (const char* c : {"4", "2"}) window->dispatchKey({KeyInput::Key::Character, c});
+    for (const char* c : {"4", "2"})
+        window->dispatchKey({KeyInput::Key::Character, c});
     window->dispatchKey({KeyInput::Key::Return, {}});
     EXPECT_EQ(listener->events, (std::vector<std::string>{"text 42"}));
     clock.advance(0.2);
@@ -436,11 +455,14 @@ TEST_F(VoicingCellsFixture, LongPressRepeatsHoverReportsAndTypedTextIsPlaced) {
 
 TEST(VoicingCellsEngine, AChangeGoesThroughTheEngineToTheInstrumentAndIsReadBack) {
     orvane::testing::TemporaryDirectory home;
-    orvane::testing::ScopedEnvironment library(orvane::platform::foundation::kEnvLibraryDir, (home.path() / "Library").string());
-    orvane::testing::ScopedEnvironment tmp(orvane::platform::foundation::kEnvTemporaryDir, home.path().string());
+    orvane::testing::ScopedEnvironment library(orvane::platform::foundation::kEnvLibraryDir,
+                                               (home.path() / "Library").string());
+    orvane::testing::ScopedEnvironment tmp(orvane::platform::foundation::kEnvTemporaryDir,
+                                           home.path().string());
     UiTestClock clock;
     auto& factory = vesk::morv::PXPindleFactory::sharedInstance();
-    if (factory.count() == 0) vesk::morv::PXPindleFactoryBuilder::preparePindleFactory(factory);
+    if (factory.count() == 0)
+        vesk::morv::PXPindleFactoryBuilder::preparePindleFactory(factory);
     vesk::bramel::Engine::Options options;
     options.startSequencerThread = false;
     vesk::bramel::Engine engine(options);
@@ -450,10 +472,12 @@ TEST(VoicingCellsEngine, AChangeGoesThroughTheEngineToTheInstrumentAndIsReadBack
     vesk::morv::AppPluginComponent* component = nullptr;
     {
         auto tracks = engine.ReadTracks();
-        component = &static_cast<vesk::bramel::HostedPlugin*>(tracks->instrumentTracks[1]->GetPluginAt(0))->component();
+        component = &static_cast<vesk::bramel::HostedPlugin*>(tracks->instrumentTracks[1]->GetPluginAt(0))
+                         ->component();
     }
     ASSERT_EQ(component->plugin->name, "BramelEPiano");
-    vesk::morv::PluginFileOperations files(nullptr, [&factory](const std::string& name) { return factory.create(name); });
+    vesk::morv::PluginFileOperations files(
+        nullptr, [&factory](const std::string& name) { return factory.create(name); });
     files.initializeMacroProgram(*component, false);
     block.render(engine);
     ASSERT_NE(component->plugin->macroDelegate, nullptr);
@@ -461,7 +485,8 @@ TEST(VoicingCellsEngine, AChangeGoesThroughTheEngineToTheInstrumentAndIsReadBack
     VEPlugin& plugin = *component->plugin;
     std::int32_t p = -1;
     for (std::int32_t i = 0; i < plugin.generator->numParameters() && p < 0; ++i) {
-        if (stepsOf(plugin, i) >= 3 && stepsOf(plugin, i) <= 200 && parameterName(plugin, i) != "Reserved") p = i;
+        if (stepsOf(plugin, i) >= 3 && stepsOf(plugin, i) <= 200 && parameterName(plugin, i) != "Reserved")
+            p = i;
     }
     ASSERT_GE(p, 0);
     const std::int32_t n = stepsOf(plugin, p);

@@ -35,10 +35,13 @@ namespace {
 // Takes the posted values and applies them on the next turn of the main loop, as the engine's queue would.
 class ContentDelegate final : public vesk::morv::PluginMacroDelegate {
 public:
-    void macroValueChanged(vesk::morv::AppPluginControllable& plugin, std::int32_t control, float value, std::uint64_t, bool) override {
+    void macroValueChanged(vesk::morv::AppPluginControllable& plugin, std::int32_t control, float value,
+                           std::uint64_t, bool) override {
         posts[control] = value;
         order.push_back(control);
-        MainQueue::async([&plugin, control, value] { plugin.macroController->getControl(std::size_t(control)).applyValue(value); });
+        MainQueue::async([&plugin, control, value] {
+            plugin.macroController->getControl(std::size_t(control)).applyValue(value);
+        });
     }
     std::map<std::int32_t, float> posts;
     std::vector<std::int32_t> order;
@@ -49,7 +52,8 @@ std::vector<std::string> titles(const MenuElement& m) {
     std::vector<std::string> out;
     for (const auto& e : m.children) {
         if (e.kind == MenuElement::Kind::Menu && e.displayInline) {
-            for (auto& t : titles(e)) out.push_back(t);
+            for (auto& t : titles(e))
+                out.push_back(t);
         } else {
             out.push_back(e.title);
         }
@@ -59,9 +63,11 @@ std::vector<std::string> titles(const MenuElement& m) {
 
 const MenuElement* entry(const MenuElement& m, const std::string& title) {
     for (const auto& e : m.children) {
-        if (e.title == title) return &e;
+        if (e.title == title)
+            return &e;
         if (e.kind == MenuElement::Kind::Menu)
-            if (const MenuElement* found = entry(e, title)) return found;
+            if (const MenuElement* found = entry(e, title))
+                return found;
     }
     return nullptr;
 }
@@ -72,27 +78,31 @@ std::string storagePath(int, const char* name) {
     return name && fs::exists(p) ? p.string() : std::string();
 }
 std::string gTundrelFolder;
-std::string tundrelFolder() { return gTundrelFolder; }
+std::string tundrelFolder() {
+    return gTundrelFolder;
+}
 
 void writeWave(const fs::path& path, const std::vector<std::int16_t>& frames, int channels) {
     std::string b;
     auto put = [&b](std::uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+        for (int i = 0; i < n; ++i)
+            b += static_cast<char>((v >> (8 * i)) & 0xFF);
     };
     const auto bytes = static_cast<std::uint32_t>(frames.size() * 2);
     b += "RIFF";
     put(36 + bytes, 4);
     b += "WAVEfmt ";
-    put(16, 4), put(1, 2), put(static_cast<std::uint32_t>(channels), 2), put(44100, 4), put(44100u * 2 * channels, 4);
+    put(16, 4), put(1, 2), put(static_cast<std::uint32_t>(channels), 2), put(44100, 4),
+        put(44100u * 2 * channels, 4);
     put(static_cast<std::uint32_t>(2 * channels), 2), put(16, 2);
     b += "data";
     put(bytes, 4);
-    for (std::int16_t s : frames) put(static_cast<std::uint16_t>(s), 2);
+    for (std::int16_t s : frames)
+        put(static_cast<std::uint16_t>(s), 2);
     orvane::testing::writeTextFile(path, b);
 }
 
-template <class Grid>
-struct GridFixture : ::testing::Test {
+template <class Grid> struct GridFixture : ::testing::Test {
     UiTestClock clock;
     std::shared_ptr<Window> window = std::make_shared<Window>(Rect(0, 0, 1200, 800));
     std::shared_ptr<Grid> grid = std::make_shared<Grid>();
@@ -105,7 +115,8 @@ struct GridFixture : ::testing::Test {
     void attach(VoicingInstrumentSet& s, BramelInstrumentType t) {
         set = &s;
         type = t;
-        env = std::make_unique<orvane::testing::ScopedEnvironment>("ORVANE_DOCUMENTS_DIR", documents.path().string());
+        env = std::make_unique<orvane::testing::ScopedEnvironment>("ORVANE_DOCUMENTS_DIR",
+                                                                   documents.path().string());
         window->setRootViewController(grid);
         grid->view()->setFrame(window->bounds());
         grid->setProgramLayer(&s.programLayer());
@@ -115,11 +126,14 @@ struct GridFixture : ::testing::Test {
         grid->collectionView().layoutNow();
     }
     void TearDown() override {
-        if (set) set->plugin(type).macroDelegate = nullptr;
+        if (set)
+            set->plugin(type).macroDelegate = nullptr;
         ContextMenu::hide();
     }
     VEPlugin& plugin() { return set->plugin(type); }
-    void setControl(std::int32_t control, float value) { plugin().macroController->getControl(std::size_t(control)).applyValue(value); }
+    void setControl(std::int32_t control, float value) {
+        plugin().macroController->getControl(std::size_t(control)).applyValue(value);
+    }
     float control(std::int32_t c) { return plugin().macroController->getControl(std::size_t(c)).getValue(); }
     std::int32_t steps(std::int32_t p) {
         vesk::morv::ParameterDescription d{};
@@ -144,12 +158,15 @@ struct GridFixture : ::testing::Test {
 };
 
 struct SampleBasedGrid : GridFixture<BramelVoicingEditorQTGContentViewController> {
-    static void SetUpTestSuite() { instruments = std::make_unique<VoicingInstrumentSet>(BramelInstrumentEPiano); }
+    static void SetUpTestSuite() {
+        instruments = std::make_unique<VoicingInstrumentSet>(BramelInstrumentEPiano);
+    }
     static void TearDownTestSuite() { instruments.reset(); }
     static inline std::unique_ptr<VoicingInstrumentSet> instruments;
     void SetUp() override {
         attach(*instruments, BramelInstrumentEPiano);
-        for (std::int32_t p = 201; p < 276; ++p) setControl(p, 0.0f);
+        for (std::int32_t p = 201; p < 276; ++p)
+            setControl(p, 0.0f);
     }
 };
 
@@ -169,8 +186,10 @@ struct SynthesizerGrid : GridFixture<CountingSynthesizerGrid> {
     static inline std::unique_ptr<VoicingInstrumentSet> instruments;
     void SetUp() override {
         attach(*instruments, BramelInstrumentVA);
-        for (const auto& route : grid->vpatchTargetParameterIds()) setControl(route[0], 0.0f);
-        for (std::int32_t p = 734; p < 884; ++p) setControl(p, 0.0f);
+        for (const auto& route : grid->vpatchTargetParameterIds())
+            setControl(route[0], 0.0f);
+        for (std::int32_t p = 734; p < 884; ++p)
+            setControl(p, 0.0f);
     }
     std::int32_t localOf(std::int32_t p) {
         const auto& list = grid->validParameterList();
@@ -180,14 +199,15 @@ struct SynthesizerGrid : GridFixture<CountingSynthesizerGrid> {
         std::int32_t l = localOf(p);
         for (long s = 0; s < 22; ++s) {
             const long n = grid->collectionView().numberOfItems(s);
-            if (l < n) return {s, l};
+            if (l < n)
+                return {s, l};
             l -= static_cast<std::int32_t>(n);
         }
         return {-1, -1};
     }
 };
 
-}  // namespace
+} // namespace
 
 // Sample-based instruments.
 
@@ -197,7 +217,8 @@ TEST_F(SampleBasedGrid, SectionsOrderAndSizesByMode) {
     ASSERT_GT(knobs, 0);
     EXPECT_EQ(view.numberOfSections(), 9);
     const std::vector<long> counts{1, knobs, 61, 61, 12, 12, 12, 1, 75};
-    for (long s = 0; s < 9; ++s) EXPECT_EQ(view.numberOfItems(s), counts[std::size_t(s)]) << s;
+    for (long s = 0; s < 9; ++s)
+        EXPECT_EQ(view.numberOfItems(s), counts[std::size_t(s)]) << s;
     EXPECT_EQ(grid->headerTitle(8), "Macro");
     EXPECT_EQ(grid->parameterAt({2, 0}), 57);
     EXPECT_EQ(grid->parameterAt({2, 1}), 61);
@@ -210,8 +231,8 @@ TEST_F(SampleBasedGrid, SectionsOrderAndSizesByMode) {
         EXPECT_NE(n.rfind("Knob", 0), 0u) << p;
     }
     const double w = view.bounds().width();
-    EXPECT_EQ(grid->sizeForItemAtIndexPath({2, 1}), (Size{w / 4 - 2, 120}));  // 61, the package
-    EXPECT_EQ(grid->sizeForItemAtIndexPath({8, 0}), (Size{w / 6 - 2, 120}));  // a knob source
+    EXPECT_EQ(grid->sizeForItemAtIndexPath({2, 1}), (Size{w / 4 - 2, 120})); // 61, the package
+    EXPECT_EQ(grid->sizeForItemAtIndexPath({8, 0}), (Size{w / 6 - 2, 120})); // a knob source
     EXPECT_EQ(grid->sizeForItemAtIndexPath({8, 1}), (Size{w / 12 - 2, 120}));
     auto cell = std::dynamic_pointer_cast<BramelVECell>(view.cellForItem({2, 1}));
     ASSERT_NE(cell, nullptr);
@@ -261,14 +282,16 @@ TEST_F(SampleBasedGrid, PickersReadThePackagesAndSkipTheMasterEffects) {
     EXPECT_EQ(width, 220);
     const auto effects = grid->pickerListFor(164);
     EXPECT_EQ(effects[0].data.size(), 27u);
-    EXPECT_TRUE(std::none_of(effects[0].data.begin(), effects[0].data.end(), [](const OVEItem& i) { return i.value == 17; }));
+    EXPECT_TRUE(std::none_of(effects[0].data.begin(), effects[0].data.end(),
+                             [](const OVEItem& i) { return i.value == 17; }));
     const auto destinations = grid->pickerListFor(202, &width);
     EXPECT_EQ(width, 240);
     const auto& rows = destinations[0].data;
     EXPECT_EQ(rows.front(), (OVEItem{"No Assign", 0}));
     EXPECT_EQ(rows.back().value, 201);
     EXPECT_EQ(rows.back().title, name(200));
-    EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](const OVEItem& i) { return i.value >= 177 && i.value <= 200; }));
+    EXPECT_TRUE(std::none_of(rows.begin(), rows.end(),
+                             [](const OVEItem& i) { return i.value >= 177 && i.value <= 200; }));
     EXPECT_EQ(rows[1].title, "Timbre1: " + name(0));
     EXPECT_TRUE(grid->pickerListFor(0).empty());
     const auto sources = grid->pickerListFor(201);
@@ -287,9 +310,10 @@ TEST_F(SampleBasedGrid, TypedValuesByParameter) {
         const char* text;
         float stored;
     };
-    for (const Case c : {Case{22, "10", 1.0f}, Case{22, "0", 0.5f}, Case{45, "0", 0.5f}, Case{104, "-10", 0.0f}, Case{4, "12", 0.5f},
-                         Case{19, "100", 1.0f}, Case{102, "-24", 0.0f}, Case{8, "5", 0.5f}, Case{200, "2", 0.2f},
-                         Case{200, "10", 1.0f}, Case{203, "5", 0.5f}}) {
+    for (const Case c :
+         {Case{22, "10", 1.0f}, Case{22, "0", 0.5f}, Case{45, "0", 0.5f}, Case{104, "-10", 0.0f},
+          Case{4, "12", 0.5f}, Case{19, "100", 1.0f}, Case{102, "-24", 0.0f}, Case{8, "5", 0.5f},
+          Case{200, "2", 0.2f}, Case{200, "10", 1.0f}, Case{203, "5", 0.5f}}) {
         auto cell = cellOf(c.p);
         grid->parameterChangedViaTextEdit(*cell, c.text);
         ASSERT_TRUE(delegate.posts.count(c.p)) << c.p;
@@ -302,7 +326,8 @@ TEST_F(SampleBasedGrid, KnobAssignmentsFromTheMenu) {
     // A parameter that has a slot only changes that slot's source.
     setControl(211, CParameter::RegulateFromInt(4, steps(211), 0));
     setControl(212, CParameter::RegulateFromInt(21 + 1, steps(212), 0));
-    EXPECT_EQ(grid->getMacroKnobAssignForParameter(21), (std::vector<std::pair<std::int32_t, std::int32_t>>{{4, 2}}));
+    EXPECT_EQ(grid->getMacroKnobAssignForParameter(21),
+              (std::vector<std::pair<std::int32_t, std::int32_t>>{{4, 2}}));
     EXPECT_TRUE(grid->test(1, 21));
     EXPECT_EQ(delegate.posts.size(), 1u);
     EXPECT_FLOAT_EQ(delegate.posts.at(211), CParameter::RegulateFromInt(1, steps(211), 0));
@@ -313,7 +338,8 @@ TEST_F(SampleBasedGrid, KnobAssignmentsFromTheMenu) {
     IndexPath at{-1, -1};
     for (long s = 2; s < 9 && at.section < 0; ++s)
         for (long i = 0; i < view.numberOfItems(s); ++i)
-            if (grid->parameterAt({s, i}) == 21) at = {s, i};
+            if (grid->parameterAt({s, i}) == 21)
+                at = {s, i};
     ASSERT_GE(at.section, 0);
     const MenuElement menu = grid->contextMenuConfigForParameters(at);
     const auto shown = titles(menu);
@@ -365,11 +391,13 @@ TEST_F(SampleBasedGrid, KnobNamesGoIntoTheDocumentsFile) {
     grid->setEditorMode(0);
     grid->renameKnob({1, 0});
     grid->makeNameViewNamedAs(*grid->presentedNameDialog(), "\u00e9t\u00e9-\u00e9t\u00e9-\u00e9t\u00e9");
-    EXPECT_EQ(orvane::testing::readTextFile(file), "Warm Var,,,,NineChar\nWarm Prog,\u00e9t\u00e9-\u00e9t\u00e9-\n");
+    EXPECT_EQ(orvane::testing::readTextFile(file),
+              "Warm Var,,,,NineChar\nWarm Prog,\u00e9t\u00e9-\u00e9t\u00e9-\n");
     grid->renameKnob({1, 0});
     grid->makeNameViewNamedAs(*grid->presentedNameDialog(), "a,b");
     EXPECT_EQ(grid->lastAlert()->title(), "Rename knob");
-    EXPECT_EQ(orvane::testing::readTextFile(file), "Warm Var,,,,NineChar\nWarm Prog,\u00e9t\u00e9-\u00e9t\u00e9-\n");
+    EXPECT_EQ(orvane::testing::readTextFile(file),
+              "Warm Var,,,,NineChar\nWarm Prog,\u00e9t\u00e9-\u00e9t\u00e9-\n");
 }
 
 TEST(VoicingKnobNameFile, RowsWidenAppendAndStayUntouchedWhenUnreadable) {
@@ -387,7 +415,8 @@ TEST(VoicingKnobNameFile, RowsWidenAppendAndStayUntouchedWhenUnreadable) {
         {nullptr, "Pad", "Bright", 3, KnobNameResult::Written, "Pad,,,,Bright\n"},
         {"Pad,Keep\nOther,x\n", "Pad", "Bright", 3, KnobNameResult::Written, "Pad,Keep,,,Bright\nOther,x\n"},
         // Blank lines stay where they are, and an empty key never takes one over.
-        {"Other,x\n\nPad,a,b,c,d,e\n", "Pad", "New", 1, KnobNameResult::Written, "Other,x\n\nPad,a,New,c,d,e\n"},
+        {"Other,x\n\nPad,a,b,c,d,e\n", "Pad", "New", 1, KnobNameResult::Written,
+         "Other,x\n\nPad,a,New,c,d,e\n"},
         {"\nPad,a\n\n\n", "Pad", "b", 0, KnobNameResult::Written, "\nPad,b\n\n\n"},
         {"\n\n", "", "x", 0, KnobNameResult::Written, "\n\n,x\n"},
         {"Other,x", "Pad", "N", 0, KnobNameResult::Written, "Other,x\nPad,N\n"},
@@ -397,7 +426,8 @@ TEST(VoicingKnobNameFile, RowsWidenAppendAndStayUntouchedWhenUnreadable) {
     };
     for (const Case& c : cases) {
         fs::remove(file);
-        if (c.before) orvane::testing::writeTextFile(file, c.before);
+        if (c.before)
+            orvane::testing::writeTextFile(file, c.before);
         EXPECT_EQ(updateKnobNameFile(file.string(), c.key, c.name, c.k), c.result) << c.key << " " << c.name;
         EXPECT_EQ(orvane::testing::readTextFile(file), c.after) << c.key << " " << c.name;
         EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
@@ -415,8 +445,10 @@ TEST(VoicingKnobNameFile, RowsWidenAppendAndStayUntouchedWhenUnreadable) {
 TEST_F(SynthesizerGrid, SectionsOrderCellTypesAndJumps) {
     auto& view = grid->collectionView();
     ASSERT_EQ(view.numberOfSections(), 24);
-    const std::vector<long> counts{11, 13, 13, 13, 13, 3, 1, 10, 7, 20, 4, 32, 7, 80, 7, 80, 64, 2, 12, 3, 3, 150};
-    for (long s = 0; s < 22; ++s) EXPECT_EQ(view.numberOfItems(s), counts[std::size_t(s)]) << s;
+    const std::vector<long> counts{11, 13, 13, 13, 13, 3,  1, 10, 7, 20, 4,
+                                   32, 7,  80, 7,  80, 64, 2, 12, 3, 3,  150};
+    for (long s = 0; s < 22; ++s)
+        EXPECT_EQ(view.numberOfItems(s), counts[std::size_t(s)]) << s;
     EXPECT_EQ(view.numberOfItems(22), grid->numberOfUIKnobs() - 7);
     EXPECT_EQ(view.numberOfItems(23), 1);
     EXPECT_EQ(grid->validParameterList().size(), 548u);
@@ -460,7 +492,8 @@ TEST_F(SynthesizerGrid, SectionsOrderCellTypesAndJumps) {
 
 TEST_F(SynthesizerGrid, SampleFoldersTypedValuesAndEffectChoice) {
     orvane::testing::TemporaryDirectory samples;
-    for (const char* f : {"3 Soft.WAV", "10 Hard.aif", "readme.txt", "40000 Big.wav"}) orvane::testing::writeTextFile(samples / "12 Pads" / f, "x");
+    for (const char* f : {"3 Soft.WAV", "10 Hard.aif", "readme.txt", "40000 Big.wav"})
+        orvane::testing::writeTextFile(samples / "12 Pads" / f, "x");
     orvane::testing::writeTextFile(samples / "Extra" / "1 One.wav", "x");
     fs::create_directories(samples / "7 Empty");
     const auto list = BramelVoicingEditorTundrelContentViewController::sampleList(samples.path().string());
@@ -470,16 +503,18 @@ TEST_F(SynthesizerGrid, SampleFoldersTypedValuesAndEffectChoice) {
     EXPECT_EQ(list[0].data, (std::vector<OVEItem>{{"3 Soft.WAV", 3}, {"10 Hard.aif", 10}}));
     EXPECT_EQ(list[1].title, "7 Empty");
     EXPECT_TRUE(list[1].data.empty());
-    EXPECT_TRUE(BramelVoicingEditorTundrelContentViewController::sampleList((samples / "none").string()).empty());
+    EXPECT_TRUE(
+        BramelVoicingEditorTundrelContentViewController::sampleList((samples / "none").string()).empty());
 
     struct Case {
         std::int32_t p;
         const char* text;
         float stored;
     };
-    for (const Case c : {Case{19, "1.5", 0.53125f}, Case{20, "10", 1.0f}, Case{20, "-10", 0.0f}, Case{20, "0", 0.5f}, Case{334, "25", 1.0f},
-                         Case{5, "32", 1.0f}, Case{7, "0", 0.5f}, Case{8, "-100", 0.0f}, Case{376, "50", 0.5f}, Case{736, "5", 0.5f},
-                         Case{326, "180", 0.5f}, Case{286, "0", 0.5f}}) {
+    for (const Case c :
+         {Case{19, "1.5", 0.53125f}, Case{20, "10", 1.0f}, Case{20, "-10", 0.0f}, Case{20, "0", 0.5f},
+          Case{334, "25", 1.0f}, Case{5, "32", 1.0f}, Case{7, "0", 0.5f}, Case{8, "-100", 0.0f},
+          Case{376, "50", 0.5f}, Case{736, "5", 0.5f}, Case{326, "180", 0.5f}, Case{286, "0", 0.5f}}) {
         auto cell = cellOf(c.p);
         grid->parameterChangedViaTextEdit(*cell, c.text);
         ASSERT_TRUE(delegate.posts.count(c.p)) << c.p;
@@ -503,7 +538,8 @@ TEST_F(SynthesizerGrid, SampleFoldersTypedValuesAndEffectChoice) {
         EXPECT_EQ(row.title.rfind("\U0001F6AB ", 0) == 0, row.value > 8) << row.value;
     const auto destinations = grid->pickerListFor(740);
     EXPECT_EQ(destinations[0].data.front(), (OVEItem{"No Assign", 0}));
-    EXPECT_TRUE(std::none_of(destinations[0].data.begin(), destinations[0].data.end(), [](const OVEItem& i) { return i.title == "N/A"; }));
+    EXPECT_TRUE(std::none_of(destinations[0].data.begin(), destinations[0].data.end(),
+                             [](const OVEItem& i) { return i.title == "N/A"; }));
     EXPECT_EQ(destinations[0].data.back().value, 674);
 
     // A sample choice sets the source flag and the folder.
@@ -549,7 +585,8 @@ TEST_F(SynthesizerGrid, VirtualPatchMenus) {
     // Unmodulated: assign velocity through the first free patch.
     auto menu = grid->contextMenuConfigForParameters(cutoff);
     ASSERT_TRUE(menu);
-    EXPECT_EQ(titles(*menu), (std::vector<std::string>{"Not modulated", "Assign V.Patch", "Reset value", "UI Knob Assignment"}));
+    EXPECT_EQ(titles(*menu), (std::vector<std::string>{"Not modulated", "Assign V.Patch", "Reset value",
+                                                       "UI Knob Assignment"}));
     const MenuElement* velocity = entry(*menu, "Velocity");
     ASSERT_NE(velocity, nullptr);
     const float source = control(283), control0 = control(284);
@@ -567,9 +604,10 @@ TEST_F(SynthesizerGrid, VirtualPatchMenus) {
     // Modulated by VP1 and the first LFO: Edit and Remove for each.
     setControl(83, CParameter::RegulateFromInt(28, steps(83), 0));
     menu = grid->contextMenuConfigForParameters(cutoff);
-    EXPECT_EQ(titles(*menu), (std::vector<std::string>{"Edit V.Patch : Velocity Depth", "Remove V.Patch : Velocity", "Reset value",
-                                                       "UI Knob Assignment", "Edit V.Patch : LFO 1 Depth", "Remove V.Patch : LFO 1",
-                                                       "Reset value", "UI Knob Assignment"}));
+    EXPECT_EQ(titles(*menu),
+              (std::vector<std::string>{"Edit V.Patch : Velocity Depth", "Remove V.Patch : Velocity",
+                                        "Reset value", "UI Knob Assignment", "Edit V.Patch : LFO 1 Depth",
+                                        "Remove V.Patch : LFO 1", "Reset value", "UI Knob Assignment"}));
     EXPECT_TRUE(entry(*menu, "Remove V.Patch : Velocity")->destructive);
     delegate.posts.clear();
     grid->collectionView().scrollToItem(cutoff, CollectionScrollPosition::Top, false);
@@ -583,21 +621,25 @@ TEST_F(SynthesizerGrid, VirtualPatchMenus) {
     entry(*menu, "Remove V.Patch : Velocity")->handler();
     EXPECT_FLOAT_EQ(delegate.posts.at(83), 0.0f);
     EXPECT_FLOAT_EQ(delegate.posts.at(285), 0.0f);
-    for (std::int32_t untouched : {81, 84, 88, 91, 283, 284, 286}) EXPECT_FALSE(delegate.posts.count(untouched)) << untouched;
+    for (std::int32_t untouched : {81, 84, 88, 91, 283, 284, 286})
+        EXPECT_FALSE(delegate.posts.count(untouched)) << untouched;
     settle();
     EXPECT_FLOAT_EQ(control(284), control0);
     (void)source;
 
     // Every patch in use: no more space, and the LFO routes are never taken.
-    for (std::int32_t n = 1; n <= 16; ++n) setControl(std::int32_t(Vpatch::targetParameterOfPatch(n)), CParameter::RegulateFromInt(3, 512, 0));
+    for (std::int32_t n = 1; n <= 16; ++n)
+        setControl(std::int32_t(Vpatch::targetParameterOfPatch(n)), CParameter::RegulateFromInt(3, 512, 0));
     menu = grid->contextMenuConfigForParameters(cutoff);
-    EXPECT_EQ(titles(*menu), (std::vector<std::string>{"Not modulated", "No more space to add a V.Patch", "Reset value", "UI Knob Assignment"}));
+    EXPECT_EQ(titles(*menu), (std::vector<std::string>{"Not modulated", "No more space to add a V.Patch",
+                                                       "Reset value", "UI Knob Assignment"}));
     EXPECT_TRUE(entry(*menu, "No more space to add a V.Patch")->disabled);
     EXPECT_FALSE(grid->assignVpatch(56, 2));
 
     // Not modulatable: 4 "Alloc Mode".
     menu = grid->contextMenuConfigForParameters(pathOf(4));
-    EXPECT_EQ(titles(*menu), (std::vector<std::string>{"No modulatable", "Reset value", "UI Knob Assignment"}));
+    EXPECT_EQ(titles(*menu),
+              (std::vector<std::string>{"No modulatable", "Reset value", "UI Knob Assignment"}));
     EXPECT_FALSE(grid->contextMenuConfigForParameters({21, 400}).has_value());
 }
 
@@ -608,7 +650,8 @@ TEST_F(SynthesizerGrid, KnobAssignmentsProgramCheckAndRename) {
     plugin().generator->setParameter(734, CParameter::RegulateFromInt(1, 129, 0));
     plugin().generator->setParameter(735, CParameter::RegulateFromInt(57, 735, 0));
     auto knobMenu = grid->contextMenuConfigForUIKnobs({22, 0});
-    EXPECT_EQ(titles(knobMenu), (std::vector<std::string>{"This knob controls the parameters below.", name(56), "Rename knob"}));
+    EXPECT_EQ(titles(knobMenu), (std::vector<std::string>{"This knob controls the parameters below.",
+                                                          name(56), "Rename knob"}));
     plugin().generator->setParameter(734, 0.0f);
     plugin().generator->setParameter(735, 0.0f);
     EXPECT_TRUE(grid->test(2, 60));
@@ -692,7 +735,8 @@ TEST(VoicingWaveform, RegionMarkersDragAndHitAreas) {
     EXPECT_EQ(region->startLine().frame().minX(), 100);
     EXPECT_EQ(region->endLine().frame().minX(), 298);
     EXPECT_EQ(region->hitArea(0), (Rect{75, 0, 2 + 25 + 25, 100}));
-    EXPECT_FALSE(region->pointInside({10, 50}, nullptr)) << "outside every hit area the touch goes to the scroll view";
+    EXPECT_FALSE(region->pointInside({10, 50}, nullptr))
+        << "outside every hit area the touch goes to the scroll view";
     EXPECT_TRUE(region->pointInside({80, 50}, nullptr));
     region->setPlaybackLocationValue(-1);
     EXPECT_TRUE(region->playbackLocationLine().isHidden());
@@ -701,7 +745,8 @@ TEST(VoicingWaveform, RegionMarkersDragAndHitAreas) {
     EXPECT_EQ(region->playbackLocationLine().frame().minX(), 200);
 
     int changes = 0;
-    region->addTarget(nullptr, [&changes](Control&, std::uint32_t) { ++changes; }, ControlEvent::ValueChanged);
+    region->addTarget(
+        nullptr, [&changes](Control&, std::uint32_t) { ++changes; }, ControlEvent::ValueChanged);
     // The end dragged left of the start: length 0, the end line on the start line.
     region->beginTrackingAt({299, 50});
     EXPECT_EQ(region->trackingLineNumber(), 2);
@@ -739,7 +784,8 @@ TEST(VoicingWaveform, RegionMarkersDragAndHitAreas) {
 TEST_F(SynthesizerGrid, WaveCellShowsTheChosenSampleAndFollowsThePlayingPosition) {
     orvane::testing::TemporaryDirectory samples;
     std::vector<std::int16_t> frames(2000);
-    for (std::size_t i = 0; i < frames.size(); ++i) frames[i] = static_cast<std::int16_t>((i % 100) * 300 - 15000);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        frames[i] = static_cast<std::int16_t>((i % 100) * 300 - 15000);
     writeWave(samples / "4 Set" / "7 Ramp.wav", frames, 1);
     gTundrelFolder = samples.path().string();
     vesk::bramel::PCM::PathResolver::InstallResolvers(nullptr, &tundrelFolder);
@@ -808,7 +854,8 @@ TEST(VoicingMenus, CheckMarksAndSecondaryClicks) {
     window->addSubview(target);
     int chosen = 0;
     ContextMenu::install(*target, [&chosen](Point p) -> std::optional<MenuElement> {
-        if (p.x > 150) return std::nullopt;
+        if (p.x > 150)
+            return std::nullopt;
         return MenuElement::menu("", {MenuElement::action("On", [&chosen] { ++chosen; }).withChecked(),
                                       MenuElement::action("Off", {}).withDisabled()});
     });

@@ -11,11 +11,11 @@
 #include "app/voicing/VoicingExportText.h"
 #include "app/voicing/VoicingInstrumentSet.h"
 #include "app/widgets/BramelCustomAlertController.h"
-#include "platform/ui/TextField.h"
 #include "core/param/CParameter.h"
 #include "core/program/ProgramQuery.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/MainQueue.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/UiTestSupport.h"
@@ -98,7 +98,8 @@ struct EditorFixture : ::testing::Test {
         for (std::int32_t t = 0; t < kBramelInstrumentCount; ++t) {
             auto& plugin = set->plugin(static_cast<BramelInstrumentType>(t));
             while (const vesk::morv::MidiMessage* message = plugin.midiRing->peek()) {
-                plugin.macroController->loadProgram(message->getProgramChangeNumber(), message->getProgramBankNumber());
+                plugin.macroController->loadProgram(message->getProgramChangeNumber(),
+                                                    message->getProgramBankNumber());
                 plugin.midiRing->pop();
             }
         }
@@ -109,13 +110,15 @@ struct EditorFixture : ::testing::Test {
         render();
     }
     void TearDown() override {
-        if (editor) editor->batchRunner().cancel();
+        if (editor)
+            editor->batchRunner().cancel();
         window->setRootViewController(nullptr);
     }
     // The alert shown on top, if any.
     AlertController* alert() {
         ViewController* top = navigation.get();
-        while (top->presentedViewController() != nullptr) top = top->presentedViewController();
+        while (top->presentedViewController() != nullptr)
+            top = top->presentedViewController();
         return dynamic_cast<AlertController*>(top);
     }
     void answer(const std::string& title) {
@@ -129,8 +132,8 @@ struct EditorFixture : ::testing::Test {
             }
         FAIL() << "no action " << title;
     }
-    void add(std::int32_t presetType, const std::string& program, const std::string& variation, std::int32_t category = 1,
-             std::int32_t company = 1, std::int32_t package = 1) {
+    void add(std::int32_t presetType, const std::string& program, const std::string& variation,
+             std::int32_t category = 1, std::int32_t company = 1, std::int32_t package = 1) {
         TotalDescriptor d = layer().GetCurrentProgramDescriptor();
         d.Program.PresetType = presetType;
         d.Program.ProgramName = program;
@@ -142,12 +145,15 @@ struct EditorFixture : ::testing::Test {
     }
     const vesk::uilayer::ProgramFilter* programs() { return layer().GetPluginFactoryProgramFilter(); }
     const vesk::uilayer::ProgramFilter* variations() { return layer().GetVariationProgramFilter(); }
-    TotalDescriptor entry(const vesk::uilayer::ProgramFilter* f, std::int32_t i) { return layer().GetProgramDescriptor(f, i); }
+    TotalDescriptor entry(const vesk::uilayer::ProgramFilter* f, std::int32_t i) {
+        return layer().GetProgramDescriptor(f, i);
+    }
     // Runs the batch on the stepped clock (at most ten simulated minutes) and returns what it printed.
     std::string runBatch(const std::function<void()>& start) {
         ::testing::internal::CaptureStdout();
         start();
-        for (double t = 0; editor->batchRunner().isRunning() && t < 600; t += 0.1) step(0.1);
+        for (double t = 0; editor->batchRunner().isRunning() && t < 600; t += 0.1)
+            step(0.1);
         EXPECT_FALSE(editor->batchRunner().isRunning());
         return ::testing::internal::GetCapturedStdout();
     }
@@ -167,7 +173,9 @@ struct EditorFixture : ::testing::Test {
 };
 
 struct SampleEditor : EditorFixture {
-    static void SetUpTestSuite() { instruments = std::make_unique<VoicingInstrumentSet>(BramelInstrumentEPiano); }
+    static void SetUpTestSuite() {
+        instruments = std::make_unique<VoicingInstrumentSet>(BramelInstrumentEPiano);
+    }
     static void TearDownTestSuite() { instruments.reset(); }
     static inline std::unique_ptr<VoicingInstrumentSet> instruments;
 };
@@ -178,7 +186,7 @@ struct SynthesizerEditor : EditorFixture {
     static inline std::unique_ptr<VoicingInstrumentSet> instruments;
 };
 
-}  // namespace
+} // namespace
 
 // ---- Modes ----
 
@@ -361,11 +369,13 @@ TEST_F(SampleEditor, InitializeGivesEveryParameterAControlAtTheValueItPlays) {
     plugin.macroController->getControl(200).applyValue(0.7f);
     plugin.macroController->getControl(201).applyValue(CParameter::RegulateFromInt(3, 129, 0));
     std::vector<float> before;
-    for (std::int32_t i = 0; i < plugin.generator->numParameters(); ++i) before.push_back(plugin.generator->getParameter(i));
+    for (std::int32_t i = 0; i < plugin.generator->numParameters(); ++i)
+        before.push_back(plugin.generator->getParameter(i));
     editor->openInitView();
     answer("OK");
     render();
-    ASSERT_EQ(static_cast<std::int32_t>(plugin.macroController->getNumControls()), plugin.generator->numParameters());
+    ASSERT_EQ(static_cast<std::int32_t>(plugin.macroController->getNumControls()),
+              plugin.generator->numParameters());
     // Control i drives parameter i first; only the panel knobs' controls drive more (what they drove).
     // The sound is the same, parameter for parameter.
     const auto assigns = layer().GetDspAssigns().at(type);
@@ -374,7 +384,8 @@ TEST_F(SampleEditor, InitializeGivesEveryParameterAControlAtTheValueItPlays) {
         const bool knob = std::find(assigns.begin(), assigns.end(), i) != assigns.end();
         ASSERT_GE(control.getNumCurves(), 1u) << i;
         EXPECT_EQ(control.getCurve(0).getIndex(), i);
-        if (knob) continue;  // a knob's control holds the knob's value
+        if (knob)
+            continue; // a knob's control holds the knob's value
         EXPECT_EQ(control.getNumCurves(), 1u) << i;
         EXPECT_FLOAT_EQ(control.getValue(), before[std::size_t(i)]) << i;
     }
@@ -390,25 +401,28 @@ TEST_F(SampleEditor, InitializeGivesEveryParameterAControlAtTheValueItPlays) {
 
 TEST(VoicingSavePopupNames, SynthesizerProgramsCountOnAndDatedVariationsStayShort) {
     const std::vector<std::string> taken{"Bass 2", "Bass  3", "Lead", "Lead 1", "Pad", "Pad 9"};
-    const auto isTaken = [&](const std::string& n) { return std::find(taken.begin(), taken.end(), n) != taken.end(); };
+    const auto isTaken = [&](const std::string& n) {
+        return std::find(taken.begin(), taken.end(), n) != taken.end();
+    };
     struct Case {
         const char* name;
         const char* expected;
     };
-    for (const Case& c : {Case{"Bass 2", "Bass  4"}, Case{"Lead", "Lead 2"}, Case{"Pad", "Pad 1"}, Case{"Free", "Free"},
-                          Case{"Pad 9", "Pad  10"}, Case{"Pad 8", "Pad 8"}})
+    for (const Case& c : {Case{"Bass 2", "Bass  4"}, Case{"Lead", "Lead 2"}, Case{"Pad", "Pad 1"},
+                          Case{"Free", "Free"}, Case{"Pad 9", "Pad  10"}, Case{"Pad 8", "Pad 8"}})
         EXPECT_EQ(BramelVoicingEditorSavePopup::uniqueProgramName(c.name, isTaken), c.expected) << c.name;
     const auto date = std::chrono::system_clock::now();
     EXPECT_LE(BramelVoicingEditorSavePopup::datedVariationName("A long synthesizer name", date).size(), 24u);
     // A cut never splits a character: 22 "é" are 44 bytes, 31 characters with the date.
     const std::string accents = [] {
         std::string s;
-        for (int i = 0; i < 22; ++i) s += "\xC3\xA9";
+        for (int i = 0; i < 22; ++i)
+            s += "\xC3\xA9";
         return s;
     }();
     const std::string cut = BramelVoicingEditorSavePopup::datedVariationName(accents, date);
     EXPECT_TRUE(isValidUtf8(cut));
-    EXPECT_EQ(cut.size(), 44u + 2u);  // 22 accents and "-" and one digit make 24 characters
+    EXPECT_EQ(cut.size(), 44u + 2u); // 22 accents and "-" and one digit make 24 characters
 }
 
 TEST_F(SynthesizerEditor, AddNumbersTakenNamesOnTheRealProgramLayer) {
@@ -428,7 +442,8 @@ TEST_F(SynthesizerEditor, AddNumbersTakenNamesOnTheRealProgramLayer) {
     EXPECT_LE(layer().GetCurrentProgramDescriptor().Program.VariationName.size(), 24u);
     // No file saved: the popover was not opened from the Save button.
     settleBackground();
-    for (const auto& f : fs::directory_iterator(documents.path())) EXPECT_TRUE(f.is_directory()) << f.path();
+    for (const auto& f : fs::directory_iterator(documents.path()))
+        EXPECT_TRUE(f.is_directory()) << f.path();
 }
 
 TEST_F(SampleEditor, VariationNamesMustDifferButARowKeepsItsOwn) {
@@ -482,7 +497,8 @@ TEST_F(SampleEditor, ReturnWithNothingSelectedLoadsRowZeroAndListPopoversSaveNoF
     }
     settleBackground();
     EXPECT_FALSE(fs::exists(documents.path() / "Dorvale.BramelEPiano"));
-    for (const auto& f : fs::directory_iterator(documents.path())) EXPECT_TRUE(f.is_directory()) << f.path();
+    for (const auto& f : fs::directory_iterator(documents.path()))
+        EXPECT_TRUE(f.is_directory()) << f.path();
 }
 
 // ---- Batch tools ----
@@ -509,9 +525,11 @@ TEST_F(SynthesizerEditor, NameChecksReportDuplicatesExceptTheAllowedSynthesizerN
 
 TEST_F(SampleEditor, UpdateVariationNameAndPackageIdsStepOnTheMainQueue) {
     open(*instruments, BramelInstrumentEPiano, BramelVoicingEditorViewController::kModeNormal);
-    for (const vesk::uilayer::PackageDescriptor p : {vesk::uilayer::PackageDescriptor{1, 3}, {2, 7}, {1, 5}}) layer().RegisterPackage(p);
+    for (const vesk::uilayer::PackageDescriptor p : {vesk::uilayer::PackageDescriptor{1, 3}, {2, 7}, {1, 5}})
+        layer().RegisterPackage(p);
     add(vesk::uilayer::kPresetTypeFactory, "Grand", "Init Variation", 1, 1, 3);
-    for (int i = 0; i < 4; ++i) add(vesk::uilayer::kPresetTypeFactory, "P" + std::to_string(i), "Init Variation");
+    for (int i = 0; i < 4; ++i)
+        add(vesk::uilayer::kPresetTypeFactory, "P" + std::to_string(i), "Init Variation");
     // A task queued meanwhile runs between two steps.
     bool ran = false;
     std::string out = runBatch([&] {
@@ -524,11 +542,14 @@ TEST_F(SampleEditor, UpdateVariationNameAndPackageIdsStepOnTheMainQueue) {
     });
     EXPECT_TRUE(ran);
     EXPECT_FALSE(editor->isBusy());
-    EXPECT_EQ(entry(programs(), layer().FindProgram(programs(), vesk::uilayer::ProgramNameQuery("Grand"))).Program.VariationName, "Grand13");
+    EXPECT_EQ(entry(programs(), layer().FindProgram(programs(), vesk::uilayer::ProgramNameQuery("Grand")))
+                  .Program.VariationName,
+              "Grand13");
     expectGolden(out, "update-variation-name");
 
     out = runBatch([&] { editor->setPackageInfo(type, 2, 7); });
-    for (std::int32_t i = 0; i < layer().GetProgramCount(programs()); ++i) EXPECT_EQ(entry(programs(), i).Program.Package.PackageID, 7);
+    for (std::int32_t i = 0; i < layer().GetProgramCount(programs()); ++i)
+        EXPECT_EQ(entry(programs(), i).Program.Package.PackageID, 7);
     EXPECT_EQ(entry(variations(), 0).Program.Package.PackageID, 7);
     expectGolden(out, "set-package-all");
 
@@ -541,22 +562,30 @@ TEST_F(SampleEditor, UpdateVariationNameAndPackageIdsStepOnTheMainQueue) {
 TEST_F(SampleEditor, ThePackageDialogReadsItsFieldsAndSplitsTheTarget) {
     open(*instruments, BramelInstrumentEPiano, BramelVoicingEditorViewController::kModeNormal);
     layer().RegisterPackage({3, 9});
-    for (int i = 0; i < 6; ++i) add(vesk::uilayer::kPresetTypeFactory, "Q" + std::to_string(i), "Init Variation");
+    for (int i = 0; i < 6; ++i)
+        add(vesk::uilayer::kPresetTypeFactory, "Q" + std::to_string(i), "Init Variation");
     editor->openPackageDialog();
     ViewController* top = navigation.get();
-    while (top->presentedViewController() != nullptr) top = top->presentedViewController();
+    while (top->presentedViewController() != nullptr)
+        top = top->presentedViewController();
     auto* dialog = dynamic_cast<BramelCustomSettingsAlertController*>(top);
     ASSERT_NE(dialog, nullptr);
     ASSERT_EQ(dialog->datasource().size(), 3u);
-    const auto field = [&](std::size_t i) { return std::dynamic_pointer_cast<TextField>(dialog->datasource()[i].component); };
+    const auto field = [&](std::size_t i) {
+        return std::dynamic_pointer_cast<TextField>(dialog->datasource()[i].component);
+    };
     EXPECT_EQ(field(2)->placeholder(), "blank means all");
     field(0)->setText("3");
     field(1)->setText("9");
     field(2)->setText("3,5");
     const std::string out = runBatch([&] { dialog->processHandler(); });
-    EXPECT_EQ(out, "Processing programs\n003 Program Q2 : pkg from 1 to from 9.\n005 Program Q4 : pkg from 1 to from 9.\n");
+    EXPECT_EQ(out, "Processing programs\n003 Program Q2 : pkg from 1 to from 9.\n005 Program Q4 : pkg from 1 "
+                   "to from 9.\n");
     for (std::int32_t i = 0; i < 7; ++i)
-        EXPECT_EQ(entry(programs(), i).Program.Package, (i == 3 || i == 5 ? vesk::uilayer::PackageDescriptor{3, 9} : vesk::uilayer::PackageDescriptor{i == 0 ? 0 : 1, i == 0 ? 0 : 1})) << i;
+        EXPECT_EQ(entry(programs(), i).Program.Package,
+                  (i == 3 || i == 5 ? vesk::uilayer::PackageDescriptor{3, 9}
+                                    : vesk::uilayer::PackageDescriptor{i == 0 ? 0 : 1, i == 0 ? 0 : 1}))
+            << i;
 }
 
 TEST_F(SampleEditor, StoringAProgramCopiesTheCategoryOfItsVariationOrKeepsItsOwn) {
@@ -572,9 +601,13 @@ TEST_F(SampleEditor, StoringAProgramCopiesTheCategoryOfItsVariationOrKeepsItsOwn
     ASSERT_NE(popup, nullptr);
     popup->selectRow(1);
     ASSERT_NE(alert(), nullptr);
-    EXPECT_NE(alert()->message().find("because the Variation in use is Organ-ish"), std::string::npos) << alert()->message();
+    EXPECT_NE(alert()->message().find("because the Variation in use is Organ-ish"), std::string::npos)
+        << alert()->message();
     answer("OK");
-    EXPECT_EQ(entry(programs(), layer().FindProgram(programs(), vesk::uilayer::ProgramNameQuery("Over Organ"))).Program.CategoryID, 4);
+    EXPECT_EQ(
+        entry(programs(), layer().FindProgram(programs(), vesk::uilayer::ProgramNameQuery("Over Organ")))
+            .Program.CategoryID,
+        4);
 
     // No variation of the current name: the category stays and the question leaves it out.
     TotalDescriptor d = layer().GetCurrentProgramDescriptor();
@@ -586,7 +619,10 @@ TEST_F(SampleEditor, StoringAProgramCopiesTheCategoryOfItsVariationOrKeepsItsOwn
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->message(), "Sure to overwrite?");
     answer("OK");
-    EXPECT_EQ(entry(programs(), layer().FindProgram(programs(), vesk::uilayer::ProgramNameQuery("Over Organ"))).Program.CategoryID, 6);
+    EXPECT_EQ(
+        entry(programs(), layer().FindProgram(programs(), vesk::uilayer::ProgramNameQuery("Over Organ")))
+            .Program.CategoryID,
+        6);
 }
 
 TEST_F(SampleEditor, MergeMacroKeepsTheStoredEntriesAndWritesThemIntoTheLoadedFile) {
@@ -601,9 +637,11 @@ TEST_F(SampleEditor, MergeMacroKeepsTheStoredEntriesAndWritesThemIntoTheLoadedFi
     EXPECT_EQ(editor->loadMode(), 2);
     auto* nav = dynamic_cast<NavigationController*>(navigation->presentedViewController());
     ASSERT_NE(nav, nullptr);
-    auto* loader = dynamic_cast<vesk::morv::PXMockPindleContentLoaderViewController*>(nav->topViewController());
+    auto* loader =
+        dynamic_cast<vesk::morv::PXMockPindleContentLoaderViewController*>(nav->topViewController());
     ASSERT_NE(loader, nullptr);
-    const std::string out = runBatch([&] { editor->loadViewFileSelected(*loader, (documents.path() / "Other.BramelEPiano").string()); });
+    const std::string out = runBatch(
+        [&] { editor->loadViewFileSelected(*loader, (documents.path() / "Other.BramelEPiano").string()); });
     EXPECT_NE(out.find("Loading Extra ...\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Saving Extra ...\n"), std::string::npos) << out;
     EXPECT_EQ(component().programFileName, "Other");
@@ -636,7 +674,8 @@ TEST(VoicingExportText, CsvQuotesCellsAndCutsFallOnCharacters) {
     EXPECT_EQ(cutToBytes("abcdefghijklmno\xC3\xA9", 16), "abcdefghijklmno");
 
     CsvTable table;
-    table.knobs = {{"None", false}, {"Drive", false}, {"Tone", true}, {"Mod Fx Type", false}, {"Ambi Fx Type", false}};
+    table.knobs = {
+        {"None", false}, {"Drive", false}, {"Tone", true}, {"Mod Fx Type", false}, {"Ambi Fx Type", false}};
     table.parameterNames = {"Level", "Pan"};
     table.modulationTypeParameter = 0;
     table.ambienceTypeParameter = 1;
@@ -666,7 +705,8 @@ TEST_F(SampleEditor, CsvExportWritesEveryEntryOfTheInstrument) {
     ASSERT_FALSE(csv.empty());
     std::istringstream lines(csv);
     std::vector<std::string> rows;
-    for (std::string l; std::getline(lines, l);) rows.push_back(l);
+    for (std::string l; std::getline(lines, l);)
+        rows.push_back(l);
     const std::int32_t knobs = set->uilayer(type).GetKnobCount();
     const std::int32_t parameters = set->plugin(type).generator->numParameters();
     EXPECT_EQ(rows.size(), std::size_t(6 + knobs - 1 + parameters));
@@ -718,20 +758,23 @@ TEST_F(SynthesizerEditor, PindleExportRefusesControlsThatDoNotDriveTheirParamete
 
 TEST(VoicingExportText, LissanoListsWriteEightValuesALine) {
     std::vector<std::uint32_t> nine;
-    for (std::uint32_t i = 0; i < 9; ++i) nine.push_back(0x3F800000u + i);
+    for (std::uint32_t i = 0; i < 9; ++i)
+        nine.push_back(0x3F800000u + i);
     expectGolden(lissanoText({nine, {}, {0x1u}, {}}), "lissano");
 }
 
 TEST_F(SampleEditor, LayerSplitChangesTheIndexRangesThatExist) {
     open(*instruments, BramelInstrumentSample, BramelVoicingEditorViewController::kModeNormal);
     layer().RegisterPackage({1, 14});
-    for (int i = 1; i < 70; ++i) add(vesk::uilayer::kPresetTypeVariation, "", "V" + std::to_string(i));
+    for (int i = 1; i < 70; ++i)
+        add(vesk::uilayer::kPresetTypeVariation, "", "V" + std::to_string(i));
     ASSERT_EQ(layer().GetProgramCount(variations()), 70);
     const std::string out = runBatch([&] { editor->setLayerSplit(); });
     for (std::int32_t i = 0; i < 70; ++i)
         EXPECT_EQ(entry(variations(), i).Program.Package.PackageID, i >= 63 ? 14 : i == 0 ? 0 : 1) << i;
     EXPECT_EQ(out.rfind("Processing variations\nVariation V63 : pkg from 1 to from 14.\n", 0), 0u) << out;
-    EXPECT_NE(out.find("Variation V69 : pkg from 1 to from 14.\nProcessing programs\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Variation V69 : pkg from 1 to from 14.\nProcessing programs\n"), std::string::npos)
+        << out;
     EXPECT_TRUE(waitForFile(documents.path() / "type_4_.zip.BramelSample"));
 }
 
@@ -739,7 +782,8 @@ TEST_F(SampleEditor, TrimWhiteSpacesStoresOnlyWhatChangesAndMigrateCutsCharacter
     open(*instruments, BramelInstrumentSample, BramelVoicingEditorViewController::kModeNormal);
     add(vesk::uilayer::kPresetTypeFactory, " Padded\t", "Init Variation");
     std::string out = runBatch([&] { editor->trimWhiteSpaces(); });
-    EXPECT_EQ(out, "Processing programs\nProgramName updates from \" Padded\t\" to from \"Padded\".\nProcessing variations\n");
+    EXPECT_EQ(out, "Processing programs\nProgramName updates from \" Padded\t\" to from "
+                   "\"Padded\".\nProcessing variations\n");
     EXPECT_EQ(entry(programs(), 1).Program.ProgramName, "Padded");
     out = runBatch([&] { editor->trimWhiteSpaces(); });
     EXPECT_EQ(out, "Processing programs\nProcessing variations\n");
@@ -747,7 +791,7 @@ TEST_F(SampleEditor, TrimWhiteSpacesStoresOnlyWhatChangesAndMigrateCutsCharacter
     add(vesk::uilayer::kPresetTypeFactory, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9Rest", "Init Variation");
     runBatch([&] { editor->processMigrate(); });
     EXPECT_EQ(entry(programs(), 2).Program.ProgramName, "Rest");
-    EXPECT_EQ(entry(programs(), 0).Program.ProgramName, "Program");  // "Init Program" less five characters
+    EXPECT_EQ(entry(programs(), 0).Program.ProgramName, "Program"); // "Init Program" less five characters
 }
 
 TEST_F(SampleEditor, LissanoExportOnlyForTheClav) {

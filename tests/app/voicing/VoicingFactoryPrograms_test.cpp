@@ -42,8 +42,8 @@ namespace {
 // Applies each posted change at once, as the audio thread does at its next block.
 class ApplyingDelegate final : public vesk::morv::PluginMacroDelegate {
 public:
-    void macroValueChanged(vesk::morv::AppPluginControllable& plugin, std::int32_t control, float value, std::uint64_t,
-                           bool) override {
+    void macroValueChanged(vesk::morv::AppPluginControllable& plugin, std::int32_t control, float value,
+                           std::uint64_t, bool) override {
         ++posts;
         plugin.macroController->getControl(std::size_t(control)).applyValue(value);
     }
@@ -70,14 +70,16 @@ void takeProgramChanges(VoicingInstrumentSet& set) {
     for (std::int32_t t = 0; t < kBramelInstrumentCount; ++t) {
         auto& plugin = set.plugin(static_cast<BramelInstrumentType>(t));
         while (const vesk::morv::MidiMessage* message = plugin.midiRing->peek()) {
-            plugin.macroController->loadProgram(message->getProgramChangeNumber(), message->getProgramBankNumber());
+            plugin.macroController->loadProgram(message->getProgramChangeNumber(),
+                                                message->getProgramBankNumber());
             plugin.midiRing->pop();
         }
     }
 }
 
 std::shared_ptr<BramelVoicingEditorContentViewController> gridFor(BramelInstrumentType t) {
-    if (t == BramelInstrumentVA) return std::make_shared<BramelVoicingEditorTundrelContentViewController>();
+    if (t == BramelInstrumentVA)
+        return std::make_shared<BramelVoicingEditorTundrelContentViewController>();
     return std::make_shared<BramelVoicingEditorQTGContentViewController>();
 }
 
@@ -88,16 +90,20 @@ public:
     explicit PhrasePlayer(VEPlugin& plugin) : m_plugin(plugin) { m_block.messages.reserve(16); }
 
     double energy(int key, double heldSeconds = 0.4, double totalSeconds = 1.5) {
-        if (!m_warm) warmUp_(key);
+        if (!m_warm)
+            warmUp_(key);
         double sum = 0;
         m_block.messages.push_back(orvane::testsupport::noteMessage(true, key));
         const auto held = static_cast<std::size_t>(heldSeconds * 44100 / kBlock);
         const auto total = static_cast<std::size_t>(totalSeconds * 44100 / kBlock);
         for (std::size_t b = 0; b < total; ++b) {
-            if (b == held) m_block.messages.push_back(orvane::testsupport::noteMessage(false, key));
+            if (b == held)
+                m_block.messages.push_back(orvane::testsupport::noteMessage(false, key));
             render_();
-            for (std::uint32_t i = 0; i < kBlock; ++i) sum += double(m_block.outL[i]) * m_block.outL[i] + double(m_block.outR[i]) * m_block.outR[i];
-            if (b % 4 == 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            for (std::uint32_t i = 0; i < kBlock; ++i)
+                sum += double(m_block.outL[i]) * m_block.outL[i] + double(m_block.outR[i]) * m_block.outR[i];
+            if (b % 4 == 3)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         silence_();
         return sum;
@@ -110,7 +116,8 @@ private:
         m_block.messages.clear();
     }
     void silence_() {
-        for (int b = 0; b < 2 * 44100 / int(kBlock); ++b) render_();
+        for (int b = 0; b < 2 * 44100 / int(kBlock); ++b)
+            render_();
     }
     void warmUp_(int key) {
         m_block.messages.push_back(orvane::testsupport::noteMessage(true, key));
@@ -118,7 +125,8 @@ private:
         float peak = 0;
         while (peak < 1e-4f && std::chrono::steady_clock::now() < deadline) {
             render_();
-            for (std::uint32_t i = 0; i < kBlock; ++i) peak = std::max(peak, std::fabs(m_block.outL[i]));
+            for (std::uint32_t i = 0; i < kBlock; ++i)
+                peak = std::max(peak, std::fabs(m_block.outL[i]));
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         m_block.messages.push_back(orvane::testsupport::noteMessage(false, key));
@@ -142,7 +150,8 @@ struct FactoryFixture : ::testing::Test {
     vesk::uilayer::BramelProgramLayer& layer() { return set.programLayer(); }
     void TearDown() override {
         window->setRootViewController(nullptr);
-        for (std::int32_t t = 0; t < kBramelInstrumentCount; ++t) set.plugin(static_cast<BramelInstrumentType>(t)).macroDelegate = nullptr;
+        for (std::int32_t t = 0; t < kBramelInstrumentCount; ++t)
+            set.plugin(static_cast<BramelInstrumentType>(t)).macroDelegate = nullptr;
     }
     std::shared_ptr<BramelVoicingEditorContentViewController> attach(BramelInstrumentType t) {
         layer().SetCurrentInstrument(t);
@@ -157,7 +166,7 @@ struct FactoryFixture : ::testing::Test {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(FactoryFixture, EveryCellOfEveryProgramAndVariationShowsAValue) {
     std::size_t cells = 0, readOnly = 0;
@@ -170,20 +179,26 @@ TEST_F(FactoryFixture, EveryCellOfEveryProgramAndVariationShowsAValue) {
         ASSERT_GT(layer().GetProgramCount(programs), 0) << t;
         for (auto* filter : {programs, variations}) {
             for (std::int32_t i = 0; i < layer().GetProgramCount(filter); ++i) {
-                if (filter == programs) layer().LoadProgram(filter, i);
-                else layer().LoadProgramForEditing(filter, i);
+                if (filter == programs)
+                    layer().LoadProgram(filter, i);
+                else
+                    layer().LoadProgramForEditing(filter, i);
                 takeProgramChanges(set);
                 const auto descriptor = layer().GetCurrentProgramDescriptor();
-                const std::string sound = plugin.name + " " + descriptor.Program.ProgramName + "/" + descriptor.Program.VariationName;
+                const std::string sound = plugin.name + " " + descriptor.Program.ProgramName + "/" +
+                                          descriptor.Program.VariationName;
                 for (const std::int32_t mode : {0, 1}) {
                     grid->setEditorMode(mode);
                     auto& view = grid->collectionView();
                     for (long s = 0; s < grid->numberOfSections(view); ++s) {
                         for (long k = 0; k < grid->numberOfItems(view, s); ++k) {
-                            auto cell = std::dynamic_pointer_cast<BramelVEParameterCell>(grid->cellForItem(view, {s, k}));
-                            if (!cell) continue;
+                            auto cell = std::dynamic_pointer_cast<BramelVEParameterCell>(
+                                grid->cellForItem(view, {s, k}));
+                            if (!cell)
+                                continue;
                             ++cells;
-                            const std::string where = sound + " mode " + std::to_string(mode) + " cell " + cell->titleLabel().text();
+                            const std::string where = sound + " mode " + std::to_string(mode) + " cell " +
+                                                      cell->titleLabel().text();
                             EXPECT_NE(cell->valueLabel().text(), "! Error") << where;
                             EXPECT_FALSE(cell->valueLabel().text().empty()) << where;
                             // A cell that cannot be edited (and is not a knob's or reserved) says why.
@@ -192,7 +207,8 @@ TEST_F(FactoryFixture, EveryCellOfEveryProgramAndVariationShowsAValue) {
                                 ++readOnly;
                                 EXPECT_FALSE(cell->problem().empty()) << where;
                             }
-                            if (!cell->problem().empty()) EXPECT_FALSE(cell->isEnabled()) << where;
+                            if (!cell->problem().empty())
+                                EXPECT_FALSE(cell->isEnabled()) << where;
                         }
                     }
                 }
@@ -210,24 +226,29 @@ TEST_F(FactoryFixture, ReadOnlyCellsNameWhatHoldsTheirParameter) {
         std::int32_t parameter;
         const char* problem;
     };
-    // Sound Enable: on no control; MS1 Level: one of four the "Layer Level" control moves; Orvane Level: its own.
-    for (const Case& c : {Case{57, "No macro control of this program drives it"},
-                          Case{8, "Moved with 3 other parameters by macro control \"Layer Level\""}, Case{200, ""}}) {
+    // Sound Enable: on no control; MS1 Level: one of four the "Layer Level" control moves; Orvane Level: its
+    // own.
+    for (const Case& c :
+         {Case{57, "No macro control of this program drives it"},
+          Case{8, "Moved with 3 other parameters by macro control \"Layer Level\""}, Case{200, ""}}) {
         auto cell = std::make_shared<BramelVEParameterCell>();
         cell->setPlugin(&piano);
         cell->setParameter(c.parameter);
         EXPECT_EQ(cell->problem(), c.problem) << c.parameter;
         EXPECT_EQ(cell->isEnabled(), std::string(c.problem).empty()) << c.parameter;
-        EXPECT_EQ(cell->valueLabel().text(), piano.generator->getParameterDisplay(c.parameter)) << c.parameter;
+        EXPECT_EQ(cell->valueLabel().text(), piano.generator->getParameterDisplay(c.parameter))
+            << c.parameter;
         // A read-only cell posts nothing.
         const int before = delegate.posts;
         cell->incButtonPushed();
-        if (*c.problem != '\0') EXPECT_EQ(delegate.posts, before) << c.parameter;
+        if (*c.problem != '\0')
+            EXPECT_EQ(delegate.posts, before) << c.parameter;
         // The guide tells why on hover.
         window->addSubview(cell);
         grid->veCellHovered(*cell);
         EXPECT_EQ(grid->guideView().isHidden(), std::string(c.problem).empty()) << c.parameter;
-        if (*c.problem != '\0') EXPECT_NE(grid->guideView().text().find(c.problem), std::string::npos);
+        if (*c.problem != '\0')
+            EXPECT_NE(grid->guideView().text().find(c.problem), std::string::npos);
         cell->removeFromSuperview();
     }
     clock.advance(0.2);
@@ -236,14 +257,20 @@ TEST_F(FactoryFixture, ReadOnlyCellsNameWhatHoldsTheirParameter) {
 TEST(VoicingCurveInverse, EveryCurveShapeGivesBackTheValueAsked) {
     using namespace vesk::morv;
     const std::vector<std::shared_ptr<MacroSetBase>> curves = {
-        std::make_shared<MacroSetLinear>(0, 0.0f, 1.0f),           std::make_shared<MacroSetLinear>(0, 0.35f, 0.95f),
-        std::make_shared<MacroSetLinearFlipped>(0, 0.3f, 0.7f),    std::make_shared<MacroSetSquared>(0, 0.0f, 0.8f),
-        std::make_shared<MacroSetSquaredFlipped>(0, 0.1f, 0.9f),   std::make_shared<MacroSetLogCurved>(0, 0.2f, 1.0f),
-        std::make_shared<MacroSetLogCurvedFlipped>(0, 0.0f, 0.5f), std::make_shared<MacroSetCubicCurve>(0, 0.1f, 0.9f)};
+        std::make_shared<MacroSetLinear>(0, 0.0f, 1.0f),
+        std::make_shared<MacroSetLinear>(0, 0.35f, 0.95f),
+        std::make_shared<MacroSetLinearFlipped>(0, 0.3f, 0.7f),
+        std::make_shared<MacroSetSquared>(0, 0.0f, 0.8f),
+        std::make_shared<MacroSetSquaredFlipped>(0, 0.1f, 0.9f),
+        std::make_shared<MacroSetLogCurved>(0, 0.2f, 1.0f),
+        std::make_shared<MacroSetLogCurvedFlipped>(0, 0.0f, 0.5f),
+        std::make_shared<MacroSetCubicCurve>(0, 0.1f, 0.9f)};
     for (const auto& curve : curves) {
-        const float lo = std::min(curve->getValue(0), curve->getValue(1)), hi = std::max(curve->getValue(0), curve->getValue(1));
+        const float lo = std::min(curve->getValue(0), curve->getValue(1)),
+                    hi = std::max(curve->getValue(0), curve->getValue(1));
         for (float target = lo; target <= hi; target += (hi - lo) / 37) {
-            EXPECT_NEAR(curve->getValue(veMacroValueFor(*curve, target)), target, 1e-5f) << curve->getTypeName() << " " << target;
+            EXPECT_NEAR(curve->getValue(veMacroValueFor(*curve, target)), target, 1e-5f)
+                << curve->getTypeName() << " " << target;
         }
         // Out of reach: the nearest end.
         EXPECT_NEAR(curve->getValue(veMacroValueFor(*curve, hi + 0.5f)), hi, 1e-6f) << curve->getTypeName();
@@ -255,7 +282,8 @@ TEST(VoicingCurveInverse, EveryCurveShapeGivesBackTheValueAsked) {
     const MacroSetQuantized steps(0, {0.0f, 0.5f, 0.25f, 1.0f});
     EXPECT_FLOAT_EQ(steps.getValue(veMacroValueFor(steps, 0.3f)), 0.25f);
     EXPECT_FLOAT_EQ(veMacroValueFor(steps, 0.3f), CParameter::RegulateFromInt(2, 4, 0));
-    EXPECT_FLOAT_EQ(veMacroValueFor(MacroSetLinear(0, 0.4f, 0.4f), 0.9f), 0.0f) << "a fixed curve moves nothing";
+    EXPECT_FLOAT_EQ(veMacroValueFor(MacroSetLinear(0, 0.4f, 0.4f), 0.9f), 0.0f)
+        << "a fixed curve moves nothing";
 }
 
 // One designed control per instrument, most of them ranged, flipped or shaped: "Release Time" (0 .. 0.6)
@@ -285,14 +313,17 @@ TEST_F(FactoryFixture, StepTypedValueAndDragMoveTheParameterByWhatTheCellShowsAn
         auto& controller = *plugin.macroController;
         std::int32_t control = -1;
         for (std::size_t k = 0; k < controller.getNumControls(); ++k)
-            if (controller.getControl(k).getName() == c.control) control = static_cast<std::int32_t>(k);
+            if (controller.getControl(k).getName() == c.control)
+                control = static_cast<std::int32_t>(k);
         ASSERT_GE(control, 0);
         const auto& curve = controller.getControl(std::size_t(control)).getCurve(0);
         const std::int32_t p = curve.getIndex();
         const std::int32_t n = factoryStepsOf(plugin, p);
-        const float lo = std::min(curve.getValue(0), curve.getValue(1)), hi = std::max(curve.getValue(0), curve.getValue(1));
+        const float lo = std::min(curve.getValue(0), curve.getValue(1)),
+                    hi = std::max(curve.getValue(0), curve.getValue(1));
         // The steps the curve reaches.
-        const std::int32_t first = CParameter::QuantizeToInt(lo, n, 0) + 1, last = CParameter::QuantizeToInt(hi, n, 0) - 1;
+        const std::int32_t first = CParameter::QuantizeToInt(lo, n, 0) + 1,
+                           last = CParameter::QuantizeToInt(hi, n, 0) - 1;
         ASSERT_LT(first + 4, last);
 
         auto cell = std::make_shared<BramelVEParameterCell>();
@@ -301,11 +332,14 @@ TEST_F(FactoryFixture, StepTypedValueAndDragMoveTheParameterByWhatTheCellShowsAn
         cell->setParameter(p);
         window->addSubview(cell);
         ASSERT_TRUE(cell->isEnabled());
-        const auto stepShown = [&] { return CParameter::QuantizeToInt(plugin.generator->getParameter(p), n, 0); };
+        const auto stepShown = [&] {
+            return CParameter::QuantizeToInt(plugin.generator->getParameter(p), n, 0);
+        };
         const auto shows = [&] {
             clock.advance(0.11);
             EXPECT_EQ(cell->valueLabel().text(), plugin.generator->getParameterDisplay(p));
-            EXPECT_EQ(cell->slider().intValue(), stepShown()) << "the large control shows the parameter's step";
+            EXPECT_EQ(cell->slider().intValue(), stepShown())
+                << "the large control shows the parameter's step";
         };
 
         // Drag to a step in the middle of the curve's reach.
@@ -340,11 +374,14 @@ TEST_F(FactoryFixture, StepTypedValueAndDragMoveTheParameterByWhatTheCellShowsAn
         const double low = player.energy(c.key);
         cell->slider().changeValue(CParameter::QuantizeToInt(hi, n, 0));
         const double high = player.energy(c.key);
-        std::printf("%-13s %-13s energy at the low end %8.3f, at the high end %8.3f (%+.1f dB)\n", kBramelInstrumentFolders[c.type],
-                    c.control, low, high, 10 * std::log10(std::max(high, 1e-12) / std::max(low, 1e-12)));
+        std::printf("%-13s %-13s energy at the low end %8.3f, at the high end %8.3f (%+.1f dB)\n",
+                    kBramelInstrumentFolders[c.type], c.control, low, high,
+                    10 * std::log10(std::max(high, 1e-12) / std::max(low, 1e-12)));
         ASSERT_GT(std::max(low, high), 1e-6) << "the note sounds";
-        if (c.louderWhenHigher) EXPECT_GT(high, 1.1 * low);
-        else EXPECT_LT(high, low / 1.1);
+        if (c.louderWhenHigher)
+            EXPECT_GT(high, 1.1 * low);
+        else
+            EXPECT_LT(high, low / 1.1);
         cell->removeFromSuperview();
     }
     clock.advance(0.2);
@@ -375,8 +412,10 @@ TEST_F(FactoryFixture, InitializeSaveAndLoadSoundAtTheFactoryLevel) {
     editor->processInit(0);
     takeProgramChanges(set);
     for (std::int32_t slot = 0; slot < 15; ++slot) {
-        EXPECT_EQ(CParameter::QuantizeToInt(plugin.generator->getParameter(201 + 5 * slot), 129, 0), 0) << "slot " << slot << " source";
-        EXPECT_EQ(CParameter::QuantizeToInt(plugin.generator->getParameter(202 + 5 * slot), 202, 0), 0) << "slot " << slot << " target";
+        EXPECT_EQ(CParameter::QuantizeToInt(plugin.generator->getParameter(201 + 5 * slot), 129, 0), 0)
+            << "slot " << slot << " source";
+        EXPECT_EQ(CParameter::QuantizeToInt(plugin.generator->getParameter(202 + 5 * slot), 202, 0), 0)
+            << "slot " << slot << " target";
     }
     EXPECT_GT(plugin.generator->getParameter(200), 0.5f) << plugin.generator->getParameterDisplay(200);
 
@@ -401,7 +440,6 @@ TEST_F(FactoryFixture, InitializeSaveAndLoadSoundAtTheFactoryLevel) {
     EXPECT_LT(std::fabs(db), 3.0) << db << " dB from the factory program";
     window->setRootViewController(nullptr);
 }
-
 
 // "-" pressed 40 times on the synthesizer's filter cutoff, which its "Edit 1" control moves from 0.35 to
 // 0.95: every press lowers the cutoff by one step until the control's low end, none raises it.

@@ -35,10 +35,12 @@ public:
 
 class RecordingDelegate final : public vesk::morv::PluginMacroDelegate {
 public:
-    void macroValueChanged(vesk::morv::AppPluginControllable& plugin, std::int32_t control, float value, std::uint64_t,
-                           bool) override {
+    void macroValueChanged(vesk::morv::AppPluginControllable& plugin, std::int32_t control, float value,
+                           std::uint64_t, bool) override {
         posts.emplace_back(control, value);
-        MainQueue::async([&plugin, control, value] { plugin.macroController->getControl(std::size_t(control)).applyValue(value); });
+        MainQueue::async([&plugin, control, value] {
+            plugin.macroController->getControl(std::size_t(control)).applyValue(value);
+        });
     }
     std::vector<std::pair<std::int32_t, float>> posts;
 };
@@ -78,7 +80,7 @@ struct VoicingGridFixture : ::testing::Test {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(VoicingGridFixture, ParameterListsSizesHeadersAndKnobItems) {
     EXPECT_EQ(grid->validParameterList(), (std::vector<std::int32_t>{0, 1, 2, 4, 6}));
@@ -99,7 +101,8 @@ TEST_F(VoicingGridFixture, ParameterListsSizesHeadersAndKnobItems) {
     EXPECT_EQ(grid->itemSize({0, 0}), (Size{120, 120}));
     EXPECT_EQ(grid->headerTitle(0), "");
     EXPECT_EQ(grid->collectionView().numberOfItems(0), 3);
-    EXPECT_NE(std::dynamic_pointer_cast<BramelVEParameterCell>(grid->collectionView().cellForItem({0, 0})), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<BramelVEParameterCell>(grid->collectionView().cellForItem({0, 0})),
+              nullptr);
 
     EXPECT_EQ(grid->fx2List().size(), 23u);
     EXPECT_EQ(grid->fx2List()[13], (OVEItem{"Chorus/Flanger", 18}));
@@ -108,13 +111,16 @@ TEST_F(VoicingGridFixture, ParameterListsSizesHeadersAndKnobItems) {
     EXPECT_EQ(BramelVoicingEditorContentViewController::editorCellNameForType(5), "ParameterAssigner");
 
     vesk::dspif::TrackUILayer knobs;
-    std::vector<vesk::dspif::UIKnobInfo> descriptors(8, vesk::dspif::UIKnobInfo{"K", 128, 0, false, false, false});
-    for (int i : {2, 5, 6}) descriptors[std::size_t(i)].visible = true;
+    std::vector<vesk::dspif::UIKnobInfo> descriptors(
+        8, vesk::dspif::UIKnobInfo{"K", 128, 0, false, false, false});
+    for (int i : {2, 5, 6})
+        descriptors[std::size_t(i)].visible = true;
     knobs.SetKnobs(descriptors);
     grid->setUilayer(&knobs);
     EXPECT_EQ(grid->numberOfUIKnobs(), 3);
     const std::vector<std::int32_t> expected{2, 5, 6, 0};
-    for (long item = 0; item < 4; ++item) EXPECT_EQ(grid->uiKnobIndexForItem({0, item}), expected[std::size_t(item)]) << item;
+    for (long item = 0; item < 4; ++item)
+        EXPECT_EQ(grid->uiKnobIndexForItem({0, item}), expected[std::size_t(item)]) << item;
 
     grid->setEditPath({0, 0});
     EXPECT_EQ(grid->getEditPath(), (Point{0, 0}));
@@ -126,7 +132,8 @@ TEST_F(VoicingGridFixture, PickersCategoryVariationAndTypedKnobValues) {
     auto category = std::make_shared<BramelVECategoryCell>();
     category->setProgramLayer(&layer);
     category->setDelegate(grid);
-    for (const auto& [chosen, stored] : std::vector<std::pair<std::int64_t, std::int32_t>>{{20, 13}, {-1, 0}, {4, 4}}) {
+    for (const auto& [chosen, stored] :
+         std::vector<std::pair<std::int64_t, std::int32_t>>{{20, 13}, {-1, 0}, {4, 4}}) {
         grid->categoryCellValueSelected(*category, chosen);
         EXPECT_EQ(layer.GetCurrentProgramDescriptor().Program.CategoryID, stored) << chosen;
     }
@@ -164,8 +171,10 @@ TEST_F(VoicingGridFixture, PickersCategoryVariationAndTypedKnobValues) {
     picker = grid->presentedPicker();
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->datasource().at(0).data.size(), std::size_t(n));
-    EXPECT_EQ(picker->value(), layer.FindProgram(filter, vesk::uilayer::VariationNameQuery(d.Program.VariationName)));
-    EXPECT_EQ(picker->datasource().at(0).data.at(std::size_t(picker->value())).title, d.Program.VariationName);
+    EXPECT_EQ(picker->value(),
+              layer.FindProgram(filter, vesk::uilayer::VariationNameQuery(d.Program.VariationName)));
+    EXPECT_EQ(picker->datasource().at(0).data.at(std::size_t(picker->value())).title,
+              d.Program.VariationName);
     d.Program.VariationName = "Not There";
     layer.SetCurrentProgramDescriptor(d);
     grid->variationCellSelected(*variation);
@@ -179,7 +188,8 @@ TEST_F(VoicingGridFixture, PickersCategoryVariationAndTypedKnobValues) {
     auto& ui = set->uilayer(BramelInstrumentVA);
     knob->setUilayer(&ui);
     knob->setAssignIndex(1);
-    for (const auto& [text, value] : std::vector<std::pair<std::string, float>>{{"200", 1.0f}, {"-5", 0.0f}, {"127", 1.0f}, {"abc", 0.0f}}) {
+    for (const auto& [text, value] : std::vector<std::pair<std::string, float>>{
+             {"200", 1.0f}, {"-5", 0.0f}, {"127", 1.0f}, {"abc", 0.0f}}) {
         grid->veCellValuePlacedFromTextEdit(*knob, text);
         EXPECT_FLOAT_EQ(ui.GetParameter(1), value) << text;
     }
@@ -190,7 +200,8 @@ TEST_F(VoicingGridFixture, PickersCategoryVariationAndTypedKnobValues) {
 TEST_F(VoicingGridFixture, AProgramChangeKeepsTheMacroValues) {
     grid->viewWillAppear(false);
     setControl(7, 0.25f);
-    orvane::platform::foundation::NotificationCenter::defaultCenter().post(vesk::bramel::BramelEventMacroProgramChanged);
+    orvane::platform::foundation::NotificationCenter::defaultCenter().post(
+        vesk::bramel::BramelEventMacroProgramChanged);
     clock.advance(0.01);
     const auto& controller = *set->plugin(BramelInstrumentVA).macroController;
     ASSERT_EQ(grid->defaultValues().size(), controller.getNumControls());
@@ -213,15 +224,17 @@ TEST_F(VoicingGridFixture, VirtualPatchNamesAndDepths) {
         std::int32_t step;
         std::optional<std::string> name;
     };
-    for (const SourceCase c : {SourceCase{0, "Off"}, SourceCase{15, "After Touch"}, SourceCase{6, "Filter EG"},
-                               SourceCase{16, std::nullopt}, SourceCase{63, std::nullopt}}) {
+    for (const SourceCase c :
+         {SourceCase{0, "Off"}, SourceCase{15, "After Touch"}, SourceCase{6, "Filter EG"},
+          SourceCase{16, std::nullopt}, SourceCase{63, std::nullopt}}) {
         setControl(target - 2, CParameter::RegulateFromInt(c.step, 64, 0));
         setControl(target - 1, CParameter::RegulateFromInt(c.step, 64, 0));
         EXPECT_EQ(patch.vpatchSourceLName(), c.name) << c.step;
         EXPECT_EQ(patch.vpatchSourceRName(), c.name) << c.step;
     }
-    for (const SourceCase c : {SourceCase{0, "Off"}, SourceCase{73, "SubOsc Loop"}, SourceCase{65, "Filter EG Delay"},
-                               SourceCase{74, std::nullopt}, SourceCase{511, std::nullopt}}) {
+    for (const SourceCase c :
+         {SourceCase{0, "Off"}, SourceCase{73, "SubOsc Loop"}, SourceCase{65, "Filter EG Delay"},
+          SourceCase{74, std::nullopt}, SourceCase{511, std::nullopt}}) {
         setControl(target, CParameter::RegulateFromInt(c.step, 512, 0));
         EXPECT_EQ(patch.vpatchDestName(), c.name) << c.step;
     }
@@ -233,7 +246,8 @@ TEST_F(VoicingGridFixture, VirtualPatchNamesAndDepths) {
     editor->setParameter(target + 1);
     editor->setTitle("VP1 Depth");
     window->addSubview(editor->view());
-    for (const auto& [stored, shown] : std::vector<std::pair<float, std::string>>{{0.5f, "0.000"}, {1.0f, "1.000"}, {0.0f, "-1.000"}}) {
+    for (const auto& [stored, shown] :
+         std::vector<std::pair<float, std::string>>{{0.5f, "0.000"}, {1.0f, "1.000"}, {0.0f, "-1.000"}}) {
         setControl(target + 1, stored);
         editor->update();
         EXPECT_EQ(editor->textView().text(), shown);
@@ -241,7 +255,8 @@ TEST_F(VoicingGridFixture, VirtualPatchNamesAndDepths) {
         EXPECT_FLOAT_EQ(patch.vpatchDepth(), 2 * stored - 1);
     }
     EXPECT_EQ(editor->titleLabel().text(), "VP1 Depth");
-    for (const auto& [typed, stored] : std::vector<std::pair<std::string, float>>{{"2", 1.0f}, {"-3", 0.0f}, {"abc", 0.5f}, {"0.5", 0.75f}}) {
+    for (const auto& [typed, stored] : std::vector<std::pair<std::string, float>>{
+             {"2", 1.0f}, {"-3", 0.0f}, {"abc", 0.5f}, {"0.5", 0.75f}}) {
         editor->textView().setText(typed);
         editor->textFieldDidEndEditing();
         ASSERT_FALSE(delegate.posts.empty());
@@ -271,14 +286,16 @@ TEST(VoicingVpatchTables, CopiesAndContents) {
     EXPECT_EQ(destinations[9], (VpatchDestination{"Vco1 Ratio", 21, 17}));
     EXPECT_EQ(destinations[24], (VpatchDestination{"Vco4 Warp Depth", 64, 325}));
     EXPECT_EQ(destinations[48], (VpatchDestination{"Filter EG Delay", 65, 334}));
-    EXPECT_EQ(destinations[53], (VpatchDestination{"Filter EG Decay & Release", 35, VpatchDestination::kNoParameter}));
+    EXPECT_EQ(destinations[53],
+              (VpatchDestination{"Filter EG Decay & Release", 35, VpatchDestination::kNoParameter}));
     EXPECT_EQ(destinations[70], (VpatchDestination{"EG 4 Release", 49, 76}));
     EXPECT_EQ(destinations[73], (VpatchDestination{"LFO 2 Speed", 52, 87}));
     std::set<std::uint64_t> values;
     std::set<std::int64_t> maps;
     for (const auto& row : destinations) {
         EXPECT_TRUE(values.insert(row.value).second) << row.title;
-        if (row.map != VpatchDestination::kNoParameter) EXPECT_TRUE(maps.insert(row.map).second) << row.title;
+        if (row.map != VpatchDestination::kNoParameter)
+            EXPECT_TRUE(maps.insert(row.map).second) << row.title;
     }
     EXPECT_EQ(*values.rbegin(), 73u);
     EXPECT_FLOAT_EQ(vpatchStoredDepth(-1.0f), 0.0f);

@@ -37,7 +37,8 @@ double levelDb(const std::vector<float>& take) {
 struct Forwarder {
     explicit Forwarder(NotificationCenter& from) : m_from(from) {
         m_token = from.addObserver("", [](const Notification& n) {
-            if (n.name.rfind("BramelEvent", 0) == 0) NotificationCenter::defaultCenter().post(n);
+            if (n.name.rfind("BramelEvent", 0) == 0)
+                NotificationCenter::defaultCenter().post(n);
         });
     }
     ~Forwarder() { m_from.removeObserver(m_token); }
@@ -103,7 +104,8 @@ struct InitializeOnTheEngine : ::testing::Test {
         BramelMacroPanel& panel = panelOf(type);
         vesk::dspif::TrackUILayer& knobs = *rig.binding->toolkit(0).uis.at(type);
         for (const auto& [index, shown] : panel.knob()) {
-            if (index <= 0 || index >= knobs.GetKnobCount()) continue;
+            if (index <= 0 || index >= knobs.GetKnobCount())
+                continue;
             EXPECT_NEAR(shown, knobs.GetParameter(index) * 127, 1.0) << knobs.GetKnobInfo(index).name;
         }
     }
@@ -133,8 +135,8 @@ TEST_F(InitializeOnTheEngine, ProgramModeOnThePianoKeepsTheSoundAndThePanelShows
     panel.setMacroParameterSafely(kLevel, 30);
     settle();
     const double lowerDb = levelDb(rig.play(track, 1.0));
-    std::printf("piano: factory program %.1f dBFS, initialised %.1f dBFS, LEVEL %d -> 30: %.1f dBFS\n", factoryDb, initDb,
-                before.at(kLevel), lowerDb);
+    std::printf("piano: factory program %.1f dBFS, initialised %.1f dBFS, LEVEL %d -> 30: %.1f dBFS\n",
+                factoryDb, initDb, before.at(kLevel), lowerDb);
     EXPECT_NEAR(initDb, factoryDb, 0.5);
     EXPECT_LT(lowerDb, initDb - 6.0) << "LEVEL lowers the sound";
     EXPECT_EQ(panel.knob().at(kLevel), 30);
@@ -168,8 +170,9 @@ TEST_F(InitializeOnTheEngine, VariationModeOnTheOrganShowsItsKnobsAndItsLevelAnd
     panel.setMacroParameterSafely(kLevel, 0);
     settle();
     const double silentDb = levelDb(rig.play(track, 1.0));
-    std::printf("organ: initialised %.1f dBFS; DRIVE at 127 changes the take by %.1f dB; LEVEL at 0: %.1f dBFS\n", levelDb(init),
-                driveDifferenceDb, silentDb);
+    std::printf(
+        "organ: initialised %.1f dBFS; DRIVE at 127 changes the take by %.1f dB; LEVEL at 0: %.1f dBFS\n",
+        levelDb(init), driveDifferenceDb, silentDb);
     EXPECT_GT(driveDifferenceDb, -20.0) << "DRIVE is heard";
     EXPECT_LT(silentDb, levelDb(init) - 30.0) << "LEVEL at 0 silences the organ";
 }

@@ -21,7 +21,8 @@ namespace {
 struct VeEventLog {
     std::vector<std::uint32_t> events;
     void attach(Control& c) {
-        c.addTarget(this, [this](Control&, std::uint32_t e) { events.push_back(e); }, ControlEvent::AllEvents);
+        c.addTarget(
+            this, [this](Control&, std::uint32_t e) { events.push_back(e); }, ControlEvent::AllEvents);
     }
     int count(std::uint32_t e) const { return static_cast<int>(std::count(events.begin(), events.end(), e)); }
 };
@@ -29,7 +30,8 @@ struct VeEventLog {
 struct VeValueControlFixture : ::testing::Test {
     UiTestClock clock;
     std::shared_ptr<Window> window = std::make_shared<Window>(Rect(0, 0, 400, 400));
-    std::shared_ptr<BramelVEValueControl> control = std::make_shared<BramelVEValueControl>(Rect(100, 100, 100, 100));
+    std::shared_ptr<BramelVEValueControl> control =
+        std::make_shared<BramelVEValueControl>(Rect(100, 100, 100, 100));
     TouchDriver touch{*window, clock};
     VeEventLog log;
     const Point centre{150, 150};
@@ -42,7 +44,7 @@ struct VeValueControlFixture : ::testing::Test {
     void TearDown() override { PXSliderButton::setTrackingMode(0); }
 };
 
-}  // namespace
+} // namespace
 
 TEST(VoicingValueControl, ResolutionsAndTheStepModel) {
     UiTestClock clock;
@@ -57,9 +59,9 @@ TEST(VoicingValueControl, ResolutionsAndTheStepModel) {
         EXPECT_FLOAT_EQ(control.knobStepSize(), 1.0f / static_cast<float>(c.expected - 1));
     }
     BramelVEValueControl control(Rect(0, 0, 60, 60));
-    control.setKnobResolution(40);  // lowers the valid resolution with it
+    control.setKnobResolution(40); // lowers the valid resolution with it
     EXPECT_EQ(control.knobValidResolution(), 40);
-    control.setKnobValidResolution(300);  // raises the resolution with it
+    control.setKnobValidResolution(300); // raises the resolution with it
     EXPECT_EQ(control.knobResolution(), 300);
     control.setKnobValidResolution(1);
     EXPECT_EQ(control.knobValidResolution(), 2);
@@ -96,7 +98,7 @@ TEST_F(VeValueControlFixture, SwitchTapsStepUpAndWrapWithoutDragging) {
         touch.wait(0.05);
         touch.move({150, 100});
         touch.wait(0.05);
-        touch.move({150, 60});  // a drag is no drag on a switch
+        touch.move({150, 60}); // a drag is no drag on a switch
         EXPECT_TRUE(log.events.empty());
         touch.up({150, 60});
         EXPECT_EQ(control->intValue(), step);
@@ -104,7 +106,8 @@ TEST_F(VeValueControlFixture, SwitchTapsStepUpAndWrapWithoutDragging) {
         EXPECT_EQ(log.count(ControlEvent::TouchDown), 0);
         EXPECT_EQ(log.count(ControlEvent::TouchUpInside), 0);
         EXPECT_EQ(log.events.back(), ControlEvent::ValueChanged);
-        for (std::uint32_t e : log.events) EXPECT_EQ(e, ControlEvent::ValueChanged);
+        for (std::uint32_t e : log.events)
+            EXPECT_EQ(e, ControlEvent::ValueChanged);
     }
     // Fewer reachable steps than steps: the tap wraps after the last reachable one.
     control->setKnobResolution(8);
@@ -121,7 +124,7 @@ TEST_F(VeValueControlFixture, LinearDragFirstMoveSlowAccumulationAndZeroTimeStep
     touch.down(centre);
     EXPECT_EQ(log.count(ControlEvent::TouchDown), 1);
     touch.wait(0.1);
-    touch.move({150, 50});  // the first move only records
+    touch.move({150, 50}); // the first move only records
     EXPECT_EQ(control->intValue(), start);
 
     // Slow moves: each adds about a third of a step, together they move it.
@@ -195,7 +198,7 @@ TEST_F(VeValueControlFixture, RotaryQuadrantsDeadBandAndFirstChange) {
     EXPECT_EQ(control->intValue(), 50);
     // Within a quarter of the width of the centre nothing happens.
     touch.wait(0.05);
-    touch.move({200, 150});  // straight right: three quarters of the sweep past its start
+    touch.move({200, 150}); // straight right: three quarters of the sweep past its start
     EXPECT_EQ(control->intValue(), 83);
     const auto events = log.events.size();
     touch.wait(0.05);
@@ -240,9 +243,10 @@ TEST(VoicingValueControlGolden, StylesAtThreeValues) {
         std::int64_t resolution;
         float secondary;
     };
-    for (const Style s : {Style{"switch", 0, 4, 0}, Style{"selector", 2, 128, 0}, Style{"knob", 0, 2000, 0.4f},
-                          Style{"centred", 1, 2000, -0.3f}}) {
-        for (const auto& [value, tag] : std::vector<std::pair<float, const char*>>{{0.0f, "0"}, {0.5f, "half"}, {1.0f, "1"}}) {
+    for (const Style s : {Style{"switch", 0, 4, 0}, Style{"selector", 2, 128, 0},
+                          Style{"knob", 0, 2000, 0.4f}, Style{"centred", 1, 2000, -0.3f}}) {
+        for (const auto& [value, tag] :
+             std::vector<std::pair<float, const char*>>{{0.0f, "0"}, {0.5f, "half"}, {1.0f, "1"}}) {
             BramelVEValueControl control(Rect(0, 0, 60, 60));
             control.setHoleRadius(22);
             control.setKnobColor(Color::rgb255(255, 0, 0));

@@ -29,13 +29,19 @@ namespace {
 struct Message {
     bool on;
     int note;
-    int velocity;  // 0 for a note-off
+    int velocity; // 0 for a note-off
     bool operator==(const Message&) const = default;
 };
 
-Message on(int note, int velocity) { return {true, note, velocity}; }
-Message off(int note) { return {false, note, 0}; }
-int midiVelocityOf(float fraction) { return static_cast<int>(fraction * 127.0f); }
+Message on(int note, int velocity) {
+    return {true, note, velocity};
+}
+Message off(int note) {
+    return {false, note, 0};
+}
+int midiVelocityOf(float fraction) {
+    return static_cast<int>(fraction * 127.0f);
+}
 
 class RecordingKeyboardDelegate : public Bramel3DKeyboardViewDelegate {
 public:
@@ -75,7 +81,8 @@ protected:
     }
     std::vector<std::uint64_t> changeCounts() const {
         std::vector<std::uint64_t> counts;
-        for (auto& l : keyboard->keyViews()) counts.push_back(l->contentChangeCount());
+        for (auto& l : keyboard->keyViews())
+            counts.push_back(l->contentChangeCount());
         return counts;
     }
 
@@ -88,9 +95,9 @@ protected:
 
 struct HitCase {
     const char* what;
-    double position;  // white-key widths from the left, before the touch offset
+    double position; // white-key widths from the left, before the touch offset
     double y;
-    int note;         // with bottom note 48
+    int note; // with bottom note 48
     int velocity;
 };
 
@@ -108,7 +115,7 @@ const HitCase sm_hits[] = {
     {"far left, outside the view", -3.0, 100, 48, 69},
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(KeyboardFixture, EveryTypeHitsTheSameKeyWithTheSameVelocityWhereItIsMovedByItsOffset) {
     for (int type = 0; type < geo::kTypeCount; ++type) {
@@ -120,7 +127,8 @@ TEST_F(KeyboardFixture, EveryTypeHitsTheSameKeyWithTheSameVelocityWhereItIsMoved
             EXPECT_EQ(hit.keyIndex, c.note - 48);
             EXPECT_EQ(midiVelocityOf(hit.velocity), c.velocity);
             // A tap where a touch can begin sends exactly that note.
-            if (!keyboard->bounds().contains(p)) continue;
+            if (!keyboard->bounds().contains(p))
+                continue;
             delegate->messages.clear();
             touch->tap(p);
             EXPECT_EQ(delegate->messages, (std::vector<Message>{on(c.note, c.velocity), off(c.note)}));
@@ -135,11 +143,12 @@ TEST_F(KeyboardFixture, EveryTypeHitsTheSameKeyWithTheSameVelocityWhereItIsMoved
 TEST_F(KeyboardFixture, SlidesSendTheNewNoteBeforeReleasingTheOldOne) {
     make(0);
     const double y = 130;
-    touch->down(viewPoint(4.5, y));   // key 7, note 55
-    touch->move(viewPoint(5.5, y));   // key 9, note 57
+    touch->down(viewPoint(4.5, y)); // key 7, note 55
+    touch->move(viewPoint(5.5, y)); // key 9, note 57
     touch->move(viewPoint(4.5, y));
     touch->up(viewPoint(4.5, y));
-    EXPECT_EQ(delegate->messages, (std::vector<Message>{on(55, 92), on(57, 92), off(55), on(55, 92), off(57), off(55)}));
+    EXPECT_EQ(delegate->messages,
+              (std::vector<Message>{on(55, 92), on(57, 92), off(55), on(55, 92), off(57), off(55)}));
     EXPECT_TRUE(std::is_sorted(delegate->stamps.begin(), delegate->stamps.end()));
     EXPECT_TRUE(keyboard->tracking().empty());
 }
@@ -171,11 +180,11 @@ TEST_F(KeyboardFixture, NotesAboveTheTopPlayAndShowAs127) {
     make(0);
     keyboard->setBottomNote(95);
     EXPECT_TRUE(delegate->messages.empty());
-    touch->down(viewPoint(21.5, 130));  // key 36
+    touch->down(viewPoint(21.5, 130)); // key 36
     EXPECT_EQ(delegate->messages, (std::vector<Message>{on(127, 92)}));
     EXPECT_TRUE(keyboard->keyState()[36]);
     // Another key above the top is the same note: it sounds once.
-    touch->down(viewPoint(19.5, 130), 2);  // key 33
+    touch->down(viewPoint(19.5, 130), 2); // key 33
     touch->up(viewPoint(21.5, 130));
     touch->up(viewPoint(19.5, 130), 2);
     EXPECT_EQ(delegate->messages, (std::vector<Message>{on(127, 92), off(127)}));
@@ -231,7 +240,8 @@ TEST_F(KeyboardFixture, ATypeChangeReloadsEveryLayerAndForgetsExternalNotes) {
     EXPECT_TRUE(keyboard->externalKeyState()[60]);
     keyboard->setKeyboardType(4);
     const auto after = changeCounts();
-    for (int i = 0; i < geo::kLayerCount; ++i) EXPECT_GT(after[i], before[i]) << "layer " << i;
+    for (int i = 0; i < geo::kLayerCount; ++i)
+        EXPECT_GT(after[i], before[i]) << "layer " << i;
     EXPECT_FALSE(keyboard->externalKeyState()[60]);
     EXPECT_FALSE(keyboard->keyState()[12]);
     keyboard->layoutIfNeeded();
@@ -266,7 +276,7 @@ TEST_F(KeyboardFixture, APressTouchesOnlyTheLayersOfItsKeyAndDrawsEachPictureOnc
         keyboard->applyExternalNoteOff(48 + c.key);
     }
     EXPECT_EQ(keyboard->picturesLoaded(), drawn);
-    EXPECT_EQ(drawn, 21u + 8u);  // the rest pictures and one pressed picture per touched layer
+    EXPECT_EQ(drawn, 21u + 8u); // the rest pictures and one pressed picture per touched layer
 }
 
 TEST_F(KeyboardFixture, EveryPictureResolvesAndIsTheSameOnEveryDrawing) {
@@ -289,7 +299,8 @@ TEST_F(KeyboardFixture, EveryPictureResolvesAndIsTheSameOnEveryDrawing) {
     ASSERT_FALSE(a.isNull());
     EXPECT_EQ(a.scale(), 2.0);
     EXPECT_TRUE(a.pixels() == b.pixels());
-    for (const char* bad : {"AP_Keyboard_C6_0", "AP_Keyboard_H3_0", "AP_Keyboard_C3_8", "AP_Keyboard_C3_", "XX_Keyboard_C3_0"})
+    for (const char* bad :
+         {"AP_Keyboard_C6_0", "AP_Keyboard_H3_0", "AP_Keyboard_C3_8", "AP_Keyboard_C3_", "XX_Keyboard_C3_0"})
         EXPECT_TRUE(orvane::tools::uiassets::keyboardPicture(bad, 1.0).isNull()) << bad;
 }
 
@@ -306,22 +317,30 @@ TEST_F(KeyboardFixture, APressedKeyChangesPixelsOnlyInItsLayersAndIsDrawnWhereIt
             // The union of the frames of the layers that show the key.
             Rect allowed;
             for (int i = 0; i < geo::kLayerCount; ++i)
-                if (geo::sm_whiteKeys[i] == key || geo::sm_whiteKeys[i + 1] == key || geo::layerBlackKey(i) == key)
-                    {
+                if (geo::sm_whiteKeys[i] == key || geo::sm_whiteKeys[i + 1] == key ||
+                    geo::layerBlackKey(i) == key) {
                     const Rect r = keyboard->getKeyRect(i);
-                    if (allowed.isEmpty()) allowed = r;
-                    const double left = std::min(allowed.minX(), r.minX()), right = std::max(allowed.maxX(), r.maxX());
+                    if (allowed.isEmpty())
+                        allowed = r;
+                    const double left = std::min(allowed.minX(), r.minX()),
+                                 right = std::max(allowed.maxX(), r.maxX());
                     allowed = Rect(left, 0, right - left, r.height());
                 }
             long outside = 0;
             for (int y = 0; y < rest.height(); ++y)
                 for (int x = 0; x < rest.width(); ++x)
-                    if (rest.pixel(x, y) != pressed.pixel(x, y) && !allowed.insetBy(-1, -1).contains({x + 0.5, y + 0.5})) ++outside;
+                    if (rest.pixel(x, y) != pressed.pixel(x, y) &&
+                        !allowed.insetBy(-1, -1).contains({x + 0.5, y + 0.5}))
+                        ++outside;
             EXPECT_EQ(outside, 0);
             // The middle of the key's top, in view points: it changes when pressed and hits the key.
             const bool white = geo::isWhiteKey(key);
-            const int w = white ? int(std::find(geo::sm_whiteKeys.begin(), geo::sm_whiteKeys.end(), key) - geo::sm_whiteKeys.begin()) : 0;
-            const Point middle = white ? viewPoint(w + 0.5, 118) : viewPoint((geo::sm_boundaries[key] + geo::sm_boundaries[key + 1]) / 2, 50);
+            const int w = white ? int(std::find(geo::sm_whiteKeys.begin(), geo::sm_whiteKeys.end(), key) -
+                                      geo::sm_whiteKeys.begin())
+                                : 0;
+            const Point middle =
+                white ? viewPoint(w + 0.5, 118)
+                      : viewPoint((geo::sm_boundaries[key] + geo::sm_boundaries[key + 1]) / 2, 50);
             EXPECT_NE(rest.pixel(int(middle.x), int(middle.y)), pressed.pixel(int(middle.x), int(middle.y)));
             EXPECT_EQ(keyboard->calculateHitIndex(middle).keyIndex, key);
         }
@@ -341,8 +360,10 @@ TEST(Bramel3DKeyboardScreens, EveryTypeIsRegisteredAtBothScalesWithARestingAndAC
         const BuiltScreen screen = buildScreen(*entry, UserInterfaceIdiom::Phone);
         std::vector<const Bramel3DKeyboardView*> keyboards;
         std::function<void(const View&)> collect = [&](const View& v) {
-            if (auto k = dynamic_cast<const Bramel3DKeyboardView*>(&v)) keyboards.push_back(k);
-            for (auto& s : v.subviews()) collect(*s);
+            if (auto k = dynamic_cast<const Bramel3DKeyboardView*>(&v))
+                keyboards.push_back(k);
+            for (auto& s : v.subviews())
+                collect(*s);
         };
         collect(*screen.window);
         ASSERT_EQ(keyboards.size(), 2u);

@@ -39,12 +39,15 @@ std::string compareWithWidgetGolden(const QImage& image, const std::string& name
         return {};
     }
     QImage golden;
-    if (!golden.load(QString::fromStdString(path.string()), "PNG")) return "no golden picture " + path.string();
+    if (!golden.load(QString::fromStdString(path.string()), "PNG"))
+        return "no golden picture " + path.string();
     const ImageDifference diff = compareImages(image, golden, 24);
-    if (diff.pixelsOverTolerance <= 8) return {};
+    if (diff.pixelsOverTolerance <= 8)
+        return {};
     const auto actual = std::filesystem::temp_directory_path() / (name + ".actual.png");
     savePng(image, actual.string());
-    return name + ": " + std::to_string(diff.pixelsOverTolerance) + " pixels differ; the new picture is " + actual.string();
+    return name + ": " + std::to_string(diff.pixelsOverTolerance) + " pixels differ; the new picture is " +
+           actual.string();
 }
 
 void expectGolden(View& view, const std::string& name) {
@@ -66,7 +69,7 @@ struct PresentingWindow {
     Rect presentedFrame(ViewController& vc) { return vc.view()->convertRect(vc.view()->bounds(), nullptr); }
 };
 
-}  // namespace
+} // namespace
 
 // --- Tip bubble ---------------------------------------------------------------------------------
 
@@ -79,9 +82,9 @@ TEST(TipBubble, NineArrowPlacementsOnA300By70Bubble) {
     };
     const Rect top{0, 16, 300, 54}, bottom{0, 0, 300, 54}, left{16, 0, 284, 70}, right{0, 0, 284, 70};
     const Case cases[] = {
-        {0, {10, 0, 16, 16}, top},    {1, {10, 54, 16, 16}, bottom}, {2, {0, 10, 16, 16}, left},
-        {3, {284, 10, 16, 16}, right}, {4, {274, 0, 16, 16}, top},   {5, {145, 0, 16, 16}, top},
-        {6, {140, 54, 16, 16}, bottom}, {7, {0, 25, 16, 16}, left},  {8, {284, 25, 16, 16}, right},
+        {0, {10, 0, 16, 16}, top},      {1, {10, 54, 16, 16}, bottom}, {2, {0, 10, 16, 16}, left},
+        {3, {284, 10, 16, 16}, right},  {4, {274, 0, 16, 16}, top},    {5, {145, 0, 16, 16}, top},
+        {6, {140, 54, 16, 16}, bottom}, {7, {0, 25, 16, 16}, left},    {8, {284, 25, 16, 16}, right},
     };
     TipsViewButton tip(Rect(0, 0, 300, 70));
     for (const Case& c : cases) {
@@ -135,7 +138,8 @@ TEST(TipBubble, ShowsOnlyWhileWantedAndVisibleAndPopsUpOnce) {
     tip->setVisible(true);
     window->prepareForDisplay();
     std::vector<std::uint32_t> events;
-    tip->addTarget(nullptr, [&](Control&, std::uint32_t e) { events.push_back(e); }, ControlEvent::AllEvents);
+    tip->addTarget(
+        nullptr, [&](Control&, std::uint32_t e) { events.push_back(e); }, ControlEvent::AllEvents);
     TouchDriver touch(*window, clock);
     touch.down({100, 60});
     touch.up({390, 290});
@@ -163,7 +167,7 @@ TEST(CheckMark, StaticMarkKeepsItsTickAndOnlyTheSelfDrawingMarkAnimates) {
     UiTestClock clock;
     CheckMarkView mark(Rect(0, 0, 60, 60));
     EXPECT_EQ(mark.initialLayer().path(), CheckMarkView::markPath("CheckMark", {60, 60}));
-    mark.animateWithDuration(0.6);  // no self-drawing mark yet: nothing
+    mark.animateWithDuration(0.6); // no self-drawing mark yet: nothing
     EXPECT_EQ(mark.animatedLayer(), nullptr);
     mark.setShape("TimeOver");
     EXPECT_EQ(mark.animatedLayerColor(), Color::rgb255(225, 192, 76));
@@ -191,7 +195,8 @@ TEST(AlertCard, CentredAtMost330By355AndAnOverlayTapCancels) {
                                                                         [&] { ++handled; });
         ASSERT_TRUE(w.root->present(alert));
         EXPECT_EQ(w.presentedFrame(*alert), expected);
-        if (window.width < 330) continue;
+        if (window.width < 330)
+            continue;
         w.touch.tap({20, 20});
         EXPECT_EQ(w.root->presentedViewController(), nullptr);
         EXPECT_EQ(handled, 0);
@@ -201,13 +206,13 @@ TEST(AlertCard, CentredAtMost330By355AndAnOverlayTapCancels) {
 TEST(AlertCard, APlainCardRunsItsHandlerOnATapAndDrawsItsMark) {
     PresentingWindow w({1024, 768});
     int handled = 0;
-    auto alert = BramelCustomAlertController::customAlertController("Note", "Something to know.", 5, [&] {
-        ++handled;
-    });
+    auto alert = BramelCustomAlertController::customAlertController("Note", "Something to know.", 5,
+                                                                    [&] { ++handled; });
     ASSERT_TRUE(w.root->present(alert));
     EXPECT_EQ(alert->imageView().shape(), "InfoMark");
     ASSERT_NE(alert->imageView().animatedLayer(), nullptr);
-    const Animation* drawing = alert->imageView().animatedLayer()->animationForKey(CheckMarkView::kAnimationKey);
+    const Animation* drawing =
+        alert->imageView().animatedLayer()->animationForKey(CheckMarkView::kAnimationKey);
     ASSERT_NE(drawing, nullptr);
     EXPECT_DOUBLE_EQ(drawing->duration, 0.6);
     EXPECT_DOUBLE_EQ(alert->imageView().strokeWidth(), 10.0);
@@ -235,10 +240,12 @@ TEST(AlertCard, TheSettingsCardRunsItsHandlerOnlyFromOk) {
         EXPECT_DOUBLE_EQ(toggle->layer().borderWidth(), 1.0);
         EXPECT_TRUE(alert->imageView().isHidden());
         const Rect ok = alert->okButton().convertRect(alert->okButton().bounds(), nullptr);
-        if (idiom == UserInterfaceIdiom::Pad) EXPECT_EQ(alert->okButton().frame(), Rect(10, 291, 310, 44));
-        else EXPECT_EQ(alert->okButton().frame(), Rect(286, 4, 40, 30));
+        if (idiom == UserInterfaceIdiom::Pad)
+            EXPECT_EQ(alert->okButton().frame(), Rect(10, 291, 310, 44));
+        else
+            EXPECT_EQ(alert->okButton().frame(), Rect(286, 4, 40, 30));
         const Rect card = w.presentedFrame(*alert);
-        w.touch.tap({card.midX(), card.minY() + 30});  // the title
+        w.touch.tap({card.midX(), card.minY() + 30}); // the title
         EXPECT_EQ(handled, 0);
         w.touch.tap(ok.center());
         EXPECT_EQ(handled, 1);
@@ -258,7 +265,7 @@ TEST(AlertCard, TheSettingsCardRunsItsHandlerOnlyFromOk) {
 namespace {
 
 struct PickerListener : IZTCollectionViewControllerDelegate {
-    std::vector<std::pair<long, long>> picks;  // tag, value
+    std::vector<std::pair<long, long>> picks; // tag, value
     void iztCollectionViewControllerValueSelected(IZTCollectionViewController& picker) override {
         picks.emplace_back(picker.tag(), picker.value());
     }
@@ -266,12 +273,13 @@ struct PickerListener : IZTCollectionViewControllerDelegate {
 
 std::vector<IZTCollectionItem> channels() {
     std::vector<IZTCollectionItem> items{{"Omni", 0}};
-    for (long c = 1; c <= 16; ++c) items.push_back({"Ch " + std::to_string(c), c});
+    for (long c = 1; c <= 16; ++c)
+        items.push_back({"Ch " + std::to_string(c), c});
     items.push_back({"Again 3", 3});
     return items;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ItemPicker, SquareItemsMarkTheFirstMatchAndReportTouches) {
     UiTestClock clock;
@@ -339,8 +347,9 @@ TEST(ControlKitPictures, ToggleStepperTipAndMarks) {
     stepper.setKeyColor(Color::rgb255(10, 179, 199));
     stepper.setValue(64);
     expectGolden(stepper, "stepper_arrows");
-    ImageView pressed(BramelSlideValueStepper::retrieveIncButtonImage({46, 22}, true, Color::rgb255(10, 179, 199)),
-                      Rect(0, 0, 46, 22));
+    ImageView pressed(
+        BramelSlideValueStepper::retrieveIncButtonImage({46, 22}, true, Color::rgb255(10, 179, 199)),
+        Rect(0, 0, 46, 22));
     expectGolden(pressed, "stepper_arrow_pressed");
 
     TipsViewButton tip(Rect(0, 0, 300, 86));

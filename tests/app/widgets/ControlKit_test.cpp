@@ -35,14 +35,16 @@ namespace {
 struct EventLog {
     std::vector<std::uint32_t> events;
     void watch(Control& c) {
-        c.addTarget(nullptr, [this](Control&, std::uint32_t e) { events.push_back(e); }, ControlEvent::AllEvents);
+        c.addTarget(
+            nullptr, [this](Control&, std::uint32_t e) { events.push_back(e); }, ControlEvent::AllEvents);
     }
-    std::size_t count(std::uint32_t e) const { return static_cast<std::size_t>(std::count(events.begin(), events.end(), e)); }
+    std::size_t count(std::uint32_t e) const {
+        return static_cast<std::size_t>(std::count(events.begin(), events.end(), e));
+    }
 };
 
 // A window with one control in it, a clock and a touch driver.
-template <class C>
-struct Rig {
+template <class C> struct Rig {
     UiTestClock clock;
     std::shared_ptr<Window> window = std::make_shared<Window>(Rect(0, 0, 600, 400));
     std::shared_ptr<C> control;
@@ -55,7 +57,7 @@ struct Rig {
     }
 };
 
-}  // namespace
+} // namespace
 
 // --- Value slider -------------------------------------------------------------------------------
 
@@ -67,10 +69,10 @@ TEST(OVSliderDrag, TrackedMovesAddSpeedOverTimeScaledByTheResolution) {
         const double x = rig.control->valueHandle().frame().midX();
         rig.touch.down({x, 122});
         rig.touch.wait(0.05);
-        rig.touch.move({x + 30, 122});  // inside the first 0.12 s: ignored
+        rig.touch.move({x + 30, 122}); // inside the first 0.12 s: ignored
         EXPECT_EQ(rig.control->lowerValue(), resolution / 4);
         rig.touch.wait(0.08);
-        rig.touch.move({x + 30, 122});  // the reference
+        rig.touch.move({x + 30, 122}); // the reference
         rig.touch.wait(1.0 / 60);
         rig.touch.move({x + 34, 122});
         EXPECT_NEAR(rig.control->fValue(), static_cast<float>(resolution / 4) + expected, 1e-4) << resolution;
@@ -104,7 +106,8 @@ TEST(OVSliderDrag, AQuickFlickIsOneStepAndNothingMovesAtTheEnd) {
     rig.touch.wait(0.1);
     rig.touch.up({x + 30, 122});
     EXPECT_EQ(rig.control->lowerValue(), 127);
-    EXPECT_EQ(rig.log.events, (std::vector<std::uint32_t>{ControlEvent::TouchDown, ControlEvent::TouchUpInside}));
+    EXPECT_EQ(rig.log.events,
+              (std::vector<std::uint32_t>{ControlEvent::TouchDown, ControlEvent::TouchUpInside}));
     // A slow release is no flick.
     rig.control->setLowerValue(10);
     x = rig.control->valueHandle().frame().midX();
@@ -132,13 +135,15 @@ TEST(OVSliderGeometry, MarkersHandleAndOutOfRangeInput) {
     OVSlider slider(Rect(0, 0, 100, 44));
     slider.setResolution(61);
     EXPECT_EQ(slider.indicatorView().numMaxInputs(), 62);
-    EXPECT_EQ(std::count(slider.indicatorView().inputs().begin(), slider.indicatorView().inputs().end(), 1), 0);
+    EXPECT_EQ(std::count(slider.indicatorView().inputs().begin(), slider.indicatorView().inputs().end(), 1),
+              0);
     // Markers outside the strip are ignored, those inside are kept.
     slider.addInput(300);
     slider.addInput(-1);
     slider.addInput(5);
     EXPECT_EQ(slider.indicatorView().inputs()[5], 1);
-    EXPECT_EQ(std::count(slider.indicatorView().inputs().begin(), slider.indicatorView().inputs().end(), 1), 1);
+    EXPECT_EQ(std::count(slider.indicatorView().inputs().begin(), slider.indicatorView().inputs().end(), 1),
+              1);
     slider.removeInput(5);
     slider.removeInput(62);
     EXPECT_EQ(slider.indicatorView().inputs()[5], 0);
@@ -170,27 +175,32 @@ TEST(HeaderMeters, LevelRisesAtOnceFallsSixtyDecibelsASecondAndShrugsOffBrokenFe
     auto bar = [&] { return meter->meterLayer()->frame().width(); };
     meter->setGain(1.0f, 1.0 / 30);
     EXPECT_EQ(bar(), 181);
-    for (int i = 0; i < 30; ++i) meter->setGain(0.0f, 1.0 / 30);
+    for (int i = 0; i < 30; ++i)
+        meter->setGain(0.0f, 1.0 / 30);
     EXPECT_EQ(bar(), 0);
     meter->setGain(2.0f, 1.0 / 30);
     EXPECT_EQ(bar(), 200);
     // The fall starts from the unclamped +6.02 dB: 30 feeds leave 18 points, 34 empty the bar.
-    for (int i = 0; i < 30; ++i) meter->setGain(0.0f, 1.0 / 30);
+    for (int i = 0; i < 30; ++i)
+        meter->setGain(0.0f, 1.0 / 30);
     EXPECT_EQ(bar(), 18);
-    for (int i = 0; i < 4; ++i) meter->setGain(0.0f, 1.0 / 30);
+    for (int i = 0; i < 4; ++i)
+        meter->setGain(0.0f, 1.0 / 30);
     EXPECT_EQ(bar(), 0);
     // Long silence keeps the held level falling; the next sound shows at once.
-    for (int i = 0; i < 100; ++i) meter->setGain(0.0f, 1.0 / 30);
+    for (int i = 0; i < 100; ++i)
+        meter->setGain(0.0f, 1.0 / 30);
     EXPECT_LT(meter->prevLevel(), -150.0f);
     meter->setGain(1.0f, 1.0 / 30);
     EXPECT_EQ(bar(), 181);
     // Not-a-number and infinity are silence: the meter keeps falling and takes the next sound.
-    for (float broken : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1.0f}) {
+    for (float broken :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1.0f}) {
         meter->setGain(0.0f, 1.0 / 30);
-        meter->setGain(1.0f, 1.0 / 30);  // a rise: 0 dB held
+        meter->setGain(1.0f, 1.0 / 30); // a rise: 0 dB held
         meter->setGain(broken, 1.0 / 30);
         EXPECT_TRUE(std::isfinite(meter->prevLevel()));
-        EXPECT_EQ(bar(), 175);  // -2 dB
+        EXPECT_EQ(bar(), 175); // -2 dB
         meter->setGain(0.5f, 1.0 / 30);
         EXPECT_LT(bar(), 181);
     }
@@ -202,7 +212,8 @@ TEST(HeaderMeters, LevelRisesAtOnceFallsSixtyDecibelsASecondAndShrugsOffBrokenFe
     meter->reset();
     EXPECT_EQ(bar(), 0);
     const auto framed = meter->barFrameChanges();
-    for (int i = 0; i < 5; ++i) meter->setGain(0.0f, 1.0 / 30);
+    for (int i = 0; i < 5; ++i)
+        meter->setGain(0.0f, 1.0 / 30);
     meter->setGain(4.0f, 1.0 / 30);
     meter->setGain(4.0f, 1.0 / 30);
     EXPECT_EQ(meter->barFrameChanges(), framed + 1);
@@ -234,7 +245,8 @@ TEST(ToggleButton, SwitchesOnTouchDownAndInRadioUseOnlyOn) {
     Rig<PXToggleButton> rig(std::make_shared<PXToggleButton>(Rect(10, 10, 60, 40)));
     rig.touch.down({30, 30});
     EXPECT_TRUE(rig.control->on());
-    EXPECT_EQ(rig.log.events, (std::vector<std::uint32_t>{ControlEvent::TouchDown, ControlEvent::ValueChanged}));
+    EXPECT_EQ(rig.log.events,
+              (std::vector<std::uint32_t>{ControlEvent::TouchDown, ControlEvent::ValueChanged}));
     rig.touch.up({30, 30});
     EXPECT_TRUE(rig.control->on());
     EXPECT_TRUE(rig.control->imageView().isHighlighted());
@@ -264,8 +276,12 @@ TEST(ToggleButton, GeneratedPicturesFollowTheSizeGivenOnesStay) {
     generated.layoutIfNeeded();
     EXPECT_DOUBLE_EQ(generated.offImage().size().width, 80);
     EXPECT_DOUBLE_EQ(generated.onImage().size().width, 80);
-    const Image off = renderImage({10, 10}, 1, [](GraphicsContext& g) { g.fillRect({0, 0, 10, 10}, Color::white(0.2)); });
-    const Image on = renderImage({10, 10}, 1, [](GraphicsContext& g) { g.fillRect({0, 0, 10, 10}, Color::white(0.8)); });
+    const Image off = renderImage({10, 10}, 1, [](GraphicsContext& g) {
+        g.fillRect({0, 0, 10, 10}, Color::white(0.2));
+    });
+    const Image on = renderImage({10, 10}, 1, [](GraphicsContext& g) {
+        g.fillRect({0, 0, 10, 10}, Color::white(0.8));
+    });
     PXToggleButton given(off, on);
     EXPECT_FALSE(given.defaultOffImage());
     given.setFrame({0, 0, 90, 30});
@@ -283,16 +299,16 @@ TEST(SlideValueStepper, ArrowsStepAndDisableAtTheEndsAndTheStripDragsTheRange) {
     s.setValue(0);
     EXPECT_FALSE(s.decButton().isEnabled());
     s.setValue(126);
-    rig.touch.tap({160, 222});  // the increment arrow
+    rig.touch.tap({160, 222}); // the increment arrow
     EXPECT_EQ(s.value(), 127);
     EXPECT_FALSE(s.incButton().isEnabled());
-    rig.touch.tap({40, 222});  // the decrement arrow
+    rig.touch.tap({40, 222}); // the decrement arrow
     EXPECT_EQ(s.value(), 126);
     // A drag in the strip between the arrows: 100 points up after the first 0.12 s from 10 gives 73.
     s.setValue(10);
     rig.touch.down({100, 222});
     rig.touch.wait(0.05);
-    rig.touch.move({100, 150});  // too early
+    rig.touch.move({100, 150}); // too early
     EXPECT_EQ(s.value(), 10);
     rig.touch.wait(0.1);
     rig.touch.move({100, 222});
@@ -367,14 +383,14 @@ TEST(FlickControl, TellsFlicksFromTaps) {
         std::int64_t direction;
     };
     const Case cases[] = {
-        {{65, 50}, 0.05, ControlEvent::ValueChanged, -1},   // right
-        {{35, 50}, 0.05, ControlEvent::ValueChanged, 1},    // left
-        {{50, 35}, 0.05, ControlEvent::ValueChanged, 1},    // up
-        {{50, 65}, 0.05, ControlEvent::ValueChanged, -1},   // down
-        {{38, 38}, 0.05, ControlEvent::ValueChanged, 1},    // 12 up and 12 left: vertical
-        {{65, 50}, 0.12, ControlEvent::TouchUpInside, 0},   // too slow
-        {{60, 50}, 0.05, ControlEvent::TouchUpInside, 0},   // exactly 10 points
-        {{165, 50}, 0.3, ControlEvent::TouchUpOutside, 0},  // slow, ending outside
+        {{65, 50}, 0.05, ControlEvent::ValueChanged, -1},  // right
+        {{35, 50}, 0.05, ControlEvent::ValueChanged, 1},   // left
+        {{50, 35}, 0.05, ControlEvent::ValueChanged, 1},   // up
+        {{50, 65}, 0.05, ControlEvent::ValueChanged, -1},  // down
+        {{38, 38}, 0.05, ControlEvent::ValueChanged, 1},   // 12 up and 12 left: vertical
+        {{65, 50}, 0.12, ControlEvent::TouchUpInside, 0},  // too slow
+        {{60, 50}, 0.05, ControlEvent::TouchUpInside, 0},  // exactly 10 points
+        {{165, 50}, 0.3, ControlEvent::TouchUpOutside, 0}, // slow, ending outside
     };
     for (const Case& c : cases) {
         Rig<BramelFlickableControl> rig(std::make_shared<BramelFlickableControl>(Rect(0, 0, 100, 100)));
@@ -417,7 +433,8 @@ TEST(ParameterRow, EditsTheRealPianoThroughItsRingAndRefusesWhatIsNoValue) {
     orvane::testing::TemporaryDirectory home;
     orvane::testing::ScopedEnvironment library(orvane::platform::foundation::kEnvLibraryDir,
                                                (home.path() / "Library").string());
-    orvane::testing::ScopedEnvironment tmp(orvane::platform::foundation::kEnvTemporaryDir, home.path().string());
+    orvane::testing::ScopedEnvironment tmp(orvane::platform::foundation::kEnvTemporaryDir,
+                                           home.path().string());
     vesk::morv::PXPindleFactoryBuilder::preparePindleFactory(vesk::morv::PXPindleFactory::sharedInstance());
     Engine::Options options;
     options.startSequencerThread = false;
@@ -437,7 +454,9 @@ TEST(ParameterRow, EditsTheRealPianoThroughItsRingAndRefusesWhatIsNoValue) {
     int id = -1;
     vesk::morv::ParameterDescription description{};
     for (int i = 0; i < piano->plugin->generator->numParameters() && id < 0; ++i)
-        if (piano->getParameterDescription(i, description) && description.step > 0 && description.name[0] != 0) id = i;
+        if (piano->getParameterDescription(i, description) && description.step > 0 &&
+            description.name[0] != 0)
+            id = i;
     ASSERT_GE(id, 0);
 
     UiTestClock clock;
@@ -462,8 +481,8 @@ TEST(ParameterRow, EditsTheRealPianoThroughItsRingAndRefusesWhatIsNoValue) {
         const char* text;
         float expected;
     };
-    for (const Entry e : {Entry{"abc", 0.0f}, Entry{"5", 1.0f}, Entry{"-3", 0.0f}, Entry{"nan", 0.0f},
-                          Entry{"inf", 0.0f}}) {
+    for (const Entry e :
+         {Entry{"abc", 0.0f}, Entry{"5", 1.0f}, Entry{"-3", 0.0f}, Entry{"nan", 0.0f}, Entry{"inf", 0.0f}}) {
         row->enterText(e.text);
         block.render(engine);
         EXPECT_NEAR(piano->getParameter(id), e.expected, 1e-6) << e.text;

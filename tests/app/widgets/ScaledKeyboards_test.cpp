@@ -36,9 +36,12 @@ namespace {
 struct NoteLog {
     std::vector<std::string> events;
     void on(int note, int velocity, std::uint64_t t) {
-        events.push_back("on " + std::to_string(note) + " " + std::to_string(velocity) + " @" + std::to_string(t));
+        events.push_back("on " + std::to_string(note) + " " + std::to_string(velocity) + " @" +
+                         std::to_string(t));
     }
-    void off(int note, std::uint64_t t) { events.push_back("off " + std::to_string(note) + " @" + std::to_string(t)); }
+    void off(int note, std::uint64_t t) {
+        events.push_back("off " + std::to_string(note) + " @" + std::to_string(t));
+    }
     std::vector<std::string> take() { return std::exchange(events, {}); }
 };
 
@@ -63,7 +66,9 @@ struct ScaleBench {
     ScaleHostEventListener listener;
     ScaleHost host{&listener, defaults};
 
-    ScaleBench() { ZX9ScaledPad::setHostTimeSource([this] { return hostTime; }); }
+    ScaleBench() {
+        ZX9ScaledPad::setHostTimeSource([this] { return hostTime; });
+    }
     ~ScaleBench() { ZX9ScaledPad::setHostTimeSource(nullptr); }
     // C Ionian, range 1, position 4 (the notifications of setting it up are delivered here).
     void cIonian() {
@@ -77,8 +82,7 @@ struct ScaleBench {
 };
 
 // A pad of 800 x 100 points in a window.
-template <class Pad>
-struct PadInWindow {
+template <class Pad> struct PadInWindow {
     std::shared_ptr<Window> window = std::make_shared<Window>(Rect(0, 0, 800, 100));
     std::shared_ptr<Pad> pad = std::make_shared<Pad>(Rect(0, 0, 800, 100));
     std::shared_ptr<PadLog> log = std::make_shared<PadLog>();
@@ -94,13 +98,14 @@ struct PadInWindow {
     std::vector<ZX9ScaledKeyView*> visibleKeys() const {
         std::vector<ZX9ScaledKeyView*> keys;
         for (auto& k : pad->keyLayers())
-            if (k && !k->isHidden() && pad->baseView()->convertRect(k->frame(), pad.get()).intersection(pad->bounds()).width() > 0)
+            if (k && !k->isHidden() &&
+                pad->baseView()->convertRect(k->frame(), pad.get()).intersection(pad->bounds()).width() > 0)
                 keys.push_back(k.get());
         return keys;
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(ScaledKeyboardPad, ShowsOneOctaveOfKeysWithRootMarkersAndBlackKeys) {
     ScaleBench bench;
@@ -114,7 +119,8 @@ TEST(ScaledKeyboardPad, ShowsOneOctaveOfKeysWithRootMarkersAndBlackKeys) {
     std::vector<int> notes, marked;
     for (auto* k : strip.visibleKeys()) {
         notes.push_back(k->noteNumber());
-        if (k->isKey()) marked.push_back(k->noteNumber());
+        if (k->isKey())
+            marked.push_back(k->noteNumber());
         EXPECT_FALSE(k->black());
         EXPECT_DOUBLE_EQ(k->frame().width(), 100.0);
         EXPECT_EQ(k->keyIndicator() != nullptr, k->isKey());
@@ -142,7 +148,8 @@ TEST(ScaledKeyboardPad, ShowsOneOctaveOfKeysWithRootMarkersAndBlackKeys) {
         const QImage face = renderView(holder, 2.0, Color::rgb255(40, 40, 44));
         const int y = face.height() / 2;
         const QColor middle(face.pixel(face.width() / 2, y));
-        for (int x = 8; x < face.width() - 8; ++x) EXPECT_LE(std::abs(QColor(face.pixel(x, y)).red() - middle.red()), 6) << "x " << x;
+        for (int x = 8; x < face.width() - 8; ++x)
+            EXPECT_LE(std::abs(QColor(face.pixel(x, y)).red() - middle.red()), 6) << "x " << x;
     }
 
     // D Ionian: the markers move to D, and F sharp and C sharp are black.
@@ -152,12 +159,14 @@ TEST(ScaledKeyboardPad, ShowsOneOctaveOfKeysWithRootMarkersAndBlackKeys) {
     std::vector<int> black;
     marked.clear();
     for (auto* k : strip.visibleKeys()) {
-        if (k->black()) black.push_back(k->noteNumber());
-        if (k->isKey()) marked.push_back(k->noteNumber());
+        if (k->black())
+            black.push_back(k->noteNumber());
+        if (k->isKey())
+            marked.push_back(k->noteNumber());
     }
     EXPECT_EQ(black, (std::vector<int>{54, 61}));
     EXPECT_EQ(marked, (std::vector<int>{50, 62}));
-    EXPECT_EQ(strip.pad->keyLayerCount(), 8u);  // the same layers again
+    EXPECT_EQ(strip.pad->keyLayerCount(), 8u); // the same layers again
 }
 
 TEST(ScaledKeyboardPad, GlidesStartTheNewNoteATickBeforeTheOldOneStops) {
@@ -189,13 +198,15 @@ TEST(ScaledKeyboardPad, GlidesStartTheNewNoteATickBeforeTheOldOneStops) {
     EXPECT_TRUE(strip.visibleKeys()[3]->keyDown());
     touch.up(strip.key(3), 2);
     EXPECT_FALSE(strip.visibleKeys()[3]->keyDown());
-    EXPECT_EQ(strip.log->take(), (std::vector<std::string>{"on 53 100 @50", "on 53 100 @50", "off 53 @50", "off 53 @50"}));
+    EXPECT_EQ(strip.log->take(),
+              (std::vector<std::string>{"on 53 100 @50", "on 53 100 @50", "off 53 @50", "off 53 @50"}));
 
     // A cancelled sequence stops every held note; a pad torn down while touched sends its offs first.
     touch.down(strip.key(4), 1);
     touch.down(strip.key(5), 2);
     touch.cancel(strip.key(4), 1);
-    EXPECT_EQ(strip.log->take(), (std::vector<std::string>{"on 55 100 @50", "on 57 100 @50", "off 55 @50", "off 57 @50"}));
+    EXPECT_EQ(strip.log->take(),
+              (std::vector<std::string>{"on 55 100 @50", "on 57 100 @50", "off 55 @50", "off 57 @50"}));
     touch.up(strip.key(5), 2);
     strip.log->take();
     touch.down(strip.key(6), 3);
@@ -222,7 +233,7 @@ TEST(ScaledKeyboardPad, ScrollsByOctavesAndStopsWithTheLastKeyAtTheRightEdge) {
     bench.host.SetOctavePosition(7);
     strip.pad->updateDisplay();
     EXPECT_TRUE(strip.pad->setUpAllFlag());
-    EXPECT_EQ(strip.pad->keyLayerCount(), 75u);  // the first scroll lays out every key
+    EXPECT_EQ(strip.pad->keyLayerCount(), 75u); // the first scroll lays out every key
     bench.clock.advance(ZX9ScaledPad::kScrollSeconds + 0.01);
     // Position 7 would leave the strip short of keys: it stops where the last key (127) meets the edge.
     const Rect base = strip.pad->baseView()->frame();
@@ -245,18 +256,21 @@ TEST(ScaledChordPad, PlaysOneChordLedByTheLastTouch) {
     EXPECT_EQ(std::vector<int>(top.Notes, top.Notes + top.Count), (std::vector<int>{127, 134, 143, 149}));
     TouchDriver touch(*strip.window, bench.clock);
     bench.hostTime = 7;
-    touch.down(strip.key(0), 1);  // key 28, C maj7
-    EXPECT_EQ(strip.log->take(), (std::vector<std::string>{"on 48 100 @7", "on 55 100 @7", "on 64 100 @7", "on 71 100 @7"}));
+    touch.down(strip.key(0), 1); // key 28, C maj7
+    EXPECT_EQ(strip.log->take(),
+              (std::vector<std::string>{"on 48 100 @7", "on 55 100 @7", "on 64 100 @7", "on 71 100 @7"}));
     EXPECT_TRUE(strip.visibleKeys()[0]->keyDown());
     bench.hostTime = 8;
-    touch.move(strip.key(1), 1);  // key 29, D min7: four offs, then four ons, one time stamp
-    EXPECT_EQ(strip.log->take(), (std::vector<std::string>{"off 48 @8", "off 55 @8", "off 64 @8", "off 71 @8", "on 50 100 @8",
-                                                          "on 57 100 @8", "on 65 100 @8", "on 72 100 @8"}));
+    touch.move(strip.key(1), 1); // key 29, D min7: four offs, then four ons, one time stamp
+    EXPECT_EQ(strip.log->take(),
+              (std::vector<std::string>{"off 48 @8", "off 55 @8", "off 64 @8", "off 71 @8", "on 50 100 @8",
+                                        "on 57 100 @8", "on 65 100 @8", "on 72 100 @8"}));
     // Only the root's key lights.
     EXPECT_FALSE(strip.visibleKeys()[0]->keyDown());
     EXPECT_TRUE(strip.visibleKeys()[1]->keyDown());
     int lit = 0;
-    for (auto* k : strip.visibleKeys()) lit += k->keyDown() ? 1 : 0;
+    for (auto* k : strip.visibleKeys())
+        lit += k->keyDown() ? 1 : 0;
     EXPECT_EQ(lit, 1);
     // A second finger on the sounding chord is not recorded and changes nothing.
     touch.down(strip.key(1), 2);
@@ -265,7 +279,7 @@ TEST(ScaledChordPad, PlaysOneChordLedByTheLastTouch) {
     EXPECT_EQ(strip.pad->recordedTouchCount(), 1u);
     // A second finger on another chord takes over; lifting it hands back to the first finger.
     bench.hostTime = 9;
-    touch.down(strip.key(4), 3);  // G dom7
+    touch.down(strip.key(4), 3); // G dom7
     touch.up(strip.key(4), 3);
     auto events = strip.log->take();
     ASSERT_EQ(events.size(), 16u);
@@ -273,7 +287,8 @@ TEST(ScaledChordPad, PlaysOneChordLedByTheLastTouch) {
     EXPECT_EQ(events[12], "on 50 100 @9");
     // Sliding the leading finger off every key silences the chord; lifting it sends nothing more.
     touch.move({400, 150}, 1);
-    EXPECT_EQ(strip.log->take(), (std::vector<std::string>{"off 50 @9", "off 57 @9", "off 65 @9", "off 72 @9"}));
+    EXPECT_EQ(strip.log->take(),
+              (std::vector<std::string>{"off 50 @9", "off 57 @9", "off 65 @9", "off 72 @9"}));
     touch.up({400, 150}, 1);
     EXPECT_TRUE(strip.log->take().empty());
     EXPECT_EQ(strip.pad->recordedTouchCount(), 0u);
@@ -282,7 +297,8 @@ TEST(ScaledChordPad, PlaysOneChordLedByTheLastTouch) {
     strip.log->take();
     strip.pad->removeFromSuperview();
     strip.pad.reset();
-    EXPECT_EQ(strip.log->take(), (std::vector<std::string>{"off 52 @9", "off 59 @9", "off 67 @9", "off 74 @9"}));
+    EXPECT_EQ(strip.log->take(),
+              (std::vector<std::string>{"off 52 @9", "off 59 @9", "off 67 @9", "off 74 @9"}));
 }
 
 TEST(ScaledChordPad, RagaChordsRestrikeTheirDrone) {
@@ -296,9 +312,11 @@ TEST(ScaledChordPad, RagaChordsRestrikeTheirDrone) {
     TouchDriver touch(*strip.window, bench.clock);
     touch.down(strip.key(0));
     touch.move(strip.key(1));
-    EXPECT_EQ(strip.log->take(), (std::vector<std::string>{"on 36 100 @1000", "on 43 100 @1000", "on 48 100 @1000", "on 52 100 @1000",
-                                                          "off 36 @1000", "off 43 @1000", "off 48 @1000", "off 52 @1000",
-                                                          "on 36 100 @1000", "on 43 100 @1000", "on 49 100 @1000", "on 52 100 @1000"}));
+    EXPECT_EQ(strip.log->take(),
+              (std::vector<std::string>{"on 36 100 @1000", "on 43 100 @1000", "on 48 100 @1000",
+                                        "on 52 100 @1000", "off 36 @1000", "off 43 @1000", "off 48 @1000",
+                                        "off 52 @1000", "on 36 100 @1000", "on 43 100 @1000",
+                                        "on 49 100 @1000", "on 52 100 @1000"}));
 }
 
 namespace {
@@ -318,7 +336,8 @@ struct Panel {
         mini->setDelegate(log);
         mini->setInstrumentType(type);
         mini->setScale(&bench.host);
-        behind->addTarget(nullptr, [this](Control&, std::uint32_t) { ++behindTaps; }, ControlEvent::TouchUpInside);
+        behind->addTarget(
+            nullptr, [this](Control&, std::uint32_t) { ++behindTaps; }, ControlEvent::TouchUpInside);
         panel->view()->setFrame(window->bounds());
         panel->view()->addSubview(behind);
         panel->addChild(mini);
@@ -335,7 +354,7 @@ struct Panel {
     Point centre(const View& v) const { return v.convertRect(v.bounds(), nullptr).center(); }
 };
 
-}  // namespace
+} // namespace
 
 TEST(MiniKeyboard, MergesBothPadsIntoOneNoteStream) {
     ScaleBench bench;
@@ -372,14 +391,15 @@ TEST(MiniKeyboard, MergesBothPadsIntoOneNoteStream) {
     EXPECT_FALSE(p.mini->scaledChordKeyboardView()->isHidden());
     EXPECT_TRUE(p.mini->modeButton()->isSelected());
     p.touch.up(p.centre(*p.mini->modeButton()), 2);
-    p.touch.up(p.key(2), 1);  // the finger's own off was already sent
+    p.touch.up(p.key(2), 1); // the finger's own off was already sent
     EXPECT_TRUE(p.log->take().empty());
     // Leaving the panel while a chord sounds stops all its notes, stamped with the moment of leaving.
     p.touch.down(p.key(0), 3);
     EXPECT_EQ(p.log->take().size(), 4u);
     bench.hostTime = 3000;
     p.window->setRootViewController(nullptr);
-    EXPECT_EQ(p.log->take(), (std::vector<std::string>{"off 48 @3000", "off 55 @3000", "off 64 @3000", "off 71 @3000"}));
+    EXPECT_EQ(p.log->take(),
+              (std::vector<std::string>{"off 48 @3000", "off 55 @3000", "off 64 @3000", "off 71 @3000"}));
 
     // A host given after the view has loaded makes the pads; the synthesizer's strip has no chord button.
     auto late = std::make_shared<ZX9MiniKeyboardViewController>();
@@ -409,7 +429,7 @@ TEST(MiniKeyboard, TheChooserSetsTheScaleAndBothPadsFadeAndReload) {
     ScaleBench bench;
     bench.cIonian();
     Panel p(bench, 0);
-    EXPECT_FALSE(p.mini->scaledChordKeyboardView()->isHidden());  // chord mode is on when nothing is saved
+    EXPECT_FALSE(p.mini->scaledChordKeyboardView()->isHidden()); // chord mode is on when nothing is saved
     p.touch.down(p.centre(*p.mini->scaleButton()));
     auto* nav = dynamic_cast<NavigationController*>(p.mini->presentedViewController());
     ASSERT_NE(nav, nullptr);
@@ -438,11 +458,11 @@ TEST(MiniKeyboard, TheChooserSetsTheScaleAndBothPadsFadeAndReload) {
     bench.deliver();
     EXPECT_EQ(p.mini->scaledKeyboardView()->alpha(), 0.0);
     EXPECT_EQ(p.mini->scaledChordKeyboardView()->alpha(), 0.0);
-    EXPECT_EQ(p.mini->scaledKeyboardView()->noteTable()[2], 4);  // still Ionian while fading out
+    EXPECT_EQ(p.mini->scaledKeyboardView()->noteTable()[2], 4); // still Ionian while fading out
     bench.clock.advance(ZX9ScaledPad::kFadeOutSeconds + 0.01);
     bench.clock.advance(ZX9ScaledPad::kFadeInSeconds + 0.01);
     EXPECT_EQ(p.mini->scaledKeyboardView()->alpha(), 1.0);
-    EXPECT_EQ(p.mini->scaledKeyboardView()->noteTable()[2], 3);  // Dorian's E flat
+    EXPECT_EQ(p.mini->scaledKeyboardView()->noteTable()[2], 3); // Dorian's E flat
     EXPECT_EQ(p.mini->scaledChordKeyboardView()->chordTable()[0].Key, 0);
     EXPECT_EQ(types.indexPathForSelectedRow(), dorian);
     // The held chord went on until its finger lifted.
@@ -467,7 +487,9 @@ TEST(ScaleChooser, ListsFollowTheHostAndTheSwitchSetsChordMode) {
     EXPECT_EQ(chooser->keyTableView()->frame().minX(), 115);
     EXPECT_EQ(chooser->numStepsTableView()->frame().maxX(), 394);
     EXPECT_EQ(chooser->typeTableView()->rowHeight(), 28);
-    auto selected = [](const std::shared_ptr<TableView>& t) { return t->indexPathForSelectedRow() ? t->indexPathForSelectedRow()->row : -1; };
+    auto selected = [](const std::shared_ptr<TableView>& t) {
+        return t->indexPathForSelectedRow() ? t->indexPathForSelectedRow()->row : -1;
+    };
     EXPECT_EQ(selected(chooser->typeTableView()), 1);
     EXPECT_EQ(selected(chooser->octPositionTableView()), 4);
     EXPECT_EQ(chooser->rowText(*chooser->octPositionTableView(), 4), "3");
@@ -492,7 +514,7 @@ TEST(ScaleChooser, ListsFollowTheHostAndTheSwitchSetsChordMode) {
     chooser->chordSwitch()->sendActions(ControlEvent::ValueChanged);
     EXPECT_FALSE(bench.host.chordMode());
     EXPECT_EQ(chooser->chordSwitchLabel()->text(), "Chord Off");
-    bench.host.SetChordMode(true);  // changed elsewhere
+    bench.host.SetChordMode(true); // changed elsewhere
     bench.deliver();
     EXPECT_TRUE(chooser->chordSwitch()->isOn());
     // Without a host: nothing selected, switch off.

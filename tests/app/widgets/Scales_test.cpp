@@ -29,23 +29,35 @@ struct CatalogueRow {
     const char* semitones;
     const char* noteOrder;
     const char* chordOrder;
-    const char* chords;  // per degree "semitone [(root r)] shape", or "shape on every degree"
+    const char* chords; // per degree "semitone [(root r)] shape", or "shape on every degree"
 };
 
 // The catalogue as it is written down for players.
 const CatalogueRow kRows[] = {
-    {0, "Chromatic", 12, "0 1 2 3 4 5 6 7 8 9 10 11", "0 7 2 9 4 11 6 1 8 3 10 5", "0 7 2 9 4 11 6 1 8 3 10 5", "maj7 on every degree"},
-    {1, "Ionian", 7, "0 2 4 5 7 9 11", "0 4 5 2 1 6 3", "0 3 4 5 2 1 6", "0 maj7; 2 min7; 4 min7; 5 maj7; 7 dom7; 9 min7; 11 m7b5"},
-    {2, "Dorian", 7, "0 2 3 5 7 9 10", "0 4 6 2 3 1 5", "0 3 4 6 2 1 5", "0 min7; 2 min7; 3 maj7; 5 dom7; 7 min7; 9 m7b5; 10 maj7"},
-    {3, "Phrygian", 7, "0 1 3 5 7 8 10", "0 4 6 2 3 1 5", "0 3 6 2 1 5 4", "0 min7; 1 maj7; 3 dom7; 5 min7; 7 m7b5; 8 maj7; 10 min7"},
-    {4, "Lydian", 7, "0 2 4 6 7 9 11", "0 4 5 2 1 6 3", "0 4 5 2 1 6 3", "0 maj7; 2 dom7; 4 min7; 6 m7b5; 7 maj7; 9 min7; 11 min7"},
-    {5, "Mixolydian", 7, "0 2 4 5 7 9 10", "0 4 6 2 1 5 3", "0 3 4 6 1 5 2", "0 dom7; 2 min7; 4 m7b5; 5 maj7; 7 min7; 9 min7; 10 maj7"},
-    {6, "Aeolian", 7, "0 2 3 5 7 8 10", "0 4 6 2 3 1 5", "0 3 4 6 2 5 1", "0 min7; 2 m7b5; 3 maj7; 5 min7; 7 min7; 8 maj7; 10 dom7"},
-    {7, "Locrian", 7, "0 1 3 5 6 8 10", "0 2 4 6 3 1 5", "0 3 2 4 6 1 5", "0 m7b5; 1 maj7; 3 min7; 5 min7; 6 maj7; 8 dom7; 10 min7"},
-    {8, "minor Harmo", 7, "0 2 3 5 7 8 11", "0 4 5 2 3 1 6", "0 3 4 5 2 1 6", "0 min7; 2 m7b5; 3 maj7; 5 min7; 7 dom7; 8 maj7; 11 dim7"},
-    {9, "minor Melod", 7, "0 2 3 5 7 9 11", "0 4 5 2 3 1 6", "0 3 4 5 2 1 6", "0 min7; 2 min7; 3 maj7; 5 dom7; 7 dom7; 9 m7b5; 11 m7b5"},
-    {10, "Major Blues", 6, "0 2 3 4 7 9", "0 4 5 3 1 2", "0 2 4 5 1 3", "0 dom7; 2 min7; 3 (root 5) dom7; 4 (root 6) dim7; 7 dom7; 9 dom7"},
-    {11, "minor Blues", 6, "0 3 5 6 7 10", "0 4 5 1 2 3", "0 3 4 5 1 2", "0 min7; 3 (root 2) m7b5; 5 (root 3) dom7; 6 (root 5) min7; 7 dom7; 10 (root 8) dom7"},
+    {0, "Chromatic", 12, "0 1 2 3 4 5 6 7 8 9 10 11", "0 7 2 9 4 11 6 1 8 3 10 5",
+     "0 7 2 9 4 11 6 1 8 3 10 5", "maj7 on every degree"},
+    {1, "Ionian", 7, "0 2 4 5 7 9 11", "0 4 5 2 1 6 3", "0 3 4 5 2 1 6",
+     "0 maj7; 2 min7; 4 min7; 5 maj7; 7 dom7; 9 min7; 11 m7b5"},
+    {2, "Dorian", 7, "0 2 3 5 7 9 10", "0 4 6 2 3 1 5", "0 3 4 6 2 1 5",
+     "0 min7; 2 min7; 3 maj7; 5 dom7; 7 min7; 9 m7b5; 10 maj7"},
+    {3, "Phrygian", 7, "0 1 3 5 7 8 10", "0 4 6 2 3 1 5", "0 3 6 2 1 5 4",
+     "0 min7; 1 maj7; 3 dom7; 5 min7; 7 m7b5; 8 maj7; 10 min7"},
+    {4, "Lydian", 7, "0 2 4 6 7 9 11", "0 4 5 2 1 6 3", "0 4 5 2 1 6 3",
+     "0 maj7; 2 dom7; 4 min7; 6 m7b5; 7 maj7; 9 min7; 11 min7"},
+    {5, "Mixolydian", 7, "0 2 4 5 7 9 10", "0 4 6 2 1 5 3", "0 3 4 6 1 5 2",
+     "0 dom7; 2 min7; 4 m7b5; 5 maj7; 7 min7; 9 min7; 10 maj7"},
+    {6, "Aeolian", 7, "0 2 3 5 7 8 10", "0 4 6 2 3 1 5", "0 3 4 6 2 5 1",
+     "0 min7; 2 m7b5; 3 maj7; 5 min7; 7 min7; 8 maj7; 10 dom7"},
+    {7, "Locrian", 7, "0 1 3 5 6 8 10", "0 2 4 6 3 1 5", "0 3 2 4 6 1 5",
+     "0 m7b5; 1 maj7; 3 min7; 5 min7; 6 maj7; 8 dom7; 10 min7"},
+    {8, "minor Harmo", 7, "0 2 3 5 7 8 11", "0 4 5 2 3 1 6", "0 3 4 5 2 1 6",
+     "0 min7; 2 m7b5; 3 maj7; 5 min7; 7 dom7; 8 maj7; 11 dim7"},
+    {9, "minor Melod", 7, "0 2 3 5 7 9 11", "0 4 5 2 3 1 6", "0 3 4 5 2 1 6",
+     "0 min7; 2 min7; 3 maj7; 5 dom7; 7 dom7; 9 m7b5; 11 m7b5"},
+    {10, "Major Blues", 6, "0 2 3 4 7 9", "0 4 5 3 1 2", "0 2 4 5 1 3",
+     "0 dom7; 2 min7; 3 (root 5) dom7; 4 (root 6) dim7; 7 dom7; 9 dom7"},
+    {11, "minor Blues", 6, "0 3 5 6 7 10", "0 4 5 1 2 3", "0 3 4 5 1 2",
+     "0 min7; 3 (root 2) m7b5; 5 (root 3) dom7; 6 (root 5) min7; 7 dom7; 10 (root 8) dom7"},
     {12, "Diminish", 8, "0 2 3 5 6 8 9 11", "0 2 4 6 1 3 5 7", "0 2 4 6 1 3 5 7", "dim7 on every degree"},
     {13, "Com.Dim", 8, "0 1 3 4 6 7 9 10", "0 2 4 6 1 3 5 7", "0 2 4 6 1 3 5 7", "dim7 on every degree"},
     {14, "Major Penta", 5, "0 2 4 7 9", "0 3 4 2 1", "0 3 4 2 1", "0 maj7; 2 min7; 4 min7; 7 dom7; 9 min7"},
@@ -54,13 +66,16 @@ const CatalogueRow kRows[] = {
     {17, "Raga 2", 7, "0 1 4 6 7 9 11", "0 4 5 2 1 6 3", "0 4 5 2 1 6 3", "drone on every degree"},
     {18, "Raga 3", 7, "0 1 3 6 7 8 11", "0 4 5 2 1 6 3", "0 4 5 2 1 6 3", "drone on every degree"},
     {19, "Arabic", 7, "0 2 4 5 6 8 10", "0 4 6 2 1 5 3", "0 4 6 2 1 5 3", "drone on every degree"},
-    {20, "Spanish", 8, "0 1 3 4 5 7 8 10", "0 5 7 2 4 1 6 3", "0 4 5 7 2 1 6 3", "0 dom7; 1 maj7; 3 dom7; 4 dim7; 5 min7; 7 m7b5; 8 maj7; 10 min7"},
-    {21, "Gypsy", 7, "0 2 3 6 7 8 11", "0 4 5 2 1 6 3", "0 3 4 5 1 2 6", "0 min7; 2 m7b5; 3 maj7; 6 (root 5) min7; 7 dom7; 8 dom7; 11 dim7"},
+    {20, "Spanish", 8, "0 1 3 4 5 7 8 10", "0 5 7 2 4 1 6 3", "0 4 5 7 2 1 6 3",
+     "0 dom7; 1 maj7; 3 dom7; 4 dim7; 5 min7; 7 m7b5; 8 maj7; 10 min7"},
+    {21, "Gypsy", 7, "0 2 3 6 7 8 11", "0 4 5 2 1 6 3", "0 3 4 5 1 2 6",
+     "0 min7; 2 m7b5; 3 maj7; 6 (root 5) min7; 7 dom7; 8 dom7; 11 dim7"},
     {22, "Egyptian", 5, "0 2 5 7 10", "0 3 4 2 1", "0 2 3 4 1", "0 min7; 2 min7; 5 dom7; 7 min7; 10 maj7"},
     {23, "Hawaiian", 5, "0 2 3 7 9", "0 3 4 2 1", "0 3 4 2 1", "0 min7; 2 min7; 3 maj7; 7 min7; 9 m7b5"},
     {24, "Bali Pelog", 5, "0 1 3 7 8", "0 3 4 2 1", "0 3 4 2 1", "0 min7; 1 maj7; 3 dom7; 7 m7b5; 8 maj7"},
     {25, "Japanese", 5, "0 1 5 7 8", "0 3 4 2 1", "0 3 4 2 1", "0 min7; 1 maj7; 5 min7; 7 m7b5; 8 maj7"},
-    {26, "Ryukyu", 5, "0 4 5 7 11", "0 3 4 1 2", "0 2 3 4 1", "0 maj7; 4 min7; 5 maj7; 7 dom7; 11 (root 9) min7"},
+    {26, "Ryukyu", 5, "0 4 5 7 11", "0 3 4 1 2", "0 2 3 4 1",
+     "0 maj7; 4 min7; 5 maj7; 7 dom7; 11 (root 9) min7"},
     {27, "Chinese", 5, "0 4 6 7 11", "0 3 4 1 2", "0 3 4 1 2", "0 maj7; 4 min7; 6 m7b5; 7 maj7; 11 min7"},
     {28, "Bass Line", 3, "0 7 10", "0 1 2", "0 1 2", "0 min7; 7 (root 5) dom7; 10 (root 7) min7"},
     {29, "Wholetone", 6, "0 2 4 6 8 10", "0 2 4 5 1 3", "0 2 4 5 1 3", "aug on every degree"},
@@ -74,14 +89,15 @@ const CatalogueRow kRows[] = {
 std::vector<int> ints(const std::string& text) {
     std::istringstream in(text);
     std::vector<int> v;
-    for (int x; in >> x;) v.push_back(x);
+    for (int x; in >> x;)
+        v.push_back(x);
     return v;
 }
 
 // The spread voicings, relative to the root, in stored voice order.
 const std::map<std::string, std::vector<int>> kShapeVoices = {
-    {"maj7", {0, 16, 7, 23}}, {"min7", {0, 15, 7, 22}},    {"dom7", {0, 16, 7, 22}},
-    {"m7b5", {0, 15, 6, 22}}, {"dim7", {0, 15, 6, 21}},    {"aug", {0, 16, 20, 12}},
+    {"maj7", {0, 16, 7, 23}},     {"min7", {0, 15, 7, 22}},   {"dom7", {0, 16, 7, 22}},
+    {"m7b5", {0, 15, 6, 22}},     {"dim7", {0, 15, 6, 21}},   {"aug", {0, 16, 20, 12}},
     {"fourths", {0, 17, 19, 12}}, {"fifths", {0, 7, 14, 21}}, {"octaves", {0, 12, 24, 36}},
 };
 
@@ -98,10 +114,11 @@ std::vector<int> expectedChord(const CatalogueRow& row, int degree, int semitone
         std::istringstream parts(text);
         std::string part;
         for (int d = 0; std::getline(parts, part, ';'); ++d) {
-            if (d != degree) continue;
+            if (d != degree)
+                continue;
             std::istringstream words(part);
             std::string word;
-            words >> word;  // the degree's semitone
+            words >> word; // the degree's semitone
             EXPECT_EQ(std::stoi(word), semitone) << row.name << " degree " << degree;
             words >> word;
             if (word == "(root") {
@@ -113,13 +130,17 @@ std::vector<int> expectedChord(const CatalogueRow& row, int degree, int semitone
             }
         }
     }
-    if (shape == "drone") return {semitone, 36, 43, 52};
+    if (shape == "drone")
+        return {semitone, 36, 43, 52};
     std::vector<int> voices = kShapeVoices.at(shape);
-    for (int& v : voices) v += root;
+    for (int& v : voices)
+        v += root;
     return voices;
 }
 
-std::vector<int> notesOf(const Chord& c) { return std::vector<int>(c.Notes, c.Notes + c.Count); }
+std::vector<int> notesOf(const Chord& c) {
+    return std::vector<int>(c.Notes, c.Notes + c.Count);
+}
 
 // A user-defaults store of its own in a temporary folder.
 struct Store {
@@ -144,7 +165,7 @@ struct Recorder : ScaleHostListener {
     void OnChordModeChanged() override { calls.push_back("chord"); }
 };
 
-}  // namespace
+} // namespace
 
 TEST(ScaleCatalogue, EveryScaleMatchesItsDegreesOrdersAndChords) {
     const auto scales = CreateAllScales();
@@ -156,11 +177,14 @@ TEST(ScaleCatalogue, EveryScaleMatchesItsDegreesOrdersAndChords) {
         ASSERT_EQ(s.GetNotesPerOctave(), row.n);
         EXPECT_EQ(s.GetChordVoiceCount(), 4);
         const auto semis = ints(row.semitones);
-        EXPECT_EQ(std::vector<int>(s.GetNoteDegreeOrder(), s.GetNoteDegreeOrder() + row.n), ints(row.noteOrder));
-        EXPECT_EQ(std::vector<int>(s.GetChordDegreeOrder(), s.GetChordDegreeOrder() + row.n), ints(row.chordOrder));
+        EXPECT_EQ(std::vector<int>(s.GetNoteDegreeOrder(), s.GetNoteDegreeOrder() + row.n),
+                  ints(row.noteOrder));
+        EXPECT_EQ(std::vector<int>(s.GetChordDegreeOrder(), s.GetChordDegreeOrder() + row.n),
+                  ints(row.chordOrder));
         const bool drone = std::string(row.chords).starts_with("drone");
         const std::uint8_t* flags = s.GetFixedVoiceFlags();
-        EXPECT_EQ(std::vector<int>(flags, flags + 4), drone ? std::vector<int>({0, 1, 1, 1}) : std::vector<int>({0, 0, 0, 0}));
+        EXPECT_EQ(std::vector<int>(flags, flags + 4),
+                  drone ? std::vector<int>({0, 1, 1, 1}) : std::vector<int>({0, 0, 0, 0}));
         for (int d = 0; d < row.n; ++d) {
             EXPECT_EQ(s.GetSemitone(d), semis[static_cast<std::size_t>(d)]) << "degree " << d;
             int root = 0;
@@ -198,8 +222,10 @@ TEST(ScaleCatalogue, CloseChordsInvertWithFloorDivisionAndRagasKeepTheirDrone) {
         {16, 2, 3, 1, {40}, 4},
     };
     for (const Case& c : cases) {
-        const Chord got = scales[static_cast<std::size_t>(c.type)]->GetStepChord(c.degree, c.firstStep, c.count);
-        EXPECT_EQ(notesOf(got), c.notes) << GetScaleName(c.type) << " degree " << c.degree << " first " << c.firstStep;
+        const Chord got =
+            scales[static_cast<std::size_t>(c.type)]->GetStepChord(c.degree, c.firstStep, c.count);
+        EXPECT_EQ(notesOf(got), c.notes)
+            << GetScaleName(c.type) << " degree " << c.degree << " first " << c.firstStep;
         EXPECT_EQ(got.Count, c.count);
         if (c.count > 1 || c.type == 10 || c.type == 16) {
             EXPECT_EQ(got.Key, c.key) << GetScaleName(c.type) << " degree " << c.degree;
@@ -237,7 +263,8 @@ TEST(ScaleHostTables, NotesAndChordsArePlacedByKeyIndex) {
     host.SetScaleSteps(5);
     EXPECT_EQ(host.noteTable(), (std::vector<int>{0, 2, 4, 7, 9}));
     std::vector<int> roots;
-    for (const Chord& ch : host.chordTable()) roots.push_back(ch.Key);
+    for (const Chord& ch : host.chordTable())
+        roots.push_back(ch.Key);
     EXPECT_EQ(roots, (std::vector<int>{0, 4, 5, 7, 9}));
     // The drone stays where it is and merges with a degree it meets.
     host.SetScaleType(16);
@@ -276,14 +303,14 @@ TEST(ScaleHostSettings, StepCountsFollowTheRequestAcrossScaleChangesAndRestarts)
     {
         ScaleHost host(&listener, *store.defaults);
         host.SetScaleType(1);
-        EXPECT_EQ(host.scaleSteps(), 7);  // requested 12, cut to Ionian's 7
+        EXPECT_EQ(host.scaleSteps(), 7); // requested 12, cut to Ionian's 7
         host.SetScaleType(0);
         EXPECT_EQ(host.scaleSteps(), 12);
         host.SetScaleType(1);
         host.SetScaleSteps(5);
         host.SetScaleType(0);
         EXPECT_EQ(host.scaleSteps(), 5);
-        EXPECT_EQ(host.noteTable(), (std::vector<int>{0, 2, 4, 7, 9}));  // C D E G A
+        EXPECT_EQ(host.noteTable(), (std::vector<int>{0, 2, 4, 7, 9})); // C D E G A
         // A scale change tells only of the scale, never of the steps.
         EXPECT_EQ(listener.calls, (std::vector<std::string>{"scale", "scale", "scale", "steps", "scale"}));
         host.SetScaleType(1);
@@ -317,8 +344,9 @@ TEST(ScaleHostSettings, SettersClampSaveAllSixKeysAndNotify) {
     EXPECT_EQ(host.octaveRange(), 4);
     host.SetScaleSteps(0);
     EXPECT_EQ(host.scaleSteps(), 1);
-    host.SetChordMode(true);  // unchanged: nothing at all
-    EXPECT_EQ(listener.calls, (std::vector<std::string>{"key", "key", "scale", "position", "position", "range", "range", "steps"}));
+    host.SetChordMode(true); // unchanged: nothing at all
+    EXPECT_EQ(listener.calls, (std::vector<std::string>{"key", "key", "scale", "position", "position",
+                                                        "range", "range", "steps"}));
     host.SetChordMode(false);
     EXPECT_EQ(listener.calls.back(), "chord");
     const auto saved = store.reopened().dictionaryRepresentation();
@@ -346,7 +374,7 @@ TEST(ScaleHostSettings, BrokenStoredValuesAreClampedOnLoadingAndStillPlay) {
     EXPECT_EQ(host.octavePosition(), 7);
     EXPECT_EQ(host.key(), 0);
     EXPECT_TRUE(host.chordMode());
-    EXPECT_EQ(host.GetNoteForKey(4, 0), 48);  // one C per octave
+    EXPECT_EQ(host.GetNoteForKey(4, 0), 48); // one C per octave
     EXPECT_EQ(notesOf(host.GetChordNotes(4, 0)), (std::vector<int>{48, 55, 64, 71}));
 }
 
@@ -368,7 +396,8 @@ TEST(ScaleHostSettings, TheEventListenerPostsOneNotificationPerChange) {
     host.SetOctaveRange(2);
     host.SetScaleSteps(4);
     host.SetChordMode(false);
-    EXPECT_EQ(seen, (std::vector<std::string>{kScaleScaleChangedNotification, kScaleKeyChangedNotification,
-                                              kScaleOctPositionChangedNotification, kScaleOctRangeChangedNotification,
-                                              kScaleScaleStepChangedNotification, kScaleChordModeChangedNotification}));
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        kScaleScaleChangedNotification, kScaleKeyChangedNotification,
+                        kScaleOctPositionChangedNotification, kScaleOctRangeChangedNotification,
+                        kScaleScaleStepChangedNotification, kScaleChordModeChangedNotification}));
 }

@@ -38,8 +38,11 @@ const Expected kShown[] = {
     {22, "Remove", "削除する"},
     {23, "Access Denied", "ファイルを書き込めません"},
     {24,
-     "Please upgrade to the latest iOS and retry the procedure. If the problem won't be fixed, please contact us.",
-     "iOS を最新のバージョンに更新し、再操作をお試しください。問題が解決しない場合は、お手数ですが弊社窓口までお問い合わせください。"},
+     "Please upgrade to the latest iOS and retry the procedure. If the problem won't be fixed, please "
+     "contact us.",
+     "iOS "
+     "を最新のバージョンに更新し、再操作をお試しください。問題が解決しない場合は、お手数ですが弊社窓口までお"
+     "問い合わせください。"},
     {26, "Installed", "インストール済み"},
     {28, "Download", "ダウンロード"},
     {29, "Discontinued", "販売終了"},
@@ -55,7 +58,8 @@ const Expected kShown[] = {
     {47, "Error", "エラー"},
     {49, "Delete sound files", "サウンドファイルを削除します"},
     {51, "Delete sound files", "サウンドファイルの削除"},
-    {52, "Sound files were successfully removed from the local storage.", "サウンドファイルが正常に削除されました。"},
+    {52, "Sound files were successfully removed from the local storage.",
+     "サウンドファイルが正常に削除されました。"},
     {53, "Delete sound files", "サウンドファイルの削除"},
     {54, "Failed to remove sound files from the local storage.", "サウンドファイルの削除に失敗しました。"},
     {55, "Record", "録音"},
@@ -98,7 +102,8 @@ TEST_P(LocalizedMessageLanguage, EveryShownTextFollowsTheFirstPreferredLanguage)
     ScopedEnvironment lang("LANG", c.lang);
     EXPECT_EQ(OrvaneLocalizedMessage::isPreferredLanguageJapanese(), c.japanese);
     for (const Expected& e : kShown) {
-        EXPECT_EQ(OrvaneLocalizedMessage::getText(e.id), c.japanese ? e.japanese : e.english) << "id " << e.id;
+        EXPECT_EQ(OrvaneLocalizedMessage::getText(e.id), c.japanese ? e.japanese : e.english)
+            << "id " << e.id;
     }
 }
 

@@ -26,7 +26,8 @@ TEST(BramelStoreItemDescriptorTest, TableHoldsListedBuiltInDiscontinuedAndUnlist
     // The plug-in's list: the app's, in the same order, without the one package only the app lists.
     std::vector<std::string> withoutAppOnly = listed;
     EXPECT_EQ(std::erase(withoutAppOnly, "Cinematic Hit Collection"), 1u);
-    EXPECT_EQ(BramelStoreItemDescriptor::allItemNames(BramelStoreItemDescriptor::ItemList::Extension), withoutAppOnly);
+    EXPECT_EQ(BramelStoreItemDescriptor::allItemNames(BramelStoreItemDescriptor::ItemList::Extension),
+              withoutAppOnly);
     int builtIn = 0, discontinued = 0;
     std::set<std::string> titles;
     for (const auto& row : rows) {
@@ -70,7 +71,8 @@ TEST(BramelStoreItemDescriptorTest, UnknownOrMiscasedTitleGivesTheDefaultRecord)
         EXPECT_EQ(d.companyId, 0u);
         EXPECT_EQ(d.packageId, 0u);
         EXPECT_EQ(d.leastRequiredStorage, 0.0f);
-        EXPECT_TRUE(d.tag.empty() && d.companyName.empty() && d.description.empty() && d.warningMessage.empty());
+        EXPECT_TRUE(d.tag.empty() && d.companyName.empty() && d.description.empty() &&
+                    d.warningMessage.empty());
         EXPECT_FALSE(BramelStoreItemDescriptor::isNewItem(title));
         EXPECT_FALSE(BramelStoreItemDescriptor::isDiscontinuedItem(title));
         EXPECT_EQ(BramelStoreItemDescriptor::packageBoxSize(title),
@@ -81,9 +83,10 @@ TEST(BramelStoreItemDescriptorTest, UnknownOrMiscasedTitleGivesTheDefaultRecord)
 TEST(BramelStoreItemDescriptorTest, SizesWarningsAndBoxes) {
     EXPECT_EQ(BramelStoreItemDescriptor::retrieveLeastRequiredStorageSize("Vintage Keys"), 0.11474609375f);
     EXPECT_EQ(BramelStoreItemDescriptor::retrieveDescriptions("Vintage Keys").sizeText, "117.5 MB");
-    EXPECT_EQ(BramelStoreItemDescriptor::retrieveWarningMessage("Vintage Keys"),
-              "It requires at least 117.5MB of storage \nspace to install. \nPlease free up some storage space "
-              "\nand then try again.");
+    EXPECT_EQ(
+        BramelStoreItemDescriptor::retrieveWarningMessage("Vintage Keys"),
+        "It requires at least 117.5MB of storage \nspace to install. \nPlease free up some storage space "
+        "\nand then try again.");
     EXPECT_EQ(BramelStoreItemDescriptor::retrieveLeastRequiredStorageSize("Concert Grand"), 4.0f);
     EXPECT_EQ(BramelStoreItemDescriptor::retrieveWarningMessage("Concert Grand"),
               "It requires at least 4.0GB of storage \nspace to install. After installation, \nthe file size "
@@ -115,7 +118,8 @@ TEST(BramelStoreItemDescriptorTest, PreferredLanguageChoosesTheTextsOfTheNextRec
     EXPECT_EQ(ja.contents, "30プログラム");
     EXPECT_EQ(en.contents, "30 Programs");
     EXPECT_NE(ja.description, en.description);
-    EXPECT_EQ(ja.warningMessage, "インストールには117.5MB以上\nの空き容量が必要です。\n容量を空けて再度お試しください。");
+    EXPECT_EQ(ja.warningMessage,
+              "インストールには117.5MB以上\nの空き容量が必要です。\n容量を空けて再度お試しください。");
     EXPECT_EQ(en.warningMessage.rfind("It requires at least 117.5MB", 0), 0u);
     EXPECT_EQ(ja.pcmIndex, en.pcmIndex);
     EXPECT_EQ(ja.packageId, en.packageId);
@@ -126,7 +130,8 @@ TEST(BramelStoreItemDescriptorTest, PreferredLanguageChoosesTheTextsOfTheNextRec
 TEST(BramelStoreItemDescriptorFilterTest, FiltersGroupTheListedTitles) {
     BramelStoreItemDescriptorFilter filter;
     EXPECT_EQ(filter.currentFilter(), "All");
-    EXPECT_EQ(filter.filters(), (std::vector<std::string>{"All", "New", "Extensions", "Keys", "Ensemble", "Synths"}));
+    EXPECT_EQ(filter.filters(),
+              (std::vector<std::string>{"All", "New", "Extensions", "Keys", "Ensemble", "Synths"}));
     EXPECT_EQ(filter.numOfItems(), 39u);
     EXPECT_EQ(filter.titleWithItemOrder(0), BramelStoreItemDescriptor::allItemNames()[0]);
     std::size_t tagged = 0;

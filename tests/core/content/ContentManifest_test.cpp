@@ -14,9 +14,11 @@ using orvane::content::ContentManifest;
 
 std::string PackageWith(const std::string& field, const std::string& number) {
     return R"({"packages":[{"title":"T","fileStem":"s",")" + field + R"(":)" + number + R"(}],
-               "companies":[{"companyId":)" + number + R"(,"name":"N"}],
-               "catalogue":[{"title":"T",")" + field + R"(":)" + number + R"(,"leastRequiredStorage":)" + number +
-           R"(,"boxDepth":)" + number + "}]}";
+               "companies":[{"companyId":)" +
+           number + R"(,"name":"N"}],
+               "catalogue":[{"title":"T",")" +
+           field + R"(":)" + number + R"(,"leastRequiredStorage":)" + number + R"(,"boxDepth":)" + number +
+           "}]}";
 }
 
 TEST(ContentManifest, NumbersBeyondTheirFieldsFallBack) {

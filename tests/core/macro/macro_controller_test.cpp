@@ -105,7 +105,8 @@ TEST_F(MacroControllerTest, ALoadAfterANameWasSetAllocatesNothing) {
         const orvane::testing::RenderThreadGuard guard;
         controller->loadProgram(0, 1);
     }
-    EXPECT_EQ(orvane::testing::renderThreadViolations().total(), 0) << orvane::testing::renderThreadViolationSummary();
+    EXPECT_EQ(orvane::testing::renderThreadViolations().total(), 0)
+        << orvane::testing::renderThreadViolationSummary();
     EXPECT_EQ(controller->getProgramName(), name);
     EXPECT_EQ(controller->getProgramCreator(), creator);
 }
@@ -185,16 +186,20 @@ TEST_F(MacroControllerTest, TheChangeCountMovesWithEveryValueThatBecomesAnother)
         {"a program load that moves both", [](Controller& c) { c.loadProgram(0, 0); }, true},
         {"the same program again", [](Controller& c) { c.loadProgram(0, 0); }, false},
         {"a value without curves", [](Controller& c) { c.getControl(1).applyValue(0.125f); }, true},
-        {"a program state", [](Controller& c) {
+        {"a program state",
+         [](Controller& c) {
              std::vector<std::uint8_t> state(8);
              macroformat::writeF32(state.data(), 0.5f);
              macroformat::writeF32(state.data() + 4, 1.0f);
              c.setProgramState(state.data(), state.size(), 2, 8, 0, 0);
-         }, true},
-        {"a value list", [](Controller& c) {
+         },
+         true},
+        {"a value list",
+         [](Controller& c) {
              const float values[] = {0.0f, 0.0f};
              c.applyValues(values, 2);
-         }, true},
+         },
+         true},
         {"two controls swapping places", [](Controller& c) { c.moveControl(0, 1); }, true},
         {"a move outside the list", [](Controller& c) { c.moveControl(0, 5); }, false},
         {"a control added", [](Controller& c) { c.appendControl(); }, true},

@@ -17,38 +17,32 @@
 namespace {
 thread_local long gNewCalls = 0;
 thread_local long gDeleteCalls = 0;
-}  // namespace
+} // namespace
 
 // Counting replacements of the global allocation functions for this test program.
-void* operator new(std::size_t n)
-{
+void* operator new(std::size_t n) {
     ++gNewCalls;
     if (void* p = std::malloc(n == 0 ? 1 : n)) {
         return p;
     }
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t n)
-{
+void* operator new[](std::size_t n) {
     return operator new(n);
 }
-void operator delete(void* p) noexcept
-{
+void operator delete(void* p) noexcept {
     if (p != nullptr) {
         ++gDeleteCalls;
     }
     std::free(p);
 }
-void operator delete[](void* p) noexcept
-{
+void operator delete[](void* p) noexcept {
     operator delete(p);
 }
-void operator delete(void* p, std::size_t) noexcept
-{
+void operator delete(void* p, std::size_t) noexcept {
     operator delete(p);
 }
-void operator delete[](void* p, std::size_t) noexcept
-{
+void operator delete[](void* p, std::size_t) noexcept {
     operator delete(p);
 }
 
@@ -65,8 +59,7 @@ struct HeapCounter {
 };
 
 // A SysEx message of `n` bytes, built the way the app's byte constructor builds long messages.
-MidiMessage MakeLong(int n)
-{
+MidiMessage MakeLong(int n) {
     MidiMessage m(0xF0, 0, 0, 5);
     m.data = new std::uint8_t[n];
     m.size = n;
@@ -76,8 +69,7 @@ MidiMessage MakeLong(int n)
     return m;
 }
 
-TEST(MidiMessage, ChannelMessageLivesInline)
-{
+TEST(MidiMessage, ChannelMessageLivesInline) {
     MidiMessage m(0x90, 60, 100, 0);
     EXPECT_EQ(m.size, 3);
     EXPECT_EQ(m.data, m.inlineData);
@@ -88,15 +80,14 @@ TEST(MidiMessage, ChannelMessageLivesInline)
     EXPECT_EQ(m.extraValue, 0);
     EXPECT_TRUE(m.text.empty());
 
-    MidiMessage wide(0x1B0, 0x107, -1, 77);  // only the low 8 bits are kept
+    MidiMessage wide(0x1B0, 0x107, -1, 77); // only the low 8 bits are kept
     EXPECT_EQ(wide.data[0], 0xB0);
     EXPECT_EQ(wide.data[1], 0x07);
     EXPECT_EQ(wide.data[2], 0xFF);
     EXPECT_EQ(wide.timeStamp, 77u);
 }
 
-TEST(MidiMessage, CopyPointsToItsOwnInlineBytesAndDropsText)
-{
+TEST(MidiMessage, CopyPointsToItsOwnInlineBytesAndDropsText) {
     MidiMessage m(0x90, 60, 100, 12);
     m.reserved = 4;
     m.extraValue = 9;
@@ -112,8 +103,7 @@ TEST(MidiMessage, CopyPointsToItsOwnInlineBytesAndDropsText)
     EXPECT_TRUE(c.text.empty());
 }
 
-TEST(MidiMessage, ChannelMessagesNeverTouchTheHeap)
-{
+TEST(MidiMessage, ChannelMessagesNeverTouchTheHeap) {
     MidiMessage a(0x80, 1, 2, 3);
     MidiMessage b(0xB0, 7, 127, 0);
     const HeapCounter heap;
@@ -131,8 +121,7 @@ TEST(MidiMessage, ChannelMessagesNeverTouchTheHeap)
     EXPECT_EQ(a.data[0], 0xE0);
 }
 
-TEST(MidiMessage, LongMessagesOwnTheirBytes)
-{
+TEST(MidiMessage, LongMessagesOwnTheirBytes) {
     MidiMessage longMsg = MakeLong(10);
     MidiMessage copy(longMsg);
     ASSERT_NE(copy.data, longMsg.data);
@@ -165,8 +154,7 @@ TEST(MidiMessage, LongMessagesOwnTheirBytes)
     EXPECT_EQ(moved.data, heapBytes);
 }
 
-TEST(MidiMessage, ListsOfMixedMessagesCopyCleanly)
-{
+TEST(MidiMessage, ListsOfMixedMessagesCopyCleanly) {
     std::vector<MidiMessage> list;
     for (int i = 0; i < 20; ++i) {
         if (i % 5 == 0) {
@@ -183,8 +171,7 @@ TEST(MidiMessage, ListsOfMixedMessagesCopyCleanly)
     }
 }
 
-TEST(MemoryBlock, ConstructsAndResizes)
-{
+TEST(MemoryBlock, ConstructsAndResizes) {
     MemoryBlock empty(0, true);
     EXPECT_EQ(empty.data, nullptr);
     EXPECT_EQ(empty.size, 0u);
@@ -222,8 +209,7 @@ TEST(MemoryBlock, ConstructsAndResizes)
     EXPECT_EQ(static_cast<std::uint8_t*>(block.data)[4], 0);
 }
 
-TEST(MemoryBlock, CopyFromClipsAtTheEnd)
-{
+TEST(MemoryBlock, CopyFromClipsAtTheEnd) {
     std::vector<std::uint8_t> source(300);
     for (std::size_t i = 0; i < source.size(); ++i) {
         source[i] = static_cast<std::uint8_t>(i);
@@ -249,8 +235,7 @@ TEST(MemoryBlock, CopyFromClipsAtTheEnd)
     EXPECT_EQ(none.data, nullptr);
 }
 
-TEST(MemoryBlock, CopiesAreDeepAndMovesTransfer)
-{
+TEST(MemoryBlock, CopiesAreDeepAndMovesTransfer) {
     MemoryBlock a(4, true);
     static_cast<std::uint8_t*>(a.data)[0] = 42;
     MemoryBlock b(a);
@@ -267,4 +252,4 @@ TEST(MemoryBlock, CopiesAreDeepAndMovesTransfer)
     EXPECT_EQ(blocks.back().size, 7u);
 }
 
-}  // namespace
+} // namespace

@@ -23,15 +23,13 @@ struct QuantizeCase {
     int offset;
     int expected;
 };
-std::ostream& operator<<(std::ostream& os, const QuantizeCase& c)
-{
+std::ostream& operator<<(std::ostream& os, const QuantizeCase& c) {
     return os << c.normalised << " count " << c.count << " offset " << c.offset;
 }
 
 class QuantizeToIntTest : public ::testing::TestWithParam<QuantizeCase> {};
 
-TEST_P(QuantizeToIntTest, MapsToNearestStep)
-{
+TEST_P(QuantizeToIntTest, MapsToNearestStep) {
     const QuantizeCase& c = GetParam();
     EXPECT_EQ(CParameter::QuantizeToInt(c.normalised, c.count, c.offset), c.expected);
 }
@@ -49,8 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, QuantizeToIntTest,
 
 class QuantizeTest : public ::testing::TestWithParam<QuantizeCase> {};
 
-TEST_P(QuantizeTest, SelectsEqualBin)
-{
+TEST_P(QuantizeTest, SelectsEqualBin) {
     const QuantizeCase& c = GetParam();
     EXPECT_EQ(CParameter::Quantize(c.normalised, c.count, c.offset), c.expected);
 }
@@ -61,19 +58,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, QuantizeTest,
                                            QuantizeCase{0.5f, -1, 5, 5}, QuantizeCase{-1.0f, 4, 2, 2},
                                            QuantizeCase{kNaN, 4, 0, 0}, QuantizeCase{kInf, 4, 1, 4}));
 
-TEST(CParameter, QuantizeToIntAndRegulateFromIntAreInverse)
-{
+TEST(CParameter, QuantizeToIntAndRegulateFromIntAreInverse) {
     for (int count : {2, 3, 4, 6, 46, 128}) {
         for (int k = 0; k < count; ++k) {
             const float v = CParameter::RegulateFromInt(k, count, 0);
             ASSERT_EQ(CParameter::QuantizeToInt(v, count, 0), k) << "count " << count;
-            ASSERT_EQ(CParameter::QuantizeToInt(CParameter::RegulateFromInt(k + 9, count, 9), count, 9), k + 9);
+            ASSERT_EQ(CParameter::QuantizeToInt(CParameter::RegulateFromInt(k + 9, count, 9), count, 9),
+                      k + 9);
         }
     }
 }
 
-TEST(CParameter, RegulateFromIntClampsAndGuardsSmallCounts)
-{
+TEST(CParameter, RegulateFromIntClampsAndGuardsSmallCounts) {
     EXPECT_EQ(CParameter::RegulateFromInt(200, 128, 0), 1.0f);
     EXPECT_EQ(CParameter::RegulateFromInt(-3, 128, 0), 0.0f);
     EXPECT_EQ(CParameter::RegulateFromInt(5, 0, 0), 0.0f);
@@ -81,14 +77,14 @@ TEST(CParameter, RegulateFromIntClampsAndGuardsSmallCounts)
     EXPECT_EQ(CParameter::RegulateFromInt(1, 1, 0), 0.0f);
     EXPECT_EQ(CParameter::RegulateFromInt(64, 129, 0), 0.5f);
     // Extreme differences must not overflow.
-    EXPECT_EQ(CParameter::RegulateFromInt(std::numeric_limits<int>::max(), 128, std::numeric_limits<int>::min()),
-              1.0f);
+    EXPECT_EQ(
+        CParameter::RegulateFromInt(std::numeric_limits<int>::max(), 128, std::numeric_limits<int>::min()),
+        1.0f);
 }
 
-TEST(CParameter, ConvertUsesOneFusedMultiplyAdd)
-{
+TEST(CParameter, ConvertUsesOneFusedMultiplyAdd) {
     EXPECT_EQ(CParameter::Convert(0.5f, 20.0f, 40.0f), 30.0f);
-    EXPECT_EQ(CParameter::Convert(2.0f, 0.0f, 1.0f), 2.0f);  // no clamping
+    EXPECT_EQ(CParameter::Convert(2.0f, 0.0f, 1.0f), 2.0f); // no clamping
     // Here one fused rounding and two separate roundings differ in the last bit.
     const float n = 0.128f, lo = 1.0f, hi = 1.3f;
     volatile float product = (hi - lo) * n;
@@ -98,8 +94,7 @@ TEST(CParameter, ConvertUsesOneFusedMultiplyAdd)
     EXPECT_EQ(CParameter::Regulate(50.0f, 20.0f, 40.0f), 1.5f);
 }
 
-TEST(CParameter, SwitchOnFromOneHalf)
-{
+TEST(CParameter, SwitchOnFromOneHalf) {
     EXPECT_TRUE(CParameter::SwitchOn(0.5f));
     EXPECT_FALSE(CParameter::SwitchOn(0.49999f));
     EXPECT_FALSE(CParameter::SwitchOn(kNaN));
@@ -110,15 +105,13 @@ struct IntegerCase {
     float value;
     const char* expected;
 };
-std::ostream& operator<<(std::ostream& os, const IntegerCase& c)
-{
+std::ostream& operator<<(std::ostream& os, const IntegerCase& c) {
     return os << "(" << c.minimum << ", " << c.maximum << ", " << c.step << ") at " << c.value;
 }
 
 class IntegerFormatterTest : public ::testing::TestWithParam<IntegerCase> {};
 
-TEST_P(IntegerFormatterTest, Formats)
-{
+TEST_P(IntegerFormatterTest, Formats) {
     const IntegerCase& c = GetParam();
     EXPECT_EQ(vesk::IntegerParameterFormatter(c.minimum, c.maximum, c.step).FormatValue(c.value), c.expected);
 }
@@ -130,10 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
                       IntegerCase{0, 127, 1, 0.0f, "0"}, IntegerCase{0, 10, 0, 0.0f, "0"},
                       IntegerCase{0, 10, 0, 1.0f, "0"}, IntegerCase{0, 10, 0, 0.7f, "0"},
                       IntegerCase{-50, 50, 10, 0.62f, "+10"}, IntegerCase{5, 10, 0, 1.0f, "5"},
-                      IntegerCase{10, 0, -2, 1.0f, "0"}, IntegerCase{-2147483647 - 1, 2147483647, 1, 0.0f, "-2147483648"}));
+                      IntegerCase{10, 0, -2, 1.0f, "0"},
+                      IntegerCase{-2147483647 - 1, 2147483647, 1, 0.0f, "-2147483648"}));
 
-TEST(IntegerParameterFormatter, ExtremeRangesStayWithinTheTextLimit)
-{
+TEST(IntegerParameterFormatter, ExtremeRangesStayWithinTheTextLimit) {
     vesk::IntegerParameterFormatter f(-2147483647 - 1, 2147483647, 1);
     for (float v : {0.0f, 0.25f, 0.5f, 1.0f, 7.0f, -kInf, kInf, kNaN}) {
         EXPECT_LE(f.FormatValue(v).size(), 15u);
@@ -145,16 +138,14 @@ struct FloatCase {
     float value;
     const char* expected;
 };
-std::ostream& operator<<(std::ostream& os, const FloatCase& c)
-{
+std::ostream& operator<<(std::ostream& os, const FloatCase& c) {
     return os << c.minN << "/" << c.minD << ".." << c.maxN << "/" << c.maxD << " step 1/" << c.stepD << " at "
               << c.value;
 }
 
 class FloatFormatterTest : public ::testing::TestWithParam<FloatCase> {};
 
-TEST_P(FloatFormatterTest, Formats)
-{
+TEST_P(FloatFormatterTest, Formats) {
     const FloatCase& c = GetParam();
     vesk::FloatParameterFormatter f(c.minN, c.minD, c.maxN, c.maxD, 1, c.stepD);
     EXPECT_EQ(f.FormatValue(c.value), c.expected);
@@ -171,16 +162,14 @@ INSTANTIATE_TEST_SUITE_P(
                       FloatCase{0, 1, 20, 1, 2, 0.53f, "10.5"}, FloatCase{-24, 1, 24, 1, 1, 1.0f, "+24.0"},
                       FloatCase{0, 1, 1, 1, 10, kNaN, "0.0"}, FloatCase{0, 0, 1, 1, 10, 0.5f, "0.0"}));
 
-TEST(BinaryParameterFormatter, SwitchesAtOneHalf)
-{
+TEST(BinaryParameterFormatter, SwitchesAtOneHalf) {
     vesk::BinaryParameterFormatter f("Off", "On");
     EXPECT_EQ(f.FormatValue(0.49f), "Off");
     EXPECT_EQ(f.FormatValue(0.5f), "On");
     EXPECT_EQ(f.FormatValue(kNaN), "Off");
 }
 
-TEST(TableParameterFormatter, SpreadsOverCountAndHidesBeyondMaximum)
-{
+TEST(TableParameterFormatter, SpreadsOverCountAndHidesBeyondMaximum) {
     static const char* const kNames[16] = {"A", "B", "C", "D", "E", "F", "G", "H",
                                            "I", "J", "K", "L", "M", "N", "O", "P"};
     vesk::TableParameterFormatter f(kNames, 16);
@@ -200,10 +189,10 @@ TEST(TableParameterFormatter, SpreadsOverCountAndHidesBeyondMaximum)
     }
 }
 
-TEST(ParameterFormatter, WorksThroughTheBaseInterface)
-{
-    std::unique_ptr<vesk::ParameterFormatter> f = std::make_unique<vesk::IntegerParameterFormatter>(0, 127, 1);
+TEST(ParameterFormatter, WorksThroughTheBaseInterface) {
+    std::unique_ptr<vesk::ParameterFormatter> f =
+        std::make_unique<vesk::IntegerParameterFormatter>(0, 127, 1);
     EXPECT_EQ(f->FormatValue(0.5f), "64");
 }
 
-}  // namespace
+} // namespace

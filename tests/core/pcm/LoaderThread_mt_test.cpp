@@ -18,7 +18,8 @@ using namespace std::chrono_literals;
 template <typename Done> bool Eventually(Done done) {
     const auto end = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
+        if (done())
+            return true;
         std::this_thread::sleep_for(1ms);
     }
     return done();
@@ -42,8 +43,10 @@ TEST(LoaderThread, AWakeDuringTheWorkRunsItAgain) {
     std::atomic<bool> go{false};
     LoaderThread loader("test.loader", [&] {
         // The first run waits until the test has the loader, then asks for another run from inside.
-        while (!go.load()) std::this_thread::sleep_for(1ms);
-        if (runs.fetch_add(1) == 0) self.load()->Wake();
+        while (!go.load())
+            std::this_thread::sleep_for(1ms);
+        if (runs.fetch_add(1) == 0)
+            self.load()->Wake();
     });
     self.store(&loader);
     go.store(true);
@@ -68,7 +71,8 @@ TEST(LoaderThread, EveryAskMadeBeforeAWakeIsSeen) {
         std::vector<std::atomic<int>> asked(static_cast<std::size_t>(c.askers));
         std::vector<std::atomic<int>> seen(static_cast<std::size_t>(c.askers));
         LoaderThread loader("test.loader", [&] {
-            for (std::size_t a = 0; a < asked.size(); ++a) seen[a].store(asked[a].load());
+            for (std::size_t a = 0; a < asked.size(); ++a)
+                seen[a].store(asked[a].load());
         });
         std::vector<std::thread> askers;
         std::atomic<bool> lost{false};
@@ -78,14 +82,17 @@ TEST(LoaderThread, EveryAskMadeBeforeAWakeIsSeen) {
                 for (int ask = 1; ask <= c.asksEach && !lost.load(); ++ask) {
                     asked[index].store(ask);
                     loader.Wake();
-                    if (c.waitForEachAsk && !Eventually([&] { return seen[index].load() >= ask; })) lost.store(true);
+                    if (c.waitForEachAsk && !Eventually([&] { return seen[index].load() >= ask; }))
+                        lost.store(true);
                 }
             });
         }
-        for (std::thread& asker : askers) asker.join();
+        for (std::thread& asker : askers)
+            asker.join();
         EXPECT_FALSE(lost.load()) << "an ask was never seen";
         for (std::size_t a = 0; a < asked.size(); ++a) {
-            EXPECT_TRUE(Eventually([&] { return seen[a].load() == c.asksEach; })) << "asker " << a << "'s last ask was never seen";
+            EXPECT_TRUE(Eventually([&] { return seen[a].load() == c.asksEach; }))
+                << "asker " << a << "'s last ask was never seen";
         }
     }
 }

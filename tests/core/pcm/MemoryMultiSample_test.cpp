@@ -41,7 +41,9 @@ std::vector<SampleParameter> FactoryZones(std::size_t multisound) {
     return zones;
 }
 
-std::string FactoryDataPath() { return BundleFile(OrvanePCMFileNames::GetAllFileName(0)[2]); }
+std::string FactoryDataPath() {
+    return BundleFile(OrvanePCMFileNames::GetAllFileName(0)[2]);
+}
 
 // The plain samples of the data file at a byte offset.
 std::vector<std::int16_t> FileSamples(const std::string& path, std::uint32_t offset, std::size_t count) {
@@ -127,7 +129,8 @@ protected:
         zones_ = {Zone(40, 0, 10, 20), Zone(60, 0, 10, 20), Zone(80, 40, 60, 60), Zone(127, 80, 84, 100)};
     }
     void TearDown() override { fs::remove_all(dir_); }
-    static SampleParameter Zone(std::uint8_t top, std::uint32_t start, std::uint32_t loop, std::uint32_t end) {
+    static SampleParameter Zone(std::uint8_t top, std::uint32_t start, std::uint32_t loop,
+                                std::uint32_t end) {
         SampleParameter z;
         z.topKey = top;
         z.start = start;
@@ -160,16 +163,16 @@ TEST_F(HandMadePackageTest, SharedRecordingIsHeldOnceAndGuardsFollowTheLoop) {
     ASSERT_NE(first.samples, nullptr);
     EXPECT_EQ(first.count, 9u);
     EXPECT_EQ(first.samples[0], plain_[2]);
-    EXPECT_EQ(first.samples[8], plain_[5]);             // guard = loop start (byte 10 = sample 5)
-    const PCMReadResult second = engine.Read(1, 21);    // loop start equals guard: left as read
+    EXPECT_EQ(first.samples[8], plain_[5]);          // guard = loop start (byte 10 = sample 5)
+    const PCMReadResult second = engine.Read(1, 21); // loop start equals guard: left as read
     ASSERT_NE(second.samples, nullptr);
     EXPECT_EQ(second.count, 1u);
     EXPECT_EQ(second.samples[0], plain_[30]);
     const PCMReadResult third = engine.Read(1, 32);
-    EXPECT_EQ(third.samples[0], plain_[42]);            // loop start byte 84 = sample 42
-    EXPECT_EQ(engine.Read(1, 33).samples, nullptr);     // past the memory
-    EXPECT_EQ(engine.Read(0, 0).samples, nullptr);      // empty slot
-    EXPECT_EQ(engine.Read(7, 0).samples, nullptr);      // no such slot
+    EXPECT_EQ(third.samples[0], plain_[42]);        // loop start byte 84 = sample 42
+    EXPECT_EQ(engine.Read(1, 33).samples, nullptr); // past the memory
+    EXPECT_EQ(engine.Read(0, 0).samples, nullptr);  // empty slot
+    EXPECT_EQ(engine.Read(7, 0).samples, nullptr);  // no such slot
     EXPECT_TRUE(MultiSampleList::Shared().Release(sample));
     SampleReaderQueue::Shared().WaitUntilIdle();
 }

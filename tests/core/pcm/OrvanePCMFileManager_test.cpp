@@ -74,11 +74,13 @@ TEST_F(FileManagerTest, FolderTableAndCodeFourteenForIndicesOutsideIt) {
         OrvaneErrorReporter::sharedInstance().setReportedErrors({});
         recorder.reports.clear();
         EXPECT_EQ(OrvanePCMFileManager::relativePCMDirectory(index), "Expansion/Unknown");
-        ASSERT_EQ(recorder.codes(), std::vector<Code>{Code::AppGroupResourceInvalidExpansionDirectory}) << index;
+        ASSERT_EQ(recorder.codes(), std::vector<Code>{Code::AppGroupResourceInvalidExpansionDirectory})
+            << index;
     }
     EXPECT_EQ(OrvanePCMFileManager::relativeTagPath("a.bin"), "Preset/a.bin");
     EXPECT_EQ(OrvanePCMFileManager::absoluteTagPath("a.bin"), (Root() / "Preset" / "a.bin").string());
-    EXPECT_EQ(OrvanePCMFileManager::expansionTundrelDirectory(), (Root() / "Expansion" / "TundrelSamples").string());
+    EXPECT_EQ(OrvanePCMFileManager::expansionTundrelDirectory(),
+              (Root() / "Expansion" / "TundrelSamples").string());
     EXPECT_FALSE(OrvanePCMFileManager::expansionDirectory(std::nullopt).has_value());
 }
 
@@ -101,7 +103,8 @@ TEST_F(FileManagerTest, InstallCheckNeedsThreeNonEmptyFilesWithoutLinks) {
     fs::create_directories(Root() / "Expansion");
     fs::create_directory_symlink(real, Root() / OrvanePCMFileManager::relativePCMDirectory(2));
     EXPECT_FALSE(OrvanePCMFileManager::isSharedPCMInstalled(2));
-    EXPECT_EQ(OrvanePCMFileManager::resolveSharedPCMFilePath(OrvanePCMFileNames::GetAllFileName(2)[0], 2), std::nullopt);
+    EXPECT_EQ(OrvanePCMFileManager::resolveSharedPCMFilePath(OrvanePCMFileNames::GetAllFileName(2)[0], 2),
+              std::nullopt);
     // Removing it takes the link away and leaves what it pointed at.
     EXPECT_TRUE(OrvanePCMFileManager::removeSharedPCM(2));
     EXPECT_FALSE(fs::exists(fs::symlink_status(Root() / OrvanePCMFileManager::relativePCMDirectory(2))));
@@ -159,7 +162,7 @@ TEST_F(FileManagerTest, ResolvedPathsAreCachedFailuresAreNotAndTheBundleComesFir
 
 TEST_F(FileManagerTest, RemovalMigrationAndBackupExclusion) {
     ReportRecorder recorder;
-    EXPECT_TRUE(OrvanePCMFileManager::removeSharedPCM(5)); // nothing installed
+    EXPECT_TRUE(OrvanePCMFileManager::removeSharedPCM(5));   // nothing installed
     EXPECT_FALSE(OrvanePCMFileManager::removeSharedPCM(30)); // no stem
     const fs::path folder = Install(5);
     writeTextFile(folder / "extra.txt", "kept until the folder goes");

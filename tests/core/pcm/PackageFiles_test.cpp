@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 class TempDir {
 public:
     TempDir() {
-        path_ = fs::temp_directory_path() / ("orvane-pcm-" + std::to_string(::getpid()) + "-" +
-                                             std::to_string(counter_++));
+        path_ = fs::temp_directory_path() /
+                ("orvane-pcm-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
         fs::create_directories(path_);
     }
     ~TempDir() { fs::remove_all(path_); }
@@ -184,29 +184,30 @@ TEST_P(HostileZoneTest, IsMadeSilentReportedAndTheOthersStay) {
     EXPECT_EQ(out[1].end, 0u);
     EXPECT_EQ(out[1].level, 0);
     EXPECT_EQ(out[1].topKey, GetParam().zone.topKey);
-    ASSERT_EQ(recorder.codes(), std::vector<OrvaneInternalErrorCode>{OrvaneInternalErrorCode::PcmInvalidZoneRecord});
+    ASSERT_EQ(recorder.codes(),
+              std::vector<OrvaneInternalErrorCode>{OrvaneInternalErrorCode::PcmInvalidZoneRecord});
     EXPECT_EQ(recorder.reports[0].info, "pkg_smplpara.bin.mod/1");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Zones, HostileZoneTest,
-    ::testing::Values(HostileZoneCase{"end before start", Zone(60, 400, 400, 200)},
-                      HostileZoneCase{"loop before start", Zone(60, 400, 300, 500)},
-                      HostileZoneCase{"loop after end", Zone(60, 100, 600, 500)},
-                      HostileZoneCase{"odd start", Zone(60, 101, 200, 300)},
-                      HostileZoneCase{"odd loop", Zone(60, 100, 201, 300)},
-                      HostileZoneCase{"odd end", Zone(60, 100, 200, 301)},
-                      HostileZoneCase{"end past the file", Zone(60, 100, 200, 1002)},
-                      HostileZoneCase{"everything past the file", Zone(60, 0xFFFFFFF0u, 0xFFFFFFF0u, 0xFFFFFFFEu)}),
-    [](const ::testing::TestParamInfo<HostileZoneCase>& info) {
-        std::string name = info.param.what;
-        for (char& c : name) {
-            if (c == ' ') {
-                c = '_';
-            }
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Zones, HostileZoneTest,
+                         ::testing::Values(HostileZoneCase{"end before start", Zone(60, 400, 400, 200)},
+                                           HostileZoneCase{"loop before start", Zone(60, 400, 300, 500)},
+                                           HostileZoneCase{"loop after end", Zone(60, 100, 600, 500)},
+                                           HostileZoneCase{"odd start", Zone(60, 101, 200, 300)},
+                                           HostileZoneCase{"odd loop", Zone(60, 100, 201, 300)},
+                                           HostileZoneCase{"odd end", Zone(60, 100, 200, 301)},
+                                           HostileZoneCase{"end past the file", Zone(60, 100, 200, 1002)},
+                                           HostileZoneCase{"everything past the file",
+                                                           Zone(60, 0xFFFFFFF0u, 0xFFFFFFF0u, 0xFFFFFFFEu)}),
+                         [](const ::testing::TestParamInfo<HostileZoneCase>& info) {
+                             std::string name = info.param.what;
+                             for (char& c : name) {
+                                 if (c == ' ') {
+                                     c = '_';
+                                 }
+                             }
+                             return name;
+                         });
 
 TEST_F(ParameterReaderTest, ZonesWithoutTheirDataFileAreAllSilent) {
     const std::string lonely = dir_.File("lonely_smplpara.bin.mod");
@@ -231,7 +232,8 @@ TEST(SampleDataScramblerTest, UnscramblingAnyRangeOfAScrambledFileGivesTheInputB
     std::vector<std::uint8_t> file = plain;
     SampleDataScrambler::Scramble(file.data(), file.size(), 0);
     EXPECT_NE(file, plain);
-    const std::size_t cases[][2] = {{0, 5000}, {0, 2}, {2, 4096}, {4094, 906}, {1000, 0}, {3, 17}, {1, 1}, {4999, 1}};
+    const std::size_t cases[][2] = {{0, 5000}, {0, 2},  {2, 4096}, {4094, 906},
+                                    {1000, 0}, {3, 17}, {1, 1},    {4999, 1}};
     for (const auto& c : cases) {
         std::vector<std::uint8_t> part(file.begin() + static_cast<std::ptrdiff_t>(c[0]),
                                        file.begin() + static_cast<std::ptrdiff_t>(c[0] + c[1]));

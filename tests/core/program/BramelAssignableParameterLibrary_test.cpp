@@ -16,8 +16,7 @@ using Library = BramelAssignableParameterLibrary;
 
 class AssignableNamesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const char* bundle = std::getenv("ORVANE_BUNDLE_DIR");
         savedBundle_ = bundle != nullptr ? bundle : "";
         root_ = fs::temp_directory_path() /
@@ -27,15 +26,13 @@ protected:
         fs::create_directories(root_);
         Library::_dict.clear();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Library::_dict.clear();
         ::setenv("ORVANE_BUNDLE_DIR", savedBundle_.c_str(), 1);
         fs::remove_all(root_);
     }
 
-    std::string Write(const fs::path& relative, const std::string& text)
-    {
+    std::string Write(const fs::path& relative, const std::string& text) {
         const fs::path path = root_ / relative;
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << text;
@@ -48,17 +45,15 @@ protected:
     std::string savedBundle_;
 };
 
-TEST_F(AssignableNamesTest, ParsesFieldsTrimsLabelsAndSkipsShortLines)
-{
-    Library::append(5, Write("a.txt",
-                             "Warm Pad,Cutoff , Resonance,,Env\n"
-                             "Lead\n"
-                             "Lead2,\n"
-                             "Keys,\tTone\t\r\n"
-                             " Spaced,Label\n"
-                             "Tail,One,Two,\n"
-                             "\n"
-                             ",Unnamed"));
+TEST_F(AssignableNamesTest, ParsesFieldsTrimsLabelsAndSkipsShortLines) {
+    Library::append(5, Write("a.txt", "Warm Pad,Cutoff , Resonance,,Env\n"
+                                      "Lead\n"
+                                      "Lead2,\n"
+                                      "Keys,\tTone\t\r\n"
+                                      " Spaced,Label\n"
+                                      "Tail,One,Two,\n"
+                                      "\n"
+                                      ",Unnamed"));
     const auto& dict = Library::_dict;
     ASSERT_TRUE(dict.count("5:Warm Pad"));
     EXPECT_EQ(dict.at("5:Warm Pad"), (std::vector<std::string>{"Cutoff", "Resonance", "", "Env"}));
@@ -80,8 +75,7 @@ TEST_F(AssignableNamesTest, ParsesFieldsTrimsLabelsAndSkipsShortLines)
     EXPECT_EQ(Library::getParameterName(5, " Spaced", 0), "Label");
 }
 
-TEST_F(AssignableNamesTest, CarriageReturnBeforeNewlineStaysWithTheLine)
-{
+TEST_F(AssignableNamesTest, CarriageReturnBeforeNewlineStaysWithTheLine) {
     Library::append(4, Write("crlf.txt", "Pad,A,B\r\nSolo\r\nNoLabel,\r\n"));
     EXPECT_EQ(Library::_dict.at("4:Pad"), (std::vector<std::string>{"A", "B"}));
     // "Solo\r" has one field; "NoLabel,\r" has two: its label is the blank "\r", trimmed to empty.
@@ -89,19 +83,17 @@ TEST_F(AssignableNamesTest, CarriageReturnBeforeNewlineStaysWithTheLine)
     EXPECT_EQ(Library::_dict.at("4:NoLabel"), (std::vector<std::string>{""}));
 }
 
-TEST_F(AssignableNamesTest, LaterLinesAndFilesWinAndMissingFilesAddNothing)
-{
+TEST_F(AssignableNamesTest, LaterLinesAndFilesWinAndMissingFilesAddNothing) {
     Library::append(0, Write("one.txt", "Grand,A,B\nGrand,C\n"));
     EXPECT_EQ(Library::_dict.at("0:Grand"), (std::vector<std::string>{"C"}));
     Library::append(0, Write("two.txt", "Grand,D,E\n"));
     EXPECT_EQ(Library::getParameterName(0, "Grand", 1), "E");
     Library::append(0, (root_ / "missing.txt").string());
-    Library::append(0, root_.string());  // a folder is no name file
+    Library::append(0, root_.string()); // a folder is no name file
     EXPECT_EQ(Library::_dict.size(), 1u);
 }
 
-TEST_F(AssignableNamesTest, FirstLookUpLoadsTheSampleAndSynthesizerFolders)
-{
+TEST_F(AssignableNamesTest, FirstLookUpLoadsTheSampleAndSynthesizerFolders) {
     const fs::path bundle = root_ / "bundle";
     Write("bundle/BramelSample/assign/a.txt", "Strings,Bow,Vibrato\nShared,FromA\n");
     Write("bundle/BramelSample/assign/b.txt", "Shared,FromB\n");
@@ -117,8 +109,7 @@ TEST_F(AssignableNamesTest, FirstLookUpLoadsTheSampleAndSynthesizerFolders)
     EXPECT_EQ(Library::getParameterName(0, "Grand", 0), "Edit 1");
 }
 
-TEST_F(AssignableNamesTest, MissingFoldersFallBackAndRetryUntilSomethingLoads)
-{
+TEST_F(AssignableNamesTest, MissingFoldersFallBackAndRetryUntilSomethingLoads) {
     UseBundle(root_ / "empty-bundle");
     EXPECT_EQ(Library::getParameterName(5, "Warm Pad", 0), "Edit 1");
     EXPECT_EQ(Library::getParameterName(4, "Strings", 5), "Edit 6");
@@ -128,8 +119,7 @@ TEST_F(AssignableNamesTest, MissingFoldersFallBackAndRetryUntilSomethingLoads)
     EXPECT_EQ(Library::getParameterName(5, "Warm Pad", 0), "Cutoff");
 }
 
-TEST_F(AssignableNamesTest, TheBuiltBundleShipsNamesForTheEditKnobs)
-{
+TEST_F(AssignableNamesTest, TheBuiltBundleShipsNamesForTheEditKnobs) {
     ::setenv("ORVANE_BUNDLE_DIR", savedBundle_.empty() ? ORVANE_DEFAULT_BUNDLE_DIR : savedBundle_.c_str(), 1);
     EXPECT_EQ(Library::getParameterName(5, "Wide Pad", 0), "Cutoff");
     EXPECT_EQ(Library::getParameterName(5, "Wide Pad", 7), "Glide");
@@ -138,4 +128,4 @@ TEST_F(AssignableNamesTest, TheBuiltBundleShipsNamesForTheEditKnobs)
     EXPECT_EQ(Library::getParameterName(4, "Unknown Variation", 3), "Edit 4");
 }
 
-}  // namespace
+} // namespace

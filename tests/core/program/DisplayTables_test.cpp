@@ -23,8 +23,7 @@ using vesk::uilayer::BramelProgramLayerTable;
 using vesk::uilayer::FxSlotDetector;
 using vesk::uilayer::PackageDescriptor;
 
-TEST(BramelProgramLayerTable, CategoryNamesInBothForms)
-{
+TEST(BramelProgramLayerTable, CategoryNamesInBothForms) {
     EXPECT_EQ(BramelProgramLayerTable::GetCategoryName(13, 1), "Drums");
     EXPECT_EQ(BramelProgramLayerTable::GetCategoryName(13, 0), "dr");
     EXPECT_EQ(BramelProgramLayerTable::GetCategoryName(0, 1), "----");
@@ -39,8 +38,7 @@ TEST(BramelProgramLayerTable, CategoryNamesInBothForms)
     }
 }
 
-TEST(BramelProgramLayerTable, CompanyNamesOnlyForOneToFive)
-{
+TEST(BramelProgramLayerTable, CompanyNamesOnlyForOneToFive) {
     for (int id = 1; id <= 5; ++id) {
         EXPECT_NE(BramelProgramLayerTable::GetCompanyName(id), "----") << id;
     }
@@ -49,8 +47,7 @@ TEST(BramelProgramLayerTable, CompanyNamesOnlyForOneToFive)
     }
 }
 
-TEST(BramelProgramLayerTable, PackageNamesAndForms)
-{
+TEST(BramelProgramLayerTable, PackageNamesAndForms) {
     EXPECT_EQ(BramelProgramLayerTable::GetPackageName({1, 36}, 0), "----");
     EXPECT_EQ(BramelProgramLayerTable::GetPackageName({2, 3}, 0), "----");
     EXPECT_EQ(BramelProgramLayerTable::GetPackageName({0, 0}, 1), "----");
@@ -83,8 +80,7 @@ TEST(BramelProgramLayerTable, PackageNamesAndForms)
     }
 }
 
-picojson::value ReadManifest()
-{
+picojson::value ReadManifest() {
     std::ifstream in(std::string(ORVANE_SOURCE_DIR) + "/resources/content-manifest.json");
     EXPECT_TRUE(in.good());
     std::stringstream text;
@@ -95,8 +91,7 @@ picojson::value ReadManifest()
     return doc;
 }
 
-TEST(ContentManifest, AgreesWithTheNameTablesAndTheRegistrationList)
-{
+TEST(ContentManifest, AgreesWithTheNameTablesAndTheRegistrationList) {
     const picojson::value doc = ReadManifest();
     ASSERT_TRUE(doc.is<picojson::object>());
 
@@ -123,11 +118,10 @@ TEST(ContentManifest, AgreesWithTheNameTablesAndTheRegistrationList)
     EXPECT_EQ(registered, vesk::uilayer::GetPackages());
 }
 
-using Knob = std::tuple<const char*, int, int, bool>;  // name, steps, initial x/127, fromVariation
+using Knob = std::tuple<const char*, int, int, bool>; // name, steps, initial x/127, fromVariation
 
 void ExpectTable(const std::vector<vesk::dspif::UIKnobInfo>& table, const std::vector<Knob>& expected,
-                 bool startsWithNone)
-{
+                 bool startsWithNone) {
     std::size_t offset = 0;
     if (startsWithNone) {
         ASSERT_FALSE(table.empty());
@@ -147,46 +141,74 @@ void ExpectTable(const std::vector<vesk::dspif::UIKnobInfo>& table, const std::v
     }
 }
 
-TEST(BramelInstrumentLayer, KnobTables)
-{
+TEST(BramelInstrumentLayer, KnobTables) {
     ExpectTable(BramelInstrumentLayer::apdesc,
-                {{"EQ Low", 128, 64, false}, {"EQ Mid", 128, 64, false}, {"EQ High", 128, 64, false},
-                 {"Damper Level", 128, 64, false}, {"Release Time", 128, 64, false}, {"Inst Level", 128, 103, false}},
+                {{"EQ Low", 128, 64, false},
+                 {"EQ Mid", 128, 64, false},
+                 {"EQ High", 128, 64, false},
+                 {"Damper Level", 128, 64, false},
+                 {"Release Time", 128, 64, false},
+                 {"Inst Level", 128, 103, false}},
                 true);
     ExpectTable(BramelInstrumentLayer::epdesc,
-                {{"Keyoff Noise", 2, 64, false}, {"Release Time", 128, 64, false}, {"EQ High", 128, 64, false},
-                 {"EQ Low", 128, 64, false}, {"Tremolo SW", 3, 0, false}, {"Tremolo Depth", 128, 64, false},
-                 {"Tremolo Speed", 128, 64, false}, {"Amp SW", 2, 0, false}, {"Amp Drive", 128, 64, false},
+                {{"Keyoff Noise", 2, 64, false},
+                 {"Release Time", 128, 64, false},
+                 {"EQ High", 128, 64, false},
+                 {"EQ Low", 128, 64, false},
+                 {"Tremolo SW", 3, 0, false},
+                 {"Tremolo Depth", 128, 64, false},
+                 {"Tremolo Speed", 128, 64, false},
+                 {"Amp SW", 2, 0, false},
+                 {"Amp Drive", 128, 64, false},
                  {"Inst Level", 128, 103, false}},
                 true);
     ExpectTable(BramelInstrumentLayer::clavdesc,
-                {{"Presence", 2, 127, false}, {"Treble", 2, 127, false}, {"Medium", 2, 127, false},
-                 {"Bass", 2, 127, false}, {"Inst Level", 128, 103, false}, {"Keyoff Noise", 128, 0, false},
+                {{"Presence", 2, 127, false},
+                 {"Treble", 2, 127, false},
+                 {"Medium", 2, 127, false},
+                 {"Bass", 2, 127, false},
+                 {"Inst Level", 128, 103, false},
+                 {"Keyoff Noise", 128, 0, false},
                  {"Mute", 128, 0, false}},
                 true);
     ExpectTable(BramelInstrumentLayer::organdesc,
-                {{"Rotation", 3, 64, false}, {"Vibrato SW", 2, 0, false}, {"Vibrato Preset", 6, 0, false},
-                 {"Drive", 128, 0, false}, {"Inst Level", 128, 103, false}},
+                {{"Rotation", 3, 64, false},
+                 {"Vibrato SW", 2, 0, false},
+                 {"Vibrato Preset", 6, 0, false},
+                 {"Drive", 128, 0, false},
+                 {"Inst Level", 128, 103, false}},
                 true);
     ExpectTable(BramelInstrumentLayer::sampledesc,
-                {{"Edit 1", 128, 64, true}, {"Edit 2", 128, 64, true}, {"Edit 3", 128, 64, true},
-                 {"Edit 4", 128, 64, true}, {"Attack", 128, 64, true}, {"Release", 128, 64, true},
+                {{"Edit 1", 128, 64, true},
+                 {"Edit 2", 128, 64, true},
+                 {"Edit 3", 128, 64, true},
+                 {"Edit 4", 128, 64, true},
+                 {"Attack", 128, 64, true},
+                 {"Release", 128, 64, true},
                  {"Inst Level", 128, 103, false}},
                 true);
     ExpectTable(BramelInstrumentLayer::vadesc,
-                {{"Edit 1", 128, 64, true}, {"Edit 2", 128, 64, true}, {"Edit 3", 128, 64, true},
-                 {"Edit 4", 128, 64, true}, {"Edit 5", 128, 64, true}, {"Edit 6", 128, 64, true},
-                 {"Edit 7", 128, 64, true}, {"Edit 8", 128, 64, true}, {"Level", 128, 89, false}},
+                {{"Edit 1", 128, 64, true},
+                 {"Edit 2", 128, 64, true},
+                 {"Edit 3", 128, 64, true},
+                 {"Edit 4", 128, 64, true},
+                 {"Edit 5", 128, 64, true},
+                 {"Edit 6", 128, 64, true},
+                 {"Edit 7", 128, 64, true},
+                 {"Edit 8", 128, 64, true},
+                 {"Level", 128, 89, false}},
                 true);
     ExpectTable(BramelInstrumentLayer::fxdesc,
-                {{"Mod Fx Type", 128, 0, false}, {"Mod Fx Edit 1", 128, 64, false}, {"Mod Fx Edit 2", 128, 64, false},
-                 {"Ambi Fx Type", 128, 0, false}, {"Ambi Fx Edit 1", 128, 64, false},
+                {{"Mod Fx Type", 128, 0, false},
+                 {"Mod Fx Edit 1", 128, 64, false},
+                 {"Mod Fx Edit 2", 128, 64, false},
+                 {"Ambi Fx Type", 128, 0, false},
+                 {"Ambi Fx Edit 1", 128, 64, false},
                  {"Ambi Fx Edit 2", 128, 64, false}},
                 false);
 }
 
-TEST(BramelInstrumentLayer, KnobValueComesFromTheGetterUnlessUnbound)
-{
+TEST(BramelInstrumentLayer, KnobValueComesFromTheGetterUnlessUnbound) {
     int calls = 0;
     auto getter = [&calls](int index) {
         ++calls;
@@ -202,8 +224,7 @@ TEST(BramelInstrumentLayer, KnobValueComesFromTheGetterUnlessUnbound)
     EXPECT_EQ(calls, 3);
 }
 
-TEST(FxSlotDetector, ParameterBehindEachEffectKnob)
-{
+TEST(FxSlotDetector, ParameterBehindEachEffectKnob) {
     const int sampleBased[] = {176, 178, 179, 188, 190, 191};
     const int virtualAnalogue[] = {674, 676, 677, 686, 688, 689};
     for (int knob = 0; knob < 6; ++knob) {
@@ -219,4 +240,4 @@ TEST(FxSlotDetector, ParameterBehindEachEffectKnob)
     EXPECT_EQ(FxSlotDetector::GetFxEditSlot(5, -1), 0);
 }
 
-}  // namespace
+} // namespace

@@ -16,14 +16,13 @@ namespace {
 
 using vesk::uilayer::AddEscapement;
 using vesk::uilayer::EncodeName;
-using vesk::uilayer::StoredProgramName;
-using vesk::uilayer::StoredVariationName;
 using vesk::uilayer::PackageDescriptor;
 using vesk::uilayer::ProgramDescriptor;
+using vesk::uilayer::StoredProgramName;
+using vesk::uilayer::StoredVariationName;
 
 ProgramDescriptor Make(int version, int presetType, int category, int company, int package, std::string name,
-                       std::string variation)
-{
+                       std::string variation) {
     ProgramDescriptor d;
     d.Version = version;
     d.PresetType = presetType;
@@ -38,15 +37,13 @@ struct DecodeCase {
     const char* stored;
     ProgramDescriptor expected;
 };
-std::ostream& operator<<(std::ostream& os, const DecodeCase& c)
-{
+std::ostream& operator<<(std::ostream& os, const DecodeCase& c) {
     return os << '"' << c.stored << '"';
 }
 
 class DecodeNameTest : public ::testing::TestWithParam<DecodeCase> {};
 
-TEST_P(DecodeNameTest, Decodes)
-{
+TEST_P(DecodeNameTest, Decodes) {
     EXPECT_EQ(ProgramDescriptor::DecodeName(GetParam().stored), GetParam().expected);
 }
 
@@ -67,15 +64,13 @@ struct EscapeCase {
     const char* escaped;
     const char* plain;
 };
-std::ostream& operator<<(std::ostream& os, const EscapeCase& c)
-{
+std::ostream& operator<<(std::ostream& os, const EscapeCase& c) {
     return os << '"' << c.escaped << '"';
 }
 
 class RemoveEscapementTest : public ::testing::TestWithParam<EscapeCase> {};
 
-TEST_P(RemoveEscapementTest, Unescapes)
-{
+TEST_P(RemoveEscapementTest, Unescapes) {
     EXPECT_EQ(ProgramDescriptor::RemoveEscapement(GetParam().escaped), GetParam().plain);
 }
 
@@ -87,16 +82,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, RemoveEscapementTest,
                                            EscapeCase{"ab$sc$xdef$$g", "ab#"}, EscapeCase{"ab$", ""},
                                            EscapeCase{"ab$$cd$", "ab$"}, EscapeCase{"$S", ""}));
 
-TEST(ProgramName, EncodesTheWorkedExampleBackToTheSameText)
-{
+TEST(ProgramName, EncodesTheWorkedExampleBackToTheSameText) {
     const ProgramDescriptor d = ProgramDescriptor::DecodeName("1#0#3#1#4#A$sB#C");
     EXPECT_EQ(EncodeName(d), "1#0#3#1#4#A$sB#C");
     EXPECT_EQ(EncodeName(ProgramDescriptor{}), "0#0#0#0#0##");
     EXPECT_EQ(EncodeName(Make(-2, 1, 13, 5, 7, "x", "y")), "-2#1#13#5#7#x#y");
 }
 
-TEST(ProgramName, DollarSignsSurviveTheRoundTrip)
-{
+TEST(ProgramName, DollarSignsSurviveTheRoundTrip) {
     const ProgramDescriptor d = Make(1, 1, 2, 1, 9, "Cash $ Keys", "$#$");
     const std::string stored = EncodeName(d);
     EXPECT_EQ(stored, "1#1#2#1#9#Cash $$ Keys#$$$s$$");
@@ -107,18 +100,16 @@ TEST(ProgramName, DollarSignsSurviveTheRoundTrip)
 struct CutCase {
     std::string name;
     std::string variation;
-    std::string expectedName;       // the decoded program name after the cut
-    std::string expectedVariation;  // the decoded variation name after the cut
+    std::string expectedName;      // the decoded program name after the cut
+    std::string expectedVariation; // the decoded variation name after the cut
 };
-std::ostream& operator<<(std::ostream& os, const CutCase& c)
-{
+std::ostream& operator<<(std::ostream& os, const CutCase& c) {
     return os << '"' << c.name << "\" / \"" << c.variation << '"';
 }
 
 class NameCutTest : public ::testing::TestWithParam<CutCase> {};
 
-TEST_P(NameCutTest, CutsEscapedNames)
-{
+TEST_P(NameCutTest, CutsEscapedNames) {
     const CutCase& c = GetParam();
     const std::string stored = EncodeName(Make(1, 0, 1, 1, 1, c.name, c.variation));
     EXPECT_LT(stored.size(), 96u);
@@ -142,17 +133,16 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{k31 + "$tail", "", k31, ""}, CutCase{k31 + "#tail", "", k31, ""},
         // The 31st and 32nd characters form one complete escape: it stays.
         CutCase{k30 + "$tail", "", k30 + "$", ""}, CutCase{k30 + "#tail", "", k30 + "#", ""},
-        CutCase{"", std::string(30, 'v'), "", std::string(24, 'v')},
-        CutCase{"", k23 + "#more", "", k23}, CutCase{"", k22 + "$more", "", k22 + "$"},
-        CutCase{k31 + "$", k23 + "$", k31, k23},
+        CutCase{"", std::string(30, 'v'), "", std::string(24, 'v')}, CutCase{"", k23 + "#more", "", k23},
+        CutCase{"", k22 + "$more", "", k22 + "$"}, CutCase{k31 + "$", k23 + "$", k31, k23},
         // Multi-byte characters are kept whole or dropped whole, never split.
         CutCase{k31 + "\xC3\xA9", "", k31, ""}, CutCase{k30 + "\xE2\x82\xAC", "", k30, ""},
         CutCase{std::string(29, 'f') + "\xF0\x9F\x98\x80", "", std::string(29, 'f'), ""},
-        CutCase{std::string(28, 'f') + "\xF0\x9F\x98\x80x", "", std::string(28, 'f') + "\xF0\x9F\x98\x80", ""},
+        CutCase{std::string(28, 'f') + "\xF0\x9F\x98\x80x", "", std::string(28, 'f') + "\xF0\x9F\x98\x80",
+                ""},
         CutCase{"", k22 + "\xC3\xA9x", "", k22 + "\xC3\xA9"}, CutCase{"", k23 + "\xC3\xA9", "", k23}));
 
-TEST(ProgramName, StoredFormShowsWhichNamesCollideOnceCut)
-{
+TEST(ProgramName, StoredFormShowsWhichNamesCollideOnceCut) {
     // Two names that differ only after the 32nd stored byte read back the same once stored.
     const std::string a = k31 + "$x";
     const std::string b = k31 + "#y";
@@ -168,8 +158,7 @@ TEST(ProgramName, StoredFormShowsWhichNamesCollideOnceCut)
     EXPECT_EQ(ProgramDescriptor::DecodeName(EncodeName(d)).ProgramName, StoredProgramName(a));
 }
 
-TEST(ProgramName, LongestNamesAndIntegersStillFitTheField)
-{
+TEST(ProgramName, LongestNamesAndIntegersStillFitTheField) {
     const std::string name(40, '#');
     EXPECT_THROW(EncodeName(Make(-2147483647 - 1, -2147483647 - 1, -2147483647 - 1, -2147483647 - 1,
                                  -2147483647 - 1, name, name)),
@@ -181,8 +170,7 @@ TEST(ProgramName, LongestNamesAndIntegersStillFitTheField)
 }
 
 // Random texts over an alphabet rich in separators and escapes.
-std::string RandomText(std::mt19937& rng, std::size_t maxLength)
-{
+std::string RandomText(std::mt19937& rng, std::size_t maxLength) {
     static const char kAlphabet[] = {'#', '$', 's', '$', '#', 'a', 'Z', ' ', '\0', '\xff', '\n', '1', '-'};
     std::uniform_int_distribution<std::size_t> length(0, maxLength);
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 1);
@@ -194,8 +182,7 @@ std::string RandomText(std::mt19937& rng, std::size_t maxLength)
     return s;
 }
 
-TEST(ProgramNameFuzz, DecodingArbitraryBytesStaysInBounds)
-{
+TEST(ProgramNameFuzz, DecodingArbitraryBytesStaysInBounds) {
     std::mt19937 rng(20261214);
     for (int i = 0; i < 40000; ++i) {
         const std::string input = RandomText(rng, 130);
@@ -206,8 +193,7 @@ TEST(ProgramNameFuzz, DecodingArbitraryBytesStaysInBounds)
     }
 }
 
-TEST(ProgramNameFuzz, EncodedNamesDecodeToPrefixesOfTheOriginals)
-{
+TEST(ProgramNameFuzz, EncodedNamesDecodeToPrefixesOfTheOriginals) {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> smallInt(-1000, 100000);
     for (int i = 0; i < 20000; ++i) {
@@ -232,8 +218,7 @@ TEST(ProgramNameFuzz, EncodedNamesDecodeToPrefixesOfTheOriginals)
     }
 }
 
-TEST(KnownPackages, ListsFiftyDistinctPackagesInRegistrationOrder)
-{
+TEST(KnownPackages, ListsFiftyDistinctPackagesInRegistrationOrder) {
     const std::vector<PackageDescriptor> packages = vesk::uilayer::GetPackages();
     ASSERT_EQ(packages.size(), 50u);
     EXPECT_EQ(packages.front(), (PackageDescriptor{1, 1}));
@@ -249,8 +234,7 @@ TEST(KnownPackages, ListsFiftyDistinctPackagesInRegistrationOrder)
     EXPECT_FALSE(distinct.count({1, 36}));
 }
 
-TEST(TotalDescriptor, IsAPlainValue)
-{
+TEST(TotalDescriptor, IsAPlainValue) {
     vesk::uilayer::TotalDescriptor t;
     EXPECT_EQ(t.Macro.Instrument, 0);
     EXPECT_EQ(t.Macro.Index.number, 0);
@@ -261,4 +245,4 @@ TEST(TotalDescriptor, IsAPlainValue)
     EXPECT_EQ(t.Program.ProgramName, "Grand");
 }
 
-}  // namespace
+} // namespace

@@ -11,9 +11,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <string>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace vesk::selvan;
@@ -404,15 +404,16 @@ TEST_F(PartTest, SpansRenderWhatSingleFramesRender) {
         int direction;
         int fileRate;
     };
-    const Case cases[] = {{"one-shot", false, 0.0f, 0, 44100}, {"loop", true, 0.0f, 0, 44100},
-                          {"loop cross-fade", true, 0.3f, 0, 48000}, {"reverse loop", true, 0.2f, 1, 44100},
+    const Case cases[] = {{"one-shot", false, 0.0f, 0, 44100},
+                          {"loop", true, 0.0f, 0, 44100},
+                          {"loop cross-fade", true, 0.3f, 0, 48000},
+                          {"reverse loop", true, 0.2f, 1, 44100},
                           {"reverse one-shot gliding", false, 0.0f, 1, 22050}};
     int fileNumber = 0;
     for (const Case& c : cases) {
-        const auto path = write("span" + std::to_string(fileNumber++) + ".wav", c.fileRate, 2, 1500,
-                                [](auto f, int ch) {
-                                    return ch == 0 ? rampSample(f) : std::sin(0.05 * f) * 0.4;
-                                });
+        const auto path =
+            write("span" + std::to_string(fileNumber++) + ".wav", c.fileRate, 2, 1500,
+                  [](auto f, int ch) { return ch == 0 ? rampSample(f) : std::sin(0.05 * f) * 0.4; });
         std::array<std::unique_ptr<DunmarPCMPart>, 2> parts{std::make_unique<DunmarPCMPart>(kRate, 10.0f),
                                                             std::make_unique<DunmarPCMPart>(kRate, 10.0f)};
         for (auto& p : parts) {

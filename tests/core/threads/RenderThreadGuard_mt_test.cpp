@@ -21,8 +21,8 @@
 namespace {
 
 using orvane::testing::lastRenderThreadViolation;
-using orvane::testing::renderThreadViolations;
 using orvane::testing::RenderThreadGuard;
+using orvane::testing::renderThreadViolations;
 using orvane::testing::RenderThreadViolations;
 using orvane::testing::resetRenderThreadViolations;
 
@@ -42,7 +42,7 @@ struct TrippingCase {
     const char* name;
     std::function<void()> work;
     long RenderThreadViolations::*counter;
-    std::function<void()> cleanup = [] {};  // runs unarmed afterwards
+    std::function<void()> cleanup = [] {}; // runs unarmed afterwards
 };
 
 std::mutex gMutex;
@@ -53,14 +53,25 @@ const std::vector<TrippingCase>& TrippingCases() {
     static const std::vector<TrippingCase> cases = {
         {"operator new", [] { gSink = new int(7); }, &RenderThreadViolations::allocations,
          [] { delete static_cast<int*>(gSink); }},
-        {"malloc", [] { gSink = std::malloc(64); }, &RenderThreadViolations::allocations, [] { std::free(gSink); }},
-        {"vector growth", [] { std::vector<int> v; v.push_back(1); gSink = v.data(); },
+        {"malloc", [] { gSink = std::malloc(64); }, &RenderThreadViolations::allocations,
+         [] { std::free(gSink); }},
+        {"vector growth",
+         [] {
+             std::vector<int> v;
+             v.push_back(1);
+             gSink = v.data();
+         },
          &RenderThreadViolations::allocations},
-        {"string beyond the small buffer", [] { std::string s(100, 'x'); gSink = s.data(); },
+        {"string beyond the small buffer",
+         [] {
+             std::string s(100, 'x');
+             gSink = s.data();
+         },
          &RenderThreadViolations::allocations},
         {"mutex lock", [] { std::lock_guard lock(gMutex); }, &RenderThreadViolations::waitingLocks},
         {"shared lock", [] { std::shared_lock lock(gSharedMutex); }, &RenderThreadViolations::waitingLocks},
-        {"exclusive lock", [] { std::unique_lock lock(gSharedMutex); }, &RenderThreadViolations::waitingLocks},
+        {"exclusive lock", [] { std::unique_lock lock(gSharedMutex); },
+         &RenderThreadViolations::waitingLocks},
         {"condition wait",
          [] {
              std::unique_lock lock(gMutex, std::try_to_lock);
@@ -68,8 +79,12 @@ const std::vector<TrippingCase>& TrippingCases() {
          },
          &RenderThreadViolations::waitingLocks},
         {"fopen", [] { gSink = std::fopen("/proc/self/stat", "r"); }, &RenderThreadViolations::fileAccesses,
-         [] { if (gSink != nullptr) std::fclose(static_cast<FILE*>(gSink)); }},
-        {"filesystem exists", [] { gSink = std::filesystem::exists("/nonexistent/x") ? std::malloc(0) : nullptr; },
+         [] {
+             if (gSink != nullptr)
+                 std::fclose(static_cast<FILE*>(gSink));
+         }},
+        {"filesystem exists",
+         [] { gSink = std::filesystem::exists("/nonexistent/x") ? std::malloc(0) : nullptr; },
          &RenderThreadViolations::fileAccesses},
         {"directory scan",
          [] {
@@ -103,9 +118,11 @@ TEST(RenderThreadGuard, QuietOnRenderSafeWork) {
     std::atomic<int> counter{0};
     float buffer[256] = {};
     const RenderThreadViolations v = RunArmed([&] {
-        for (int i = 0; i < 256; ++i) buffer[i] = static_cast<float>(i) * 0.5f;
+        for (int i = 0; i < 256; ++i)
+            buffer[i] = static_cast<float>(i) * 0.5f;
         counter.fetch_add(1);
-        if (gMutex.try_lock()) gMutex.unlock();
+        if (gMutex.try_lock())
+            gMutex.unlock();
         std::free(nullptr);
     });
     EXPECT_EQ(v.total(), 0) << lastRenderThreadViolation();
@@ -122,9 +139,11 @@ TEST(RenderThreadGuard, UnarmedThreadsAreNotCounted) {
     std::thread render([&] {
         RenderThreadGuard guard;
         armed = true;
-        while (!done) std::this_thread::yield();
+        while (!done)
+            std::this_thread::yield();
     });
-    while (!armed) std::this_thread::yield();
+    while (!armed)
+        std::this_thread::yield();
     for (int i = 0; i < 100; ++i) {
         auto p = std::make_unique<std::vector<int>>(100);
         std::lock_guard lock(gMutex);
@@ -138,12 +157,10 @@ TEST(RenderThreadGuard, GuardsNestAndDisarmOnExit) {
     resetRenderThreadViolations();
     {
         RenderThreadGuard outer;
-        {
-            RenderThreadGuard inner;
-        }
-        gSink = std::malloc(8);  // still armed by the outer guard
+        { RenderThreadGuard inner; }
+        gSink = std::malloc(8); // still armed by the outer guard
     }
-    std::free(gSink);  // disarmed
+    std::free(gSink); // disarmed
     const RenderThreadViolations v = renderThreadViolations();
     EXPECT_EQ(v.allocations, 1);
     EXPECT_EQ(v.frees, 0);

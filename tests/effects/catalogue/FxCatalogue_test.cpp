@@ -43,8 +43,8 @@ TEST(FxCatalogue, NamesAndLabels) {
         const char* label;
     };
     const Case cases[] = {
-        {&mod, 40, 1, "BALANCE"}, {&ambi, 9, 0, "TIME"},    {&mod, 3, 2, ""},      {&mod, 0, 0, ""},
-        {&mod, 0, 1, ""},         {&ambi, 0, 0, ""},        {&ambi, 0, 1, ""},     {&mod, 1, 0, "SENS"},
+        {&mod, 40, 1, "BALANCE"},   {&ambi, 9, 0, "TIME"},   {&mod, 3, 2, ""},       {&mod, 0, 0, ""},
+        {&mod, 0, 1, ""},           {&ambi, 0, 0, ""},       {&ambi, 0, 1, ""},      {&mod, 1, 0, "SENS"},
         {&mod, 12, 0, "TUBE GAIN"}, {&mod, 17, 0, "SPREAD"}, {&ambi, 5, 1, "LEVEL"}, {&ambi, 4, 1, "DEPTH"},
     };
     for (const Case& c : cases) {

@@ -32,10 +32,11 @@ TEST(EffectTypeTable, MaskBitsSelectTheTypes) {
         bool enabled;
     };
     const Case cases[] = {
-        {3, 1, true},    {3, 4, true},    {3, 16, true},   {3, 17, false},  {3, 27, true},   {3, 28, false},
-        {2, 1, false},   {2, 7, true},    {2, 17, false},  {2, 28, false},  {4, 28, true},   {4, 35, true},
-        {4, 36, false},  {0x8, 45, true}, {0x10, 17, true}, {0x10, 36, true}, {0x20, 17, true}, {0x20, 36, false},
-        {0x3F, 37, false}, {0x3F, 44, false}, {0, 0, true},
+        {3, 1, true},     {3, 4, true},     {3, 16, true},     {3, 17, false},    {3, 27, true},
+        {3, 28, false},   {2, 1, false},    {2, 7, true},      {2, 17, false},    {2, 28, false},
+        {4, 28, true},    {4, 35, true},    {4, 36, false},    {0x8, 45, true},   {0x10, 17, true},
+        {0x10, 36, true}, {0x20, 17, true}, {0x20, 36, false}, {0x3F, 37, false}, {0x3F, 44, false},
+        {0, 0, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(OrvaneEffectTypeTable::EnabledByMask(c.type, MultiEffectMask(c.mask)), c.enabled)
@@ -102,7 +103,7 @@ TEST_F(SlotTexts, EditNames) {
         const char* name;
     };
     const Case cases[] = {
-        {12, 2, "Formant"}, {12, 4, "Edit3"}, {16, 3, ""},      {0, 2, ""},       {0, 4, "Edit3"},
+        {12, 2, "Formant"}, {12, 4, "Edit3"},       {16, 3, ""},        {0, 2, ""},       {0, 4, "Edit3"},
         {0, 11, "Edit10"},  {17, 11, "Cab On/Off"}, {3, 9, "RS Speed"}, {45, 3, "Level"}, {19, 2, "Depth"},
     };
     for (const Case& c : cases) {
@@ -127,13 +128,13 @@ TEST_F(SlotTexts, EditValueTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {1, 2, 72, "2.0"},          {1, 2, 64, "0.0"},           {1, 4, 0, "-16.0"},
-        {1, 5, 0, "100"},           {1, 5, 64, "1018"},          {1, 5, 127, "10000"},
-        {2, 2, 31, "Tine I (31)"},  {2, 2, 32, "Tine II (32)"},  {2, 2, 96, "Reed (96)"},
-        {2, 5, 100, "Tine (100)"},  {2, 5, 31, "OFF (31)"},      {2, 5, 32, "Reed (32)"},
-        {7, 3, 60, "-4"},           {7, 3, 64, "+0"},            {6, 2, 127, "+63"},
-        {6, 3, 0, "-64"},           {7, 2, 60, "60"},            {45, 2, 96, "3249"},
-        {13, 2, 96, "96"},          {25, 2, 40, "40"},           {2, 3, 99, "99"},
+        {1, 2, 72, "2.0"},         {1, 2, 64, "0.0"},          {1, 4, 0, "-16.0"},
+        {1, 5, 0, "100"},          {1, 5, 64, "1018"},         {1, 5, 127, "10000"},
+        {2, 2, 31, "Tine I (31)"}, {2, 2, 32, "Tine II (32)"}, {2, 2, 96, "Reed (96)"},
+        {2, 5, 100, "Tine (100)"}, {2, 5, 31, "OFF (31)"},     {2, 5, 32, "Reed (32)"},
+        {7, 3, 60, "-4"},          {7, 3, 64, "+0"},           {6, 2, 127, "+63"},
+        {6, 3, 0, "-64"},          {7, 2, 60, "60"},           {45, 2, 96, "3249"},
+        {13, 2, 96, "96"},         {25, 2, 40, "40"},          {2, 3, 99, "99"},
     };
     for (const Case& c : cases) {
         Select(c.type);

@@ -63,7 +63,7 @@ TEST(TimedMessages, ResetMessageActsAtItsSample) {
         std::vector<float> expected;
     };
     const Case cases[] = {
-        {0, {0, 1, 2, 3, 4, 5}},     // reset before the first sample
+        {0, {0, 1, 2, 3, 4, 5}},       // reset before the first sample
         {3, {100, 101, 102, 0, 1, 2}}, // the first 3 samples keep the old state
     };
     for (const Case& c : cases) {
@@ -93,7 +93,8 @@ TEST(TimedMessages, OutOfOrderMessageWaitsForTheOneBeforeIt) {
 
 TEST(TimedMessages, MessagesBeyondTheBlockStayInOrder) {
     CountingUnit unit;
-    unit.SetMidiMessages({MidiMessage(0x90, 1, 1, 2), MidiMessage(0x90, 2, 2, 8), MidiMessage(0xF4, 3, 0, 9)});
+    unit.SetMidiMessages(
+        {MidiMessage(0x90, 1, 1, 2), MidiMessage(0x90, 2, 2, 8), MidiMessage(0xF4, 3, 0, 9)});
     RunBlock(unit, 4);
     ASSERT_EQ(unit.MidiMessages().size(), 2u);
     EXPECT_EQ(unit.MidiMessages()[0].timeStamp, 8u);

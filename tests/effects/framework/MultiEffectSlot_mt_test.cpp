@@ -48,7 +48,9 @@ private:
     std::atomic<int> values_[12] = {};
 };
 
-EffectUnitFactory ProbeFactory(int) { return &BuildUnit<HandOverProbe>; }
+EffectUnitFactory ProbeFactory(int) {
+    return &BuildUnit<HandOverProbe>;
+}
 
 TEST(MultiEffectSlotConcurrency, EditsNeverRaceTheHandOver) {
     OrvaneMultiEffect slot{kModFxSlotMask, &ProbeFactory};
@@ -87,8 +89,8 @@ TEST(MultiEffectSlotConcurrency, EditsNeverRaceTheHandOver) {
     // render thread that fell behind may still hold type 8 from an earlier change with the new change
     // pending, so wait for the last edit value too (bounded, for slow sanitizer runs).
     auto* probe = static_cast<HandOverProbe*>(slot.Unit(8));
-    for (int spins = 0; spins < 10000 && (slot.CurrentUnit() != slot.Unit(8) || probe->Value(4) != finalValue);
-         ++spins) {
+    for (int spins = 0;
+         spins < 10000 && (slot.CurrentUnit() != slot.Unit(8) || probe->Value(4) != finalValue); ++spins) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     stop.store(true);

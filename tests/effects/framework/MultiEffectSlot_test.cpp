@@ -66,9 +66,9 @@ TEST_F(SlotTest, NewUnitIsPreparedAtTheNextBlockAndTimeConstantsEndAfter8ms) {
     Set(0, 7);
     EXPECT_TRUE(Spy(7).log.empty()) << "nothing reaches the unit before the block";
     Run(64);
-    const std::vector<std::string> prepared = {"Reset",   "Set 2=0",  "Set 3=40", "Set 4=0",  "Set 5=0",
-                                               "Set 6=0", "Set 7=0",  "Set 8=0",  "Set 9=0",  "Set 10=0",
-                                               "Set 11=0", "Tempo 1200", "TC on",  "Process 64 tc"};
+    const std::vector<std::string> prepared = {
+        "Reset",   "Set 2=0", "Set 3=40", "Set 4=0",  "Set 5=0",    "Set 6=0", "Set 7=0",
+        "Set 8=0", "Set 9=0", "Set 10=0", "Set 11=0", "Tempo 1200", "TC on",   "Process 64 tc"};
     EXPECT_EQ(Spy(7).log, prepared);
     // 64-frame blocks: the fade covers 352.8 samples, so it ends with the sixth block, and the time
     // constants are switched off right after it (384 >= 352.8).
@@ -150,7 +150,8 @@ TEST_F(SlotTest, ValuesAreClampedInPlace) {
         int value;
         int stored;
     };
-    const Case cases[] = {{0, 50, 45}, {0, -4, 0}, {1, 7, 1}, {1, -1, 0}, {5, -3, 0}, {11, 300, 127}, {2, 64, 64}};
+    const Case cases[] = {{0, 50, 45}, {0, -4, 0},     {1, 7, 1},  {1, -1, 0},
+                          {5, -3, 0},  {11, 300, 127}, {2, 64, 64}};
     for (const Case& c : cases) {
         int value = c.value;
         param->setParameter(c.index, value);
@@ -277,8 +278,9 @@ TEST_F(SlotTest, BlockLengthsFromZeroToBeyondThePreparedBuffers) {
 
 TEST(SlotMemory, UnitsThatReserveNothingNeverAllocateThePool) {
     // The modulation slot without its one pool unit, "EP Chorus" (19).
-    OrvaneMultiEffect slot{kModFxSlotMask,
-                           [](int type) { return type == 19 ? nullptr : EffectUnitFactoryTable::FactoryFor(type); }};
+    OrvaneMultiEffect slot{kModFxSlotMask, [](int type) {
+                               return type == 19 ? nullptr : EffectUnitFactoryTable::FactoryFor(type);
+                           }};
     slot.Reset();
     float left[8] = {}, right[8] = {};
     float* channels[2] = {left, right};
@@ -300,7 +302,9 @@ private:
     FxMemoryAllocator& pool_;
 };
 
-EffectUnitFactory PoolFactory(int) { return &BuildUnit<PoolUnit>; }
+EffectUnitFactory PoolFactory(int) {
+    return &BuildUnit<PoolUnit>;
+}
 
 TEST(SlotMemory, PoolIsReadyAfterConstructionAndBlocksGoOutInTableOrder) {
     OrvaneMultiEffect slot{kAmbiFxSlotMask, &PoolFactory};

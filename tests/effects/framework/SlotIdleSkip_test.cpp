@@ -233,7 +233,8 @@ TEST_P(SlotIdleSkip, FallsIdleAndWakesAtTheSameFramesWhateverTheBlockSize) {
     };
     for (std::size_t k = 1; k < outputs.size(); ++k) {
         EXPECT_LT(differenceDb(k, 0, kTotal), -90.0) << "blocks number " << k;
-        EXPECT_LT(differenceDb(k, kWake, kWake + kFaint), -60.0) << "blocks number " << k << ", the faint start";
+        EXPECT_LT(differenceDb(k, kWake, kWake + kFaint), -60.0)
+            << "blocks number " << k << ", the faint start";
     }
 }
 
@@ -281,7 +282,8 @@ TEST_P(SlotSilentPass, SameBitsAsRunningTheUnit) {
     std::vector<float> input(total, 0.0f);
     std::mt19937 random(c.editSeed + 11);
     std::uniform_real_distribution<float> noise(-0.3f, 0.3f);
-    for (unsigned start = kShort, k = 0; start + kNote < total; start += kNote + (k % 2 == 0 ? kShort : kLong), ++k) {
+    for (unsigned start = kShort, k = 0; start + kNote < total;
+         start += kNote + (k % 2 == 0 ? kShort : kLong), ++k) {
         for (unsigned n = 0; n < kNote; ++n)
             input[start + n] = noise(random) * static_cast<float>(kNote - n) / kNote;
         input[start + kNote - 1] = -0.0f;
@@ -311,7 +313,8 @@ TEST_P(SlotSilentPass, SameBitsAsRunningTheUnit) {
         const unsigned blocks[] = {256, 64, 1000, 37, 512};
         for (unsigned n = 0, b = 0; n < total; ++b) {
             if (c.editSeed != 0 && b % 97 == 40)
-                edit(kFirstEditParameter + static_cast<int>(b % (kLastEditParameter - kFirstEditParameter + 1)));
+                edit(kFirstEditParameter +
+                     static_cast<int>(b % (kLastEditParameter - kFirstEditParameter + 1)));
             const unsigned frames = std::min(blocks[b % 5], total - n);
             float* channels[2] = {left.data() + n, right.data() + n};
             slot.ProcessReplacing(channels, frames);
@@ -324,14 +327,16 @@ TEST_P(SlotSilentPass, SameBitsAsRunningTheUnit) {
     EXPECT_TRUE(passedAtEnd) << "the unit ends the long silence holding it";
     for (int ch = 0; ch < 2; ++ch) {
         ASSERT_EQ(out[0][ch].size(), out[1][ch].size());
-        EXPECT_EQ(std::memcmp(out[0][ch].data(), out[1][ch].data(), total * sizeof(float)), 0) << "channel " << ch;
+        EXPECT_EQ(std::memcmp(out[0][ch].data(), out[1][ch].data(), total * sizeof(float)), 0)
+            << "channel " << ch;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(EPAndOrgan, SlotSilentPass,
                          ::testing::Values(SilentPassCase{2, 0}, SilentPassCase{2, 5}, SilentPassCase{2, 77},
-                                           SilentPassCase{2, 1234}, SilentPassCase{3, 0}, SilentPassCase{3, 5},
-                                           SilentPassCase{3, 77}, SilentPassCase{3, 1234}, SilentPassCase{3, 4242}),
+                                           SilentPassCase{2, 1234}, SilentPassCase{3, 0},
+                                           SilentPassCase{3, 5}, SilentPassCase{3, 77},
+                                           SilentPassCase{3, 1234}, SilentPassCase{3, 4242}),
                          [](const ::testing::TestParamInfo<SilentPassCase>& info) {
                              return "Type" + std::to_string(info.param.type) + "Edits" +
                                     std::to_string(info.param.editSeed);
@@ -355,7 +360,9 @@ TEST_P(SlotPositiveZero, KnownZeroBlocksGiveTheSameBitsAsScannedOnes) {
         }
     };
     const std::vector<float> noise = burst(3);
-    const auto sound = [&](unsigned frames) { input.insert(input.end(), noise.begin(), noise.begin() + frames); };
+    const auto sound = [&](unsigned frames) {
+        input.insert(input.end(), noise.begin(), noise.begin() + frames);
+    };
     silence(3000, 0.0f);
     sound(5000);
     silence(40000, 0.0f);
@@ -416,7 +423,8 @@ TEST_P(SlotPositiveZero, KnownZeroBlocksGiveTheSameBitsAsScannedOnes) {
         if (saidA) {
             ++zeroBlocks;
             ASSERT_TRUE(inputZero) << "block at frame " << n;
-            ASSERT_TRUE(OrvaneEffect::AllPositiveZero(a[0], frames) && OrvaneEffect::AllPositiveZero(a[1], frames))
+            ASSERT_TRUE(OrvaneEffect::AllPositiveZero(a[0], frames) &&
+                        OrvaneEffect::AllPositiveZero(a[1], frames))
                 << "a block said to be +0 is not, at frame " << n;
         }
         n += frames;
@@ -425,7 +433,8 @@ TEST_P(SlotPositiveZero, KnownZeroBlocksGiveTheSameBitsAsScannedOnes) {
         EXPECT_GT(zeroBlocks, 0u) << "the slot never said a block was +0";
     }
     for (int ch = 0; ch < 2; ++ch) {
-        EXPECT_EQ(std::memcmp(out[0][ch].data(), out[1][ch].data(), total * sizeof(float)), 0) << "channel " << ch;
+        EXPECT_EQ(std::memcmp(out[0][ch].data(), out[1][ch].data(), total * sizeof(float)), 0)
+            << "channel " << ch;
     }
 }
 
@@ -442,7 +451,8 @@ std::vector<int> everyType() {
 
 std::string typeName(const ::testing::TestParamInfo<int>& info) {
     std::string name = OrvaneEffectTypeTable::DisplayName(info.param);
-    name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }),
+    name.erase(std::remove_if(name.begin(), name.end(),
+                              [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }),
                name.end());
     return "Type" + std::to_string(info.param) + name;
 }
@@ -459,9 +469,14 @@ TEST(SlotIdleScan, FindsTheFirstLoudFrameOfEitherChannel) {
         float value;
         bool loud;
     };
-    const Sample samples[] = {{2.0f * kThreshold, true},  {-2.0f * kThreshold, true},
-                              {std::nextafter(kThreshold, 1.0f), true}, {-INFINITY, true},
-                              {kThreshold, false}, {-kThreshold, false}, {std::nanf(""), false}, {1e-40f, false}};
+    const Sample samples[] = {{2.0f * kThreshold, true},
+                              {-2.0f * kThreshold, true},
+                              {std::nextafter(kThreshold, 1.0f), true},
+                              {-INFINITY, true},
+                              {kThreshold, false},
+                              {-kThreshold, false},
+                              {std::nanf(""), false},
+                              {1e-40f, false}};
     std::vector<float> left(300, 0.0f), right(300, 0.0f);
     for (const unsigned frames : {0u, 1u, 7u, 8u, 9u, 16u, 37u, 256u}) {
         for (const unsigned offset : {0u, 1u, 3u}) {
@@ -474,18 +489,21 @@ TEST(SlotIdleScan, FindsTheFirstLoudFrameOfEitherChannel) {
             for (unsigned at = 0; at < frames; ++at) {
                 for (const Sample& sample : samples) {
                     for (std::vector<float>* channel : {&left, &right}) {
-                        SCOPED_TRACE(testing::Message() << frames << " frames from " << offset << ", " << sample.value
-                                                        << " at " << at << (channel == &left ? " left" : " right"));
+                        SCOPED_TRACE(testing::Message()
+                                     << frames << " frames from " << offset << ", " << sample.value << " at "
+                                     << at << (channel == &left ? " left" : " right"));
                         (*channel)[offset + at] = sample.value;
                         // A later loud frame of the other channel does not hide this one.
                         std::vector<float>* other = channel == &left ? &right : &left;
                         const bool later = at + 1 < frames;
-                        if (later) (*other)[offset + frames - 1] = 1.0f;
+                        if (later)
+                            (*other)[offset + frames - 1] = 1.0f;
                         const unsigned expected = sample.loud ? at : later ? frames - 1 : frames;
                         EXPECT_EQ(OrvaneMultiEffect::FirstLoudFrame(l, r, frames), expected);
                         EXPECT_EQ(OrvaneMultiEffect::BlockSilent(l, r, frames), expected == frames);
                         (*channel)[offset + at] = 0.0f;
-                        if (later) (*other)[offset + frames - 1] = 0.0f;
+                        if (later)
+                            (*other)[offset + frames - 1] = 0.0f;
                     }
                 }
             }

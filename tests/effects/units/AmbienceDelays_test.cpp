@@ -221,8 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, TempoDelayTimes,
                                            // Below 2 BPM a note outgrows the line: the longest delay
                                            // the line holds.
                                            TempoCase{15, 127, 131071.0f, 13},
-                                           TempoCase{10, 72, 131071.0f, 13},
-                                           TempoCase{19, 0, 131071.0f, 13},
+                                           TempoCase{10, 72, 131071.0f, 13}, TempoCase{19, 0, 131071.0f, 13},
                                            TempoCase{20, 127, 82687.0f, 0}));
 
 TEST(TempoDelay, AtOneBpmTheEchoIsTheLongestTheLineHolds) {
@@ -358,7 +357,8 @@ TEST(AmbienceGlides, EveryControlAndDelayTimeArrives) {
                 std::vector<ValueRow> rows;
                 for (int t = 0; t < OrvaneFxStereoModDelay::kTargetCount; ++t) {
                     const auto target = static_cast<OrvaneFxStereoModDelay::Target>(t);
-                    rows.emplace_back("target " + std::to_string(t), u.CurrentValue(target), u.TargetValue(target));
+                    rows.emplace_back("target " + std::to_string(t), u.CurrentValue(target),
+                                      u.TargetValue(target));
                 }
                 return rows;
             });

@@ -292,7 +292,8 @@ TEST(ReverbPaths, ZerosSubnormalsAndNonFiniteInputGiveTheFrameByFrameSamples) {
     }
     left[9000] = std::numeric_limits<float>::infinity();
     auto same = [](float a, float b) {
-        return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+        return (std::isnan(a) && std::isnan(b)) ||
+               std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
     };
     for (int type = 1; type <= 3; ++type) {
         for (const unsigned block : {128u, 1000u}) {
@@ -319,8 +320,8 @@ TEST(ReverbPaths, ZerosSubnormalsAndNonFiniteInputGiveTheFrameByFrameSamples) {
             for (std::size_t ch = 0; ch < 2; ++ch) {
                 for (std::size_t n = 0; n < kFrames; ++n) {
                     ASSERT_TRUE(same(outputs[0][ch][n], outputs[1][ch][n]))
-                        << "type " << type << " block " << block << " channel " << ch << " frame " << n << ": "
-                        << outputs[0][ch][n] << " vs " << outputs[1][ch][n];
+                        << "type " << type << " block " << block << " channel " << ch << " frame " << n
+                        << ": " << outputs[0][ch][n] << " vs " << outputs[1][ch][n];
                 }
             }
         }

@@ -53,9 +53,9 @@ TEST_P(AmpToneEdits, EveryCombinationStaysFiniteAndBounded) {
                             peak = std::max({peak, std::fabs(l[i]), std::fabs(r[i])});
                         }
                         if (!ok && ++failures <= 5) {
-                            ADD_FAILURE() << "non-finite output: amp on " << ampOn << ", type " << type
-                                          << ", cabinet " << cabinet << ", mid select " << mid
-                                          << ", tone bits " << tone;
+                            ADD_FAILURE()
+                                << "non-finite output: amp on " << ampOn << ", type " << type << ", cabinet "
+                                << cabinet << ", mid select " << mid << ", tone bits " << tone;
                         }
                     }
                 }

@@ -26,7 +26,7 @@ constexpr MultiEffectMask kExactEveryType =
 struct Case {
     const char* name;
     int type;
-    std::uint32_t editSeed;  // 0: every edit at 64, else pseudo-random edits
+    std::uint32_t editSeed; // 0: every edit at 64, else pseudo-random edits
     std::uint64_t hash;
     bool editsWhileRunning = false; // an edit changes every few blocks: glides start and settle again
 };
@@ -143,6 +143,8 @@ INSTANTIATE_TEST_SUITE_P(Edited, EffectRenderExact, testing::ValuesIn(kEditedCas
                          });
 
 INSTANTIATE_TEST_SUITE_P(Types, EffectRenderExact, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

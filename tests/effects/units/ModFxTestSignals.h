@@ -16,12 +16,15 @@ struct Stereo {
     std::vector<float> left;
     std::vector<float> right;
 
-    static Stereo Constant(std::size_t frames, float value) { return {std::vector<float>(frames, value), std::vector<float>(frames, value)}; }
+    static Stereo Constant(std::size_t frames, float value) {
+        return {std::vector<float>(frames, value), std::vector<float>(frames, value)};
+    }
     static Stereo Sine(std::size_t frames, double hz, float amplitude = 0.5f) {
         Stereo s{std::vector<float>(frames), std::vector<float>(frames)};
         for (std::size_t i = 0; i < frames; ++i) {
             s.left[i] = s.right[i] =
-                amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / 44100.0));
+                amplitude *
+                static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / 44100.0));
         }
         return s;
     }

@@ -19,8 +19,7 @@ using orvane::testsupport::modfx::Render;
 using orvane::testsupport::modfx::Stereo;
 
 // A unit made current as a slot does it: reset, edit values, time constants applied at once.
-template <class Block>
-std::unique_ptr<EffectAdapter<Block>> Current(int edit1, int edit2) {
+template <class Block> std::unique_ptr<EffectAdapter<Block>> Current(int edit1, int edit2) {
     auto unit = std::make_unique<EffectAdapter<Block>>();
     unit->Reset();
     unit->SetParameter(2, edit1);

@@ -146,16 +146,17 @@ class PhaserSpeed : public ::testing::TestWithParam<SpeedCase> {};
 TEST_P(PhaserSpeed, EditSpreadOverTheTable) {
     const SpeedCase c = GetParam();
     EXPECT_EQ(PhaserSpeedTable::IndexForEdit(c.edit), c.index);
-    EXPECT_NEAR(OrvaneFxEPSmallPhaser::speedTable_[static_cast<std::size_t>(c.index)] * 44100.0 / 4294967296.0, c.hz,
-                1e-4);
+    EXPECT_NEAR(OrvaneFxEPSmallPhaser::speedTable_[static_cast<std::size_t>(c.index)] * 44100.0 /
+                    4294967296.0,
+                c.hz, 1e-4);
     OrvaneFxEPOrangePhaser orange;
     orange.SetParameter(2, c.edit);
     EXPECT_EQ(orange.speedIndex(), c.index);
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, PhaserSpeed,
-                         ::testing::Values(SpeedCase{0, 0, 0.10}, SpeedCase{14, 23, 0.56}, SpeedCase{28, 45, 1.00},
-                                           SpeedCase{127, 205, 10.0}));
+                         ::testing::Values(SpeedCase{0, 0, 0.10}, SpeedCase{14, 23, 0.56},
+                                           SpeedCase{28, 45, 1.00}, SpeedCase{127, 205, 10.0}));
 
 TEST(SmallPhaser, ColourZeroAndDefaults) {
     OrvaneFxEPSmallPhaser unit;

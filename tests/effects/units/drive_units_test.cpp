@@ -21,8 +21,7 @@ using orvane::testsupport::modfx::Render;
 using orvane::testsupport::modfx::Rms;
 using orvane::testsupport::modfx::Stereo;
 
-template <class Unit>
-void MakeCurrent(Unit& unit, int edit1, int edit2) {
+template <class Unit> void MakeCurrent(Unit& unit, int edit1, int edit2) {
     unit.Reset();
     unit.SetParameter(2, edit1);
     unit.SetParameter(3, edit2);

@@ -26,7 +26,9 @@ using Complex = std::complex<double>;
 constexpr double kRate = 44100.0;
 const std::vector<double> kProbesHz = {25, 60, 120, 250, 500, 900, 2000, 4000, 9000, 15000};
 
-Complex Z1(double hz) { return std::polar(1.0, -2.0 * std::numbers::pi * hz / kRate); }
+Complex Z1(double hz) {
+    return std::polar(1.0, -2.0 * std::numbers::pi * hz / kRate);
+}
 
 Complex FirstOrder(double hz, double b0, double b1, double a1) {
     const Complex z = Z1(hz);
@@ -37,7 +39,8 @@ Complex FirstOrder(double hz, double b0, double b1, double a1) {
 Complex PanelLowShelf(double hz, int value) {
     const double g = std::pow(10.0, (value - 64) * 0.0375);
     if (g <= 1.0)
-        return FirstOrder(hz, (0.028096735 * g + 1.9719033) / 2, (0.028096735 * g - 1.9719033) / 2, -0.97190326);
+        return FirstOrder(hz, (0.028096735 * g + 1.9719033) / 2, (0.028096735 * g - 1.9719033) / 2,
+                          -0.97190326);
     const double gi = 1.0 / g, d = 0.028096735 * gi + 1.9719033;
     return FirstOrder(hz, 2 / d, -0.97190326 * 2 / d, (0.028096735 * gi - 1.9719033) / d);
 }
@@ -45,12 +48,15 @@ Complex PanelLowShelf(double hz, int value) {
 Complex PanelHighShelf(double hz, int value) {
     const double g = std::pow(10.0, (value - 64) * 0.0375);
     if (g <= 1.0)
-        return FirstOrder(hz, (0.08202934 + 1.9179707 * g) / 2, (0.08202934 - 1.9179707 * g) / 2, -0.91797066);
+        return FirstOrder(hz, (0.08202934 + 1.9179707 * g) / 2, (0.08202934 - 1.9179707 * g) / 2,
+                          -0.91797066);
     const double gi = 1.0 / g, d = 0.08202934 + 1.9179707 * gi;
     return FirstOrder(hz, 2 / d, -0.91797066 * 2 / d, (0.08202934 - 1.9179707 * gi) / d);
 }
 
-double Db(Complex h) { return 20.0 * std::log10(std::abs(h)); }
+double Db(Complex h) {
+    return 20.0 * std::log10(std::abs(h));
+}
 
 // ---- panel ----
 
@@ -203,7 +209,8 @@ TEST(Cabinet, TypeMappingFollowsTheQuantizer) {
     struct Case {
         int value, type;
     };
-    for (Case c : {Case{0, 0}, Case{31, 0}, Case{32, 1}, Case{40, 1}, Case{95, 1}, Case{96, 2}, Case{127, 2}}) {
+    for (Case c :
+         {Case{0, 0}, Case{31, 0}, Case{32, 1}, Case{40, 1}, Case{95, 1}, Case{96, 2}, Case{127, 2}}) {
         Cabinet cab;
         EXPECT_EQ(cab.SetParameter(2, c.value), c.type) << c.value;
     }
@@ -225,9 +232,12 @@ TEST(Cabinet, ShaperLimitsAndDriveGain) {
 }
 
 // Second-order section y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2 run backwards: its input from its output.
-std::vector<double> UndoSection(const std::vector<double>& y, double b0, double b1, double b2, double a1, double a2) {
+std::vector<double> UndoSection(const std::vector<double>& y, double b0, double b1, double b2, double a1,
+                                double a2) {
     std::vector<double> x(y.size());
-    auto at = [](const std::vector<double>& v, std::size_t n, std::size_t back) { return n >= back ? v[n - back] : 0.0; };
+    auto at = [](const std::vector<double>& v, std::size_t n, std::size_t back) {
+        return n >= back ? v[n - back] : 0.0;
+    };
     for (std::size_t n = 0; n < y.size(); ++n)
         x[n] = (y[n] + a1 * at(y, n, 1) + a2 * at(y, n, 2) - b1 * at(x, n, 1) - b2 * at(x, n, 2)) / b0;
     return x;
@@ -238,16 +248,37 @@ std::vector<double> UndoSection(const std::vector<double>& y, double b0, double 
 TEST(Cabinet, ImpulseResponseCarriesTheSpeakerTable) {
     struct Case {
         int typeValue;
-        double sinW, fourCosQ, gainDb, q; // section A
-        double boostDb, a1, a2;           // section B
+        double sinW, fourCosQ, gainDb, q;         // section A
+        double boostDb, a1, a2;                   // section B
         std::vector<std::pair<int, double>> taps; // a few rows of the speaker table
     };
     const Case cases[] = {
-        {0, 0.0028495130, 3.5999854, -6.5, 0.9, 5.0, -1.9805892, 0.98147595,
+        {0,
+         0.0028495130,
+         3.5999854,
+         -6.5,
+         0.9,
+         5.0,
+         -1.9805892,
+         0.98147595,
          {{0, 0.0010333445}, {17, 0.00023557928}, {27, -0.2533717}, {53, 0.07898174}, {63, 0.0002465187}}},
-        {64, 0.0028495130, 3.5999854, -4.0, 0.9, 4.5, -1.9824982, 0.98322493,
+        {64,
+         0.0028495130,
+         3.5999854,
+         -4.0,
+         0.9,
+         4.5,
+         -1.9824982,
+         0.98322493,
          {{0, 0.001996762}, {25, -0.36804312}, {30, 0.18960027}, {49, 0.09044278}, {63, -0.00011190211}}},
-        {127, 0.061226297, 7.984991, -6.5, 2.0, 8.0, -1.9775181, 0.9783212,
+        {127,
+         0.061226297,
+         7.984991,
+         -6.5,
+         2.0,
+         8.0,
+         -1.9775181,
+         0.9783212,
          {{0, -0.003715181}, {16, 0.231574}, {34, -0.024802221}, {52, -0.036132004}, {63, 0.00011048822}}},
     };
     constexpr float kImpulse = 0.01f;
@@ -266,20 +297,23 @@ TEST(Cabinet, ImpulseResponseCarriesTheSpeakerTable) {
         y = UndoSection(y, h + k * w, c.a1, h - k * w, c.a1, c.a2);
         // Section A: peaking cut.
         const double amp = std::pow(10.0, c.gainDb / 20), g = 2 * c.q * amp + c.sinW;
-        const double d = (c.sinW - 2 * c.q * amp) / g, e = (amp - 1) / 2 * (1 + d), b1 = -c.fourCosQ * amp / g;
+        const double d = (c.sinW - 2 * c.q * amp) / g, e = (amp - 1) / 2 * (1 + d),
+                     b1 = -c.fourCosQ * amp / g;
         y = UndoSection(y, 1 + e, b1, -(e + d), b1, -d);
         // DC blocker.
         std::vector<double> fir(y.size());
         for (std::size_t n = 0; n < y.size(); ++n)
             fir[n] = (n ? fir[n - 1] : 0.0) + (y[n] - (n ? 0.9992934 * y[n - 1] : 0.0)) / 0.9986605;
         const double shaped = Cabinet::Shape(kImpulse, static_cast<float>(std::pow(10.0, -0.45)), 0.0f, 1.0f);
-        const auto& table = Cabinet::Responses()[static_cast<std::size_t>(Cabinet::QuantizeType(c.typeValue))];
+        const auto& table =
+            Cabinet::Responses()[static_cast<std::size_t>(Cabinet::QuantizeType(c.typeValue))];
         for (int n = 0; n < Cabinet::kResponseLength; ++n)
             EXPECT_NEAR(fir[static_cast<std::size_t>(n)] / shaped, table[static_cast<std::size_t>(n)], 1e-5)
                 << "type value " << c.typeValue << " tap " << n;
         for (const auto& [n, tap] : c.taps) {
             EXPECT_FLOAT_EQ(table[static_cast<std::size_t>(n)], static_cast<float>(tap)) << n;
-            EXPECT_NEAR(fir[static_cast<std::size_t>(n)] / shaped, tap, 1e-5) << "type value " << c.typeValue << " tap " << n;
+            EXPECT_NEAR(fir[static_cast<std::size_t>(n)] / shaped, tap, 1e-5)
+                << "type value " << c.typeValue << " tap " << n;
         }
     }
 }

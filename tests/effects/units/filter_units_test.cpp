@@ -3,12 +3,12 @@
 #include "tests/effects/units/ModFxTestSignals.h"
 #include "tests/support/EffectHarness.h"
 
+#include "effects/framework/MultiEffectMask.h"
+#include "effects/framework/OrvaneMultiEffect.h"
 #include "effects/units/OrvaneFxEPTarnWah.h"
 #include "effects/units/OrvaneFxOrbiskFilter.h"
 #include "effects/units/OrvaneFxStereoCompressor.h"
 #include "effects/units/OrvaneFxTalkingModulator.h"
-#include "effects/framework/MultiEffectMask.h"
-#include "effects/framework/OrvaneMultiEffect.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +24,11 @@
 namespace {
 
 using namespace vesk::bramel::effect;
+using EPTarnWahImpl::OrvaneFxEPTarnWah;
 using orvane::testsupport::MeasureGainDb;
 using orvane::testsupport::modfx::Peak;
 using orvane::testsupport::modfx::Render;
 using orvane::testsupport::modfx::Stereo;
-using EPTarnWahImpl::OrvaneFxEPTarnWah;
 using StereoCompressorImpl::OrvaneFxStereoCompressor;
 
 void MakeFilterCurrent(OrvaneEffect& unit, int edit1, int edit2) {
@@ -87,7 +87,8 @@ TEST(TalkingMod, NoSettingRaisesTheLevelOrReachesFullScale) {
             OrvaneMultiEffect slot{kModFxSlotMask};
             slot.SetSampleRate(44100.0f);
             IParameter* param = slot.getParameterIF();
-            for (const auto [index, wanted] : {std::pair{0, 12}, {1, 1}, {2, std::min(formant, 127)}, {3, std::min(offset, 127)}}) {
+            for (const auto [index, wanted] :
+                 {std::pair{0, 12}, {1, 1}, {2, std::min(formant, 127)}, {3, std::min(offset, 127)}}) {
                 int value = wanted;
                 param->setParameter(index, value);
             }
@@ -106,7 +107,8 @@ TEST(TalkingMod, NoSettingRaisesTheLevelOrReachesFullScale) {
                 slot.ProcessReplacing(channels, 256);
                 for (std::size_t k = 0; k < l.size(); ++k) {
                     out += block >= 172 ? static_cast<double>(l[k]) * l[k] : 0.0;
-                    peak = std::max({peak, static_cast<double>(std::fabs(l[k])), static_cast<double>(std::fabs(r[k]))});
+                    peak = std::max(
+                        {peak, static_cast<double>(std::fabs(l[k])), static_cast<double>(std::fabs(r[k]))});
                 }
             }
             const double gain = 10.0 * std::log10(out / in);
@@ -116,7 +118,8 @@ TEST(TalkingMod, NoSettingRaisesTheLevelOrReachesFullScale) {
             highest = std::max(highest, peak);
         }
     }
-    std::printf("Talking Mod on noise at -12 dB: loudest %.2f dB over the input, highest peak %.3f\n", loudest, highest);
+    std::printf("Talking Mod on noise at -12 dB: loudest %.2f dB over the input, highest peak %.3f\n",
+                loudest, highest);
 }
 
 TEST(TarnWah, TargetsOfTheFixedSettings) {
@@ -234,7 +237,8 @@ TEST(OrbiskFilter, ResonanceRaisesTheCornerPeak) {
     const auto t = OrvaneFxOrbiskFilter::TargetsFor(OrvaneFxOrbiskFilter::CutoffCoefficient(70),
                                                     OrvaneFxOrbiskFilter::ResonanceAmount(127));
     const double peakHz = 44100.0 / std::numbers::pi * std::asin(t.gain / 2.0);
-    EXPECT_GT(MeasureGainDb(resonant, peakHz, 0.001, 22050, 8192), MeasureGainDb(plain, peakHz, 0.001, 22050, 8192) + 20.0);
+    EXPECT_GT(MeasureGainDb(resonant, peakHz, 0.001, 22050, 8192),
+              MeasureGainDb(plain, peakHz, 0.001, 22050, 8192) + 20.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, OrbiskModes, ::testing::Values(0, 1, 2),
@@ -290,8 +294,10 @@ TEST(Compressor, OneChannelIsDetectedSixDecibelsLower) {
 
 TEST(Compressor, OutputGainLawAndSilence) {
     EXPECT_NEAR(OrvaneFxStereoCompressor::TargetsFor(0, 0)[OrvaneFxStereoCompressor::kOutputGain], 0.1, 1e-6);
-    EXPECT_NEAR(OrvaneFxStereoCompressor::TargetsFor(0, 127)[OrvaneFxStereoCompressor::kOutputGain], 3.98, 0.01);
-    EXPECT_NEAR(OrvaneFxStereoCompressor::TargetsFor(127, 0)[OrvaneFxStereoCompressor::kThresholdDb], -30.0, 1e-4);
+    EXPECT_NEAR(OrvaneFxStereoCompressor::TargetsFor(0, 127)[OrvaneFxStereoCompressor::kOutputGain], 3.98,
+                0.01);
+    EXPECT_NEAR(OrvaneFxStereoCompressor::TargetsFor(127, 0)[OrvaneFxStereoCompressor::kThresholdDb], -30.0,
+                1e-4);
     OrvaneFxStereoCompressor unit;
     EXPECT_EQ(unit.SetParameter(9, 44), 44);
     MakeFilterCurrent(unit, 127, 127);

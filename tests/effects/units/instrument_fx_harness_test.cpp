@@ -1,8 +1,8 @@
 // Every instrument effect unit through the shared stress harness: silence, full-scale noise, +-100000
 // inputs, random edit values and block sizes; finite, bounded, and silent again after the input stops.
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -57,11 +57,13 @@ std::vector<UnitCase> Cases() {
     return {
         {"PianoEQ", [] { return std::make_unique<ToneEQImpl::OrvaneFxToneEQ>(); }, Bounded(2000, kSecond)},
         {"ClavEQ", [] { return std::make_unique<ClavEQImpl::OrvaneFxClavEQ>(); }, Bounded(1000, 2 * kSecond)},
-        {"TwoBandEQ", [] { return std::make_unique<OrvaneFxEQ>(); }, Clamped(OrvaneFxEQ::kOutputLimit, kSecond)},
+        {"TwoBandEQ", [] { return std::make_unique<OrvaneFxEQ>(); },
+         Clamped(OrvaneFxEQ::kOutputLimit, kSecond)},
         // The panel is unclamped: both shelves at +47 dB and the tremolo peak of 1.6 bound its gain. A
         // full low-shelf boost has its pole corner below 1 Hz, so its tail takes seconds.
         {"EPPanel", [] { return std::make_unique<OrvaneFxEPPanel>(); }, Bounded(1e5, 8 * kSecond)},
-        {"EPCabinet", [] { return std::make_unique<EPCabinetImpl::OrvaneFxEPCabinet>(); }, Bounded(10, kSecond)},
+        {"EPCabinet", [] { return std::make_unique<EPCabinetImpl::OrvaneFxEPCabinet>(); },
+         Bounded(10, kSecond)},
         {"EPEffect", [] { return std::make_unique<OrvaneFxEPEffect>(); }, Bounded(1e5, 8 * kSecond)},
         {"VibratoChorus", [] { return std::make_unique<OrvaneFxVibratoChorus>(); }, Bounded(20, kSecond)},
         {"RotarySpeaker", [] { return std::make_unique<OrvaneFxNewRotarySpeaker>(&SharedAllocator()); },

@@ -66,8 +66,10 @@ TEST_P(InstrumentFxConcurrency, ParameterThreadAndAudioThreadRunTogether) {
 INSTANTIATE_TEST_SUITE_P(
     Units, InstrumentFxConcurrency,
     ::testing::Values(
-        ConcurrentCase{"PianoEQ", [](FxMemoryAllocator*) { return std::make_unique<ToneEQImpl::OrvaneFxToneEQ>(); }},
-        ConcurrentCase{"ClavEQ", [](FxMemoryAllocator*) { return std::make_unique<ClavEQImpl::OrvaneFxClavEQ>(); }},
+        ConcurrentCase{"PianoEQ",
+                       [](FxMemoryAllocator*) { return std::make_unique<ToneEQImpl::OrvaneFxToneEQ>(); }},
+        ConcurrentCase{"ClavEQ",
+                       [](FxMemoryAllocator*) { return std::make_unique<ClavEQImpl::OrvaneFxClavEQ>(); }},
         ConcurrentCase{"TwoBandEQ", [](FxMemoryAllocator*) { return std::make_unique<OrvaneFxEQ>(); }},
         ConcurrentCase{"EPEffect", [](FxMemoryAllocator*) { return std::make_unique<OrvaneFxEPEffect>(); }},
         ConcurrentCase{"OrganEffect",
@@ -88,7 +90,8 @@ TEST(SmoothedCoefficientHandOver, AudioThreadTakesWholeSetsAfterWhatPrecededThem
         for (int k = 1; k <= kSets; ++k) {
             records[std::size_t(k)] = k * 3;
             auto bracket = set.WriteTargets();
-            for (std::size_t i = 0; i < set.kSize; ++i) set.SetTarget(i, float(k));
+            for (std::size_t i = 0; i < set.kSize; ++i)
+                set.SetTarget(i, float(k));
         }
         done.store(true);
     });
@@ -97,13 +100,17 @@ TEST(SmoothedCoefficientHandOver, AudioThreadTakesWholeSetsAfterWhatPrecededThem
     auto takeOne = [&] {
         set.Step(true);
         const float k = set[0];
-        for (std::size_t i = 1; i < set.kSize; ++i) mixed += set[i] != k ? 1 : 0;
-        if (k > 0.0f) wrongRecords += records[std::size_t(k)] != int(k) * 3 ? 1 : 0;
+        for (std::size_t i = 1; i < set.kSize; ++i)
+            mixed += set[i] != k ? 1 : 0;
+        if (k > 0.0f)
+            wrongRecords += records[std::size_t(k)] != int(k) * 3 ? 1 : 0;
         // A single target read on its own comes with what was written before it, too.
         const float newest = set.Target(1);
-        if (newest > 0.0f) wrongRecords += records[std::size_t(newest)] != int(newest) * 3 ? 1 : 0;
+        if (newest > 0.0f)
+            wrongRecords += records[std::size_t(newest)] != int(newest) * 3 ? 1 : 0;
     };
-    while (!done.load()) takeOne();
+    while (!done.load())
+        takeOne();
     writer.join();
     takeOne();
     EXPECT_EQ(mixed, 0);

@@ -83,7 +83,8 @@ TEST_P(EditsFromAnotherThread, ProcessStaysFinite) {
     bool finite = true;
     for (int block = 0; block < 150 && finite; ++block) {
         for (std::size_t i = 0; i < left.size(); ++i) {
-            left[i] = right[i] = 0.5f * std::sin(0.05f * static_cast<float>(block * 128 + static_cast<int>(i)));
+            left[i] = right[i] =
+                0.5f * std::sin(0.05f * static_cast<float>(block * 128 + static_cast<int>(i)));
         }
         float* channels[2] = {left.data(), right.data()};
         unit->Process(channels, static_cast<unsigned>(left.size()));
@@ -97,7 +98,9 @@ TEST_P(EditsFromAnotherThread, ProcessStaysFinite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, EditsFromAnotherThread, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<UnitCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<UnitCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(DecimatorHandOver, RateChangesTakeEffectOnlyAtMultiplesOf64) {
     // With the hold renewed on almost every sample (frequency 0) two renewals follow each other; with
@@ -173,13 +176,17 @@ TEST(SnapshotTargetHandOver, AudioThreadTakesWholeSetsAfterWhatPrecededThem) {
     auto takeOne = [&] {
         const auto values = set.Targets();
         last = values[0];
-        for (float v : values) mixed += v != last ? 1 : 0;
-        if (last > 0.0f) wrongRecords += records[std::size_t(last)] != int(last) * 7 ? 1 : 0;
+        for (float v : values)
+            mixed += v != last ? 1 : 0;
+        if (last > 0.0f)
+            wrongRecords += records[std::size_t(last)] != int(last) * 7 ? 1 : 0;
         // A single target read on its own comes with what was written before it, too.
         const float newest = set.Target(1);
-        if (newest > 0.0f) wrongRecords += records[std::size_t(newest)] != int(newest) * 7 ? 1 : 0;
+        if (newest > 0.0f)
+            wrongRecords += records[std::size_t(newest)] != int(newest) * 7 ? 1 : 0;
     };
-    while (!done.load()) takeOne();
+    while (!done.load())
+        takeOne();
     writer.join();
     takeOne();
     EXPECT_EQ(mixed, 0);

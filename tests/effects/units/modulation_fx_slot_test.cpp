@@ -28,7 +28,9 @@ void Render(OrvaneMultiEffect& slot, Stereo& s, unsigned block = 256) {
     }
 }
 
-void SetSlot(OrvaneMultiEffect& slot, int index, int value) { slot.getParameterIF()->setParameter(index, value); }
+void SetSlot(OrvaneMultiEffect& slot, int index, int value) {
+    slot.getParameterIF()->setParameter(index, value);
+}
 
 class ModulationTypeInSlot : public ::testing::TestWithParam<int> {};
 
@@ -47,7 +49,8 @@ TEST_P(ModulationTypeInSlot, BuiltForTheModulationMasksAndSounding) {
         double energy = 0.0;
         for (std::size_t i = 0; i < s.left.size(); ++i) {
             ASSERT_TRUE(std::isfinite(s.left[i]) && std::isfinite(s.right[i])) << type << " at " << i;
-            energy += static_cast<double>(s.left[i]) * s.left[i] + static_cast<double>(s.right[i]) * s.right[i];
+            energy +=
+                static_cast<double>(s.left[i]) * s.left[i] + static_cast<double>(s.right[i]) * s.right[i];
         }
         EXPECT_GT(energy, 1.0) << type;
     }

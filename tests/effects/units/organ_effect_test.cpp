@@ -212,7 +212,8 @@ TEST_F(RotaryTest, AStoppedRotorStillColoursTheSound) {
 
 // Modulation frequency of the output's envelope near `expectedHz` (the local spectral peak of the
 // block-RMS envelope, searched within +-searchFraction).
-double EnvelopeRate(const std::vector<float>& signal, std::size_t from, double expectedHz, double searchFraction) {
+double EnvelopeRate(const std::vector<float>& signal, std::size_t from, double expectedHz,
+                    double searchFraction) {
     constexpr std::size_t kWindow = 64;
     std::vector<double> env;
     for (std::size_t i = from; i + kWindow <= signal.size(); i += kWindow) {
@@ -227,11 +228,14 @@ double EnvelopeRate(const std::vector<float>& signal, std::size_t from, double e
     mean /= static_cast<double>(env.size());
     const double envRate = kOrganRate / kWindow;
     double bestHz = 0, best = -1;
-    for (double hz = expectedHz * (1 - searchFraction); hz <= expectedHz * (1 + searchFraction); hz += expectedHz * 0.0005) {
+    for (double hz = expectedHz * (1 - searchFraction); hz <= expectedHz * (1 + searchFraction);
+         hz += expectedHz * 0.0005) {
         std::complex<double> sum = 0;
         for (std::size_t k = 0; k < env.size(); ++k) {
-            const double win = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(env.size()));
-            sum += win * (env[k] - mean) * std::polar(1.0, -2 * std::numbers::pi * hz * static_cast<double>(k) / envRate);
+            const double win = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(k) /
+                                                    static_cast<double>(env.size()));
+            sum += win * (env[k] - mean) *
+                   std::polar(1.0, -2 * std::numbers::pi * hz * static_cast<double>(k) / envRate);
         }
         if (std::abs(sum) > best)
             best = std::abs(sum), bestHz = hz;
@@ -242,7 +246,7 @@ double EnvelopeRate(const std::vector<float>& signal, std::size_t from, double e
 struct RateCase {
     const char* name;
     int speedValue;
-    double toneHz;     // 4 kHz reaches the horn only, 150 Hz mostly the rotor
+    double toneHz;      // 4 kHz reaches the horn only, 150 Hz mostly the rotor
     int speedParameter; // knob of the expected rotor: turns per sample = (knob - 1) * 1.8453561e-6
     double seconds;
 };
@@ -285,7 +289,8 @@ TEST_F(RotaryTest, PitchModulationOfTheHornFollowsItsRotation) {
             const double t = static_cast<double>(i) + l[i] / (l[i] - l[i + 1]);
             if (last >= 0) {
                 // Hold the period over the samples it covers, so the curve keeps the audio time base.
-                for (next = std::max(next, static_cast<std::size_t>(std::ceil(last))); static_cast<double>(next) < t; ++next)
+                for (next = std::max(next, static_cast<std::size_t>(std::ceil(last)));
+                     static_cast<double>(next) < t; ++next)
                     pitch.push_back(static_cast<float>(t - last));
             }
             last = t;
@@ -357,8 +362,8 @@ TEST(RotaryPaths, ChunksAndBlockSizesLeaveTheSamplesUnchanged) {
             const auto reference = RenderRotary({simulator, 256, -1, true, driveGain});
             for (const unsigned block : {1u, 37u, 64u, 100u, 256u, 1000u}) {
                 const auto chunked = RenderRotary({simulator, block, -1, false, driveGain});
-                const auto where = ::testing::Message()
-                                   << "simulator " << simulator << " block " << block << " drive " << driveGain;
+                const auto where = ::testing::Message() << "simulator " << simulator << " block " << block
+                                                        << " drive " << driveGain;
                 EXPECT_EQ(chunked.first, reference.first) << where;
                 EXPECT_EQ(chunked.second, reference.second) << where;
             }

@@ -24,8 +24,8 @@ constexpr double kTaps = 384.0;
 constexpr double kPhases = 16.0;
 constexpr double kPrototypeRate = kPhases * kEngineRate;
 // Kaiser's estimate of the transition width for that attenuation and length, in Hz of the prototype.
-const double kTransitionHz = (kDesignAttenuationDb - 7.95) / (2.285 * (kTaps - 1.0)) / (2.0 * std::numbers::pi) *
-                             kPrototypeRate;
+const double kTransitionHz =
+    (kDesignAttenuationDb - 7.95) / (2.285 * (kTaps - 1.0)) / (2.0 * std::numbers::pi) * kPrototypeRate;
 const double kPassbandEdgeHz = kCutoffHz - kTransitionHz / 2.0;
 const double kStopbandEdgeHz = kCutoffHz + kTransitionHz / 2.0;
 
@@ -34,7 +34,8 @@ public:
     explicit ToneListener(double frequencyHz) : m_increment(frequencyHz / kEngineRate) {}
     void OnFsConvProcessReplacing(float**, float** outputs, std::uint32_t frames) override {
         for (std::uint32_t k = 0; k < frames; ++k) {
-            outputs[0][k] = outputs[1][k] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * m_phase));
+            outputs[0][k] = outputs[1][k] =
+                static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * m_phase));
             m_phase += m_increment;
             m_phase -= std::floor(m_phase);
         }
@@ -45,7 +46,8 @@ private:
     double m_phase = 0.0;
 };
 
-std::vector<float> convertTone(double frequencyHz, double hostRate, std::uint32_t frames, std::uint32_t block) {
+std::vector<float> convertTone(double frequencyHz, double hostRate, std::uint32_t frames,
+                               std::uint32_t block) {
     ToneListener listener(frequencyHz);
     CFsConverterWrapper converter(&listener);
     converter.setInputSampleRate(static_cast<float>(kEngineRate));
@@ -139,10 +141,10 @@ TEST(CFsConverterWrapperQuality, SweepShowsNoImageAboveTheDesignLevel) {
         for (double f = 250.0; f < kPassbandEdgeHz; f *= 1.25) {
             const std::vector<float> y = convertTone(f, hostRate, 24000, 480);
             const double levelDb = residualDb(y, 1000, f / hostRate);
-            const double boundDb =
-                10.0 * std::log10(std::pow(10.0, -kDesignAttenuationDb / 10.0) +
-                                  std::pow(10.0, interpolationImagesDb(f) / 10.0));
-            std::printf("%.0f Hz -> %.0f kHz: %.1f dB (design %.1f dB)\n", f, hostRate / 1000.0, levelDb, boundDb);
+            const double boundDb = 10.0 * std::log10(std::pow(10.0, -kDesignAttenuationDb / 10.0) +
+                                                     std::pow(10.0, interpolationImagesDb(f) / 10.0));
+            std::printf("%.0f Hz -> %.0f kHz: %.1f dB (design %.1f dB)\n", f, hostRate / 1000.0, levelDb,
+                        boundDb);
             worstMargin = std::max(worstMargin, levelDb - boundDb);
             EXPECT_LT(levelDb, boundDb + 1.0) << f << " Hz at " << hostRate;
         }

@@ -58,7 +58,8 @@ private:
     double m_phase = 0.0;
 };
 
-// Runs `total` host frames through a fresh converter in calls of `blocks` (cycled) and returns the left channel.
+// Runs `total` host frames through a fresh converter in calls of `blocks` (cycled) and returns the left
+// channel.
 std::vector<float> render(float hostRate, std::uint32_t total, const std::vector<std::uint32_t>& blocks,
                           SineListener* listenerOut = nullptr) {
     SineListener listener;
@@ -139,9 +140,9 @@ TEST(CFsConverterWrapper, StageDesignsFollowTheInputRate) {
         std::uint32_t stageAPhases;
         std::uint32_t stageATaps;
     };
-    for (const Case& c : {Case{48000.0f, 16, 24}, Case{44100.5f, 16, 24}, Case{88200.0f, 8, 48},
-                          Case{96000.0f, 8, 48}, Case{176400.0f, 4, 96}, Case{192000.0f, 4, 96},
-                          Case{22050.0f, 16, 24}}) {
+    for (const Case& c :
+         {Case{48000.0f, 16, 24}, Case{44100.5f, 16, 24}, Case{88200.0f, 8, 48}, Case{96000.0f, 8, 48},
+          Case{176400.0f, 4, 96}, Case{192000.0f, 4, 96}, Case{22050.0f, 16, 24}}) {
         SineListener listener;
         CFsConverterWrapper converter(&listener);
         converter.setInputSampleRate(44100.0f);
@@ -175,7 +176,8 @@ TEST(CFsConverterWrapper, PhaseTablesInterleaveThePrototype) {
     const auto& designer = stage.Designer();
     EXPECT_EQ(designer.SampleRate(), 705600);
     for (std::uint32_t n : {0u, 1u, 15u, 16u, 191u, 192u, 383u}) {
-        EXPECT_FLOAT_EQ(stage.PhaseTable(n % 16)[n / 16], static_cast<float>(designer.GetFilterCoeff(n))) << n;
+        EXPECT_FLOAT_EQ(stage.PhaseTable(n % 16)[n / 16], static_cast<float>(designer.GetFilterCoeff(n)))
+            << n;
     }
     // Table 16 is table 0 one input sample later; its last tap lies beyond the prototype.
     for (std::uint32_t j = 0; j + 1 < 24; ++j) {
@@ -268,9 +270,9 @@ TEST(CFsConverterWrapper, BadRatesAreRefused) {
     SineListener listener;
     CFsConverterWrapper converter(&listener);
     ASSERT_TRUE(converter.setOutputSampleRate(48000.0f));
-    for (float rate : {0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(),
-                       std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 1.0f,
-                       999.0f, 1.0e7f}) {
+    for (float rate :
+         {0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+          -std::numeric_limits<float>::infinity(), 1.0f, 999.0f, 1.0e7f}) {
         EXPECT_FALSE(converter.setOutputSampleRate(rate)) << rate;
         EXPECT_FALSE(converter.setInputSampleRate(rate)) << rate;
         EXPECT_EQ(converter.outputSampleRate(), 48000.0f);
@@ -288,9 +290,9 @@ TEST(CFsConverterWrapper, OutputDoesNotDependOnHostBlockSizes) {
         float hostRate;
         std::uint32_t total;
     };
-    for (const Case& c : {Case{48000.0f, 60000}, Case{96000.0f, 60000}, Case{192000.0f, 70000},
-                          Case{8000.0f, 12000}, Case{22050.0f, 40000}, Case{768000.0f, 70000},
-                          Case{1000.0f, 6000}}) {
+    for (const Case& c :
+         {Case{48000.0f, 60000}, Case{96000.0f, 60000}, Case{192000.0f, 70000}, Case{8000.0f, 12000},
+          Case{22050.0f, 40000}, Case{768000.0f, 70000}, Case{1000.0f, 6000}}) {
         SineListener reference;
         const std::vector<float> expected = render(c.hostRate, c.total, {512}, &reference);
         for (const std::vector<std::uint32_t>& blocks :
@@ -362,7 +364,8 @@ namespace {
 // k × input rate / output rate input samples, rounded down to a unit, however the input was cut into calls.
 std::int64_t ExactPosition(std::uint64_t k, std::int64_t units, int inputRate, int outputRate) {
     return static_cast<std::int64_t>(static_cast<unsigned __int128>(k) * static_cast<std::uint64_t>(units) *
-                                     static_cast<std::uint64_t>(inputRate) / static_cast<std::uint64_t>(outputRate));
+                                     static_cast<std::uint64_t>(inputRate) /
+                                     static_cast<std::uint64_t>(outputRate));
 }
 
 // The stage's algorithm written out plainly (one sum per table, masked history reads, each output at its
@@ -392,8 +395,10 @@ public:
             const std::int64_t phase = q >> 14, fraction = q & 0x3FFF;
             double u = 0.0, v = 0.0;
             for (std::uint32_t j = 0; j < m_stage.TapsPerPhase(); ++j) {
-                u += m_stage.PhaseTable(static_cast<std::uint32_t>(phase))[j] * m_history[(m_write - j) & 1023];
-                v += m_stage.PhaseTable(static_cast<std::uint32_t>(phase + 1))[j] * m_history[(m_write - j) & 1023];
+                u += m_stage.PhaseTable(static_cast<std::uint32_t>(phase))[j] *
+                     m_history[(m_write - j) & 1023];
+                v += m_stage.PhaseTable(static_cast<std::uint32_t>(phase + 1))[j] *
+                     m_history[(m_write - j) & 1023];
             }
             output[k++] = static_cast<float>(u + (v - u) * fraction / 16384.0);
             f = ExactPosition(++m_outputs, units, m_inputRate, m_outputRate) - base;
@@ -441,9 +446,11 @@ TEST(CFsCwInterpolation, MatchesThePlainAlgorithmForEveryDesign) {
             const std::uint32_t bound = stage.MaxOutputFrames(n);
             const std::uint32_t count = stage.Process(ins, outs, n);
             ASSERT_LE(count, bound);
-            ASSERT_EQ(count, reference.Process(input.data(), expected.data(), n)) << c.inputRate << " call " << call;
+            ASSERT_EQ(count, reference.Process(input.data(), expected.data(), n))
+                << c.inputRate << " call " << call;
             for (std::uint32_t i = 0; i < count; ++i) {
-                ASSERT_NEAR(got[i], expected[i], 2e-6f) << c.inputRate << " -> " << c.outputRate << " at " << i;
+                ASSERT_NEAR(got[i], expected[i], 2e-6f)
+                    << c.inputRate << " -> " << c.outputRate << " at " << i;
             }
         }
     }
@@ -478,7 +485,8 @@ TEST(CFsCwInterpolation, SilentCallsStepToTheExactPositions) {
                     ++expected;
                 }
                 ASSERT_EQ(stage.Process(nullptr, outs, n), expected)
-                    << inputRate << " -> " << outputRate << ", call " << call << " after " << steps << " steps";
+                    << inputRate << " -> " << outputRate << ", call " << call << " after " << steps
+                    << " steps";
                 steps += expected;
             }
         }
@@ -703,12 +711,15 @@ private:
     };
     float ValueAt_(std::uint64_t frame) const {
         for (const Burst& b : m_bursts) {
-            if (frame < b.start) break;
+            if (frame < b.start)
+                break;
             const std::uint64_t t = frame - b.start;
             if (t < b.length) {
-                return static_cast<float>(0.7 * std::exp(-3.0 * double(t) / double(b.length)) * std::sin(0.05 * double(t)));
+                return static_cast<float>(0.7 * std::exp(-3.0 * double(t) / double(b.length)) *
+                                          std::sin(0.05 * double(t)));
             }
-            if (t < b.length + kNegativeZeroFrames) return -0.0f;
+            if (t < b.length + kNegativeZeroFrames)
+                return -0.0f;
         }
         return 0.0f;
     }
@@ -763,7 +774,8 @@ BurstTake renderBursts(float hostRate, std::uint32_t total, const std::vector<st
 
 long firstDifferentBits(const std::vector<float>& a, const std::vector<float>& b) {
     for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
-        if (std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(b[i])) return long(i);
+        if (std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(b[i]))
+            return long(i);
     }
     return a.size() == b.size() ? -1 : long(std::min(a.size(), b.size()));
 }
@@ -779,12 +791,13 @@ TEST(CFsConverterWrapper, SilenceLeftUnwrittenGivesTheSameBits) {
         std::vector<std::uint32_t> blocks;
     };
     const std::vector<Case> cases = {
-        {48000.0f, {1024}},          {48000.0f, {1, 7, 64, 1000}}, {96000.0f, {256}},
-        {22050.0f, {512, 3}},        {44100.0f, {1024}},           {192000.0f, {20000}},
+        {48000.0f, {1024}},   {48000.0f, {1, 7, 64, 1000}}, {96000.0f, {256}},
+        {22050.0f, {512, 3}}, {44100.0f, {1024}},           {192000.0f, {20000}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.hostRate << " Hz, first block " << c.blocks[0]);
-        const auto total = static_cast<std::uint32_t>(double(BurstListener::kLength) * double(c.hostRate) / 44100.0);
+        const auto total =
+            static_cast<std::uint32_t>(double(BurstListener::kLength) * double(c.hostRate) / 44100.0);
         const BurstTake written = renderBursts(c.hostRate, total, c.blocks, false);
         const BurstTake skipped = renderBursts(c.hostRate, total, c.blocks, true);
         EXPECT_GT(skipped.unwrittenCalls, 0);
@@ -796,7 +809,8 @@ TEST(CFsConverterWrapper, SilenceLeftUnwrittenGivesTheSameBits) {
         EXPECT_EQ(skipped.carryA, written.carryA);
         EXPECT_EQ(skipped.carryB, written.carryB);
         float loudest = 0.0f;
-        for (float v : written.left) loudest = std::max(loudest, std::fabs(v));
+        for (float v : written.left)
+            loudest = std::max(loudest, std::fabs(v));
         EXPECT_GT(loudest, 0.1f) << "the bursts reached the output";
     }
 }

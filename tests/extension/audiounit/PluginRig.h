@@ -4,13 +4,13 @@
 
 #include <picojson.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,7 +83,8 @@ struct Rig {
                 processor->setChunk(chunk.data(), chunk.size());
             }
             auto controller = std::make_unique<OrvaneAUMacroController>(processor.get());
-            loadMacroChunk(*controller, readFile(dir / readme.get("processor").get("macro_chunk").to_str()), true);
+            loadMacroChunk(*controller, readFile(dir / readme.get("processor").get("macro_chunk").to_str()),
+                           true);
             processorMap[type] = processor.get();
             controllerMap[type] = controller.get();
             processors[type] = std::move(processor);
@@ -106,7 +107,8 @@ struct Rig {
     }
 
     // Renders `frames` through the layer in blocks of `block`.
-    void render(std::vector<float>& left, std::vector<float>& right, std::size_t frames, std::uint32_t block = 256) {
+    void render(std::vector<float>& left, std::vector<float>& right, std::size_t frames,
+                std::uint32_t block = 256) {
         left.assign(frames, 0.0f);
         right.assign(frames, 0.0f);
         for (std::size_t done = 0; done < frames;) {

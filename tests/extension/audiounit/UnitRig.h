@@ -41,8 +41,8 @@ public:
     }
 };
 
-inline au::RenderEvent midiEvent(std::int64_t time, std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
-                                 std::uint16_t length = 3) {
+inline au::RenderEvent midiEvent(std::int64_t time, std::uint8_t status, std::uint8_t data1,
+                                 std::uint8_t data2, std::uint16_t length = 3) {
     au::RenderEvent e;
     e.eventSampleTime = time;
     e.eventType = au::RenderEventType::MIDI;
@@ -53,7 +53,8 @@ inline au::RenderEvent midiEvent(std::int64_t time, std::uint8_t status, std::ui
     return e;
 }
 
-inline au::RenderEvent parameterEvent(std::int64_t time, std::uint64_t address, float value, bool ramp = false) {
+inline au::RenderEvent parameterEvent(std::int64_t time, std::uint64_t address, float value,
+                                      bool ramp = false) {
     au::RenderEvent e;
     e.eventSampleTime = time;
     e.eventType = ramp ? au::RenderEventType::ParameterRamp : au::RenderEventType::Parameter;

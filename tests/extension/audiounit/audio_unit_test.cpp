@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "extension/audiounit/OrvaneAudioUnit.h"
-#include "extension/audiounit/OrvaneAUv3KnobTable.h"
 #include "core/macro/MacroProgramFile.h"
+#include "extension/audiounit/OrvaneAUv3KnobTable.h"
+#include "extension/audiounit/OrvaneAudioUnit.h"
 #include "tests/core/macro/MacroTestUtil.h"
 #include "tests/extension/audiounit/UnitRig.h"
 #include "tests/support/RenderThreadGuard.h"
@@ -31,7 +31,9 @@ using orvane::tools::prorender::Score;
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new UnitEnvironment);
 
 constexpr std::uint64_t kTypeShift = 16;
-constexpr std::uint64_t address(std::uint64_t type, std::uint64_t index) { return type << kTypeShift | index; }
+constexpr std::uint64_t address(std::uint64_t type, std::uint64_t index) {
+    return type << kTypeShift | index;
+}
 
 // A host whose first program is loaded and whose samples are read (unless `settled` is false: then
 // the unit has not rendered yet).
@@ -71,7 +73,9 @@ std::string currentProgramName(OrvaneAudioUnit& unit) {
 std::int64_t firstPresetOf(OrvaneAudioUnit& unit, BramelInstrumentType type) {
     OrvaneAUv3ProgramLayer* layer = unit.programLayer();
     for (const auto& preset : unit.factoryPresets()) {
-        if (layer->GetProgramDescriptor(layer->GetMasterProgramFilter(), static_cast<std::int32_t>(preset.number))
+        if (layer
+                ->GetProgramDescriptor(layer->GetMasterProgramFilter(),
+                                       static_cast<std::int32_t>(preset.number))
                 .Macro.Instrument == type) {
             return preset.number;
         }
@@ -94,12 +98,9 @@ TEST(AudioUnitSetup, FreshUnitHasOneStereoOutputAndTheSixtyEightParametersInHost
 
     // Public indices per instrument, in the host's instrument order.
     const std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>> expected = {
-        {0, {1, 2, 3, 4, 5, 6, 8, 9, 11, 12}},
-        {1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 15, 16}},
-        {3, {1, 2, 3, 4, 5, 7, 8, 10, 11}},
-        {2, {1, 2, 3, 4, 5, 6, 7, 9, 10, 12, 13}},
-        {4, {1, 2, 3, 4, 5, 6, 7, 9, 10, 12, 13}},
-        {5, {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 14, 15}},
+        {0, {1, 2, 3, 4, 5, 6, 8, 9, 11, 12}},     {1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 15, 16}},
+        {3, {1, 2, 3, 4, 5, 7, 8, 10, 11}},        {2, {1, 2, 3, 4, 5, 6, 7, 9, 10, 12, 13}},
+        {4, {1, 2, 3, 4, 5, 6, 7, 9, 10, 12, 13}}, {5, {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 14, 15}},
     };
     std::vector<std::uint64_t> addresses;
     for (const auto& [type, indices] : expected) {
@@ -120,9 +121,11 @@ TEST(AudioUnitSetup, FreshUnitHasOneStereoOutputAndTheSixtyEightParametersInHost
     }
     EXPECT_EQ(parameters.front()->displayName(), "[A.Piano] EQ Low");
     EXPECT_EQ(parameters.back()->displayName(), "[Hybrid] Ambi Fx Edit 2");
-    EXPECT_EQ(unit.parameterTree()->parameterWithAddress(address(1, 1))->displayName(), "[E.Piano] Keyoff Noise");
+    EXPECT_EQ(unit.parameterTree()->parameterWithAddress(address(1, 1))->displayName(),
+              "[E.Piano] Keyoff Noise");
     // No parameter for the placeholder or the two effect-type knobs.
-    for (std::uint64_t missing : {address(0, 0), address(0, 7), address(0, 10), address(5, 10), address(5, 13)}) {
+    for (std::uint64_t missing :
+         {address(0, 0), address(0, 7), address(0, 10), address(5, 10), address(5, 13)}) {
         EXPECT_EQ(unit.parameterTree()->parameterWithAddress(missing), nullptr) << missing;
     }
     EXPECT_EQ(unit.kernel().getAUParameterAddress(68), ~0ull);
@@ -156,8 +159,7 @@ TEST(AudioUnitSetup, DamagedInstrumentFoldersFailAloneAndAreReported) {
         }
     }
     // Not JSON; a chunk name that leaves the folder; no folder at all for the sample instrument.
-    for (const auto& [folder, readme] :
-         std::vector<std::pair<std::string, std::string>>{
+    for (const auto& [folder, readme] : std::vector<std::pair<std::string, std::string>>{
              {"BramelClav", "{\"processor\": "},
              {"BramelOrgan", "{\"processor\": {\"plugin_chunk\": \"../BramelAPiano/init_chunk.bin\", "
                              "\"macro_chunk\": \"macro_chunk.bin\"}}"}}) {
@@ -182,7 +184,8 @@ TEST(AudioUnitSetup, DamagedInstrumentFoldersFailAloneAndAreReported) {
                                                       static_cast<std::int32_t>(preset.number))
                                .Macro.Instrument);
     }
-    EXPECT_EQ(instruments, (std::set<std::int32_t>{BramelInstrumentAPiano, BramelInstrumentEPiano, BramelInstrumentVA}));
+    EXPECT_EQ(instruments,
+              (std::set<std::int32_t>{BramelInstrumentAPiano, BramelInstrumentEPiano, BramelInstrumentVA}));
 }
 
 // Links the instrument folders and sound data of the generated bundle into `folder`, leaving out the
@@ -223,12 +226,13 @@ TEST(AudioUnitSetup, UserProgramsComeFromTheUnitsContainerAndADamagedFileLeavesT
     const fs::path folder = container.path() / "Orvane Pro" / "AUv3 Extension" / "User Programs";
     fs::create_directories(folder);
     vesk::morv::MacroProgramDatabase bank(nullptr);
-    const std::vector<std::uint8_t> chunk = macrotest::bank300(4, {{"1#2#1#0#0#Mine#", "Me", 0, {0.25f, 0.5f, 0.75f, 1.0f}}});
+    const std::vector<std::uint8_t> chunk =
+        macrotest::bank300(4, {{"1#2#1#0#0#Mine#", "Me", 0, {0.25f, 0.5f, 0.75f, 1.0f}}});
     bank.loadChunk(chunk.data(), 4, chunk.size());
     const std::vector<std::uint8_t> file = vesk::morv::MacroProgramFile::encode(bank);
     const fs::path path = folder / "BramelEPiano_User.prog";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                static_cast<std::streamsize>(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     {
         OrvaneAudioUnit unit({}, container.path());
         ASSERT_TRUE(hasPreset(unit, "Mine"));
@@ -241,7 +245,8 @@ TEST(AudioUnitSetup, UserProgramsComeFromTheUnitsContainerAndADamagedFileLeavesT
         EXPECT_EQ(descriptor.Program.PresetType, 2);
         EXPECT_TRUE(unit.kernel().setupErrors().empty());
     }
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(file.data()), 10);
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(file.data()), 10);
     OrvaneAudioUnit damaged({}, container.path());
     EXPECT_FALSE(hasPreset(damaged, "Mine"));
     EXPECT_FALSE(damaged.factoryPresets().empty());
@@ -259,14 +264,14 @@ TEST(AudioUnitParameters, HostValuesSnapToTheKnobsStepsExceptEffectTypes) {
         float expected;
     };
     const Case cases[] = {
-        {BramelInstrumentEPiano, 1, 0.3f, 0.0f},   // "Keyoff Noise", 2 steps
+        {BramelInstrumentEPiano, 1, 0.3f, 0.0f}, // "Keyoff Noise", 2 steps
         {BramelInstrumentEPiano, 1, 0.7f, 1.0f},
-        {BramelInstrumentOrgan, 3, 0.99f, 1.0f},   // "Vibrato Preset", 6 steps
-        {BramelInstrumentAPiano, 7, 0.3f, 0.3f},   // "Mod Fx Type": not snapped
-        {BramelInstrumentAPiano, 10, 0.3f, 0.3f},  // "Ambi Fx Type"
+        {BramelInstrumentOrgan, 3, 0.99f, 1.0f},  // "Vibrato Preset", 6 steps
+        {BramelInstrumentAPiano, 7, 0.3f, 0.3f},  // "Mod Fx Type": not snapped
+        {BramelInstrumentAPiano, 10, 0.3f, 0.3f}, // "Ambi Fx Type"
         {BramelInstrumentVA, 10, 0.123f, 0.123f},
         {BramelInstrumentVA, 13, 0.123f, 0.123f},
-        {BramelInstrumentAPiano, 99, 0.3f, 0.3f},  // no such knob: unchanged
+        {BramelInstrumentAPiano, 99, 0.3f, 0.3f}, // no such knob: unchanged
         {BramelInstrumentAPiano, -1, 0.3f, 0.3f},
     };
     for (const Case& c : cases) {
@@ -328,7 +333,8 @@ TEST(AudioUnitParameters, ARenderEventMovesTheTreeSoTheGesturesReleaseKeepsTheVa
     std::int64_t at = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::uint64_t where = address(static_cast<std::uint64_t>(c.type), static_cast<std::uint64_t>(c.index));
+        const std::uint64_t where =
+            address(static_cast<std::uint64_t>(c.type), static_cast<std::uint64_t>(c.index));
         au::Parameter* parameter = unit.parameterTree()->parameterWithAddress(where);
         ASSERT_NE(parameter, nullptr);
         const float wanted = unit.kernel().alignParameterValue_(c.type, c.index, c.value);
@@ -338,7 +344,8 @@ TEST(AudioUnitParameters, ARenderEventMovesTheTreeSoTheGesturesReleaseKeepsTheVa
         at += 64;
         EXPECT_EQ(parameter->value(), wanted) << "the tree follows the event";
         unit.programLayer()->endParameterEdit(c.type, c.index);
-        for (int i = 0; i < 3; ++i, at += 64) renderCall(unit, at, 64);
+        for (int i = 0; i < 3; ++i, at += 64)
+            renderCall(unit, at, 64);
         EXPECT_EQ(unit.kernel().getAUParameter(where), wanted) << "the release kept the value";
         EXPECT_EQ(parameter->value(), wanted);
     }
@@ -364,12 +371,16 @@ TEST(AudioUnitParameters, EventsAtOneTimeApplyInListOrderAndRampsSetTheirEndValu
     const std::uint64_t low = address(BramelInstrumentAPiano, 1);
     const std::uint64_t mid = address(BramelInstrumentAPiano, 2);
     renderCall(unit, 0, 256,
-               {parameterEvent(100, low, 0.25f), parameterEvent(100, low, 0.75f), parameterEvent(100, mid, 1.0f, true)});
-    EXPECT_FLOAT_EQ(unit.kernel().getAUParameter(low), unit.kernel().alignParameterValue_(BramelInstrumentAPiano, 1, 0.75f));
+               {parameterEvent(100, low, 0.25f), parameterEvent(100, low, 0.75f),
+                parameterEvent(100, mid, 1.0f, true)});
+    EXPECT_FLOAT_EQ(unit.kernel().getAUParameter(low),
+                    unit.kernel().alignParameterValue_(BramelInstrumentAPiano, 1, 0.75f));
     EXPECT_EQ(unit.kernel().getAUParameter(mid), 1.0f);
     // Values that are not numbers, and addresses of no instrument, change nothing.
-    renderCall(unit, 256, 64, {parameterEvent(256, low, std::nanf("")), parameterEvent(256, address(9, 1), 0.0f)});
-    EXPECT_FLOAT_EQ(unit.kernel().getAUParameter(low), unit.kernel().alignParameterValue_(BramelInstrumentAPiano, 1, 0.75f));
+    renderCall(unit, 256, 64,
+               {parameterEvent(256, low, std::nanf("")), parameterEvent(256, address(9, 1), 0.0f)});
+    EXPECT_FLOAT_EQ(unit.kernel().getAUParameter(low),
+                    unit.kernel().alignParameterValue_(BramelInstrumentAPiano, 1, 0.75f));
 }
 
 // ---- presets and state ----------------------------------------------------------------------------------
@@ -379,7 +390,8 @@ TEST(AudioUnitPresets, FactoryPresetsFollowTheMasterListAndLoadThroughTheProgram
     OrvaneAudioUnit& unit = host->unit();
     OrvaneAUv3ProgramLayer* layer = unit.programLayer();
     const auto presets = unit.factoryPresets();
-    ASSERT_EQ(static_cast<std::int32_t>(presets.size()), layer->GetProgramCount(layer->GetMasterProgramFilter()));
+    ASSERT_EQ(static_cast<std::int32_t>(presets.size()),
+              layer->GetProgramCount(layer->GetMasterProgramFilter()));
     ASSERT_GT(presets.size(), 3u);
     for (std::size_t i = 0; i < presets.size(); ++i) {
         EXPECT_EQ(presets[i].number, static_cast<std::int64_t>(i));
@@ -438,7 +450,8 @@ TEST(AudioUnitState, StateCarriesTheProgramLayersDocumentsAndRestoresIntoAnother
         const std::int64_t at = take * 8192;
         left = renderCall(second->unit(), at, 2048, {midiEvent(at, 0x90, 60, 100)}, &right);
         renderCall(second->unit(), at + 2048, 2048, {midiEvent(at + 2048, 0x80, 60, 0)});
-        if (peak(left) > 1e-3f) break;
+        if (peak(left) > 1e-3f)
+            break;
     }
     EXPECT_GT(peak(left), 1e-3f);
 
@@ -495,7 +508,8 @@ TEST_P(AudioUnitTiming, NoteOnSoundsFromItsOffsetPlusTheConvertersLatency) {
     // pair is taken with both notes undelayed.
     const std::int64_t offsets[2] = {0, 100};
     const double wanted = 100.0;
-    const double tolerance = GetParam() == 44100.0 ? 0.0 : 1.5; // 100 host frames are 91 engine frames at 48 kHz
+    const double tolerance =
+        GetParam() == 44100.0 ? 0.0 : 1.5; // 100 host frames are 91 engine frames at 48 kHz
     std::size_t onsets[2] = {};
     std::size_t length = 0;
     for (int take = 0; take < 5; ++take) {
@@ -513,10 +527,11 @@ TEST_P(AudioUnitTiming, NoteOnSoundsFromItsOffsetPlusTheConvertersLatency) {
             onsets[k] = onset(out);
             length = out.size();
         }
-        std::printf("%.0f Hz: a note at offset 0 sounds from frame %zu, at offset 100 from frame %zu\n", GetParam(),
-                    onsets[0], onsets[1]);
+        std::printf("%.0f Hz: a note at offset 0 sounds from frame %zu, at offset 100 from frame %zu\n",
+                    GetParam(), onsets[0], onsets[1]);
         const bool sounded = onsets[0] < length && onsets[1] < length;
-        if (sounded && std::abs(static_cast<double>(onsets[1]) - static_cast<double>(onsets[0]) - wanted) <= tolerance) {
+        if (sounded &&
+            std::abs(static_cast<double>(onsets[1]) - static_cast<double>(onsets[0]) - wanted) <= tolerance) {
             break;
         }
     }
@@ -542,7 +557,8 @@ TEST(AudioUnitRender, ConverterRequestsAboveTheBlockLimitRenderInPieces) {
         unit.kernel().OnFsConvProcessReplacing(nullptr, outputs, 4096);
         first.assign(left.begin(), left.begin() + 2048);
         second.assign(left.begin() + 2048, left.end());
-        if (peak(first) > 1e-3f && peak(second) > 1e-3f) break;
+        if (peak(first) > 1e-3f && peak(second) > 1e-3f)
+            break;
     }
     EXPECT_GT(peak(first), 1e-3f);
     EXPECT_GT(peak(second), 1e-3f);
@@ -567,7 +583,8 @@ TEST(AudioUnitMidi, ProgramChangesAreIgnoredAndEveryChannelPlays) {
         const std::int64_t at = 1024 + take * 8192;
         played = renderCall(unit, at, 2048, {midiEvent(at, 0x9F, 60, 100)});
         renderCall(unit, at + 2048, 2048, {midiEvent(at + 2048, 0x8F, 60, 0)});
-        if (peak(played) > 1e-3f) break;
+        if (peak(played) > 1e-3f)
+            break;
     }
     EXPECT_GT(peak(played), 1e-3f);
 }
@@ -599,10 +616,13 @@ TEST(AudioUnitMidi, LearntControllerDrivesEveryBoundParameterOfTheCurrentInstrum
     layer->clearUserCCAssign(BramelInstrumentAPiano, 3);
 }
 
-// ---- notices -------------------------------------------------------------------------------------------------
+// ---- notices
+// -------------------------------------------------------------------------------------------------
 
 std::atomic<std::uint64_t> gFakeClock{1'000'000'000};
-std::uint64_t fakeClock() { return gFakeClock.load(); }
+std::uint64_t fakeClock() {
+    return gFakeClock.load();
+}
 
 TEST(AudioUnitNotices, ParameterNoticesAreMarkedAtMostThirtyTimesASecond) {
     auto host = makeHost();
@@ -641,7 +661,8 @@ TEST(AudioUnitNotices, AProgramChangeRefreshesTheHostVisibleValues) {
     EXPECT_NE(unit.parameterTree()->parameterWithAddress(drive)->value(), 1.0f);
 }
 
-// ---- render thread -------------------------------------------------------------------------------------------
+// ---- render thread
+// -------------------------------------------------------------------------------------------
 
 // Plays notes, pedal, bend, pressure and parameter changes through the unit at 48 kHz with blocks of
 // 1 to 2048 frames and host memory or none, each call under the render-thread guard.
@@ -649,16 +670,21 @@ orvane::testing::RenderThreadViolations renderUnderGuard(OrvaneAudioUnit& unit) 
     std::vector<float> l(2048), r(2048);
     au::AudioBufferList list;
     list.numberBuffers = 2;
-    std::vector<au::RenderEvent> events = {midiEvent(5, 0x90, 60, 100),  midiEvent(7, 0x90, 64, 90),
-                                           midiEvent(40, 0xB0, 64, 127), midiEvent(90, 0xE0, 0, 80),
-                                           midiEvent(99, 0xD0, 30, 0, 2), parameterEvent(99, address(0, 6), 0.4f),
-                                           parameterEvent(99, address(5, 1), 0.3f), midiEvent(99, 0x80, 64, 0)};
+    std::vector<au::RenderEvent> events = {midiEvent(5, 0x90, 60, 100),
+                                           midiEvent(7, 0x90, 64, 90),
+                                           midiEvent(40, 0xB0, 64, 127),
+                                           midiEvent(90, 0xE0, 0, 80),
+                                           midiEvent(99, 0xD0, 30, 0, 2),
+                                           parameterEvent(99, address(0, 6), 0.4f),
+                                           parameterEvent(99, address(5, 1), 0.3f),
+                                           midiEvent(99, 0x80, 64, 0)};
     orvane::testing::resetRenderThreadViolations();
     au::AudioTimeStamp stamp;
     for (std::uint32_t frames : {512u, 1u, 2048u, 333u, 64u}) {
         for (int call = 0; call < 6; ++call) {
             for (std::size_t i = 0; i < events.size(); ++i) {
-                events[i].eventSampleTime = static_cast<std::int64_t>(stamp.sampleTime) + events[i].eventSampleTime % 100;
+                events[i].eventSampleTime =
+                    static_cast<std::int64_t>(stamp.sampleTime) + events[i].eventSampleTime % 100;
             }
             list.buffers[0].data = call % 2 == 0 ? l.data() : nullptr;
             list.buffers[1].data = call % 2 == 0 ? r.data() : nullptr;
@@ -689,8 +715,9 @@ TEST_P(AudioUnitRenderSafety, NoAllocationOrFileAccessOnTheRenderThreadAfterTheP
 }
 
 INSTANTIATE_TEST_SUITE_P(Instruments, AudioUnitRenderSafety,
-                         ::testing::Values(BramelInstrumentAPiano, BramelInstrumentEPiano, BramelInstrumentClav,
-                                           BramelInstrumentOrgan, BramelInstrumentSample, BramelInstrumentVA),
+                         ::testing::Values(BramelInstrumentAPiano, BramelInstrumentEPiano,
+                                           BramelInstrumentClav, BramelInstrumentOrgan,
+                                           BramelInstrumentSample, BramelInstrumentVA),
                          [](const auto& info) { return std::string(kBramelInstrumentFolders[info.param]); });
 
 } // namespace

@@ -22,7 +22,8 @@ constexpr std::int32_t kSampleLevel = 282;
 // A control no knob drives.
 constexpr std::int32_t kHidden = 10;
 
-std::vector<float> record(std::initializer_list<std::pair<std::int32_t, float>> values, std::uint32_t n = kControls) {
+std::vector<float> record(std::initializer_list<std::pair<std::int32_t, float>> values,
+                          std::uint32_t n = kControls) {
     std::vector<float> r(n, 0.0f);
     for (const auto& [index, value] : values) {
         r[static_cast<std::size_t>(index)] = value;
@@ -45,8 +46,8 @@ protected:
     }
 
     void useProgramBuilder(std::int32_t type, std::int32_t variation) {
-        controller->setDspBuilder(ProgramDspBuilder(&OrvaneAUv3KnobTable::KnobList(type),
-                                                    &OrvaneAUv3KnobTable::DspAssigns(type)));
+        controller->setDspBuilder(
+            ProgramDspBuilder(&OrvaneAUv3KnobTable::KnobList(type), &OrvaneAUv3KnobTable::DspAssigns(type)));
         controller->setVariationProgram(variation, 0);
     }
     void useVariationBuilder(std::int32_t type, std::int32_t variation) {
@@ -71,7 +72,8 @@ TEST_F(DspBuilderTest, ProgramTakesKnobControlsFromItselfAndTheRestFromItsVariat
 }
 
 TEST_F(DspBuilderTest, VariationSwitchKeepsKnobPositions) {
-    makeController({record({{kEpRelease, 0.9f}, {kHidden, 0.1f}}), record({{kEpRelease, 0.6f}, {kHidden, 0.7f}})});
+    makeController(
+        {record({{kEpRelease, 0.9f}, {kHidden, 0.1f}}), record({{kEpRelease, 0.6f}, {kHidden, 0.7f}})});
     controller->getControl(kEpRelease).applyValue(0.3f);
     useVariationBuilder(BramelInstrumentEPiano, 1);
     controller->loadProgram(1, 0);

@@ -20,14 +20,17 @@ TEST(OrvaneAUv3KnobTable, ListsAndAssignsPerInstrument) {
     const std::vector<Row> rows = {
         {0, {"EQ Low", "EQ Mid", "EQ High", "Damper", "Release", "Level"}, 7, 281},
         {1,
-         {"Keyoff Noise", "Release", "EQ High", "EQ Low", "Tremolo SW", "Tremolo Depth", "Tremolo Speed", "Amp SW",
-          "Amp Drive", "Level"},
+         {"Keyoff Noise", "Release", "EQ High", "EQ Low", "Tremolo SW", "Tremolo Depth", "Tremolo Speed",
+          "Amp SW", "Amp Drive", "Level"},
          11,
          285},
         {2, {"Presence", "Treble", "Medium", "Bass", "Level", "Keyoff Noise", "Mute"}, 8, 280},
         {3, {"Rotation", "Vibrato SW", "Vibrato Preset", "Drive", "Level"}, 6, 280},
         {4, {"Edit 1", "Edit 2", "Edit 3", "Edit 4", "Attack", "Release", "Level"}, 8, 282},
-        {5, {"Edit 1", "Edit 2", "Edit 3", "Edit 4", "Edit 5", "Edit 6", "Edit 7", "Edit 8", "Level"}, 10, 654},
+        {5,
+         {"Edit 1", "Edit 2", "Edit 3", "Edit 4", "Edit 5", "Edit 6", "Edit 7", "Edit 8", "Level"},
+         10,
+         654},
     };
     const std::vector<std::string> effects = {"Mod Fx Type",  "Mod Fx Edit 1",  "Mod Fx Edit 2",
                                               "Ambi Fx Type", "Ambi Fx Edit 1", "Ambi Fx Edit 2"};

@@ -77,7 +77,9 @@ Bytes withWord(Bytes chunk, std::size_t offset, std::uint32_t value) {
     return chunk;
 }
 
-Bytes cut(const Bytes& chunk, std::size_t size) { return Bytes(chunk.begin(), chunk.begin() + size); }
+Bytes cut(const Bytes& chunk, std::size_t size) {
+    return Bytes(chunk.begin(), chunk.begin() + size);
+}
 
 class MacroChunkLoaderTest : public ::testing::Test {
 protected:
@@ -133,18 +135,22 @@ TEST_F(MacroChunkLoaderTest, DamagedChunksAreRejectedWhole) {
         {"values cut", cut(good, good.size() - 1)},
         {"version 0x100", withWord(good, 0, 0x100)},
         {"version 0x100 without definitions", withWord(good, 0, 0x100), false},
-        {"definitions over-declared", withWord(good, kChunkDefinitionSizeOffset, static_cast<std::uint32_t>(good.size()))},
+        {"definitions over-declared",
+         withWord(good, kChunkDefinitionSizeOffset, static_cast<std::uint32_t>(good.size()))},
         {"definitions size at the limit", withWord(good, kChunkDefinitionSizeOffset, 0xFFFFFFFFu)},
-        {"bank over-declared", withWord(good, kChunkBankSizeOffset, bankBytes + static_cast<std::uint32_t>(good.size()))},
+        {"bank over-declared",
+         withWord(good, kChunkBankSizeOffset, bankBytes + static_cast<std::uint32_t>(good.size()))},
         {"bank over-declared without definitions", withWord(good, kChunkBankSizeOffset, 0xFFFFFFF0u), false},
         {"control count over-declared", withWord(good, kChunkCountOffset, 0x40000000u)},
         {"text offset past the end", withWord(good, kChunkStringOffsetOffset, 0xFFFFFFFFu)},
-        {"name past the end", withWord(good, kChunkNameLengthOffset, static_cast<std::uint32_t>(good.size()))},
+        {"name past the end",
+         withWord(good, kChunkNameLengthOffset, static_cast<std::uint32_t>(good.size()))},
         {"creator past the end", withWord(good, kChunkCreatorLengthOffset, 0xFFFFFFFFu), false},
         {"definition count over-declared", withWord(good, kChunkHeaderBytes300, 0x7FFFFFFFu)},
         {"first definition size over-declared", withWord(good, kChunkHeaderBytes300 + 4, definitions)},
         {"older layout cut", cut(withWord(good, 0, kChunkVersion200), 23)},
-        {"older layout over-declared", withWord(withWord(good, 0, kChunkVersion200), kChunkBankSizeOffset, 0xFFFFFF00u)},
+        {"older layout over-declared",
+         withWord(withWord(good, 0, kChunkVersion200), kChunkBankSizeOffset, 0xFFFFFF00u)},
     };
     const Snapshot before = snapshot(controller);
     for (const Case& c : cases) {
@@ -166,7 +172,9 @@ TEST_F(MacroChunkLoaderTest, MutatedChunksLoadOrChangeNothing) {
         const int edits = 1 + static_cast<int>(random() % 4);
         for (int e = 0; e < edits; ++e) {
             switch (random() % 4) {
-            case 0: chunk[random() % chunk.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8)); break;
+            case 0:
+                chunk[random() % chunk.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+                break;
             case 1: {
                 const std::size_t at = (random() % 12) * 4;
                 writeU32(chunk.data() + at, static_cast<std::uint32_t>(random()));
@@ -177,7 +185,9 @@ TEST_F(MacroChunkLoaderTest, MutatedChunksLoadOrChangeNothing) {
                 writeU32(chunk.data() + at, static_cast<std::uint32_t>(random() % 0x10000));
                 break;
             }
-            default: chunk.resize(random() % (chunk.size() + 1)); break;
+            default:
+                chunk.resize(random() % (chunk.size() + 1));
+                break;
             }
             if (chunk.size() < 8) {
                 break;

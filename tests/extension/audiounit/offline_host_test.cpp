@@ -36,7 +36,9 @@ constexpr double kHeldSeconds = 1.2;
 constexpr double kSustainFromSeconds = 0.1;
 
 // The tool in the build tree (tests run from the build folder).
-const char* tool() { return "tools/prorender/orvane-pro-render"; }
+const char* tool() {
+    return "tools/prorender/orvane-pro-render";
+}
 
 struct ToolRun {
     int status = -1;
@@ -87,7 +89,8 @@ fs::path write(const fs::path& path, const std::string& text) {
 
 TEST(OfflineHostTool, RendersAnEventListToTheRequestedLengthAtTheHostRate) {
     orvane::testing::TemporaryDirectory dir;
-    const fs::path score = write(dir.path() / "c.txt", "# a held C\n0 on 60 100\n0.5 cc 64 127\n1.5 off 60\n2.0 end\n");
+    const fs::path score =
+        write(dir.path() / "c.txt", "# a held C\n0 on 60 100\n0.5 cc 64 127\n1.5 off 60\n2.0 end\n");
     struct Case {
         const char* arguments;
         int rate;
@@ -172,8 +175,8 @@ TEST(OfflineHostScore, EventListsAndMidiFilesBecomeTimedMessagesWithTheirTempoMa
     EXPECT_EQ(list->endSeconds, 2.0);
     EXPECT_FALSE(list->tempoAt(0.1) == std::nullopt);
     EXPECT_EQ(*list->tempoAt(0.6), 90.0);
-    for (const char* bad : {"x on 60 100", "0 on 128 100", "-1 on 60 100", "0 on 60", "0 tempo 0", "0 bend 16384",
-                            "0 param 1 nan", "5000 on 60 1"}) {
+    for (const char* bad : {"x on 60 100", "0 on 128 100", "-1 on 60 100", "0 on 60", "0 tempo 0",
+                            "0 bend 16384", "0 param 1 nan", "5000 on 60 1"}) {
         EXPECT_FALSE(ParseEventList(bad, error)) << bad;
     }
 
@@ -199,7 +202,8 @@ TEST(OfflineHostScore, EventListsAndMidiFilesBecomeTimedMessagesWithTheirTempoMa
     EXPECT_NEAR(*file->tempoAt(0.7), 60.0, 1e-6);
     auto damaged = smf;
     damaged[21] = 99; // the track claims more bytes than the file holds
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(damaged.data()), damaged.size());
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(damaged.data()), damaged.size());
     EXPECT_FALSE(ReadScore(path, error));
 }
 
@@ -233,9 +237,9 @@ Take renderWithBlock(const Score& score, double rate, std::uint32_t block, const
 
 // One program per instrument (the organ's rotary turning fast, and a modulation wheel moving under held
 // chords), each played at every rate with the host's blocks of 1, 37 and 4096 frames: the output is that
-// of blocks of 512 frames within -120 dB (the same bits but for the organ's rotary). Notes fall between samples of every rate, or on round times (whole
-// milliseconds, where a host frame and an engine frame meet exactly); the wheel's moves come between the
-// frames of the lanes' control steps.
+// of blocks of 512 frames within -120 dB (the same bits but for the organ's rotary). Notes fall between
+// samples of every rate, or on round times (whole milliseconds, where a host frame and an engine frame meet
+// exactly); the wheel's moves come between the frames of the lanes' control steps.
 struct BlockCase {
     const char* preset;
     BramelInstrumentType instrument;
@@ -279,26 +283,26 @@ TEST_P(OfflineHostBlocks, OneScoreSoundsTheSameWhateverTheHostsBlockSizeAtEveryR
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Instruments, OfflineHostBlocks,
-    ::testing::Values(BlockCase{"Concert Grand", BramelInstrumentAPiano, false},
-                      BlockCase{"Concert Grand", BramelInstrumentAPiano, true},
-                      BlockCase{"Tine Tremolo", BramelInstrumentEPiano, false},
-                      BlockCase{"Clav Funk Wah", BramelInstrumentClav, false},
-                      BlockCase{"Full Organ Fast", BramelInstrumentOrgan, true},
-                      BlockCase{"Warm Strings", BramelInstrumentSample, true},
-                      BlockCase{"Saw Lead", BramelInstrumentVA, true},
-                      BlockCase{"Concert Grand", BramelInstrumentAPiano, false, true},
-                      BlockCase{"Tine Classic", BramelInstrumentEPiano, false, true},
-                      BlockCase{"Clav Funk Wah", BramelInstrumentClav, false, true},
-                      BlockCase{"Full Organ Fast", BramelInstrumentOrgan, false, true},
-                      BlockCase{"Warm Strings", BramelInstrumentSample, false, true},
-                      BlockCase{"Warm Pad", BramelInstrumentVA, false, true}),
-    [](const auto& info) {
-        std::string name = info.param.preset;
-        std::erase(name, ' ');
-        return name + (info.param.wheel ? "WithTheWheel" : "") + (info.param.roundTimes ? "OnRoundTimes" : "");
-    });
+INSTANTIATE_TEST_SUITE_P(Instruments, OfflineHostBlocks,
+                         ::testing::Values(BlockCase{"Concert Grand", BramelInstrumentAPiano, false},
+                                           BlockCase{"Concert Grand", BramelInstrumentAPiano, true},
+                                           BlockCase{"Tine Tremolo", BramelInstrumentEPiano, false},
+                                           BlockCase{"Clav Funk Wah", BramelInstrumentClav, false},
+                                           BlockCase{"Full Organ Fast", BramelInstrumentOrgan, true},
+                                           BlockCase{"Warm Strings", BramelInstrumentSample, true},
+                                           BlockCase{"Saw Lead", BramelInstrumentVA, true},
+                                           BlockCase{"Concert Grand", BramelInstrumentAPiano, false, true},
+                                           BlockCase{"Tine Classic", BramelInstrumentEPiano, false, true},
+                                           BlockCase{"Clav Funk Wah", BramelInstrumentClav, false, true},
+                                           BlockCase{"Full Organ Fast", BramelInstrumentOrgan, false, true},
+                                           BlockCase{"Warm Strings", BramelInstrumentSample, false, true},
+                                           BlockCase{"Warm Pad", BramelInstrumentVA, false, true}),
+                         [](const auto& info) {
+                             std::string name = info.param.preset;
+                             std::erase(name, ' ');
+                             return name + (info.param.wheel ? "WithTheWheel" : "") +
+                                    (info.param.roundTimes ? "OnRoundTimes" : "");
+                         });
 
 // Once the notes and the converter's history have died away a call writes +0 without converting or
 // clamping. At every rate (44.1 kHz passes the engine's frames through), with blocks that cut notes and
@@ -309,7 +313,8 @@ constexpr double kRestTailSeconds = 20.0;
 
 TEST(OfflineHostRest, SilentCallsGiveTheBitsOfTheFullPath) {
     std::string error;
-    const auto score = ParseEventList("0.0101 on 60 100\n0.0233 on 67 90\n0.2011 off 60\n0.2207 off 67\n", error);
+    const auto score =
+        ParseEventList("0.0101 on 60 100\n0.0233 on 67 90\n0.2011 off 60\n0.2207 off 67\n", error);
     ASSERT_TRUE(score) << error;
     for (const double rate : {44100.0, 48000.0, 96000.0}) {
         for (const std::uint32_t block : {37u, 512u}) {
@@ -331,8 +336,12 @@ TEST(OfflineHostRest, SilentCallsGiveTheBitsOfTheFullPath) {
             EXPECT_GT(rested[1], 0u) << "no call took the short way";
             EXPECT_GT(orvane::tools::demo::Rms(takes[1].left), 1e-3f);
             ASSERT_EQ(takes[0].left.size(), takes[1].left.size());
-            EXPECT_EQ(std::memcmp(takes[0].left.data(), takes[1].left.data(), takes[0].left.size() * sizeof(float)), 0);
-            EXPECT_EQ(std::memcmp(takes[0].right.data(), takes[1].right.data(), takes[0].right.size() * sizeof(float)), 0);
+            EXPECT_EQ(
+                std::memcmp(takes[0].left.data(), takes[1].left.data(), takes[0].left.size() * sizeof(float)),
+                0);
+            EXPECT_EQ(std::memcmp(takes[0].right.data(), takes[1].right.data(),
+                                  takes[0].right.size() * sizeof(float)),
+                      0);
         }
     }
 }
@@ -372,15 +381,16 @@ TEST_P(OfflineHostPresets, EveryFactoryPresetPlaysAHeldCInTune) {
             for (std::size_t i = 0; i < mid.size(); ++i) {
                 mid[i] = 0.5f * (played.left[i] + played.right[i]);
             }
-            if (orvane::tools::demo::Rms(mid) > 1e-3f) break;
+            if (orvane::tools::demo::Rms(mid) > 1e-3f)
+                break;
             Score off;
             off.events.push_back(ScoreEvent{0.0, ScoreEvent::Kind::Midi, {0x80, 60, 0}, 3, 0, 0.0f});
             host.render(off, 64);
         }
         ASSERT_TRUE(orvane::tools::demo::AllFinite(mid));
         EXPECT_GT(orvane::tools::demo::Rms(mid), 1e-3f);
-        const double hz = orvane::tools::demo::MeasureHz(mid, static_cast<std::size_t>(kSustainFromSeconds * rate),
-                                                         kMiddleCHz, rate);
+        const double hz = orvane::tools::demo::MeasureHz(
+            mid, static_cast<std::size_t>(kSustainFromSeconds * rate), kMiddleCHz, rate);
         EXPECT_NEAR(orvane::tools::demo::Cents(hz, kMiddleCHz), 0.0, kMaxCents) << hz << " Hz";
         // The note ends before the next preset loads.
         Score off;
@@ -408,13 +418,18 @@ TEST_P(OfflineHostPresets, EveryFactoryPresetPlaysTheDensePassageBelowMinusOneDb
     OfflineHost host(options);
     Score passage;
     for (const auto& e : orvane::tools::demo::DensePassage(44100.0, kPassageSeconds)) {
-        passage.events.push_back(ScoreEvent{static_cast<double>(e.frame) / 44100.0, ScoreEvent::Kind::Midi,
-                                            {e.status, e.data1, e.data2}, 3, 0, 0.0f});
+        passage.events.push_back(ScoreEvent{static_cast<double>(e.frame) / 44100.0,
+                                            ScoreEvent::Kind::Midi,
+                                            {e.status, e.data1, e.data2},
+                                            3,
+                                            0,
+                                            0.0f});
     }
     Score quiet;
     quiet.events.push_back(ScoreEvent{0.0, ScoreEvent::Kind::Midi, {0xB0, 64, 0}, 3, 0, 0.0f});
     for (int key = 0; key < 128; ++key) {
-        quiet.events.push_back(ScoreEvent{0.0, ScoreEvent::Kind::Midi, {0x80, static_cast<std::uint8_t>(key), 0}, 3, 0, 0.0f});
+        quiet.events.push_back(
+            ScoreEvent{0.0, ScoreEvent::Kind::Midi, {0x80, static_cast<std::uint8_t>(key), 0}, 3, 0, 0.0f});
     }
     const auto voices = vesk::bramel::plugin::OrvaneSharedVoiceCounter::GetInstance();
     const auto presets = host.unit().factoryPresets();
@@ -425,12 +440,15 @@ TEST_P(OfflineHostPresets, EveryFactoryPresetPlaysTheDensePassageBelowMinusOneDb
         std::string error;
         ASSERT_TRUE(host.selectPresetNumber(static_cast<std::int64_t>(p), error)) << error;
         std::uint64_t mostVoices = 0;
-        const Take played = host.render(passage, static_cast<std::uint64_t>(kPassageSeconds * rate),
-                                        [&](std::uint64_t) { mostVoices = std::max(mostVoices, voices->GetVoiceCount()); });
-        const float peak = std::max(orvane::tools::demo::Peak(played.left), orvane::tools::demo::Peak(played.right));
+        const Take played =
+            host.render(passage, static_cast<std::uint64_t>(kPassageSeconds * rate),
+                        [&](std::uint64_t) { mostVoices = std::max(mostVoices, voices->GetVoiceCount()); });
+        const float peak =
+            std::max(orvane::tools::demo::Peak(played.left), orvane::tools::demo::Peak(played.right));
         const float peakDbfs = 20.0f * std::log10(std::max(peak, 1e-9f));
         std::printf("%6.0f Hz %-22s dense passage peak %7.2f dBFS, %6.2f LUFS, %3llu voices at most\n", rate,
-                    presets[p].name.c_str(), peakDbfs, orvane::tools::demo::MeasureLoudness(played.left, played.right, rate).lufs,
+                    presets[p].name.c_str(), peakDbfs,
+                    orvane::tools::demo::MeasureLoudness(played.left, played.right, rate).lufs,
                     static_cast<unsigned long long>(mostVoices));
         EXPECT_LT(peakDbfs, kMaxPeakDbfs);
         mostVoicesOfAll = std::max(mostVoicesOfAll, mostVoices);
@@ -463,7 +481,8 @@ TEST(OfflineHostContent, PublicKnobsDriveFactoryControlsWithCurves) {
         const std::int32_t control = OrvaneAUv3KnobTable::DspAssigns(type).at(index);
         const auto& controls = design[static_cast<std::size_t>(type)].controls;
         const bool sampleEffectKnob =
-            type != BramelInstrumentVA && static_cast<std::int32_t>(index) >= OrvaneAUv3KnobTable::FirstEffectKnob(type);
+            type != BramelInstrumentVA &&
+            static_cast<std::int32_t>(index) >= OrvaneAUv3KnobTable::FirstEffectKnob(type);
         if (sampleEffectKnob) {
             continue;
         }

@@ -23,9 +23,9 @@ TEST(OutputStage, SoftClip) {
     const struct {
         float in;
         float out;
-    } cases[] = {{0.0f, 0.0f},         {0.25f, 0.30957818f},  {0.5f, 0.61858326f}, {-0.5f, -0.61858326f},
-                 {0.8f, 0.92411304f},  {1.0f, 0.9999994f},    {1.5f, 0.9999994f},  {-3.0f, -0.9999994f},
-                 {0.42264974f, 0.42264974f * 1.2383127f}};
+    } cases[] = {{0.0f, 0.0f},          {0.25f, 0.30957818f}, {0.5f, 0.61858326f},
+                 {-0.5f, -0.61858326f}, {0.8f, 0.92411304f},  {1.0f, 0.9999994f},
+                 {1.5f, 0.9999994f},    {-3.0f, -0.9999994f}, {0.42264974f, 0.42264974f * 1.2383127f}};
     for (const auto& c : cases) {
         EXPECT_NEAR(SoftClip(c.in), c.out, 1e-7) << c.in;
     }
@@ -42,9 +42,20 @@ TEST(OutputStage, SoftClip) {
 // The block clipper gives the same bits as the sample clipper for every kind of input, and zeros of either
 // sign pass unchanged (a silent block may skip the clipper).
 TEST(OutputStage, SoftClipBlockIsTheSampleClipperBitForBit) {
-    std::vector<float> in = {0.0f, -0.0f, 1e-40f, -1e-40f, 0.42264974f, -0.42264974f, 1.0f, -1.0f, 1.0000001f,
-                             7.0f, -7.0f, std::numeric_limits<float>::infinity(),
-                             -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    std::vector<float> in = {0.0f,
+                             -0.0f,
+                             1e-40f,
+                             -1e-40f,
+                             0.42264974f,
+                             -0.42264974f,
+                             1.0f,
+                             -1.0f,
+                             1.0000001f,
+                             7.0f,
+                             -7.0f,
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN()};
     std::uint32_t seed = 99;
     for (int i = 0; i < 20001; ++i) {
         seed = seed * 1664525u + 1013904223u;

@@ -44,9 +44,8 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Contain
 class NoticeCounter {
 public:
     explicit NoticeCounter(const char* name) {
-        token_ = NotificationCenter::defaultCenter().addObserver(name, [this](const Notification& n) {
-            seen.push_back(n);
-        });
+        token_ = NotificationCenter::defaultCenter().addObserver(
+            name, [this](const Notification& n) { seen.push_back(n); });
     }
     ~NoticeCounter() { NotificationCenter::defaultCenter().removeObserver(token_); }
     std::vector<Notification> seen;
@@ -55,7 +54,9 @@ private:
     NotificationCenter::Token token_;
 };
 
-void deliver() { RunLoop::main().runUntil(50ms); }
+void deliver() {
+    RunLoop::main().runUntil(50ms);
+}
 
 class ParametersTest : public ::testing::Test {
 protected:
@@ -73,7 +74,8 @@ protected:
         }
         layer = std::make_unique<OrvaneAUv3ProgramLayer>(
             OrvaneAUv3ProgramLayer::ProcessorMap{{BramelInstrumentEPiano, &processor}},
-            OrvaneAUv3ProgramLayer::ControllerMap{{BramelInstrumentEPiano, controller.get()}}, knobs, assigns);
+            OrvaneAUv3ProgramLayer::ControllerMap{{BramelInstrumentEPiano, controller.get()}}, knobs,
+            assigns);
     }
     void renderBlock() {
         std::vector<float> l(64), r(64);
@@ -99,17 +101,18 @@ TEST_F(ParametersTest, ValueTexts) {
         float value;
         const char* text;
     } cases[] = {
-        {BramelInstrumentEPiano, 5, 0.6f, "Mono"},    {BramelInstrumentAPiano, 2, 0.5f, "0.0"},
-        {BramelInstrumentAPiano, 4, 1.0f, "10.0"},    {BramelInstrumentAPiano, 4, 126.0f / 128.0f, "9.9"},
-        {BramelInstrumentAPiano, 1, 0.0f, "-10.0"},   {BramelInstrumentAPiano, 7, 0.25f, "0.250000"},
-        {BramelInstrumentAPiano, 8, 0.25f, "32"},     {BramelInstrumentOrgan, 0, 0.5f, ""},
-        {BramelInstrumentOrgan, 1, 1.0f, "Fast"},     {BramelInstrumentOrgan, 3, 0.4f, "V-2"},
-        {BramelInstrumentClav, 2, 0.7f, "On"},        {BramelInstrumentEPiano, 8, 0.2f, "Off"},
-        {BramelInstrumentVA, 15, 1.0f, "127"},        {BramelInstrumentVA, 16, 1.0f, ""},
-        {BramelInstrumentSample, 7, 0.5f, "5.0"},     {static_cast<BramelInstrumentType>(7), 1, 0.5f, ""},
+        {BramelInstrumentEPiano, 5, 0.6f, "Mono"},  {BramelInstrumentAPiano, 2, 0.5f, "0.0"},
+        {BramelInstrumentAPiano, 4, 1.0f, "10.0"},  {BramelInstrumentAPiano, 4, 126.0f / 128.0f, "9.9"},
+        {BramelInstrumentAPiano, 1, 0.0f, "-10.0"}, {BramelInstrumentAPiano, 7, 0.25f, "0.250000"},
+        {BramelInstrumentAPiano, 8, 0.25f, "32"},   {BramelInstrumentOrgan, 0, 0.5f, ""},
+        {BramelInstrumentOrgan, 1, 1.0f, "Fast"},   {BramelInstrumentOrgan, 3, 0.4f, "V-2"},
+        {BramelInstrumentClav, 2, 0.7f, "On"},      {BramelInstrumentEPiano, 8, 0.2f, "Off"},
+        {BramelInstrumentVA, 15, 1.0f, "127"},      {BramelInstrumentVA, 16, 1.0f, ""},
+        {BramelInstrumentSample, 7, 0.5f, "5.0"},   {static_cast<BramelInstrumentType>(7), 1, 0.5f, ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(layer->getParameterExpression(c.type, c.index, c.value), c.text) << c.type << "/" << c.index;
+        EXPECT_EQ(layer->getParameterExpression(c.type, c.index, c.value), c.text)
+            << c.type << "/" << c.index;
     }
 }
 
@@ -234,8 +237,14 @@ TEST_F(ParametersTest, MasterTuneIsClampedStoredOnceAndReachesTheProcessorsAtThe
 
 TEST_F(ParametersTest, AssignableNumbers) {
     build();
-    for (const auto& [cc, valid] : std::vector<std::pair<int, bool>>{
-             {0, false}, {1, true}, {31, true}, {32, false}, {33, true}, {119, true}, {120, false}, {160, false}}) {
+    for (const auto& [cc, valid] : std::vector<std::pair<int, bool>>{{0, false},
+                                                                     {1, true},
+                                                                     {31, true},
+                                                                     {32, false},
+                                                                     {33, true},
+                                                                     {119, true},
+                                                                     {120, false},
+                                                                     {160, false}}) {
         EXPECT_EQ(layer->isValidAssignableMIDICCNumber(static_cast<std::uint8_t>(cc)), valid) << cc;
     }
     EXPECT_EQ(layer->getDefaultUserCCAssign(BramelInstrumentVA, 10), -1);
@@ -295,7 +304,8 @@ TEST_F(ParametersTest, BindingsFileOnLoadAndAFailedSave) {
     fs::create_directories(bindingsFile().parent_path());
     {
         std::ofstream out(bindingsFile(), std::ios::binary);
-        out << orvane::extension::WriteCCAssignFile({{0, 6, 11}, {0, 6, 12}, {1, 2, 0}, {1, 3, 120}, {1, 4, 7}});
+        out << orvane::extension::WriteCCAssignFile(
+            {{0, 6, 11}, {0, 6, 12}, {1, 2, 0}, {1, 3, 120}, {1, 4, 7}});
     }
     build();
     EXPECT_EQ(layer->getUserCCAssign(BramelInstrumentAPiano, 6), 12); // the later record wins

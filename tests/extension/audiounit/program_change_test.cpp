@@ -2,10 +2,10 @@
 // MIDI forwarding; a constant-output processor shows the exact gains, the real instruments the sound.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <atomic>
 #include <thread>
 
 #include "core/program/ProgramDescriptor.h"
@@ -145,8 +145,8 @@ TEST_F(ProgramChangeTest, StartLoadsTheFirstProgramWithItsVariation) {
     EXPECT_EQ(current.Program.ProgramName, "A");
     EXPECT_EQ(layer->GetCurrentInstrument(), BramelInstrumentEPiano);
     EXPECT_EQ(controllers[BramelInstrumentEPiano]->getMacroValue(kProgramEpTremoloDepth),
-              0.8f);                                                                      // from the program
-    EXPECT_EQ(hidden(BramelInstrumentEPiano), 0.5f);                                      // from "Warm"
+              0.8f);                                 // from the program
+    EXPECT_EQ(hidden(BramelInstrumentEPiano), 0.5f); // from "Warm"
     EXPECT_EQ(processors[BramelInstrumentEPiano].tempo, OrvaneAUv3ProgramLayer::kDefaultTempo);
     EXPECT_GE(processors[BramelInstrumentEPiano].resumes, 1);
 }
@@ -159,7 +159,8 @@ TEST_F(ProgramChangeTest, FadeGainsAndTheLastOfThreeQueuedLoads) {
     }
     std::vector<float> faded;
     for (int b = 0; b < 5; ++b) {
-        EXPECT_EQ(layer->getProgramChangeState(), b == 0 ? OrvaneAUv3ProgramLayer::Idle : OrvaneAUv3ProgramLayer::Fading);
+        EXPECT_EQ(layer->getProgramChangeState(),
+                  b == 0 ? OrvaneAUv3ProgramLayer::Idle : OrvaneAUv3ProgramLayer::Fading);
         const auto out = block(512);
         faded.insert(faded.end(), out.begin(), out.end());
     }
@@ -174,7 +175,7 @@ TEST_F(ProgramChangeTest, FadeGainsAndTheLastOfThreeQueuedLoads) {
     // The synthesizer is its own variation.
     EXPECT_EQ(hidden(BramelInstrumentVA), 0.45f);
     EXPECT_EQ(hidden(BramelInstrumentEPiano), 0.5f); // B and C never loaded
-    EXPECT_NEAR(block(64)[0], SoftClip(0.5f), 1e-7);  // no fade-in
+    EXPECT_NEAR(block(64)[0], SoftClip(0.5f), 1e-7); // no fade-in
 }
 
 TEST_F(ProgramChangeTest, ChangeAskedDuringALoadFollowsWithItsOwnFade) {
@@ -244,9 +245,9 @@ TEST_F(ProgramChangeTest, MidiForwarding) {
     layer->handleControlChangeEvent(1, 128);
     layer->handleChannelPressureEvent(9);
     layer->handlePitchBendEvent(0, 64);
-    const std::vector<std::array<std::uint8_t, 3>> expected = {{0x90, 60, 100}, {0x80, 61, 0}, {0x80, 60, 64},
-                                                                {0xA0, 60, 5},   {0xB0, 1, 127}, {0xD0, 9, 0},
-                                                                {0xE0, 0, 64}};
+    const std::vector<std::array<std::uint8_t, 3>> expected = {
+        {0x90, 60, 100}, {0x80, 61, 0}, {0x80, 60, 64}, {0xA0, 60, 5},
+        {0xB0, 1, 127},  {0xD0, 9, 0},  {0xE0, 0, 64}};
     EXPECT_EQ(p.midi, expected);
     layer->setTempo(99.0f);
     EXPECT_EQ(p.tempo, 99.0f);
@@ -269,7 +270,7 @@ TEST_F(ProgramChangeTest, ParameterEventsDuringALoadWaitForIt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     layer->setParameterViaAU(BramelInstrumentEPiano, 6, 0.125f); // tremolo depth
-    layer->handleNoteOnEvent(60, 100);                            // dropped while loading
+    layer->handleNoteOnEvent(60, 100);                           // dropped while loading
     piano.gateOpen = true;
     waitForIdle();
     EXPECT_NE(controllers[BramelInstrumentEPiano]->getMacroValue(kProgramEpTremoloDepth), 0.125f);

@@ -99,10 +99,12 @@ TEST_F(ProgramLayerListsTest, MasterListPutsFactoryBeforeUserThenCategoryThenPos
 TEST_F(ProgramLayerListsTest, LayerWithoutInstrumentsHasEmptyLists) {
     build();
     EXPECT_EQ(layer->GetProgramCount(layer->GetMasterProgramFilter()), 0);
-    EXPECT_EQ(layer->FindProgram(layer->GetMasterProgramFilter(), [](const TotalDescriptor&) {
-        ADD_FAILURE() << "predicate called on an empty filter";
-        return true;
-    }), -1);
+    EXPECT_EQ(layer->FindProgram(layer->GetMasterProgramFilter(),
+                                 [](const TotalDescriptor&) {
+                                     ADD_FAILURE() << "predicate called on an empty filter";
+                                     return true;
+                                 }),
+              -1);
     EXPECT_EQ(layer->GetProgramDescriptor(layer->GetMasterProgramFilter(), 0).Program.ProgramName, "");
 }
 
@@ -130,7 +132,8 @@ TEST_F(ProgramLayerListsTest, PackagesDecideWhatFiltersShow) {
 TEST_F(ProgramLayerListsTest, FiltersMadeAndDeletedByScreens) {
     bank(BramelInstrumentAPiano, 0, {{"Zed", 0, 1}, {"Alpha", 0, 1}, {"Mid", 0, 2}});
     build();
-    auto* byName = layer->CreateProgramFilter(vesk::uilayer::CategoryQuery(1), vesk::uilayer::ProgramFilter::SortTypeName);
+    auto* byName = layer->CreateProgramFilter(vesk::uilayer::CategoryQuery(1),
+                                              vesk::uilayer::ProgramFilter::SortTypeName);
     EXPECT_EQ(names(byName), (std::vector<std::string>{"Alpha", "Zed"}));
     EXPECT_EQ(layer->GetProgramCount(layer->GetMasterProgramFilter(), vesk::uilayer::CategoryQuery(2)), 1);
     EXPECT_EQ(layer->FindProgram(layer->GetMasterProgramFilter(), vesk::uilayer::ProgramNameQuery("Mid")), 2);
@@ -156,8 +159,9 @@ TEST_F(ProgramLayerListsTest, BrowserStateSelectsTheTablesFilter) {
     bank(BramelInstrumentVA, 0, {{"SynthPack4", 0, 6, {3, 4}}, {"SynthVar4", 1, 6, {3, 4}}});
     bank(BramelInstrumentVA, 1, {{"SynthUser4", 2, 6, {1, 4}}});
     build();
-    for (const PackageDescriptor& p : {PackageDescriptor{1, 31}, PackageDescriptor{1, 15}, PackageDescriptor{2, 15},
-                                       PackageDescriptor{3, 4}, PackageDescriptor{1, 4}}) {
+    for (const PackageDescriptor& p :
+         {PackageDescriptor{1, 31}, PackageDescriptor{1, 15}, PackageDescriptor{2, 15},
+          PackageDescriptor{3, 4}, PackageDescriptor{1, 4}}) {
         layer->RegisterPackage(p);
     }
 
@@ -168,9 +172,9 @@ TEST_F(ProgramLayerListsTest, BrowserStateSelectsTheTablesFilter) {
         std::vector<std::string> expected;
     };
     const std::vector<Row> rows = {
-        {1, 0, {}, {"Cat0", "Cat1", "Cat2", "Cat3", "bass", "Bass", "Ba", "Pack15", "Other15", "OrganPack4",
-                    "Cat4", "Cat5", "Cat6", "SynthPack4", "Cat7", "Cat8", "Cat9", "Cat10", "Cat11", "Cat12",
-                    "Cat13", "User", "SynthUser4"}},
+        {1, 0, {}, {"Cat0",    "Cat1",       "Cat2",  "Cat3",  "bass",  "Bass",       "Ba",        "Pack15",
+                    "Other15", "OrganPack4", "Cat4",  "Cat5",  "Cat6",  "SynthPack4", "Cat7",      "Cat8",
+                    "Cat9",    "Cat10",      "Cat11", "Cat12", "Cat13", "User",       "SynthUser4"}},
         {1, 1, {}, {"Cat1"}},
         {1, 8, {}, {"Cat8"}},
         {1, 9, {}, {"Cat11"}},

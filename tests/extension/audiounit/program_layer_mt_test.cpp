@@ -44,7 +44,8 @@ TEST(ProgramLayerThreads, RenderLoadsRestoresAndEditsTogether) {
             if (random() % 8 == 0) {
                 layer.handleNoteOffEvent(static_cast<std::uint8_t>(48 + random() % 24), 0);
             }
-            layer.setParameterViaAU(layer.GetCurrentInstrument(), 2, static_cast<float>(random() % 128) / 127.0f);
+            layer.setParameterViaAU(layer.GetCurrentInstrument(), 2,
+                                    static_cast<float>(random() % 128) / 127.0f);
             layer.setMIDILearn(static_cast<std::uint8_t>(random() % 128));
             layer.setTempo(100.0f + static_cast<float>(random() % 40));
             const auto frames = static_cast<std::uint32_t>(1 + random() % 512);
@@ -64,7 +65,8 @@ TEST(ProgramLayerThreads, RenderLoadsRestoresAndEditsTogether) {
             if (random() % 3 == 0) {
                 layer.setFullState(state);
             } else {
-                layer.LoadProgram(layer.GetMasterProgramFilter(), static_cast<std::int32_t>(random() % programs));
+                layer.LoadProgram(layer.GetMasterProgramFilter(),
+                                  static_cast<std::int32_t>(random() % programs));
             }
             std::vector<std::uint8_t> saved;
             layer.getFullState(saved);
@@ -76,7 +78,8 @@ TEST(ProgramLayerThreads, RenderLoadsRestoresAndEditsTogether) {
         std::mt19937 random(3);
         while (!stop) {
             const auto type = layer.GetCurrentInstrument();
-            layer.setParameterViaUI(type, 1 + static_cast<std::int32_t>(random() % 6), static_cast<float>(random() % 128) / 127.0f);
+            layer.setParameterViaUI(type, 1 + static_cast<std::int32_t>(random() % 6),
+                                    static_cast<float>(random() % 128) / 127.0f);
             layer.setRawParameterViaUI(BramelInstrumentVA, 316, static_cast<float>(random() % 128) / 127.0f);
             (void)layer.getParameter(type, 2);
             (void)layer.getStatus(type, 3);
@@ -103,7 +106,9 @@ TEST(ProgramLayerThreads, ScreensChangeFiltersAndPackagesWhileLoadsReadTheVariat
     OrvaneAUv3ProgramLayer& layer = *rig.layer;
     const std::int32_t programs = layer.GetProgramCount(layer.GetMasterProgramFilter());
     ASSERT_GT(programs, 1);
-    const auto variations = [&] { return layer.GetProgramCount(layer.GetVariationProgramFilter(BramelInstrumentVA)); };
+    const auto variations = [&] {
+        return layer.GetProgramCount(layer.GetVariationProgramFilter(BramelInstrumentVA));
+    };
     const std::int32_t before = variations();
     std::atomic<bool> stop{false};
     std::atomic<int> loads{0};

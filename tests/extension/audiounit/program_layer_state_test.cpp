@@ -20,8 +20,10 @@ float statePeak(const std::vector<float>& samples) {
 class ProgramLayerStateTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { plugintest::useContentContainer(); }
-    void SetUp() override { rig = std::make_unique<plugintest::Rig>(std::vector<BramelInstrumentType>{
-                                BramelInstrumentAPiano, BramelInstrumentEPiano}); }
+    void SetUp() override {
+        rig = std::make_unique<plugintest::Rig>(
+            std::vector<BramelInstrumentType>{BramelInstrumentAPiano, BramelInstrumentEPiano});
+    }
     // A held note sounds through the layer.
     bool plays() {
         rig->settle();
@@ -44,7 +46,9 @@ TEST_F(ProgramLayerStateTest, SaveRestoreSaveGivesTheSameBytes) {
     ASSERT_FALSE(first.empty());
     const auto& controller = *rig->controllers[BramelInstrumentAPiano];
     const std::string text(first.begin(), first.end());
-    EXPECT_NE(text.find("\"programName\": \"" + rig->layer->GetCurrentProgramDescriptor().Program.ProgramName), std::string::npos);
+    EXPECT_NE(
+        text.find("\"programName\": \"" + rig->layer->GetCurrentProgramDescriptor().Program.ProgramName),
+        std::string::npos);
     // Move every control, then restore: the values come back.
     for (std::size_t i = 0; i < controller.getNumControls(); ++i) {
         rig->controllers[BramelInstrumentAPiano]->getControl(i).applyValue(0.0f);

@@ -15,7 +15,8 @@ namespace {
 using namespace orvane::extension;
 
 std::string golden(const std::string& name) {
-    std::ifstream in(std::string(ORVANE_SOURCE_DIR) + "/tests/extension/audiounit/golden/" + name, std::ios::binary);
+    std::ifstream in(std::string(ORVANE_SOURCE_DIR) + "/tests/extension/audiounit/golden/" + name,
+                     std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -82,20 +83,24 @@ TEST(StateDocuments, UnreadableFullStates) {
         {"negative version", replaced(good, "\"cereal_class_version\": 0", "\"cereal_class_version\": -1")},
         {"string where a number belongs", replaced(good, "\"macroBank\": 0", "\"macroBank\": \"0\"")},
         {"number where a string belongs", replaced(good, "\"Soft\"", "7")},
-        {"instrument type too large", replaced(good, "\"macroInstrumentType\": 1", "\"macroInstrumentType\": 6")},
-        {"negative instrument type", replaced(good, "\"macroInstrumentType\": 1", "\"macroInstrumentType\": -1")},
+        {"instrument type too large",
+         replaced(good, "\"macroInstrumentType\": 1", "\"macroInstrumentType\": 6")},
+        {"negative instrument type",
+         replaced(good, "\"macroInstrumentType\": 1", "\"macroInstrumentType\": -1")},
         {"parameter not a number", replaced(good, "0.5,", "\"x\",")},
         {"parameter not finite", replaced(good, "0.5,", "NaN,")},
         {"parameters not an array", replaced(replaced(good, "[", "{"), "]", "}")},
         {"deep nesting", std::string(100000, '[') + std::string(100000, ']')},
-        {"deep nesting inside an object", "{\"root\": " + std::string(5000, '[') + std::string(5000, ']') + "}"},
+        {"deep nesting inside an object",
+         "{\"root\": " + std::string(5000, '[') + std::string(5000, ']') + "}"},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(ReadFullState(c.text)) << c.what;
     }
     // Members in another order and unknown members are fine; values outside 0..1 are clamped.
-    auto reordered = ReadFullState(replaced(replaced(good, "\"macroBank\": 0,", "\"extra\": [1, {\"a\": 2}],"),
-                                            "\"cereal_class_version\": 0,", "\"cereal_class_version\": 0, \"macroBank\": 1,"));
+    auto reordered = ReadFullState(
+        replaced(replaced(good, "\"macroBank\": 0,", "\"extra\": [1, {\"a\": 2}],"),
+                 "\"cereal_class_version\": 0,", "\"cereal_class_version\": 0, \"macroBank\": 1,"));
     ASSERT_TRUE(reordered);
     EXPECT_EQ(reordered->descriptor.Macro.Index.bank, 1);
     auto clamped = ReadFullState(replaced(good, "0.5,", "7.5,"));
@@ -106,8 +111,8 @@ TEST(StateDocuments, UnreadableFullStates) {
 TEST(StateDocuments, GlobalStateVersionsAndBindings) {
     const std::string good = golden("global_state.json");
     // Version 0 carries no bindings, and the master tune is left to the restorer to clamp.
-    const auto old = ReadGlobalState(replaced(replaced(good, "\"cereal_class_version\": 1", "\"cereal_class_version\": 0"),
-                                              "441.5", "470"));
+    const auto old = ReadGlobalState(replaced(
+        replaced(good, "\"cereal_class_version\": 1", "\"cereal_class_version\": 0"), "441.5", "470"));
     ASSERT_TRUE(old);
     EXPECT_EQ(old->masterTune, 470.0f);
     EXPECT_TRUE(old->ccAssigns.empty());
@@ -119,11 +124,13 @@ TEST(StateDocuments, GlobalStateVersionsAndBindings) {
         EXPECT_EQ(g->ccAssigns, (std::vector<OrvaneCCAssignInfo>{{5, 1, 20}})) << bad;
     }
     for (const char* bad : {"\"instType\": 6", "\"paramIndex\": 13"}) {
-        const auto g = ReadGlobalState(replaced(good, bad[1] == 'i' ? "\"instType\": 0" : "\"paramIndex\": 6", bad));
+        const auto g =
+            ReadGlobalState(replaced(good, bad[1] == 'i' ? "\"instType\": 0" : "\"paramIndex\": 6", bad));
         ASSERT_TRUE(g) << bad;
         EXPECT_EQ(g->ccAssigns.size(), 1u) << bad;
     }
-    EXPECT_FALSE(ReadGlobalState(replaced(good, "\"cereal_class_version\": 0,", ""))) << "first binding unversioned";
+    EXPECT_FALSE(ReadGlobalState(replaced(good, "\"cereal_class_version\": 0,", "")))
+        << "first binding unversioned";
     EXPECT_FALSE(ReadGlobalState(replaced(good, "441.5", "\"tune\"")));
     EXPECT_FALSE(ReadGlobalState(replaced(good, "441.5", "Infinity")));
     EXPECT_FALSE(ReadCCAssignFile(replaced(golden("user_cc_assign.json"), "\"assigns\"", "\"assign\"")));
@@ -142,9 +149,15 @@ TEST(StateDocuments, MutatedDocumentsReadSafely) {
         for (int e = 0; e < edits && !text.empty(); ++e) {
             const std::size_t at = random() % text.size();
             switch (random() % 3) {
-            case 0: text[at] = alphabet[random() % (sizeof alphabet - 1)]; break;
-            case 1: text.erase(at, 1 + random() % 8); break;
-            default: text.insert(at, 1, alphabet[random() % (sizeof alphabet - 1)]); break;
+            case 0:
+                text[at] = alphabet[random() % (sizeof alphabet - 1)];
+                break;
+            case 1:
+                text.erase(at, 1 + random() % 8);
+                break;
+            default:
+                text.insert(at, 1, alphabet[random() % (sizeof alphabet - 1)]);
+                break;
             }
         }
         if (const auto full = ReadFullState(text)) {

@@ -5,6 +5,7 @@
 // notes the scheduling of the thread that asks for work, which is the run thread.
 #pragma once
 
+#include <dlfcn.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
@@ -14,7 +15,6 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
-#include <dlfcn.h>
 #include <pthread.h>
 
 #include <atomic>
@@ -48,7 +48,9 @@ public:
         map_.handle = this;
         map_.map = [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*>(h)->map(uri); };
         unmap_.handle = this;
-        unmap_.unmap = [](LV2_URID_Unmap_Handle h, LV2_URID id) { return static_cast<UridMap*>(h)->unmap(id); };
+        unmap_.unmap = [](LV2_URID_Unmap_Handle h, LV2_URID id) {
+            return static_cast<UridMap*>(h)->unmap(id);
+        };
         mapFeature_ = {LV2_URID__map, &map_};
         unmapFeature_ = {LV2_URID__unmap, &unmap_};
         features_ = {&mapFeature_, &unmapFeature_, nullptr};
@@ -223,7 +225,8 @@ public:
         lv2_atom_forge_pop(&forge_, &object);
     }
     // Raw bytes as one event of any type (for malformed atoms).
-    void raw(std::uint32_t frame, LV2_URID type, const std::vector<std::uint8_t>& body, std::uint32_t claimedSize) {
+    void raw(std::uint32_t frame, LV2_URID type, const std::vector<std::uint8_t>& body,
+             std::uint32_t claimedSize) {
         lv2_atom_forge_frame_time(&forge_, frame);
         lv2_atom_forge_atom(&forge_, claimedSize, type);
         if (!body.empty()) {
@@ -291,7 +294,8 @@ private:
     // which otherwise runs after the module has been unloaded and counts that memory as lost.
     static void pinModule_(World& w) {
         static bool pinned = false;
-        if (pinned) return;
+        if (pinned)
+            return;
         const LilvNode* library = lilv_plugin_get_library_uri(w.plugin);
         char* path = library != nullptr ? lilv_file_uri_parse(lilv_node_as_uri(library), nullptr) : nullptr;
         if (path != nullptr) {
@@ -302,19 +306,22 @@ private:
     void collect_() {
         const auto* notify = reinterpret_cast<const LV2_Atom_Sequence*>(notify_.data());
         LV2_ATOM_SEQUENCE_FOREACH(notify, ev) {
-            if (onEvent) onEvent(ev->body);
+            if (onEvent)
+                onEvent(ev->body);
             if (ev->body.type != atomObject_) {
                 continue;
             }
             const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
             if (object->body.otype != patchSet_) {
-                if (onObject) onObject(*object);
+                if (onObject)
+                    onObject(*object);
                 continue;
             }
             const LV2_Atom* property = nullptr;
             const LV2_Atom* value = nullptr;
             lv2_atom_object_get(object, patchProperty_, &property, patchValue_, &value, 0);
-            if (property != nullptr && value != nullptr && property->type == atomUrid_ && value->type == atomFloat_) {
+            if (property != nullptr && value != nullptr && property->type == atomUrid_ &&
+                value->type == atomFloat_) {
                 reported[reinterpret_cast<const LV2_Atom_URID*>(property)->body] =
                     reinterpret_cast<const LV2_Atom_Float*>(value)->body;
                 ++reports;
@@ -367,8 +374,8 @@ private:
         }
         for (const auto& response : responses) {
             if (worker_ != nullptr && worker_->work_response != nullptr) {
-                worker_->work_response(lilv_instance_get_handle(instance_), static_cast<std::uint32_t>(response.size()),
-                                       response.data());
+                worker_->work_response(lilv_instance_get_handle(instance_),
+                                       static_cast<std::uint32_t>(response.size()), response.data());
             }
         }
         if (!responses.empty() && worker_ != nullptr && worker_->end_run != nullptr) {
@@ -399,8 +406,8 @@ private:
     std::vector<float> left_, right_;
     LV2_Atom_Forge forge_{};
     LV2_Atom_Forge_Frame sequenceFrame_{};
-    LV2_URID midiEvent_ = 0, patchSet_ = 0, patchGet_ = 0, patchProperty_ = 0, patchValue_ = 0, atomFloat_ = 0,
-             atomUrid_ = 0, atomObject_ = 0;
+    LV2_URID midiEvent_ = 0, patchSet_ = 0, patchGet_ = 0, patchProperty_ = 0, patchValue_ = 0,
+             atomFloat_ = 0, atomUrid_ = 0, atomObject_ = 0;
 };
 
 // Loads a preset as a host does: its state from the world, restored into the instance.
@@ -445,8 +452,8 @@ inline bool restoreInto(Plugin& p, const StoredState& state) {
         *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
         return it->second.bytes.data();
     };
-    return iface->restore(lilv_instance_get_handle(p.instance()), retrieve, const_cast<StoredState*>(&state), 0,
-                          nullptr) == LV2_STATE_SUCCESS;
+    return iface->restore(lilv_instance_get_handle(p.instance()), retrieve, const_cast<StoredState*>(&state),
+                          0, nullptr) == LV2_STATE_SUCCESS;
 }
 
 } // namespace lv2test

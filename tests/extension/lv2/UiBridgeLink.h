@@ -26,7 +26,8 @@ namespace lv2test::bridge {
 
 // The atom a Write or Event record carries, when its bytes are exactly one whole atom; else null.
 inline const LV2_Atom* wholeAtom(const Record& r) {
-    if (r.bytes.size() < sizeof(LV2_Atom)) return nullptr;
+    if (r.bytes.size() < sizeof(LV2_Atom))
+        return nullptr;
     const auto* atom = reinterpret_cast<const LV2_Atom*>(r.bytes.data());
     return sizeof(LV2_Atom) + atom->size == r.bytes.size() ? atom : nullptr;
 }
@@ -45,8 +46,10 @@ public:
                 ::waitpid(pid_, nullptr, 0);
             }
         }
-        if (toChild_ >= 0) ::close(toChild_);
-        if (fromChild_ >= 0) ::close(fromChild_);
+        if (toChild_ >= 0)
+            ::close(toChild_);
+        if (fromChild_ >= 0)
+            ::close(fromChild_);
     }
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;
@@ -57,7 +60,8 @@ public:
                const std::map<std::string, std::string>& environment) {
         ::signal(SIGPIPE, SIG_IGN);
         int down[2], up[2];
-        if (::pipe2(down, O_CLOEXEC) != 0) return false;
+        if (::pipe2(down, O_CLOEXEC) != 0)
+            return false;
         if (::pipe2(up, O_CLOEXEC) != 0) {
             ::close(down[0]);
             ::close(down[1]);
@@ -73,7 +77,8 @@ public:
                 ::dup2(fd, 1);
                 ::dup2(fd, 2);
             }
-            for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+            for (const auto& [name, value] : environment)
+                ::setenv(name.c_str(), value.c_str(), 1);
             const std::string in = std::to_string(down[0]), out = std::to_string(up[1]);
             ::execl(program.c_str(), program.c_str(), bundleDir.c_str(), in.c_str(), out.c_str(), nullptr);
             ::_exit(127);
@@ -91,13 +96,16 @@ public:
     int input() const { return fromChild_; }
     int output() const { return toChild_; }
 
-    void send(const std::vector<std::uint8_t>& bytes) { outbox_.insert(outbox_.end(), bytes.begin(), bytes.end()); }
+    void send(const std::vector<std::uint8_t>& bytes) {
+        outbox_.insert(outbox_.end(), bytes.begin(), bytes.end());
+    }
     bool queued() const { return !outbox_.empty(); }
     // Writes what the pipe takes now; the rest waits for the next call.
     void flush() {
         while (!outbox_.empty()) {
             const ssize_t n = ::write(toChild_, outbox_.data(), outbox_.size());
-            if (n <= 0) return;
+            if (n <= 0)
+                return;
             outbox_.erase(outbox_.begin(), outbox_.begin() + n);
         }
     }
@@ -106,17 +114,21 @@ public:
     template <typename Handle> bool receive(Handle&& handle) {
         std::uint8_t chunk[65536];
         ssize_t n = 0;
-        while ((n = ::read(fromChild_, chunk, sizeof chunk)) > 0) reader_.add(chunk, static_cast<std::size_t>(n));
+        while ((n = ::read(fromChild_, chunk, sizeof chunk)) > 0)
+            reader_.add(chunk, static_cast<std::size_t>(n));
         Record r;
         while (reader_.next(r)) {
-            if (r.header.tag == Tag::Map) send(encode(Tag::MapAnswer, map_(r.text())));
-            else handle(r);
+            if (r.header.tag == Tag::Map)
+                send(encode(Tag::MapAnswer, map_(r.text())));
+            else
+                handle(r);
         }
         return n < 0 && (errno == EAGAIN || errno == EINTR);
     }
 
     bool running() {
-        if (pid_ <= 0) return false;
+        if (pid_ <= 0)
+            return false;
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
@@ -125,8 +137,10 @@ public:
         return pid_ > 0;
     }
     bool waitExit(std::chrono::nanoseconds within) {
-        for (const auto deadline = std::chrono::steady_clock::now() + within; std::chrono::steady_clock::now() < deadline;) {
-            if (!running()) return true;
+        for (const auto deadline = std::chrono::steady_clock::now() + within;
+             std::chrono::steady_clock::now() < deadline;) {
+            if (!running())
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
@@ -147,4 +161,4 @@ private:
     std::vector<std::uint8_t> outbox_;
 };
 
-}  // namespace lv2test::bridge
+} // namespace lv2test::bridge

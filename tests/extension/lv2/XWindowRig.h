@@ -116,14 +116,15 @@ private:
 // The first view (depth first) of `json`'s tree whose class is `cls` and, when `text` is not empty,
 // whose own text or a subview's text is `text` ("*": any view of the class, with or without a text);
 // its frame's centre.
-inline bool findView(const picojson::value& v, const std::string& cls, const std::string& text, double& x, double& y,
-              std::string* foundText = nullptr, int skip = 0) {
+inline bool findView(const picojson::value& v, const std::string& cls, const std::string& text, double& x,
+                     double& y, std::string* foundText = nullptr, int skip = 0) {
     std::vector<const picojson::value*> stack{&v};
     int seen = 0;
     while (!stack.empty()) {
         const picojson::value* at = stack.back();
         stack.pop_back();
-        if (!at->is<picojson::object>()) continue;
+        if (!at->is<picojson::object>())
+            continue;
         const auto& o = at->get<picojson::object>();
         const auto c = o.find("class");
         const auto subs = o.find("subviews");
@@ -136,19 +137,23 @@ inline bool findView(const picojson::value& v, const std::string& cls, const std
                         shown = s.get<picojson::object>().at("text").to_str();
                 }
             }
-            if (o.count("text")) shown = o.at("text").to_str();
+            if (o.count("text"))
+                shown = o.at("text").to_str();
             const bool hidden = o.count("hidden") && o.at("hidden").evaluate_as_boolean();
-            if (!hidden && (text == "*" || (text.empty() ? !shown.empty() : shown == text)) && seen++ >= skip) {
+            if (!hidden && (text == "*" || (text.empty() ? !shown.empty() : shown == text)) &&
+                seen++ >= skip) {
                 const auto& f = o.at("frame").get<picojson::array>();
                 x = f[0].get<double>() + f[2].get<double>() / 2;
                 y = f[1].get<double>() + f[3].get<double>() / 2;
-                if (foundText != nullptr) *foundText = shown;
+                if (foundText != nullptr)
+                    *foundText = shown;
                 return true;
             }
         }
         if (subs != o.end() && subs->second.is<picojson::array>()) {
             const auto& a = subs->second.get<picojson::array>();
-            for (auto it = a.rbegin(); it != a.rend(); ++it) stack.push_back(&*it);
+            for (auto it = a.rbegin(); it != a.rend(); ++it)
+                stack.push_back(&*it);
         }
     }
     return false;
@@ -162,9 +167,11 @@ struct Frames {
 inline bool readFrames(const fs::path& path, Frames& out) {
     picojson::value v;
     const std::string text = readFile(path);
-    if (text.empty() || !picojson::parse(v, text).empty() || !v.is<picojson::object>()) return false;
+    if (text.empty() || !picojson::parse(v, text).empty() || !v.is<picojson::object>())
+        return false;
     const auto& o = v.get<picojson::object>();
-    if (!o.count("window") || !o.count("tree")) return false;
+    if (!o.count("window") || !o.count("tree"))
+        return false;
     out.window = static_cast<long long>(o.at("window").get<double>());
     out.tree = o.at("tree");
     return true;
@@ -180,10 +187,10 @@ inline std::string sharedDisplay(std::string& display) {
 }
 
 inline bool click(const std::string& display, long long window, double x, double y) {
-    const std::string command = "DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(window) + " " +
-                                std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)) +
-                                " click 1 >/dev/null 2>&1";
+    const std::string command = "DISPLAY=" + display + " xdotool mousemove --window " +
+                                std::to_string(window) + " " + std::to_string(static_cast<int>(x)) + " " +
+                                std::to_string(static_cast<int>(y)) + " click 1 >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 
-}  // namespace lv2test
+} // namespace lv2test

@@ -31,7 +31,8 @@ std::string text(const fs::path& path) {
 }
 
 int install(const fs::path& source, const fs::path& dest) {
-    const std::string command = "sh '" + kScript.string() + "' '" + source.string() + "' '" + dest.string() + "' 2>&1";
+    const std::string command =
+        "sh '" + kScript.string() + "' '" + source.string() + "' '" + dest.string() + "' 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -49,7 +50,8 @@ TEST(Lv2Install, ReinstallingKeepsTheUsersBindingsProgramsAndPackagesAndReplaces
     orvane::testing::TemporaryDirectory home;
     const fs::path installed = home.path() / "lv2" / "orvane-pro.lv2";
     const fs::path binding = installed / "content" / "Orvane Pro" / "UserCCAssign.json";
-    const fs::path program = installed / "content" / "Orvane Pro" / "AUv3 Extension" / "User Programs" / "Piano.user";
+    const fs::path program =
+        installed / "content" / "Orvane Pro" / "AUv3 Extension" / "User Programs" / "Piano.user";
     const fs::path package = installed / "content" / "Expansion" / "Bought" / "Pad.wav";
 
     ASSERT_EQ(install(bundle(home.path(), "v1"), installed), 0);
@@ -65,7 +67,8 @@ TEST(Lv2Install, ReinstallingKeepsTheUsersBindingsProgramsAndPackagesAndReplaces
         EXPECT_EQ(text(installed / "manifest.ttl"), "manifest " + version);
         EXPECT_EQ(text(installed / "content" / "Expansion" / "TundrelSamples" / "000 Basic" / "Saw.wav"),
                   "samples " + version);
-        EXPECT_EQ(text(binding), R"({"root": {"assigns": [{"instType": 1, "paramIndex": 2, "ccValue": 74}]}})");
+        EXPECT_EQ(text(binding),
+                  R"({"root": {"assigns": [{"instType": 1, "paramIndex": 2, "ccValue": 74}]}})");
         EXPECT_EQ(text(program), "user program");
         EXPECT_EQ(text(package), "package");
         // Nothing of the swap is left beside the bundle.

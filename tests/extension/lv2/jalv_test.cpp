@@ -10,8 +10,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -24,7 +24,6 @@
 #include <thread>
 #include <unistd.h>
 
-#include <picojson.h>
 #include <QGuiApplication>
 #include <QWindow>
 #include <dlfcn.h>
@@ -32,6 +31,7 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 #include <map>
+#include <picojson.h>
 
 #include "extension/ui/OrvaneProMessages.h"
 #include <QPixmap>
@@ -77,8 +77,16 @@ public:
         left_ = jack_port_register(client_, "in_l", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         right_ = jack_port_register(client_, "in_r", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         rate_ = jack_get_sample_rate(client_);
-        jack_set_process_callback(client_, [](jack_nframes_t n, void* self) { return static_cast<Player*>(self)->process(n); }, this);
-        jack_set_xrun_callback(client_, [](void* self) { static_cast<Player*>(self)->xruns++; return 0; }, this);
+        jack_set_process_callback(
+            client_, [](jack_nframes_t n, void* self) { return static_cast<Player*>(self)->process(n); },
+            this);
+        jack_set_xrun_callback(
+            client_,
+            [](void* self) {
+                static_cast<Player*>(self)->xruns++;
+                return 0;
+            },
+            this);
         return jack_activate(client_) == 0;
     }
     ~Player() {
@@ -95,7 +103,8 @@ public:
     std::string clientWithPort(const std::string& pattern) {
         const char** ports = jack_get_ports(client_, pattern.c_str(), nullptr, 0);
         std::string name = ports != nullptr && ports[0] != nullptr ? ports[0] : "";
-        if (ports != nullptr) jack_free(ports);
+        if (ports != nullptr)
+            jack_free(ports);
         return name.substr(0, name.rfind(':'));
     }
 
@@ -172,15 +181,18 @@ private:
 // Empty when the programs are installed here; else which one is not (its test is skipped, in CI too).
 std::string notInstalled(std::initializer_list<const char*> programs) {
     for (const char* program : programs)
-        if (!orvane::testing::installed(program)) return std::string(program) + " is not installed (scripts/debian-packages.txt lists it)";
+        if (!orvane::testing::installed(program))
+            return std::string(program) + " is not installed (scripts/debian-packages.txt lists it)";
     return {};
 }
 
 // A JACK server of the test pool (dummy driver), its name in JACK_DEFAULT_SERVER, with `ready` (a client
 // of the test) opened on it. Empty when it runs; else why not.
-std::string startTestJack(orvane::testing::ServerName& name, std::optional<orvane::testing::JackServer>& server,
-                          const fs::path& log, const std::function<bool()>& ready) {
-    if (!name.acquire(600s)) return "every test server name stayed in use";
+std::string startTestJack(orvane::testing::ServerName& name,
+                          std::optional<orvane::testing::JackServer>& server, const fs::path& log,
+                          const std::function<bool()>& ready) {
+    if (!name.acquire(600s))
+        return "every test server name stayed in use";
     ::setenv("JACK_DEFAULT_SERVER", name.name().c_str(), 1);
     return orvane::testing::startJackServer(server, name.name(), log, ready, "256", "48000");
 }
@@ -194,14 +206,16 @@ public:
     // start (the test is skipped, but fails in CI) from a failure.
     std::string start(bool& missing) {
         missing = false;
-        if (std::string why = startTestJack(serverName_, jackd_, home_.path() / "jackd.log", [&] { return player_.open(); });
+        if (std::string why = startTestJack(serverName_, jackd_, home_.path() / "jackd.log",
+                                            [&] { return player_.open(); });
             !why.empty()) {
             missing = true;
             return why;
         }
         ::setenv("LV2_PATH", fs::path(ORVANE_LV2_BUNDLE_DIR).parent_path().c_str(), 1);
-        jalv_ = std::make_unique<Child>(std::vector<std::string>{"jalv", "-x", "-n", kJalvClient, "urn:orvane:pro"},
-                                        home_.path() / "jalv.log", true);
+        jalv_ = std::make_unique<Child>(
+            std::vector<std::string>{"jalv", "-x", "-n", kJalvClient, "urn:orvane:pro"},
+            home_.path() / "jalv.log", true);
         const std::string control = std::string(kJalvClient) + ":control";
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!player_.hasPort(control) && std::chrono::steady_clock::now() < deadline && jalv_->running()) {
@@ -238,12 +252,14 @@ TEST(Jalv, RunsThePluginForTenSecondsWithMidiFromAJackClient) {
 #ifdef ORVANE_SANITIZER_BUILD
     GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
 #endif
-    if (const std::string why = notInstalled({"jalv", "jackd"}); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = notInstalled({"jalv", "jackd"}); !why.empty())
+        GTEST_SKIP() << why;
     Player player;
     JalvRig rig(player);
     bool missing = false;
     if (const std::string why = rig.start(missing); !why.empty()) {
-        if (missing) ORVANE_SERVER_MISSING() << why;
+        if (missing)
+            ORVANE_SERVER_MISSING() << why;
         FAIL() << why;
     }
     const auto start = std::chrono::steady_clock::now();
@@ -254,8 +270,8 @@ TEST(Jalv, RunsThePluginForTenSecondsWithMidiFromAJackClient) {
     EXPECT_GT(player.notes.load(), 0);
     EXPECT_GT(player.peak.load(), 1e-3f);
     EXPECT_LE(player.peak.load(), 1.0f);
-    std::printf("jalv: %d notes played, output peak %.3f, %d xruns seen by the test's client\n", player.notes.load(),
-                player.peak.load(), player.xruns.load());
+    std::printf("jalv: %d notes played, output peak %.3f, %d xruns seen by the test's client\n",
+                player.notes.load(), player.peak.load(), player.xruns.load());
     const int status = rig.jalv().stop(SIGINT);
     EXPECT_TRUE(status == 0 || status == -SIGINT) << status << "\n" << rig.log();
 }
@@ -283,12 +299,14 @@ TEST(Jalv, APresetChosenOnTheConsoleWhileANoteIsHeldChangesTheSoundWithinASecond
 #ifdef ORVANE_SANITIZER_BUILD
     GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
 #endif
-    if (const std::string why = notInstalled({"jalv", "jackd"}); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = notInstalled({"jalv", "jackd"}); !why.empty())
+        GTEST_SKIP() << why;
     Player player(true);
     JalvRig rig(player);
     bool missing = false;
     if (const std::string why = rig.start(missing); !why.empty()) {
-        if (missing) ORVANE_SERVER_MISSING() << why;
+        if (missing)
+            ORVANE_SERVER_MISSING() << why;
         FAIL() << why;
     }
     // An organ program, whose note sounds as long as it is held; the note is struck until it sounds (the
@@ -317,7 +335,8 @@ TEST(Jalv, APresetChosenOnTheConsoleWhileANoteIsHeldChangesTheSoundWithinASecond
     }
     ASSERT_LT(changed, after) << "the preset did not change the sound\n" << rig.log();
     // 100 windows of 10 ms; the console's command takes a moment to reach jalv, which is counted too.
-    EXPECT_LE(changed - before, 100u) << "the sound changed " << (changed - before) * 10 << " ms after the preset";
+    EXPECT_LE(changed - before, 100u)
+        << "the sound changed " << (changed - before) * 10 << " ms after the preset";
     std::printf("jalv: the sound changed %zu ms after the preset command\n", (changed - before) * 10);
     const int status = rig.jalv().stop(SIGINT);
     EXPECT_TRUE(status == 0 || status == -SIGINT) << status << "\n" << rig.log();
@@ -361,7 +380,8 @@ std::string base64Decoded(const std::string& text) {
     int count = 0;
     for (const char c : text) {
         const auto at = alphabet.find(c);
-        if (at == std::string::npos) continue;
+        if (at == std::string::npos)
+            continue;
         bits = (bits << 6) | static_cast<std::uint32_t>(at);
         if ((count += 6) >= 8) {
             count -= 8;
@@ -386,10 +406,12 @@ std::string savedProgram(const fs::path& session) {
         const auto key = ttl.find("<urn:orvane:pro#kernelData>");
         const auto open = ttl.find("\"\"\"", key);
         const auto close = ttl.find("\"\"\"", open + 3);
-        if (key == std::string::npos || open == std::string::npos || close == std::string::npos) return {};
+        if (key == std::string::npos || open == std::string::npos || close == std::string::npos)
+            return {};
         const std::string json = base64Decoded(ttl.substr(open + 3, close - open - 3));
         const auto name = json.find("\"programName\": \"");
-        if (name == std::string::npos) return {};
+        if (name == std::string::npos)
+            return {};
         const auto start = name + 16;
         return json.substr(start, json.find('"', start) - start);
     }
@@ -431,11 +453,13 @@ std::vector<float> waveLeft(const fs::path& path, int& rate) {
         std::memcpy(&v, d.data() + at, 4);
         return v;
     };
-    if (d.size() < 12 || d.compare(0, 4, "RIFF") != 0 || d.compare(8, 4, "WAVE") != 0) return left;
+    if (d.size() < 12 || d.compare(0, 4, "RIFF") != 0 || d.compare(8, 4, "WAVE") != 0)
+        return left;
     int channels = 0;
     for (std::size_t at = 12; at + 8 <= d.size();) {
         const std::uint32_t size = u32(at + 4);
-        if (size > d.size() - at - 8) break;
+        if (size > d.size() - at - 8)
+            break;
         if (d.compare(at, 4, "fmt ") == 0 && size >= 16) {
             std::uint16_t c = 0;
             std::memcpy(&c, d.data() + at + 10, 2);
@@ -458,7 +482,8 @@ float rmsOf(const std::vector<float>& x, double from, double to, int rate) {
     const auto a = std::min(x.size(), static_cast<std::size_t>(from * rate));
     const auto b = std::min(x.size(), static_cast<std::size_t>(to * rate));
     double sum = 0.0;
-    for (std::size_t i = a; i < b; ++i) sum += static_cast<double>(x[i]) * x[i];
+    for (std::size_t i = a; i < b; ++i)
+        sum += static_cast<double>(x[i]) * x[i];
     return b > a ? static_cast<float>(std::sqrt(sum / static_cast<double>(b - a))) : 0.0f;
 }
 
@@ -507,7 +532,8 @@ close_session()
         create(seconds);
         output = runTool(environment + lua + " '" + (home.path() / "create.lua").string() + "'", status);
         ASSERT_NE(output.find("LOADED=true"), std::string::npos) << output;
-        if (savedProgram(session) == "Bright Drawbars") break;
+        if (savedProgram(session) == "Bright Drawbars")
+            break;
     }
     ASSERT_EQ(savedProgram(session), "Bright Drawbars") << output;
     output = runTool(environment + lua + " '" + (home.path() / "reload.lua").string() + "'", status);
@@ -525,23 +551,31 @@ close_session()
     }
     ASSERT_FALSE(midiFolder.empty()) << "no interchange folder in the session";
     fs::create_directories(midiFolder);
-    std::ofstream(midiFolder / "notes.mid", std::ios::binary) << standardMidiFile({{384, {0x90, 60, 100}}, {5760, {0x80, 60, 0}}});
+    std::ofstream(midiFolder / "notes.mid", std::ios::binary)
+        << standardMidiFile({{384, {0x90, 60, 100}}, {5760, {0x80, 60, 0}}});
     const auto replaceOnce = [&](const std::string& from, const std::string& to) {
         const auto at = xml.find(from);
-        if (at == std::string::npos) return false;
+        if (at == std::string::npos)
+            return false;
         xml.replace(at, from.size(), to);
         return true;
     };
     const auto region = [](const char* id, const char* wholeFile) {
-        return std::string("<Region name=\"notes\" muted=\"0\" opaque=\"1\" locked=\"0\" video-locked=\"0\" automatic=\"0\" "
-                           "whole-file=\"") + wholeFile + "\" import=\"0\" external=\"0\" sync-marked=\"0\" left-of-split=\"0\" "
+        return std::string("<Region name=\"notes\" muted=\"0\" opaque=\"1\" locked=\"0\" video-locked=\"0\" "
+                           "automatic=\"0\" "
+                           "whole-file=\"") +
+               wholeFile +
+               "\" import=\"0\" external=\"0\" sync-marked=\"0\" left-of-split=\"0\" "
                "right-of-split=\"0\" hidden=\"0\" position-locked=\"0\" valid-transients=\"0\" start=\"b0\" "
-               "length=\"b7680@b0\" position=\"b0\" sync-position=\"b0\" ancestral-start=\"b0\" ancestral-length=\"b0@b0\" "
-               "stretch=\"1\" shift=\"1\" layering-index=\"0\" tags=\"\" contents=\"1\" id=\"" + id +
+               "length=\"b7680@b0\" position=\"b0\" sync-position=\"b0\" ancestral-start=\"b0\" "
+               "ancestral-length=\"b0@b0\" "
+               "stretch=\"1\" shift=\"1\" layering-index=\"0\" tags=\"\" contents=\"1\" id=\"" +
+               id +
                "\" type=\"midi\" first-edit=\"nothing\" source-0=\"990100\" master-source-0=\"990100\"/>";
     };
-    ASSERT_TRUE(replaceOnce("<Sources/>", "<Sources><Source name=\"notes.mid\" type=\"midi\" flags=\"Writable\" id=\"990100\" "
-                                          "origin=\"\"/></Sources>"))
+    ASSERT_TRUE(replaceOnce(
+        "<Sources/>", "<Sources><Source name=\"notes.mid\" type=\"midi\" flags=\"Writable\" id=\"990100\" "
+                      "origin=\"\"/></Sources>"))
         << "no empty source list in the session file";
     ASSERT_TRUE(replaceOnce("<Regions/>", "<Regions>" + region("990101", "1") + "</Regions>"))
         << "no empty region list in the session file";
@@ -551,9 +585,10 @@ close_session()
                 xml.find('>', playlist) == playlistEnd + 1)
         << "no empty playlist for the track in the session file";
     xml.replace(playlistEnd, 2, ">" + region("990102", "0") + "</Playlist>");
-    ASSERT_TRUE(replaceOnce("<Locations/>", "<Locations><Location id=\"990001\" name=\"session\" start=\"a0\" "
-                                            "end=\"a564480000\" flags=\"IsSessionRange\" locked=\"0\" timestamp=\"0\" "
-                                            "cue=\"0\"/></Locations>"))
+    ASSERT_TRUE(replaceOnce("<Locations/>",
+                            "<Locations><Location id=\"990001\" name=\"session\" start=\"a0\" "
+                            "end=\"a564480000\" flags=\"IsSessionRange\" locked=\"0\" timestamp=\"0\" "
+                            "cue=\"0\"/></Locations>"))
         << "no empty location list in the session file";
     std::ofstream(file, std::ios::binary | std::ios::trunc) << xml;
     // Ardour's exporter itself now and then aborts or hangs as an export starts (a hung one had its main
@@ -563,18 +598,21 @@ close_session()
     const auto exportTo = [&](const fs::path& wave) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             fs::remove(wave);
-            output = runTool(environment + "timeout -k 10 180 " + exporter + " -b float -o '" + wave.string() + "' '" +
-                                 session.string() + "' orvane",
+            output = runTool(environment + "timeout -k 10 180 " + exporter + " -b float -o '" +
+                                 wave.string() + "' '" + session.string() + "' orvane",
                              status);
             std::error_code ec;
             const auto size = fs::file_size(wave, ec);
-            if (status == 0 && !ec && size > 44) break; // more than a header
+            if (status == 0 && !ec && size > 44)
+                break; // more than a header
             const std::string what = status == 124 || status == 137
                                          ? "hung and was ended after 180 s"
                                          : "failed with status " + std::to_string(status);
-            problems += "export to " + wave.filename().string() + ", try " + std::to_string(attempt + 1) + ": " + what + "\n";
+            problems += "export to " + wave.filename().string() + ", try " + std::to_string(attempt + 1) +
+                        ": " + what + "\n";
             std::printf("Ardour: the export to %s %s\n", wave.filename().c_str(), what.c_str());
-            if (status == 0) status = -1; // no audio written
+            if (status == 0)
+                status = -1; // no audio written
         }
     };
     const fs::path wave = home.path() / "export.wav";
@@ -606,10 +644,12 @@ namespace {
 void ensureXcbApplication(const std::string& display) {
     if (QCoreApplication::instance() == nullptr) {
         static int argc = 5;
-        static std::string name = "orvane-test", platformFlag = "-platform", xcb = "xcb", displayFlag = "-display";
+        static std::string name = "orvane-test", platformFlag = "-platform", xcb = "xcb",
+                           displayFlag = "-display";
         static std::string where;
         where = display;
-        static char* argv[] = {name.data(), platformFlag.data(), xcb.data(), displayFlag.data(), where.data(), nullptr};
+        static char* argv[] = {name.data(),        platformFlag.data(), xcb.data(),
+                               displayFlag.data(), where.data(),        nullptr};
         new QGuiApplication(argc, argv);
     }
 }
@@ -621,7 +661,7 @@ bool grabScreen(const std::string& display, const std::string& path) {
     return screen != nullptr && screen->grabWindow(0).save(QString::fromStdString(path), "PNG");
 }
 
-}  // namespace
+} // namespace
 
 // jalv's GTK host (jalv.gtk3 -d, which dumps what the window and the plug-in say to each other) with the
 // plug-in's window under Xvfb, on a JACK server of its own with the dummy driver; `why` says why it
@@ -642,15 +682,19 @@ struct JalvWindow {
             installed = false;
             return;
         }
-        if (why = sharedDisplay(display); !why.empty()) return;
+        if (why = sharedDisplay(display); !why.empty())
+            return;
         Player probe;
-        if (why = startTestJack(serverName, jackd, home.path() / "jackd.log", [&] { return probe.open(); }); !why.empty()) return;
+        if (why = startTestJack(serverName, jackd, home.path() / "jackd.log", [&] { return probe.open(); });
+            !why.empty())
+            return;
         ::setenv("LV2_PATH", fs::path(ORVANE_LV2_BUNDLE_DIR).parent_path().c_str(), 1);
         ::setenv("ORVANE_UI_FRAMES", frames.c_str(), 1);
         ::setenv("DISPLAY", display.c_str(), 1);
         // Line-buffered, so the dump shows each message as it passes.
-        jalv = std::make_unique<Child>(std::vector<std::string>{"stdbuf", "-oL", "-eL", "jalv.gtk3", "-d", "-n", name, "urn:orvane:pro"},
-                                       home.path() / "jalv.log");
+        jalv = std::make_unique<Child>(
+            std::vector<std::string>{"stdbuf", "-oL", "-eL", "jalv.gtk3", "-d", "-n", name, "urn:orvane:pro"},
+            home.path() / "jalv.log");
         ::unsetenv("ORVANE_UI_FRAMES");
     }
     std::string log() const { return readFile(home.path() / "jalv.log"); }
@@ -677,8 +721,10 @@ TEST(JalvUi, AProgramChosenInTheWindowIsLoadedAndAnnouncedOnTheNotifyPort) {
     GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
 #endif
     JalvWindow w("orvane-jalv-ui");
-    if (!w.installed) GTEST_SKIP() << w.why;
-    if (!w.why.empty()) ORVANE_SERVER_MISSING() << w.why;
+    if (!w.installed)
+        GTEST_SKIP() << w.why;
+    if (!w.why.empty())
+        ORVANE_SERVER_MISSING() << w.why;
     Child& jalv = *w.jalv;
     Frames& f = w.f;
     const std::string& display = w.display;
@@ -687,9 +733,11 @@ TEST(JalvUi, AProgramChosenInTheWindowIsLoadedAndAnnouncedOnTheNotifyPort) {
 
     // The window is up once it shows the program section.
     double x = 0, y = 0;
-    ASSERT_TRUE(w.waitFor("Label", "Category", x, y)) << "the window did not open: " << jalvLog().substr(0, 4000);
+    ASSERT_TRUE(w.waitFor("Label", "Category", x, y))
+        << "the window did not open: " << jalvLog().substr(0, 4000);
     std::this_thread::sleep_for(1s);
-    const std::string picture = (fs::path(ORVANE_LV2_BUNDLE_DIR).parent_path().parent_path() / "jalv-orvane-pro.png").string();
+    const std::string picture =
+        (fs::path(ORVANE_LV2_BUNDLE_DIR).parent_path().parent_path() / "jalv-orvane-pro.png").string();
     EXPECT_TRUE(grabScreen(display, picture)) << "no picture of the screen";
 
     ASSERT_TRUE(click(display, f.window, x, y)) << "xdotool failed";
@@ -726,27 +774,32 @@ TEST(JalvUi, DraggingThePianosLevelKnobSetsItsParameterInThePluginAndComesBackAs
     GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
 #endif
     JalvWindow w("orvane-jalv-knob");
-    if (!w.installed) GTEST_SKIP() << w.why;
-    if (!w.why.empty()) ORVANE_SERVER_MISSING() << w.why;
+    if (!w.installed)
+        GTEST_SKIP() << w.why;
+    if (!w.why.empty())
+        ORVANE_SERVER_MISSING() << w.why;
     double x = 0, y = 0;
-    ASSERT_TRUE(w.waitFor("PXSliderButton", "*", x, y, 5)) << "no piano panel in the window: " << w.log().substr(0, 4000);
+    ASSERT_TRUE(w.waitFor("PXSliderButton", "*", x, y, 5))
+        << "no piano panel in the window: " << w.log().substr(0, 4000);
     std::this_thread::sleep_for(1s);
     // The level knob is the piano's index 6: its parameter's address is (type 0 << 16) | 6.
     const std::string level = "urn:orvane:pro#param6";
     const std::size_t before = w.log().size();
-    std::string command = "DISPLAY=" + w.display + " xdotool mousemove --window " + std::to_string(w.f.window) + " " +
-                          std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)) +
-                          " mousedown 1 sleep 0.3";
-    for (int i = 0; i < 15; ++i) command += " mousemove_relative -- 0 -6 sleep 0.06";
+    std::string command = "DISPLAY=" + w.display + " xdotool mousemove --window " +
+                          std::to_string(w.f.window) + " " + std::to_string(static_cast<int>(x)) + " " +
+                          std::to_string(static_cast<int>(y)) + " mousedown 1 sleep 0.3";
+    for (int i = 0; i < 15; ++i)
+        command += " mousemove_relative -- 0 -6 sleep 0.06";
     command += " mouseup 1 >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << "xdotool failed";
     // jalv's dump: a block from the window to the plug-in that sets the parameter, then one from the
     // plug-in back to the window that carries it.
     auto blocks = [&](const std::string& text) {
-        std::vector<std::pair<bool, std::string>> out;  // (from the window, block)
+        std::vector<std::pair<bool, std::string>> out; // (from the window, block)
         for (std::size_t at = text.find("## ", before); at != std::string::npos;) {
             const std::size_t next = text.find("\n## ", at + 3);
-            const std::string block = text.substr(at, next == std::string::npos ? std::string::npos : next + 1 - at);
+            const std::string block =
+                text.substr(at, next == std::string::npos ? std::string::npos : next + 1 - at);
             out.emplace_back(block.rfind("## UI => Plugin", 0) == 0, block);
             at = next == std::string::npos ? next : next + 1;
         }
@@ -758,9 +811,13 @@ TEST(JalvUi, DraggingThePianosLevelKnobSetsItsParameterInThePluginAndComesBackAs
         std::this_thread::sleep_for(200ms);
         sent = echoed = false;
         for (const auto& [fromWindow, block] : blocks(w.log())) {
-            if (block.find("<" + level + ">") == std::string::npos || block.find("patch:Set") == std::string::npos) continue;
-            if (fromWindow) sent = true;
-            else if (sent) echoed = true;
+            if (block.find("<" + level + ">") == std::string::npos ||
+                block.find("patch:Set") == std::string::npos)
+                continue;
+            if (fromWindow)
+                sent = true;
+            else if (sent)
+                echoed = true;
         }
     }
     EXPECT_TRUE(sent) << "no patch:Set of " << level << " from the window: " << w.log().substr(before, 3000);
@@ -775,17 +832,21 @@ TEST(JalvUi, TurningTheMouseWheelOverTheLevelKnobSetsItsParameterInThePlugin) {
     GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
 #endif
     JalvWindow w("orvane-jalv-wheel");
-    if (!w.installed) GTEST_SKIP() << w.why;
-    if (!w.why.empty()) ORVANE_SERVER_MISSING() << w.why;
+    if (!w.installed)
+        GTEST_SKIP() << w.why;
+    if (!w.why.empty())
+        ORVANE_SERVER_MISSING() << w.why;
     double x = 0, y = 0;
-    ASSERT_TRUE(w.waitFor("PXSliderButton", "*", x, y, 5)) << "no piano panel in the window: " << w.log().substr(0, 4000);
+    ASSERT_TRUE(w.waitFor("PXSliderButton", "*", x, y, 5))
+        << "no piano panel in the window: " << w.log().substr(0, 4000);
     std::this_thread::sleep_for(1s);
     const std::string level = "urn:orvane:pro#param6";
     const std::size_t before = w.log().size();
     // Two notches up and four down: whatever the knob's value, it moves.
-    const std::string command = "DISPLAY=" + w.display + " xdotool mousemove --window " + std::to_string(w.f.window) +
-                                " " + std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)) +
-                                " sleep 0.2 click --repeat 2 --delay 100 4 click --repeat 4 --delay 100 5 >/dev/null 2>&1";
+    const std::string command =
+        "DISPLAY=" + w.display + " xdotool mousemove --window " + std::to_string(w.f.window) + " " +
+        std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)) +
+        " sleep 0.2 click --repeat 2 --delay 100 4 click --repeat 4 --delay 100 5 >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << "xdotool failed";
     bool sent = false;
     for (const auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -795,7 +856,8 @@ TEST(JalvUi, TurningTheMouseWheelOverTheLevelKnobSetsItsParameterInThePlugin) {
         for (std::size_t at = text.find("## UI => Plugin", before); at != std::string::npos && !sent;
              at = text.find("## UI => Plugin", at + 3)) {
             const std::string block = text.substr(at, text.find("\n## ", at + 3) - at);
-            sent = block.find("<" + level + ">") != std::string::npos && block.find("patch:Set") != std::string::npos;
+            sent = block.find("<" + level + ">") != std::string::npos &&
+                   block.find("patch:Set") != std::string::npos;
         }
     }
     EXPECT_TRUE(sent) << "no patch:Set of " << level << " from the window: " << w.log().substr(before, 3000);
@@ -816,9 +878,11 @@ struct UiHost {
     void* module = nullptr;
     const LV2UI_Descriptor* descriptor = nullptr;
     UiHost() {
-        module = ::dlopen((fs::path(ORVANE_LV2_BUNDLE_DIR) / "orvane-pro-ui.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        module =
+            ::dlopen((fs::path(ORVANE_LV2_BUNDLE_DIR) / "orvane-pro-ui.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         if (module != nullptr) {
-            auto entry = reinterpret_cast<const LV2UI_Descriptor* (*)(std::uint32_t)>(::dlsym(module, "lv2ui_descriptor"));
+            auto entry = reinterpret_cast<const LV2UI_Descriptor* (*)(std::uint32_t)>(
+                ::dlsym(module, "lv2ui_descriptor"));
             descriptor = entry != nullptr ? entry(0) : nullptr;
         }
     }
@@ -826,9 +890,10 @@ struct UiHost {
         UiHost* host = nullptr;
         LV2UI_Handle handle = nullptr;
         LV2UI_Widget widget = nullptr;
-        std::vector<LV2_URID> written;  // object types written to the control port
+        std::vector<LV2_URID> written; // object types written to the control port
         int idle() {
-            auto* i = static_cast<const LV2UI_Idle_Interface*>(host->descriptor->extension_data(LV2_UI__idleInterface));
+            auto* i = static_cast<const LV2UI_Idle_Interface*>(
+                host->descriptor->extension_data(LV2_UI__idleInterface));
             return i != nullptr ? i->idle(handle) : -1;
         }
         void current(const std::string& name) {
@@ -847,7 +912,8 @@ struct UiHost {
             lv2_atom_forge_write(&forge, w.bytes().data(), static_cast<std::uint32_t>(w.size()));
             lv2_atom_forge_pop(&forge, &frame);
             const auto* atom = reinterpret_cast<const LV2_Atom*>(buffer.data());
-            host->descriptor->port_event(handle, 1, sizeof(LV2_Atom) + atom->size, host->id(LV2_ATOM__eventTransfer), atom);
+            host->descriptor->port_event(handle, 1, sizeof(LV2_Atom) + atom->size,
+                                         host->id(LV2_ATOM__eventTransfer), atom);
         }
     };
     std::unique_ptr<Window> open(void* parent) {
@@ -857,15 +923,19 @@ struct UiHost {
         LV2_Feature parentFeature{LV2_UI__parent, parent};
         LV2_Feature idleFeature{LV2_UI__idleInterface, nullptr};
         const LV2_Feature* features[] = {&mapFeature, &parentFeature, &idleFeature, nullptr};
-        auto write = [](LV2UI_Controller c, std::uint32_t port, std::uint32_t size, std::uint32_t, const void* buffer) {
+        auto write = [](LV2UI_Controller c, std::uint32_t port, std::uint32_t size, std::uint32_t,
+                        const void* buffer) {
             const auto* atom = static_cast<const LV2_Atom_Object*>(buffer);
-            if (port == 0 && size >= sizeof(LV2_Atom_Object)) static_cast<Window*>(const_cast<void*>(c))->written.push_back(atom->body.otype);
+            if (port == 0 && size >= sizeof(LV2_Atom_Object))
+                static_cast<Window*>(const_cast<void*>(c))->written.push_back(atom->body.otype);
         };
-        w->handle = descriptor->instantiate(descriptor, "urn:orvane:pro", ORVANE_LV2_BUNDLE_DIR, write, w.get(), &w->widget, features);
+        w->handle = descriptor->instantiate(descriptor, "urn:orvane:pro", ORVANE_LV2_BUNDLE_DIR, write,
+                                            w.get(), &w->widget, features);
         return w->handle != nullptr ? std::move(w) : nullptr;
     }
     void close(std::unique_ptr<Window>& w) {
-        if (w) descriptor->cleanup(w->handle);
+        if (w)
+            descriptor->cleanup(w->handle);
         w.reset();
     }
 };
@@ -873,7 +943,8 @@ struct UiHost {
 // Turns the windows' loops a few times.
 void turn(std::initializer_list<UiHost::Window*> windows) {
     for (int i = 0; i < 20; ++i) {
-        for (auto* w : windows) w->idle();
+        for (auto* w : windows)
+            w->idle();
         std::this_thread::sleep_for(10ms);
     }
 }
@@ -884,15 +955,17 @@ bool framesShow(const fs::path& frames, const std::string& text) {
     return readFrames(frames, f) && findView(f.tree, "Label", text, x, y);
 }
 
-}  // namespace
+} // namespace
 
 // The window module in a host of the test's own, under Xvfb: it opens, closes and opens again three
 // times, two windows live at once, and each shows only the messages of its own plug-in.
 TEST(Lv2UiHost, TheWindowReopensAndTwoWindowsEachShowTheirOwnPlugin) {
     orvane::testing::TemporaryDirectory home;
     std::string display;
-    if (const std::string why = notInstalled({"Xvfb"}); !why.empty()) GTEST_SKIP() << why;
-    if (const std::string why = sharedDisplay(display); !why.empty()) ORVANE_SERVER_MISSING() << why;
+    if (const std::string why = notInstalled({"Xvfb"}); !why.empty())
+        GTEST_SKIP() << why;
+    if (const std::string why = sharedDisplay(display); !why.empty())
+        ORVANE_SERVER_MISSING() << why;
     ::setenv("DISPLAY", display.c_str(), 1);
     ensureXcbApplication(display);
     UiHost host;
@@ -911,7 +984,8 @@ TEST(Lv2UiHost, TheWindowReopensAndTwoWindowsEachShowTheirOwnPlugin) {
         ASSERT_TRUE(w) << "round " << round;
         EXPECT_NE(w->widget, nullptr);
         turn({w.get()});
-        EXPECT_NE(std::find(w->written.begin(), w->written.end(), hello), w->written.end()) << "no hello in round " << round;
+        EXPECT_NE(std::find(w->written.begin(), w->written.end(), hello), w->written.end())
+            << "no hello in round " << round;
         w->current("Round " + std::to_string(round));
         turn({w.get()});
         EXPECT_TRUE(framesShow(frames, "Round " + std::to_string(round)));
@@ -948,21 +1022,24 @@ std::vector<FoundView> viewsOf(const picojson::value& v, const std::string& cls)
     while (!stack.empty()) {
         const picojson::value* at = stack.back();
         stack.pop_back();
-        if (!at->is<picojson::object>()) continue;
+        if (!at->is<picojson::object>())
+            continue;
         const auto& o = at->get<picojson::object>();
-        if (o.count("hidden") && o.at("hidden").evaluate_as_boolean()) continue;
+        if (o.count("hidden") && o.at("hidden").evaluate_as_boolean())
+            continue;
         if (o.count("class") && o.at("class").to_str() == cls && o.count("frame")) {
             const auto& f = o.at("frame").get<picojson::array>();
-            out.push_back({o.count("text") ? o.at("text").to_str() : std::string(), f[0].get<double>(), f[1].get<double>(),
-                           f[2].get<double>(), f[3].get<double>()});
+            out.push_back({o.count("text") ? o.at("text").to_str() : std::string(), f[0].get<double>(),
+                           f[1].get<double>(), f[2].get<double>(), f[3].get<double>()});
         }
         if (o.count("subviews") && o.at("subviews").is<picojson::array>())
-            for (const auto& s : o.at("subviews").get<picojson::array>()) stack.push_back(&s);
+            for (const auto& s : o.at("subviews").get<picojson::array>())
+                stack.push_back(&s);
     }
     return out;
 }
 
-}  // namespace
+} // namespace
 
 // The master-effect panel in jalv's window: the header's effect button shows it, its modulation button
 // opens the type list, and a picked type goes to the plug-in as a knob message; the plug-in reports the
@@ -972,37 +1049,48 @@ TEST(JalvUi, AnEffectTypePickedInTheWindowComesBackFromThePluginBeforeItsDefault
     GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
 #endif
     JalvWindow w("orvane-jalv-fx");
-    if (!w.installed) GTEST_SKIP() << w.why;
-    if (!w.why.empty()) ORVANE_SERVER_MISSING() << w.why;
+    if (!w.installed)
+        GTEST_SKIP() << w.why;
+    if (!w.why.empty())
+        ORVANE_SERVER_MISSING() << w.why;
     double x = 0, y = 0;
-    ASSERT_TRUE(w.waitFor("Label", "Category", x, y)) << "the window did not open: " << w.log().substr(0, 4000);
+    ASSERT_TRUE(w.waitFor("Label", "Category", x, y))
+        << "the window did not open: " << w.log().substr(0, 4000);
     std::this_thread::sleep_for(1s);
     // The effect button: the header's right-most button.
     ASSERT_TRUE(readFrames(w.frames, w.f));
     std::optional<FoundView> effect;
     for (const FoundView& b : viewsOf(w.f.tree, "Button"))
-        if (b.y < 44 && (!effect || b.x > effect->x)) effect = b;
+        if (b.y < 44 && (!effect || b.x > effect->x))
+            effect = b;
     ASSERT_TRUE(effect);
     ASSERT_TRUE(click(w.display, w.f.window, effect->x + effect->w / 2, effect->y + effect->h / 2));
     ASSERT_TRUE(w.waitFor("Label", "Modulation Effect", x, y, 0, 20s)) << "no master-effect panel";
-    std::this_thread::sleep_for(1s);  // the panel slides in
+    std::this_thread::sleep_for(1s); // the panel slides in
     ASSERT_TRUE(w.waitFor("Label", "Modulation Effect", x, y, 0, 5s));
     // The modulation type button sits 30 points below its title.
     ASSERT_TRUE(click(w.display, w.f.window, x, y + 30));
-    static const char* names[] = {"Compressor", "2Band EQ", "Peaking EQ", "Lowpass Filter", "Highpass Filter", "Bandpass Filter",
-                                  "Auto Wah", "Talking Mod", "Decimator", "Drive", "Distortion", "Tube Drive", "Flanger"};
+    static const char* names[] = {"Compressor",      "2Band EQ",        "Peaking EQ", "Lowpass Filter",
+                                  "Highpass Filter", "Bandpass Filter", "Auto Wah",   "Talking Mod",
+                                  "Decimator",       "Drive",           "Distortion", "Tube Drive",
+                                  "Flanger"};
     std::optional<FoundView> row;
     std::string current;
-    for (const auto deadline = std::chrono::steady_clock::now() + 20s; !row && std::chrono::steady_clock::now() < deadline;) {
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+         !row && std::chrono::steady_clock::now() < deadline;) {
         std::this_thread::sleep_for(300ms);
-        if (!readFrames(w.frames, w.f)) continue;
+        if (!readFrames(w.frames, w.f))
+            continue;
         for (const FoundView& b : viewsOf(w.f.tree, "Button"))
-            if (std::fabs(b.x + b.w / 2 - x) < 2 && std::fabs(b.y + b.h / 2 - (y + 30)) < 2) current = b.text;
+            if (std::fabs(b.x + b.w / 2 - x) < 2 && std::fabs(b.y + b.h / 2 - (y + 30)) < 2)
+                current = b.text;
         for (const FoundView& l : viewsOf(w.f.tree, "Label")) {
             std::string upper = l.text;
-            std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+            std::transform(upper.begin(), upper.end(), upper.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
             const bool listed = std::find(std::begin(names), std::end(names), l.text) != std::end(names);
-            if (listed && upper != current && l.y > 60 && l.y + l.h < 330) row = l;
+            if (listed && upper != current && l.y > 60 && l.y + l.h < 330)
+                row = l;
         }
     }
     ASSERT_TRUE(row) << "no type list";
@@ -1019,13 +1107,17 @@ TEST(JalvUi, AnEffectTypePickedInTheWindowComesBackFromThePluginBeforeItsDefault
         notice = knob == std::string::npos ? knob : log.find("<urn:orvane:pro#Knobs>", knob);
         for (std::size_t at = notice; at != std::string::npos && edits == std::string::npos;) {
             at = log.find("## UI => Plugin", at);
-            if (at == std::string::npos) break;
+            if (at == std::string::npos)
+                break;
             const std::size_t end = log.find("\n## ", at + 3);
-            if (log.substr(at, end == std::string::npos ? std::string::npos : end - at).find("patch:Set") != std::string::npos) edits = at;
+            if (log.substr(at, end == std::string::npos ? std::string::npos : end - at).find("patch:Set") !=
+                std::string::npos)
+                edits = at;
             at = end;
         }
     }
-    EXPECT_NE(knob, std::string::npos) << "no knob message for " << row->text << ": " << w.log().substr(before, 3000);
+    EXPECT_NE(knob, std::string::npos)
+        << "no knob message for " << row->text << ": " << w.log().substr(before, 3000);
     EXPECT_NE(notice, std::string::npos) << "no knob notice from the plug-in";
     EXPECT_NE(edits, std::string::npos) << "no default edits after the notice";
     std::printf("jalv: picked \"%s\" in place of \"%s\"\n", row->text.c_str(), current.c_str());
@@ -1052,13 +1144,16 @@ struct JalvPlayedWindow {
             installed = false;
             return;
         }
-        if (why = sharedDisplay(display); !why.empty()) return;
-        if (why = startTestJack(serverName, jackd, home.path() / "jackd.log", [&] { return player.open(); }); !why.empty()) return;
+        if (why = sharedDisplay(display); !why.empty())
+            return;
+        if (why = startTestJack(serverName, jackd, home.path() / "jackd.log", [&] { return player.open(); });
+            !why.empty())
+            return;
         ::setenv("LV2_PATH", fs::path(ORVANE_LV2_BUNDLE_DIR).parent_path().c_str(), 1);
         ::setenv("ORVANE_UI_FRAMES", frames.c_str(), 1);
         ::setenv("DISPLAY", display.c_str(), 1);
-        jalv = std::make_unique<Child>(std::vector<std::string>{"stdbuf", "-oL", "-eL", "jalv.gtk3", "-d", "-n", name, "-p", preset,
-                                                                "urn:orvane:pro"},
+        jalv = std::make_unique<Child>(std::vector<std::string>{"stdbuf", "-oL", "-eL", "jalv.gtk3", "-d",
+                                                                "-n", name, "-p", preset, "urn:orvane:pro"},
                                        home.path() / "jalv.log");
         ::unsetenv("ORVANE_UI_FRAMES");
     }
@@ -1080,20 +1175,26 @@ struct JalvPlayedWindow {
         }
         // jalv's client has the only other control port.
         bool connected = false;
-        for (const auto deadline = std::chrono::steady_clock::now() + 20s; !connected && std::chrono::steady_clock::now() < deadline;) {
+        for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+             !connected && std::chrono::steady_clock::now() < deadline;) {
             client = player.clientWithPort(":control$");
             connected = !client.empty() && player.connect("orvane-player:midi_out", client + ":control") &&
-                        player.connect(client + ":out_l", "orvane-player:in_l") && player.connect(client + ":out_r", "orvane-player:in_r");
-            if (!connected) std::this_thread::sleep_for(200ms);
+                        player.connect(client + ":out_l", "orvane-player:in_l") &&
+                        player.connect(client + ":out_r", "orvane-player:in_r");
+            if (!connected)
+                std::this_thread::sleep_for(200ms);
         }
-        if (!connected) failure = "the player could not be connected to " + client;
+        if (!connected)
+            failure = "the player could not be connected to " + client;
         return connected;
     }
     // The mean of the 10 ms peaks of the second from window `from` on (waits for it).
     float levelOfSecond(std::size_t from) {
-        while (player.windows.load(std::memory_order_acquire) < from + 100 && jalv->running()) std::this_thread::sleep_for(50ms);
+        while (player.windows.load(std::memory_order_acquire) < from + 100 && jalv->running())
+            std::this_thread::sleep_for(50ms);
         double sum = 0;
-        for (std::size_t i = from; i < from + 100; ++i) sum += player.levels[i].load(std::memory_order_relaxed);
+        for (std::size_t i = from; i < from + 100; ++i)
+            sum += player.levels[i].load(std::memory_order_relaxed);
         return static_cast<float>(sum / 100);
     }
     std::size_t now() const { return player.windows.load(std::memory_order_acquire); }
@@ -1103,7 +1204,8 @@ struct JalvPlayedWindow {
         std::vector<std::pair<bool, float>> out;
         for (std::size_t at = text.find("## ", offset); at != std::string::npos;) {
             const std::size_t next = text.find("\n## ", at + 3);
-            const std::string block = text.substr(at, next == std::string::npos ? std::string::npos : next + 1 - at);
+            const std::string block =
+                text.substr(at, next == std::string::npos ? std::string::npos : next + 1 - at);
             const std::size_t value = block.find("patch:value \"");
             if (block.find("<" + property + ">") != std::string::npos && value != std::string::npos)
                 out.emplace_back(block.rfind("## UI => Plugin", 0) == 0, std::stof(block.substr(value + 13)));
@@ -1115,14 +1217,17 @@ struct JalvPlayedWindow {
     float reported(const std::string& property, std::size_t offset) const {
         float last = std::nanf("");
         for (const auto& [fromWindow, value] : values(property, offset))
-            if (!fromWindow) last = value;
+            if (!fromWindow)
+                last = value;
         return last;
     }
     // A vertical mouse drag of `steps` moves of `dy` pixels from (x, y), released at its end.
     bool drag(double x, double y, int steps, int dy) {
-        std::string command = "DISPLAY=" + display + " xdotool mousemove --window " + std::to_string(f.window) + " " +
-                              std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)) + " mousedown 1 sleep 0.3";
-        for (int i = 0; i < steps; ++i) command += " mousemove_relative -- 0 " + std::to_string(dy) + " sleep 0.03";
+        std::string command = "DISPLAY=" + display + " xdotool mousemove --window " +
+                              std::to_string(f.window) + " " + std::to_string(static_cast<int>(x)) + " " +
+                              std::to_string(static_cast<int>(y)) + " mousedown 1 sleep 0.3";
+        for (int i = 0; i < steps; ++i)
+            command += " mousemove_relative -- 0 " + std::to_string(dy) + " sleep 0.03";
         command += " mouseup 1 >/dev/null 2>&1";
         return std::system(command.c_str()) == 0;
     }
@@ -1130,12 +1235,14 @@ struct JalvPlayedWindow {
 
 // Every view of class `cls` in the window, hidden ones left out, left to right (top to bottom).
 std::vector<FoundView> shownViews(JalvPlayedWindow& w, const std::string& cls) {
-    std::vector<FoundView> views = readFrames(w.frames, w.f) ? viewsOf(w.f.tree, cls) : std::vector<FoundView>{};
-    std::sort(views.begin(), views.end(), [](const FoundView& a, const FoundView& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+    std::vector<FoundView> views =
+        readFrames(w.frames, w.f) ? viewsOf(w.f.tree, cls) : std::vector<FoundView>{};
+    std::sort(views.begin(), views.end(),
+              [](const FoundView& a, const FoundView& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
     return views;
 }
 
-}  // namespace
+} // namespace
 
 // The plug-in's window in jalv, as a musician tries it with notes playing: the piano's LEVEL knob dragged
 // to its minimum and released stays there (the host reads it back at 0) and the notes are at least 20 dB
@@ -1146,17 +1253,20 @@ TEST(JalvUi, APianoLevelAndAMasterEffectKnobDraggedToTheirMinimumStayThereAfterT
     GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
 #endif
     JalvPlayedWindow w("orvane-jalv-level", kPianoPreset);
-    if (!w.installed) GTEST_SKIP() << w.why;
-    if (!w.why.empty()) ORVANE_SERVER_MISSING() << w.why;
+    if (!w.installed)
+        GTEST_SKIP() << w.why;
+    if (!w.why.empty())
+        ORVANE_SERVER_MISSING() << w.why;
     std::string failure;
     ASSERT_TRUE(w.start(failure)) << failure;
     std::vector<FoundView> knobs;
-    for (const auto deadline = std::chrono::steady_clock::now() + 20s; knobs.size() < 6 && std::chrono::steady_clock::now() < deadline;) {
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+         knobs.size() < 6 && std::chrono::steady_clock::now() < deadline;) {
         std::this_thread::sleep_for(200ms);
         knobs = shownViews(w, "PXSliderButton");
     }
     ASSERT_GE(knobs.size(), 6u) << "no piano panel";
-    std::this_thread::sleep_for(2s);  // the notes settle
+    std::this_thread::sleep_for(2s); // the notes settle
     const float before = w.levelOfSecond(w.now());
     ASSERT_GT(before, 1e-3f) << "the notes do not sound";
 
@@ -1169,7 +1279,8 @@ TEST(JalvUi, APianoLevelAndAMasterEffectKnobDraggedToTheirMinimumStayThereAfterT
     const float after = w.levelOfSecond(released + 200);
     std::this_thread::sleep_for(500ms);
     const float readBack = w.reported(level, offset);
-    std::printf("jalv: level knob released at %.3f (host reads back); output %.4f before, %.4f two seconds after (%.1f dB)\n",
+    std::printf("jalv: level knob released at %.3f (host reads back); output %.4f before, %.4f two seconds "
+                "after (%.1f dB)\n",
                 readBack, before, after, 20 * std::log10(std::max(after, 1e-9f) / before));
     EXPECT_LE(readBack, 0.01f) << w.log().substr(offset, 3000);
     EXPECT_LE(20 * std::log10(std::max(after, 1e-9f) / before), -20.0f);
@@ -1178,16 +1289,18 @@ TEST(JalvUi, APianoLevelAndAMasterEffectKnobDraggedToTheirMinimumStayThereAfterT
     // (modulation edit 1, the piano's index 8) is dragged to its minimum.
     std::optional<FoundView> effect;
     for (const FoundView& b : shownViews(w, "Button"))
-        if (b.y < 44 && (!effect || b.x > effect->x)) effect = b;
+        if (b.y < 44 && (!effect || b.x > effect->x))
+            effect = b;
     ASSERT_TRUE(effect);
     ASSERT_TRUE(click(w.display, w.f.window, effect->x + effect->w / 2, effect->y + effect->h / 2));
     std::vector<FoundView> edits;
-    for (const auto deadline = std::chrono::steady_clock::now() + 20s; edits.empty() && std::chrono::steady_clock::now() < deadline;) {
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+         edits.empty() && std::chrono::steady_clock::now() < deadline;) {
         std::this_thread::sleep_for(300ms);
         edits = shownViews(w, "PXHovastoKnob");
     }
     ASSERT_FALSE(edits.empty()) << "no master-effect panel";
-    std::this_thread::sleep_for(1s);  // the panel slides in
+    std::this_thread::sleep_for(1s); // the panel slides in
     edits = shownViews(w, "PXHovastoKnob");
     const std::string edit = "urn:orvane:pro#param8";
     offset = w.log().size();
@@ -1195,7 +1308,8 @@ TEST(JalvUi, APianoLevelAndAMasterEffectKnobDraggedToTheirMinimumStayThereAfterT
     std::this_thread::sleep_for(2s);
     const auto seen = w.values(edit, offset);
     ASSERT_FALSE(seen.empty()) << "the knob sent nothing: " << w.log().substr(offset, 3000);
-    std::printf("jalv: master-effect edit knob released at %.3f (host reads back)\n", w.reported(edit, offset));
+    std::printf("jalv: master-effect edit knob released at %.3f (host reads back)\n",
+                w.reported(edit, offset));
     EXPECT_LE(w.reported(edit, offset), 0.01f) << w.log().substr(offset, 3000);
     EXPECT_TRUE(w.jalv->running());
 }
@@ -1207,36 +1321,43 @@ TEST(JalvUi, TheOrgansRotarySetToFastThenSlowStaysAsSet) {
     GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
 #endif
     JalvPlayedWindow w("orvane-jalv-rotary", kOrganPreset);
-    if (!w.installed) GTEST_SKIP() << w.why;
-    if (!w.why.empty()) ORVANE_SERVER_MISSING() << w.why;
+    if (!w.installed)
+        GTEST_SKIP() << w.why;
+    if (!w.why.empty())
+        ORVANE_SERVER_MISSING() << w.why;
     std::string failure;
     ASSERT_TRUE(w.start(failure)) << failure;
     // The rotary's touch surface: the organ panel's widest, lowest-lying surface left of its middle.
     std::optional<FoundView> rotary;
-    for (const auto deadline = std::chrono::steady_clock::now() + 20s; !rotary && std::chrono::steady_clock::now() < deadline;) {
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+         !rotary && std::chrono::steady_clock::now() < deadline;) {
         std::this_thread::sleep_for(200ms);
         for (const FoundView& s : shownViews(w, "BramelTouchPanel"))
-            if (s.w > s.h && (!rotary || s.x < rotary->x)) rotary = s;
+            if (s.w > s.h && (!rotary || s.x < rotary->x))
+                rotary = s;
     }
     ASSERT_TRUE(rotary) << "no organ panel";
     std::this_thread::sleep_for(1s);
     // Its left 78 of 127 points choose Slow, 78 to 108 Stop, the rest Fast.
-    const std::string speed = "urn:orvane:pro#param196609";  // (type 3 << 16) | 1
+    const std::string speed = "urn:orvane:pro#param196609"; // (type 3 << 16) | 1
     struct Step {
         const char* name;
-        double at;  // in the surface's own 127 points
+        double at; // in the surface's own 127 points
         float value;
     };
     for (const Step& s : {Step{"Fast", 118, 1.0f}, Step{"Slow", 40, 0.5f}}) {
         SCOPED_TRACE(s.name);
         const std::size_t offset = w.log().size();
         const double x = rotary->x + s.at * rotary->w / 127, y = rotary->y + rotary->h / 2;
-        const std::string command = "DISPLAY=" + w.display + " xdotool mousemove --window " + std::to_string(w.f.window) + " " +
-                                    std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)) +
-                                    " mousedown 1 sleep 0.2 mousemove_relative -- 1 0 sleep 0.2 mousemove_relative -- -1 0 sleep 0.2 mouseup 1 >/dev/null 2>&1";
+        const std::string command = "DISPLAY=" + w.display + " xdotool mousemove --window " +
+                                    std::to_string(w.f.window) + " " + std::to_string(static_cast<int>(x)) +
+                                    " " + std::to_string(static_cast<int>(y)) +
+                                    " mousedown 1 sleep 0.2 mousemove_relative -- 1 0 sleep 0.2 "
+                                    "mousemove_relative -- -1 0 sleep 0.2 mouseup 1 >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0);
         std::this_thread::sleep_for(2s);
-        std::printf("jalv: rotary %s reads back %.3f two seconds after the release\n", s.name, w.reported(speed, offset));
+        std::printf("jalv: rotary %s reads back %.3f two seconds after the release\n", s.name,
+                    w.reported(speed, offset));
         EXPECT_EQ(w.reported(speed, offset), s.value) << w.log().substr(offset, 3000);
     }
     EXPECT_TRUE(w.jalv->running());

@@ -10,30 +10,30 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <dlfcn.h>
 #include <fstream>
 #include <optional>
 #include <random>
 #include <set>
 #include <sstream>
 #include <sys/wait.h>
-#include <dlfcn.h>
 
-#include "extension/audiounit/OrvaneAUv3StateDocuments.h"
 #include "extension/audiounit/OrvaneAUv3KnobTable.h"
 #include "extension/audiounit/OrvaneAUv3Notifications.h"
+#include "extension/audiounit/OrvaneAUv3StateDocuments.h"
 #include "extension/lv2/OrvaneProLv2.h"
-#include <lv2/log/log.h>
 #include "extension/lv2/OrvaneProLv2Instance.h"
 #include "extension/ui/OrvaneProRemote.h"
 #include "extension/ui/OrvaneProSynthPanels.h"
-#include "platform/ui/MainQueue.h"
 #include "platform/foundation/FoundationConstants.h"
+#include "platform/ui/MainQueue.h"
 #include "tests/extension/audiounit/UnitRig.h"
 #include "tests/extension/lv2/Lv2Host.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/UiTestSupport.h"
 #include "tools/demo/AudioMeasure.h"
 #include "tools/prorender/OfflineHost.h"
+#include <lv2/log/log.h>
 
 namespace {
 
@@ -46,9 +46,13 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new unittes
 constexpr double kMiddleCHz = 261.6255653005986;
 constexpr double kMaxCents = 5.0;
 
-LilvNode* uri(const char* text) { return lilv_new_uri(World::shared().world, text); }
+LilvNode* uri(const char* text) {
+    return lilv_new_uri(World::shared().world, text);
+}
 
-std::string paramUri(std::uint64_t address) { return "urn:orvane:pro#param" + std::to_string(address); }
+std::string paramUri(std::uint64_t address) {
+    return "urn:orvane:pro#param" + std::to_string(address);
+}
 
 // The addresses and names of the unit's public parameters, from the unit itself.
 const orvane::tools::prorender::OfflineHost& reference() {
@@ -87,8 +91,8 @@ bool playsMiddleC(Plugin& p, double& cents, float& rms) {
         }
         rms = orvane::tools::demo::Rms(mid);
         if (rms > 1e-3f) {
-            const double hz = orvane::tools::demo::MeasureHz(mid, static_cast<std::size_t>(0.1 * p.rate()), kMiddleCHz,
-                                                             p.rate());
+            const double hz = orvane::tools::demo::MeasureHz(mid, static_cast<std::size_t>(0.1 * p.rate()),
+                                                             kMiddleCHz, p.rate());
             cents = orvane::tools::demo::Cents(hz, kMiddleCHz);
             return true;
         }
@@ -109,7 +113,10 @@ TEST(Lv2Bundle, DescribesPortsParametersAndAPresetPerFactoryProgram) {
     LilvNode* writable = uri(LV2_PATCH__writable);
     LilvNodes* parameters = lilv_world_find_nodes(w.world, lilv_plugin_get_uri(w.plugin), writable, nullptr);
     EXPECT_EQ(lilv_nodes_size(parameters), 68u);
-    const auto& tree = const_cast<orvane::tools::prorender::OfflineHost&>(reference()).unit().parameterTree()->allParameters();
+    const auto& tree = const_cast<orvane::tools::prorender::OfflineHost&>(reference())
+                           .unit()
+                           .parameterTree()
+                           ->allParameters();
     LilvNode* label = uri("http://www.w3.org/2000/01/rdf-schema#label");
     for (const auto& p : tree) {
         LilvNode* node = uri(paramUri(p->address()).c_str());
@@ -128,7 +135,7 @@ TEST(Lv2Bundle, DescribesPortsParametersAndAPresetPerFactoryProgram) {
     EXPECT_EQ(lilv_nodes_size(presets),
               const_cast<orvane::tools::prorender::OfflineHost&>(reference()).unit().factoryPresets().size());
     std::set<std::string> names;
-    LILV_FOREACH (nodes, i, presets) {
+    LILV_FOREACH(nodes, i, presets) {
         const LilvNode* preset = lilv_nodes_get(presets, i);
         lilv_world_load_resource(w.world, preset);
         LilvNode* text = lilv_world_get(w.world, preset, label, nullptr);
@@ -144,13 +151,15 @@ TEST(Lv2Bundle, DescribesPortsParametersAndAPresetPerFactoryProgram) {
 
 TEST(Lv2Bundle, OutsideToolsListThePluginAndTheTurtleIsValid) {
     int status = 0;
-    const std::string listed = runCommand("LV2_PATH=" + bundlePath().parent_path().string() + " lv2ls", status);
+    const std::string listed =
+        runCommand("LV2_PATH=" + bundlePath().parent_path().string() + " lv2ls", status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(listed.find(kPluginUri), std::string::npos) << listed;
     const std::string info =
         runCommand("LV2_PATH=" + bundlePath().parent_path().string() + " lv2info " + kPluginUri, status);
     EXPECT_EQ(status, 0) << info;
-    for (const char* expected : {"Orvane Pro", "control", "notify", "out_l", "out_r", "Presets:", "Concert Grand"}) {
+    for (const char* expected :
+         {"Orvane Pro", "control", "notify", "out_l", "out_r", "Presets:", "Concert Grand"}) {
         EXPECT_NE(info.find(expected), std::string::npos) << expected;
     }
     // Against the specification's own data only (the bundles whose manifest describes a specification or
@@ -159,7 +168,8 @@ TEST(Lv2Bundle, OutsideToolsListThePluginAndTheTurtleIsValid) {
     for (const auto& entry : fs::directory_iterator(ORVANE_LV2_SPEC_DIR)) {
         std::ifstream in(entry.path() / "manifest.ttl");
         const std::string manifest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (manifest.find("Specification") != std::string::npos || manifest.find("owl:Ontology") != std::string::npos) {
+        if (manifest.find("Specification") != std::string::npos ||
+            manifest.find("owl:Ontology") != std::string::npos) {
             specification += (entry.path() / "*.ttl").string() + " ";
         }
     }
@@ -169,7 +179,8 @@ TEST(Lv2Bundle, OutsideToolsListThePluginAndTheTurtleIsValid) {
     EXPECT_NE(validation.find("Found 0 errors"), std::string::npos) << validation;
 }
 
-// ---- playing -------------------------------------------------------------------------------------------------
+// ---- playing
+// -------------------------------------------------------------------------------------------------
 
 struct PlayCase {
     double rate;
@@ -187,7 +198,8 @@ TEST_P(Lv2Play, NotesSoundInTuneAtEveryRateAndBlockSize) {
     // of tune is off on every take, so up to five are played.
     for (int take = 0; take < 5; ++take) {
         ASSERT_TRUE(playsMiddleC(p, cents, rms)) << "no sound";
-        if (std::fabs(cents) <= kMaxCents) break;
+        if (std::fabs(cents) <= kMaxCents)
+            break;
     }
     EXPECT_NEAR(cents, 0.0, kMaxCents);
     EXPECT_GT(rms, 1e-3f);
@@ -209,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, Lv2Play, ::testing::ValuesIn(playCases(
     return std::to_string(static_cast<int>(info.param.rate)) + "_" + std::to_string(info.param.block);
 });
 
-// ---- presets, parameters, state ------------------------------------------------------------------------------
+// ---- presets, parameters, state
+// ------------------------------------------------------------------------------
 
 // Runs blocks until the values the plug-in reported match `expected`, or the time is up.
 bool reportsSettleOn(Plugin& p, const std::map<LV2_URID, float>& expected) {
@@ -278,8 +291,8 @@ TEST(Lv2State, StateSavedFromOneInstanceSoundsTheSameInAnother) {
     World& w = World::shared();
     Plugin a(44100.0, 512), b(44100.0, 512);
     ASSERT_TRUE(a.ok() && b.ok());
-    // A program and an edit of one of its knobs on the first instance (a short piano: nothing in it runs free of
-    // the notes, like a tremolo, so two instances can sound sample for sample alike).
+    // A program and an edit of one of its knobs on the first instance (a short piano: nothing in it runs free
+    // of the notes, like a tremolo, so two instances can sound sample for sample alike).
     ASSERT_TRUE(applyPreset(a, 6));
     a.runFor(0.5, 1ms);
     const LV2_URID level = Plugin::map(paramUri(6u));
@@ -289,15 +302,18 @@ TEST(Lv2State, StateSavedFromOneInstanceSoundsTheSameInAnother) {
     a.run(512);
     // The state is taken once the edit is applied: an instance whose samples are still being read holds
     // its events back for a block, and a state saved meanwhile still carries the program's value.
-    for (const auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < deadline;) {
         const auto now = a.reported.find(level);
-        if (programValue == 0.5f || (now != a.reported.end() && now->second != programValue)) break;
+        if (programValue == 0.5f || (now != a.reported.end() && now->second != programValue))
+            break;
         a.run(256);
         std::this_thread::sleep_for(1ms);
     }
 
-    LilvState* saved = lilv_state_new_from_instance(w.plugin, a.instance(), w.urids.mapFeature(), nullptr, nullptr,
-                                                    nullptr, nullptr, nullptr, nullptr, 0, w.urids.features());
+    LilvState* saved =
+        lilv_state_new_from_instance(w.plugin, a.instance(), w.urids.mapFeature(), nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, 0, w.urids.features());
     ASSERT_NE(saved, nullptr);
     lilv_state_restore(saved, b.instance(), nullptr, nullptr, 0, w.urids.features());
     lilv_state_free(saved);
@@ -344,7 +360,8 @@ TEST(Lv2State, StateSavedFromOneInstanceSoundsTheSameInAnother) {
             difference =
                 std::max({difference, std::fabs(a.left[i] - b.left[i]), std::fabs(a.right[i] - b.right[i])});
         }
-        if (largest > 1e-3f && difference < 1e-3f) break;
+        if (largest > 1e-3f && difference < 1e-3f)
+            break;
     }
     EXPECT_GT(largest, 1e-3f);
     // The same program and values play the same phrase: below -60 dB of full scale (a wrong program or
@@ -357,8 +374,8 @@ TEST(Lv2State, StateSavedFromOneInstanceSoundsTheSameInAnother) {
 
 // The documents an instance stores in its state, by key.
 std::map<std::string, std::string> documentsOf(Plugin& p) {
-    const auto* state =
-        static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(p.instance(), LV2_STATE__interface));
+    const auto* state = static_cast<const LV2_State_Interface*>(
+        lilv_instance_get_extension_data(p.instance(), LV2_STATE__interface));
     struct Out {
         World* world;
         std::map<std::string, std::string> documents;
@@ -368,7 +385,8 @@ std::map<std::string, std::string> documentsOf(Plugin& p) {
     }
     state->save(
         lilv_instance_get_handle(p.instance()),
-        [](LV2_State_Handle h, std::uint32_t key, const void* value, std::size_t size, std::uint32_t, std::uint32_t) {
+        [](LV2_State_Handle h, std::uint32_t key, const void* value, std::size_t size, std::uint32_t,
+           std::uint32_t) {
             auto* o = static_cast<Out*>(h);
             const char* uri = o->world->urids.unmap(key);
             o->documents[uri != nullptr ? uri : ""] = std::string(static_cast<const char*>(value), size);
@@ -391,7 +409,8 @@ std::map<LV2_URID, float> startValues() {
     std::map<LV2_URID, float> values;
     auto& unit = const_cast<orvane::tools::prorender::OfflineHost&>(reference()).unit();
     for (const auto& parameter : unit.parameterTree()->allParameters()) {
-        values[Plugin::map(paramUri(parameter->address()))] = unit.kernel().getAUParameter(parameter->address());
+        values[Plugin::map(paramUri(parameter->address()))] =
+            unit.kernel().getAUParameter(parameter->address());
     }
     return values;
 }
@@ -399,7 +418,8 @@ std::map<LV2_URID, float> startValues() {
 // Runs small blocks until the plug-in reports `value` for the parameter (an instance whose samples are
 // still being read holds its events back meanwhile), or the time is up.
 bool reportsValue(Plugin& p, LV2_URID parameter, float value) {
-    for (const auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < deadline;) {
         p.run(64);
         if (p.reported.count(parameter) > 0 && p.reported[parameter] == value) {
             return true;
@@ -424,8 +444,8 @@ TEST(Lv2Values, AllValuesReachAHostWithASmallNotifyBufferAfterInstantiationAndAf
     orvane::tools::prorender::OfflineHost unit{orvane::tools::prorender::HostOptions{}};
     std::string error;
     ASSERT_TRUE(unit.selectPresetNumber(17, error)) << error;
-    const std::uint64_t type =
-        static_cast<std::uint64_t>(unit.unit().programLayer()->GetCurrentProgramDescriptor().Macro.Instrument);
+    const std::uint64_t type = static_cast<std::uint64_t>(
+        unit.unit().programLayer()->GetCurrentProgramDescriptor().Macro.Instrument);
     std::map<LV2_URID, float> expected;
     std::uint64_t edited = 0;
     for (const auto& parameter : unit.unit().parameterTree()->allParameters()) {
@@ -449,8 +469,9 @@ TEST(Lv2Values, AllValuesReachAHostWithASmallNotifyBufferAfterInstantiationAndAf
         a.run(64);
     }
     World& w = World::shared();
-    LilvState* saved = lilv_state_new_from_instance(w.plugin, a.instance(), w.urids.mapFeature(), nullptr, nullptr,
-                                                    nullptr, nullptr, nullptr, nullptr, 0, w.urids.features());
+    LilvState* saved =
+        lilv_state_new_from_instance(w.plugin, a.instance(), w.urids.mapFeature(), nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, 0, w.urids.features());
     ASSERT_NE(saved, nullptr);
     Plugin b(48000.0, 256, small);
     ASSERT_TRUE(b.ok());
@@ -566,7 +587,8 @@ TEST(Lv2Threads, RunLeavesTheSchedulingOfTheHostsThreadAlone) {
         during = p.schedulingAtWork();
     });
     host.join();
-    std::printf("host thread %s\n", realTime ? "at SCHED_FIFO 10" : "at the normal policy (no real-time granted)");
+    std::printf("host thread %s\n",
+                realTime ? "at SCHED_FIFO 10" : "at the normal policy (no real-time granted)");
     EXPECT_EQ(after, before);
     ASSERT_FALSE(during.empty()) << "the plug-in never asked for work";
     for (const Scheduling& s : during) {
@@ -599,7 +621,8 @@ TEST(Lv2Worker, ALearntBindingIsSavedByTheWorkerWithinASecondAndTheNextInstanceH
             std::ifstream in(file);
             const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             saved = text.empty() ? std::nullopt : orvane::extension::ReadCCAssignFile(text);
-            if (saved) break;
+            if (saved)
+                break;
             p.run(256); // a host keeps running its plug-ins; nothing spins a run loop
             std::this_thread::sleep_for(5ms);
         }
@@ -614,7 +637,8 @@ TEST(Lv2Worker, ALearntBindingIsSavedByTheWorkerWithinASecondAndTheNextInstanceH
     const auto global = orvane::extension::ReadGlobalState(documentsOf(next)["urn:orvane:pro#globalData"]);
     ASSERT_TRUE(global);
     const orvane::extension::OrvaneCCAssignInfo expected{BramelInstrumentEPiano, 16, 74};
-    EXPECT_NE(std::find(global->ccAssigns.begin(), global->ccAssigns.end(), expected), global->ccAssigns.end());
+    EXPECT_NE(std::find(global->ccAssigns.begin(), global->ccAssigns.end(), expected),
+              global->ccAssigns.end());
     fs::remove(file, ec);
 }
 
@@ -625,9 +649,10 @@ constexpr const char* kTwoCopiesChild = "ORVANE_LV2_TWO_COPIES_CHILD";
 TEST(Lv2Bundle, TwoCopiesInTwoFoldersLoadInOneProcessAndEachReadsItsOwnContent) {
     if (std::getenv(kTwoCopiesChild) == nullptr) {
         int status = 0;
-        const std::string output = runCommand(std::string(kTwoCopiesChild) + "=1 /proc/" + std::to_string(::getpid()) +
-                                                  "/exe --gtest_filter=Lv2Bundle.TwoCopies*",
-                                              status);
+        const std::string output =
+            runCommand(std::string(kTwoCopiesChild) + "=1 /proc/" + std::to_string(::getpid()) +
+                           "/exe --gtest_filter=Lv2Bundle.TwoCopies*",
+                       status);
         EXPECT_EQ(status, 0) << output;
         EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
         return;
@@ -638,7 +663,8 @@ TEST(Lv2Bundle, TwoCopiesInTwoFoldersLoadInOneProcessAndEachReadsItsOwnContent) 
     // Each copy has its own container folder ("content": the shared sample sets linked in) and its own
     // resources; the second copy's container holds a learnt binding, the first copy's clavinet folder is
     // damaged.
-    const std::vector<fs::path> copies = {folder / "one" / "orvane-pro.lv2", folder / "two" / "orvane-pro.lv2"};
+    const std::vector<fs::path> copies = {folder / "one" / "orvane-pro.lv2",
+                                          folder / "two" / "orvane-pro.lv2"};
     for (const fs::path& copy : copies) {
         fs::create_directories(copy / "content");
         for (const auto& entry : fs::directory_iterator(bundlePath())) {
@@ -669,7 +695,8 @@ TEST(Lv2Bundle, TwoCopiesInTwoFoldersLoadInOneProcessAndEachReadsItsOwnContent) 
     // The modules stay mapped until the process ends: a helper thread of a module may still wake after its
     // last instance is gone (a fault of its own, not what this test is about).
     for (const fs::path& copy : copies) {
-        EXPECT_NE(::dlopen((copy / "orvane-pro.so").c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE), nullptr);
+        EXPECT_NE(::dlopen((copy / "orvane-pro.so").c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE),
+                  nullptr);
     }
     EXPECT_EQ(std::getenv(orvane::platform::foundation::kEnvAppGroupDir), nullptr);
     EXPECT_EQ(std::getenv(orvane::platform::foundation::kEnvBundleDir), nullptr);
@@ -683,7 +710,10 @@ TEST(Lv2Bundle, TwoCopiesInTwoFoldersLoadInOneProcessAndEachReadsItsOwnContent) 
     EXPECT_NE(std::find(ofB.begin(), ofB.end(), own), ofB.end());
     // Each read its own resources: the first copy's clavinet folder is damaged, the second's is whole.
     const auto setupErrors = [](Plugin& p) {
-        return static_cast<orvane::lv2::Instance*>(lilv_instance_get_handle(p.instance()))->unit().kernel().setupErrors();
+        return static_cast<orvane::lv2::Instance*>(lilv_instance_get_handle(p.instance()))
+            ->unit()
+            .kernel()
+            .setupErrors();
     };
     ASSERT_EQ(setupErrors(a).size(), 1u);
     EXPECT_EQ(setupErrors(a)[0].rfind("BramelClav:", 0), 0u) << setupErrors(a)[0];
@@ -719,7 +749,8 @@ Passage playPassage(Plugin& p) {
             events.push_back({at + held, {0x80, note, 0}});
         }
     }
-    std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::size_t next = 0;
     for (std::uint64_t at = 0; at < total; at += p.block()) {
         const std::uint64_t end = std::min<std::uint64_t>(at + p.block(), total);
@@ -885,8 +916,9 @@ TEST(Lv2State, AStateRestoredIntoASecondInstancePlaysBitIdenticalOutput) {
         p->runFor(0.2);
     }
     World& w = World::shared();
-    LilvState* saved = lilv_state_new_from_instance(w.plugin, a.instance(), w.urids.mapFeature(), nullptr, nullptr,
-                                                    nullptr, nullptr, nullptr, nullptr, 0, w.urids.features());
+    LilvState* saved =
+        lilv_state_new_from_instance(w.plugin, a.instance(), w.urids.mapFeature(), nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, 0, w.urids.features());
     ASSERT_NE(saved, nullptr);
     // The first's state goes into both, so both instruments have the same history (the synthesizer's
     // modulators run free); anything the state does not carry exactly keeps each instance's own value
@@ -909,7 +941,8 @@ TEST(Lv2State, AStateRestoredIntoASecondInstancePlaysBitIdenticalOutput) {
     EXPECT_EQ(differing, 0u) << "samples differ of " << one.left.size();
 }
 
-// ---- hostile input -----------------------------------------------------------------------------------------------
+// ---- hostile input
+// -----------------------------------------------------------------------------------------------
 
 TEST(Lv2Robustness, RandomAndMalformedMessagesNeitherCrashNorCorruptTheOutput) {
     Plugin p(48000.0, 128);
@@ -917,8 +950,10 @@ TEST(Lv2Robustness, RandomAndMalformedMessagesNeitherCrashNorCorruptTheOutput) {
     std::mt19937 random(1234);
     auto any = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     std::vector<LV2_URID> properties;
-    for (const auto& parameter :
-         const_cast<orvane::tools::prorender::OfflineHost&>(reference()).unit().parameterTree()->allParameters()) {
+    for (const auto& parameter : const_cast<orvane::tools::prorender::OfflineHost&>(reference())
+                                     .unit()
+                                     .parameterTree()
+                                     ->allParameters()) {
         properties.push_back(Plugin::map(paramUri(parameter->address())));
     }
     properties.push_back(Plugin::map("urn:orvane:pro#param999999"));
@@ -945,7 +980,8 @@ TEST(Lv2Robustness, RandomAndMalformedMessagesNeitherCrashNorCorruptTheOutput) {
                                static_cast<std::uint8_t>(any(128))});
                 break;
             case 2:
-                p.setParameter(frame, properties[static_cast<std::size_t>(any(static_cast<int>(properties.size())))],
+                p.setParameter(frame,
+                               properties[static_cast<std::size_t>(any(static_cast<int>(properties.size())))],
                                values[any(10)]);
                 break;
             case 3: { // an object or blank whose body is random bytes (possibly shorter than it claims)
@@ -954,7 +990,8 @@ TEST(Lv2Robustness, RandomAndMalformedMessagesNeitherCrashNorCorruptTheOutput) {
                     b = static_cast<std::uint8_t>(any(256));
                 }
                 // Sizes that claim more than the bytes that follow, or fewer.
-                const auto claimed = static_cast<std::uint32_t>(std::max(0, static_cast<int>(body.size()) + any(40) - 16));
+                const auto claimed =
+                    static_cast<std::uint32_t>(std::max(0, static_cast<int>(body.size()) + any(40) - 16));
                 p.raw(frame, types[1 + any(4)], body, claimed);
                 break;
             }
@@ -1003,7 +1040,8 @@ struct LogRecorder {
     std::vector<std::pair<LV2_URID, std::string>> takeTyped() {
         const std::lock_guard<std::mutex> lock(mutex);
         std::vector<std::pair<LV2_URID, std::string>> out;
-        for (std::size_t i = 0; i < lines.size(); ++i) out.emplace_back(types[i], lines[i]);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            out.emplace_back(types[i], lines[i]);
         lines.clear();
         types.clear();
         return out;
@@ -1045,14 +1083,16 @@ std::vector<std::string> savedValues(const std::string& text) {
     std::istringstream in(text.substr(open + 1, close - open - 1));
     while (std::getline(in, item, ',')) {
         const auto first = item.find_first_not_of(" \n");
-        if (first != std::string::npos) values.push_back(item.substr(first, item.find_last_not_of(" \n") - first + 1));
+        if (first != std::string::npos)
+            values.push_back(item.substr(first, item.find_last_not_of(" \n") - first + 1));
     }
     return values;
 }
 
 std::string listOf(const std::vector<std::string>& values) {
     std::string list = "[";
-    for (std::size_t i = 0; i < values.size(); ++i) list += (i == 0 ? "" : ", ") + values[i];
+    for (std::size_t i = 0; i < values.size(); ++i)
+        list += (i == 0 ? "" : ", ") + values[i];
     return list + "]";
 }
 
@@ -1118,7 +1158,8 @@ TEST(Lv2Log, ControlEventsPastWhatOneRunTakesAreSaidInTheHostsLog) {
     EXPECT_EQ(lines[0].first, Plugin::map(LV2_LOG__Warning));
     EXPECT_EQ(lines[0].second, "Orvane Pro: 1000 control events were dropped: one run takes at most 4096\n");
     // Runs within the limit say nothing more.
-    for (int i = 0; i < 4; ++i) p.midi(0, {0xFE});
+    for (int i = 0; i < 4; ++i)
+        p.midi(0, {0xFE});
     p.runFor(0.3, 1ms);
     EXPECT_TRUE(recorder.take().empty());
 }
@@ -1144,7 +1185,10 @@ TEST(Lv2State, AHostileStateRestoresWhatCanBeReadAndSaysInOneLineWhatItDropped) 
     const LV2_URID kernelKey = Plugin::map(orvane::lv2::kKernelDataUri);
     const LV2_URID globalKey = Plugin::map(orvane::lv2::kGlobalDataUri);
     const LV2_URID presetKey = Plugin::map(orvane::lv2::kFactoryPresetUri);
-    const auto asInt = [](std::int32_t n) { return StoredValue{std::string(reinterpret_cast<const char*>(&n), sizeof n), Plugin::map(LV2_ATOM__Int)}; };
+    const auto asInt = [](std::int32_t n) {
+        return StoredValue{std::string(reinterpret_cast<const char*>(&n), sizeof n),
+                           Plugin::map(LV2_ATOM__Int)};
+    };
     std::mt19937 random(87);
     std::string noise(good.size(), '\0');
     for (char& c : noise) {
@@ -1161,38 +1205,100 @@ TEST(Lv2State, AHostileStateRestoresWhatCanBeReadAndSaysInOneLineWhatItDropped) 
     outOfRange[2] = "-0.5";
     std::vector<std::string> longer = values;
     longer.insert(longer.end(), {"0.5", "0.5"});
-    const std::string shortBy100 = std::to_string(values.size() - 100) + " of " + controls +
-                                   " parameter values (100 saved)";
-    const std::string shortBy3 = std::to_string(values.size() - 3) + " of " + controls +
-                                 " parameter values (3 saved)";
-    const std::string clamped = "the saved state was restored with 2 values clamped to 0..1 (#0 1.7 to 1.0, #2 -0.5 to 0.0)";
+    const std::string shortBy100 =
+        std::to_string(values.size() - 100) + " of " + controls + " parameter values (100 saved)";
+    const std::string shortBy3 =
+        std::to_string(values.size() - 3) + " of " + controls + " parameter values (3 saved)";
+    const std::string clamped =
+        "the saved state was restored with 2 values clamped to 0..1 (#0 1.7 to 1.0, #2 -0.5 to 0.0)";
     const std::string surplus = "the 2 parameter values past the instrument's " + controls + " (ignored)";
 
     struct Case {
         std::string name;
         StoredState state;
-        std::string said;    // what the one log line names; empty: no line
-        bool programKept;    // the saved program is playing afterwards (else the instance's own)
+        std::string said; // what the one log line names; empty: no line
+        bool programKept; // the saved program is playing afterwards (else the instance's own)
     };
     const std::vector<Case> cases = {
         {"a whole state", {{kernelKey, {good, chunk}}, {globalKey, {goodGlobal, chunk}}}, "", true},
         {"random kernelData", {{kernelKey, {noise, chunk}}}, "the saved program and its values", false},
-        {"truncated JSON", {{kernelKey, {good.substr(0, good.size() / 2), chunk}}}, "the saved program and its values", false},
-        {"a value of 1e308", {{kernelKey, {firstValueSetTo(good, "1e308"), chunk}}}, "parameter values (out of range)", true},
-        {"parameters as a string", {{kernelKey, {withParameters(good, "\"loud\""), chunk}}}, "the parameter values", true},
-        {"instrument type -1", {{kernelKey, {replaced(good, "\"macroInstrumentType\": " + std::to_string(sourceInstance->unit().programLayer()->GetCurrentProgramDescriptor().Macro.Instrument), "\"macroInstrumentType\": -1"), chunk}}}, "instrument type -1", false},
-        {"instrument type 99", {{kernelKey, {replaced(good, "\"macroInstrumentType\": " + std::to_string(sourceInstance->unit().programLayer()->GetCurrentProgramDescriptor().Macro.Instrument), "\"macroInstrumentType\": 99"), chunk}}}, "instrument type 99", false},
-        {"factoryPreset 99999", {{presetKey, asInt(99999)}, {kernelKey, {good, chunk}}}, "factory preset 99999", true},
-        {"factoryPreset as a string", {{presetKey, {"20", Plugin::map(LV2_ATOM__String)}}}, "the factory preset", false},
-        {"globalData of another type", {{kernelKey, {good, chunk}}, {globalKey, {goodGlobal, Plugin::map(LV2_ATOM__String)}}}, "master tune and learnt controllers", true},
-        {"globalData with a tune of 1e308", {{globalKey, {replaced(goodGlobal, "\"masterTune\": 440.0", "\"masterTune\": 1e308"), chunk}}}, "master tune and learnt controllers", false},
-        {"100 values", {{kernelKey, {withParameters(good, listOf({values.begin(), values.begin() + 100})), chunk}}}, "restored without " + shortBy100, true},
-        {"3 values", {{kernelKey, {withParameters(good, listOf({values.begin(), values.begin() + 3})), chunk}}}, "restored without " + shortBy3, true},
-        {"2 values more", {{kernelKey, {withParameters(good, listOf(longer)), chunk}}}, "restored without " + surplus, true},
-        {"values 1.7 and -0.5", {{kernelKey, {withParameters(good, listOf(outOfRange)), chunk}}}, clamped, true},
-        {"a master tune of 99999", {{kernelKey, {good, chunk}}, {globalKey, {replaced(goodGlobal, "\"masterTune\": 440.0", "\"masterTune\": 99999"), chunk}}}, "the saved state was restored with the master tune clamped (99999.0 to 460.0 Hz)", true},
-        {"3 values and a master tune of 99999", {{kernelKey, {withParameters(good, listOf({"2.5", values[1], values[2]})), chunk}}, {globalKey, {replaced(goodGlobal, "\"masterTune\": 440.0", "\"masterTune\": 99999"), chunk}}},
-         "the saved state was restored without " + shortBy3 + "; with 1 value clamped to 0..1 (#0 2.5 to 1.0); the master tune clamped (99999.0 to 460.0 Hz)", true},
+        {"truncated JSON",
+         {{kernelKey, {good.substr(0, good.size() / 2), chunk}}},
+         "the saved program and its values",
+         false},
+        {"a value of 1e308",
+         {{kernelKey, {firstValueSetTo(good, "1e308"), chunk}}},
+         "parameter values (out of range)",
+         true},
+        {"parameters as a string",
+         {{kernelKey, {withParameters(good, "\"loud\""), chunk}}},
+         "the parameter values",
+         true},
+        {"instrument type -1",
+         {{kernelKey,
+           {replaced(good,
+                     "\"macroInstrumentType\": " + std::to_string(sourceInstance->unit()
+                                                                      .programLayer()
+                                                                      ->GetCurrentProgramDescriptor()
+                                                                      .Macro.Instrument),
+                     "\"macroInstrumentType\": -1"),
+            chunk}}},
+         "instrument type -1",
+         false},
+        {"instrument type 99",
+         {{kernelKey,
+           {replaced(good,
+                     "\"macroInstrumentType\": " + std::to_string(sourceInstance->unit()
+                                                                      .programLayer()
+                                                                      ->GetCurrentProgramDescriptor()
+                                                                      .Macro.Instrument),
+                     "\"macroInstrumentType\": 99"),
+            chunk}}},
+         "instrument type 99",
+         false},
+        {"factoryPreset 99999",
+         {{presetKey, asInt(99999)}, {kernelKey, {good, chunk}}},
+         "factory preset 99999",
+         true},
+        {"factoryPreset as a string",
+         {{presetKey, {"20", Plugin::map(LV2_ATOM__String)}}},
+         "the factory preset",
+         false},
+        {"globalData of another type",
+         {{kernelKey, {good, chunk}}, {globalKey, {goodGlobal, Plugin::map(LV2_ATOM__String)}}},
+         "master tune and learnt controllers",
+         true},
+        {"globalData with a tune of 1e308",
+         {{globalKey, {replaced(goodGlobal, "\"masterTune\": 440.0", "\"masterTune\": 1e308"), chunk}}},
+         "master tune and learnt controllers",
+         false},
+        {"100 values",
+         {{kernelKey, {withParameters(good, listOf({values.begin(), values.begin() + 100})), chunk}}},
+         "restored without " + shortBy100,
+         true},
+        {"3 values",
+         {{kernelKey, {withParameters(good, listOf({values.begin(), values.begin() + 3})), chunk}}},
+         "restored without " + shortBy3,
+         true},
+        {"2 values more",
+         {{kernelKey, {withParameters(good, listOf(longer)), chunk}}},
+         "restored without " + surplus,
+         true},
+        {"values 1.7 and -0.5",
+         {{kernelKey, {withParameters(good, listOf(outOfRange)), chunk}}},
+         clamped,
+         true},
+        {"a master tune of 99999",
+         {{kernelKey, {good, chunk}},
+          {globalKey, {replaced(goodGlobal, "\"masterTune\": 440.0", "\"masterTune\": 99999"), chunk}}},
+         "the saved state was restored with the master tune clamped (99999.0 to 460.0 Hz)",
+         true},
+        {"3 values and a master tune of 99999",
+         {{kernelKey, {withParameters(good, listOf({"2.5", values[1], values[2]})), chunk}},
+          {globalKey, {replaced(goodGlobal, "\"masterTune\": 440.0", "\"masterTune\": 99999"), chunk}}},
+         "the saved state was restored without " + shortBy3 +
+             "; with 1 value clamped to 0..1 (#0 2.5 to 1.0); the master tune clamped (99999.0 to 460.0 Hz)",
+         true},
     };
     const LV2_URID problemKind = Plugin::map(orvane::lv2ui::kRestoreProblem);
     const LV2_URID dataKey = Plugin::map(orvane::lv2ui::kDataKey);
@@ -1207,7 +1313,8 @@ TEST(Lv2State, AHostileStateRestoresWhatCanBeReadAndSaysInOneLineWhatItDropped) 
         std::optional<std::string> shown;
         p.onObject = [&](const LV2_Atom_Object& object) {
             const LV2_Atom* data = nullptr;
-            if (object.body.otype != problemKind) return;
+            if (object.body.otype != problemKind)
+                return;
             lv2_atom_object_get(&object, dataKey, &data, 0);
             ASSERT_NE(data, nullptr);
             orvane::lv2ui::WireReader r(data + 1, data->size);
@@ -1225,7 +1332,8 @@ TEST(Lv2State, AHostileStateRestoresWhatCanBeReadAndSaysInOneLineWhatItDropped) 
             EXPECT_EQ(lines[0].find('\n'), lines[0].size() - 1) << lines[0];
         }
         const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!shown && std::chrono::steady_clock::now() < deadline) p.runFor(0.01, 1ms);
+        while (!shown && std::chrono::steady_clock::now() < deadline)
+            p.runFor(0.01, 1ms);
         ASSERT_TRUE(shown) << "no status line was sent to the window";
         EXPECT_EQ(lines.empty() ? "" : "Orvane Pro: " + *shown + "\n", lines.empty() ? "" : lines[0]);
         EXPECT_EQ(shown->empty(), lines.empty()) << *shown;
@@ -1249,21 +1357,27 @@ namespace {
 struct WindowLink {
     explicit WindowLink(Plugin& plugin) : p(plugin) {
         for (int i = 0; i < static_cast<int>(orvane::lv2ui::MessageKind::Count); ++i)
-            kinds.push_back(Plugin::map(orvane::lv2ui::MessageUri(static_cast<orvane::lv2ui::MessageKind>(i))));
+            kinds.push_back(
+                Plugin::map(orvane::lv2ui::MessageUri(static_cast<orvane::lv2ui::MessageKind>(i))));
         dataKey = Plugin::map(orvane::lv2ui::kDataKey);
         chunk = Plugin::map(LV2_ATOM__Chunk);
         orvane::lv2ui::OrvaneProRemote::Transport t;
         // Held for the next block: what the window answers to the plug-in's messages goes out after them.
-        t.message = [this](orvane::lv2ui::MessageKind kind, const std::vector<std::uint8_t>& data) { outgoing.emplace_back(kind, data); };
+        t.message = [this](orvane::lv2ui::MessageKind kind, const std::vector<std::uint8_t>& data) {
+            outgoing.emplace_back(kind, data);
+        };
         t.get = [this] { p.getParameters(0); };
         remote = std::make_unique<orvane::lv2ui::OrvaneProRemote>(std::move(t));
         p.onObject = [this](const LV2_Atom_Object& object) {
             const auto it = std::find(kinds.begin(), kinds.end(), object.body.otype);
             const LV2_Atom* data = nullptr;
             lv2_atom_object_get(&object, dataKey, &data, 0);
-            if (it == kinds.end() || data == nullptr || data->type != chunk) return;
+            if (it == kinds.end() || data == nullptr || data->type != chunk)
+                return;
             ++messages;
-            if (!remote->receive(static_cast<orvane::lv2ui::MessageKind>(it - kinds.begin()), data + 1, data->size)) ++rejected;
+            if (!remote->receive(static_cast<orvane::lv2ui::MessageKind>(it - kinds.begin()), data + 1,
+                                 data->size))
+                ++rejected;
         };
     }
     // Puts the window's messages into the next block's control events.
@@ -1275,17 +1389,20 @@ struct WindowLink {
             lv2_atom_forge_object(&f, &frame, 0, kinds[static_cast<std::size_t>(kind)]);
             lv2_atom_forge_key(&f, dataKey);
             lv2_atom_forge_atom(&f, static_cast<std::uint32_t>(data.size()), chunk);
-            if (!data.empty()) lv2_atom_forge_write(&f, data.data(), static_cast<std::uint32_t>(data.size()));
+            if (!data.empty())
+                lv2_atom_forge_write(&f, data.data(), static_cast<std::uint32_t>(data.size()));
             lv2_atom_forge_pop(&f, &frame);
         }
         outgoing.clear();
     }
     // Runs blocks (with short pauses for the worker and the loader) until `done` or 10 s.
     template <typename Done> bool runUntil(Done done) {
-        for (const auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+        for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+             std::chrono::steady_clock::now() < deadline;) {
             flush();
             p.run(p.block());
-            if (done()) return true;
+            if (done())
+                return true;
             std::this_thread::sleep_for(1ms);
         }
         return false;
@@ -1315,7 +1432,7 @@ struct WindowLink {
     int rejected = 0;
 };
 
-}  // namespace
+} // namespace
 
 TEST(Lv2Window, TheWholeListCrossesAnEightKilobyteNotifyBufferAndALoadIsAnnounced) {
     PluginOptions small;
@@ -1329,16 +1446,18 @@ TEST(Lv2Window, TheWholeListCrossesAnEightKilobyteNotifyBufferAndALoadIsAnnounce
     auto* instance = static_cast<orvane::lv2::Instance*>(lilv_instance_get_handle(p.instance()));
     const auto& programs = instance->unit().programLayer()->programs();
     const auto* master = w.remote->GetMasterProgramFilter();
-    EXPECT_GT(orvane::lv2ui::WriteProgramPages(programs).size(), 1u);  // the list takes several pages
+    EXPECT_GT(orvane::lv2ui::WriteProgramPages(programs).size(), 1u); // the list takes several pages
     EXPECT_EQ(w.remote->GetProgramCount(master),
-              instance->unit().programLayer()->GetProgramCount(instance->unit().programLayer()->GetMasterProgramFilter()));
+              instance->unit().programLayer()->GetProgramCount(
+                  instance->unit().programLayer()->GetMasterProgramFilter()));
     EXPECT_EQ(w.remote->GetCurrentProgramDescriptor().Program.ProgramName,
               instance->unit().programLayer()->GetCurrentProgramDescriptor().Program.ProgramName);
     // A load by row of the window's own list reaches the plug-in by instrument, bank and number.
     const auto wanted = w.remote->GetProgramDescriptor(master, 7);
     w.remote->LoadProgram(master, 7);
     ASSERT_TRUE(w.runUntil([&] { return w.remote->GetCurrentProgramDescriptor().Macro == wanted.Macro; }));
-    EXPECT_EQ(instance->unit().programLayer()->GetCurrentProgramDescriptor().Program.ProgramName, wanted.Program.ProgramName);
+    EXPECT_EQ(instance->unit().programLayer()->GetCurrentProgramDescriptor().Program.ProgramName,
+              wanted.Program.ProgramName);
     // Master tune and browser state come back from the plug-in.
     w.remote->setMasterTune(441.0f);
     vesk::uilayer::CategoryTag tag;
@@ -1354,8 +1473,10 @@ TEST(Lv2Window, TheWholeListCrossesAnEightKilobyteNotifyBufferAndALoadIsAnnounce
     const auto params = w.remote->publicParameters();
     ASSERT_EQ(params.size(), 68u);
     w.remote->setParameterViaUI(params[3].first, params[3].second, 0.25f);
-    const LV2_URID key = Plugin::map(orvane::lv2::ParameterUri((static_cast<std::uint64_t>(params[3].first) << 16) | params[3].second));
-    ASSERT_TRUE(w.runUntil([&] { return p.reported.count(key) && std::fabs(p.reported[key] - 0.25f) < 0.02f; }));
+    const LV2_URID key = Plugin::map(
+        orvane::lv2::ParameterUri((static_cast<std::uint64_t>(params[3].first) << 16) | params[3].second));
+    ASSERT_TRUE(
+        w.runUntil([&] { return p.reported.count(key) && std::fabs(p.reported[key] - 0.25f) < 0.02f; }));
     instance->unit().programLayer()->setMasterTune(440.0f);
 }
 
@@ -1377,7 +1498,8 @@ TEST(Lv2Window, AWindowAtRestAsksForNoWorkAndAKnobMovedInThePluginStillReachesIt
     for (int block = 0; block < 2 * 48000 / 256; ++block) {
         w.flush();
         p.run(256);
-        if (block % 8 == 0) std::this_thread::sleep_for(1ms);
+        if (block % 8 == 0)
+            std::this_thread::sleep_for(1ms);
     }
     EXPECT_EQ(p.schedulingAtWork().size(), asked);
     EXPECT_EQ(w.messages, messages);
@@ -1388,7 +1510,8 @@ TEST(Lv2Window, AWindowAtRestAsksForNoWorkAndAKnobMovedInThePluginStillReachesIt
     for (std::int32_t t = 0; t < kBramelInstrumentCount && type < 0; ++t) {
         const auto count = static_cast<std::int32_t>(OrvaneAUv3KnobTable::KnobList(t).size());
         for (std::int32_t i = 1; i < count && type < 0; ++i) {
-            if (std::find(publicParameters.begin(), publicParameters.end(), std::make_pair(t, i)) == publicParameters.end()) {
+            if (std::find(publicParameters.begin(), publicParameters.end(), std::make_pair(t, i)) ==
+                publicParameters.end()) {
                 type = t;
                 index = i;
             }
@@ -1426,11 +1549,13 @@ TEST(Lv2Window, LearningKeepsTheLastValidControllerAndTheWindowSeesIt) {
         p.midi(0, {0xB0, cc, 64});
         p.runFor(0.05);
     }
-    w.runUntilQuiet();  // nothing more to come; the table stays
+    w.runUntilQuiet(); // nothing more to come; the table stays
     EXPECT_EQ(w.remote->getUserCCAssign(type, index), 22);
     w.remote->exitMIDILearnMode();
-    if (before >= 0) w.remote->setUserCCAssign(type, index, static_cast<std::uint8_t>(before));
-    else w.remote->clearUserCCAssign(type, index);
+    if (before >= 0)
+        w.remote->setUserCCAssign(type, index, static_cast<std::uint8_t>(before));
+    else
+        w.remote->clearUserCCAssign(type, index);
     EXPECT_TRUE(w.runUntil([&] { return !w.remote->isMIDILearnMode(); }));
 }
 
@@ -1445,7 +1570,8 @@ TEST(Lv2Window, TwoInstancesInOneProcessEachAnnounceOnlyTheirOwnProgramChanges) 
     const auto bBefore = wb.remote->GetCurrentProgramDescriptor();
     const auto* master = wa.remote->GetMasterProgramFilter();
     std::int32_t row = 0;
-    while (wa.remote->GetProgramDescriptor(master, row).Macro.Instrument == bBefore.Macro.Instrument) ++row;
+    while (wa.remote->GetProgramDescriptor(master, row).Macro.Instrument == bBefore.Macro.Instrument)
+        ++row;
     const auto wanted = wa.remote->GetProgramDescriptor(master, row);
     int bAnnouncements = 0;
     orvane::platform::ui::NotificationObservers watch(wb.remote->center());
@@ -1469,12 +1595,16 @@ TEST(Lv2Window, APickedEffectTypeBringsItsDefaultsAfterTheRoundTripAndThePitchWh
     ASSERT_TRUE(p.ok());
     WindowLink w(p);
     w.remote->hello();
-    ASSERT_TRUE(w.runUntil([&] { return w.remote->hasProgramList() && w.remote->hasCurrentProgram() && !w.remote->publicParameters().empty(); }));
+    ASSERT_TRUE(w.runUntil([&] {
+        return w.remote->hasProgramList() && w.remote->hasCurrentProgram() &&
+               !w.remote->publicParameters().empty();
+    }));
     auto* instance = static_cast<orvane::lv2::Instance*>(lilv_instance_get_handle(p.instance()));
     OrvaneAUv3ProgramLayer& layer = *instance->unit().programLayer();
     const std::int32_t type = w.remote->GetCurrentProgramDescriptor().Macro.Instrument;
     const auto bt = static_cast<BramelInstrumentType>(type);
-    const std::int32_t offset = orvane::lv2ui::OrvaneAUMasterEffectViewController::retrieveEffectParameterOffset(type);
+    const std::int32_t offset =
+        orvane::lv2ui::OrvaneAUMasterEffectViewController::retrieveEffectParameterOffset(type);
     ASSERT_GE(offset, 0);
     auto fx = std::make_shared<orvane::lv2ui::OrvaneAUMasterEffectViewController>(w.remote.get());
     fx->view();
@@ -1484,17 +1614,20 @@ TEST(Lv2Window, APickedEffectTypeBringsItsDefaultsAfterTheRoundTripAndThePitchWh
         fx->setModFxType(0);
         ASSERT_TRUE(w.runUntil([&] { return layer.getParameter(bt, offset) < 0.01f; }));
     }
-    fx->setModFxType(12);  // "Tube Drive"
+    fx->setModFxType(12); // "Tube Drive"
     EXPECT_TRUE(w.runUntil([&] {
-        return std::fabs(layer.getParameter(bt, offset) - tube) < 0.01f && std::fabs(layer.getParameter(bt, offset + 1) - 64.0f / 127) < 0.005f &&
+        return std::fabs(layer.getParameter(bt, offset) - tube) < 0.01f &&
+               std::fabs(layer.getParameter(bt, offset + 1) - 64.0f / 127) < 0.005f &&
                std::fabs(layer.getParameter(bt, offset + 2) - 100.0f / 127) < 0.005f;
-    })) << layer.getParameter(bt, offset) << " " << layer.getParameter(bt, offset + 1) << " " << layer.getParameter(bt, offset + 2);
+    })) << layer.getParameter(bt, offset)
+        << " " << layer.getParameter(bt, offset + 1) << " " << layer.getParameter(bt, offset + 2);
     EXPECT_EQ(fx->modFxButton()->currentTitle(), "TUBE DRIVE");
     fx->viewWillDisappear(false);
 
     // The synthesizer: its panel subscribes to the status values while it shows.
     const auto* master = w.remote->GetMasterProgramFilter();
-    const std::int32_t synth = w.remote->FindProgram(master, [](const vesk::uilayer::TotalDescriptor& d) { return d.Macro.Instrument == 5; });
+    const std::int32_t synth = w.remote->FindProgram(
+        master, [](const vesk::uilayer::TotalDescriptor& d) { return d.Macro.Instrument == 5; });
     ASSERT_GE(synth, 0);
     w.remote->LoadProgram(master, synth);
     ASSERT_TRUE(w.runUntil([&] { return w.remote->GetCurrentProgramDescriptor().Macro.Instrument == 5; }));
@@ -1508,7 +1641,8 @@ TEST(Lv2Window, APickedEffectTypeBringsItsDefaultsAfterTheRoundTripAndThePitchWh
     clock.advance(1.0 / 30.0);
     EXPECT_GT(va->pitchBendKnob()->value(), 0.99f);
     va->pitchBendKnobTouchUp();
-    EXPECT_TRUE(w.runUntil([&] { return std::fabs(w.remote->getStatus(5, 3) - 0.5f) < 0.001f; })) << w.remote->getStatus(5, 3);
+    EXPECT_TRUE(w.runUntil([&] { return std::fabs(w.remote->getStatus(5, 3) - 0.5f) < 0.001f; }))
+        << w.remote->getStatus(5, 3);
     clock.advance(1.0 / 30.0);
     EXPECT_NEAR(va->pitchBendKnob()->value(), 0.5f, 0.001f);
     va->viewWillDisappear(false);

@@ -93,7 +93,8 @@ public:
         };
         scheduleFeature_ = {LV2_WORKER__schedule, &schedule_};
         features_ = {&mapFeature_, worker ? &scheduleFeature_ : nullptr, nullptr};
-        handle_ = descriptor_->instantiate(descriptor_, kRate, (kBundle.string() + "/").c_str(), features_.data());
+        handle_ =
+            descriptor_->instantiate(descriptor_, kRate, (kBundle.string() + "/").c_str(), features_.data());
         if (handle_ == nullptr) {
             return;
         }
@@ -106,7 +107,8 @@ public:
         descriptor_->connect_port(handle_, 4, &freeWheel_);
         descriptor_->activate(handle_);
         if (worker) {
-            worker_ = static_cast<const LV2_Worker_Interface*>(descriptor_->extension_data(LV2_WORKER__interface));
+            worker_ =
+                static_cast<const LV2_Worker_Interface*>(descriptor_->extension_data(LV2_WORKER__interface));
         }
         state_ = static_cast<const LV2_State_Interface*>(descriptor_->extension_data(LV2_STATE__interface));
     }
@@ -147,8 +149,8 @@ public:
         intType_ = urids_.map(LV2_ATOM__Int);
         state_->restore(
             handle_,
-            [](LV2_State_Handle h, std::uint32_t key, std::size_t* size, std::uint32_t* type, std::uint32_t* flags)
-                -> const void* {
+            [](LV2_State_Handle h, std::uint32_t key, std::size_t* size, std::uint32_t* type,
+               std::uint32_t* flags) -> const void* {
                 auto* self = static_cast<Session*>(h);
                 if (key != self->presetKey_) {
                     return nullptr;

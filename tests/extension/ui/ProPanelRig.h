@@ -20,7 +20,8 @@ struct ProPanelRig {
     explicit ProPanelRig(std::size_t current) {
         lv2ui::FillPanelSample(plugin);
         plugin.sendEverything(current);
-        root = std::make_shared<lv2ui::OrvaneAudioUnitViewController>(plugin.remote.get(), lv2ui::PanelFactory{}, false);
+        root = std::make_shared<lv2ui::OrvaneAudioUnitViewController>(plugin.remote.get(),
+                                                                      lv2ui::PanelFactory{}, false);
         window = std::make_shared<platform::ui::Window>(platform::ui::Rect{0, 0, 1024, 335});
         window->setRootViewController(root);
         window->layoutNow();
@@ -44,4 +45,4 @@ struct ProPanelRig {
     }
 };
 
-}  // namespace orvane::testing
+} // namespace orvane::testing

@@ -23,8 +23,8 @@ using orvane::testing::TouchDriver;
 using orvane::testing::UiTestClock;
 
 // Program rows of the panels' sample.
-constexpr std::size_t kHeavyTouch = 4, kLightTouch = 5, kChorusGrand = 6, kNormalReed = 7, kClavDB = 11, kClavCA = 14,
-                      kClavLight = 15, kJazzDrawbars = 16;
+constexpr std::size_t kHeavyTouch = 4, kLightTouch = 5, kChorusGrand = 6, kNormalReed = 7, kClavDB = 11,
+                      kClavCA = 14, kClavLight = 15, kJazzDrawbars = 16;
 
 struct PanelRig : orvane::testing::ProPanelRig {
     explicit PanelRig(std::size_t current) : ProPanelRig(current) {}
@@ -36,26 +36,30 @@ struct PanelRig : orvane::testing::ProPanelRig {
     std::vector<std::int32_t> sentSteps(std::int32_t type, std::int32_t index) const {
         std::vector<std::int32_t> out;
         for (auto [i, v] : plugin.parameters)
-            if (static_cast<std::int32_t>(i) == plugin.parameterIndex(type, index)) out.push_back(CParameter::QuantizeToInt(v, 128, 0));
+            if (static_cast<std::int32_t>(i) == plugin.parameterIndex(type, index))
+                out.push_back(CParameter::QuantizeToInt(v, 128, 0));
         return out;
     }
     // Rows of the programs the window asked to load.
     std::vector<std::string> loads() const {
         std::vector<std::string> out;
         for (auto& [kind, data] : plugin.sent) {
-            if (kind != MessageKind::Load) continue;
+            if (kind != MessageKind::Load)
+                continue;
             WireReader r(data.data(), data.size());
             vesk::uilayer::MacroDescriptor m;
             m.Instrument = r.i32();
             m.Index.bank = r.i32();
             m.Index.number = r.i32();
             for (auto& d : plugin.programs)
-                if (d.Macro == m) out.push_back(d.Program.ProgramName);
+                if (d.Macro == m)
+                    out.push_back(d.Program.ProgramName);
         }
         return out;
     }
     std::size_t count(MessageKind kind) const {
-        return static_cast<std::size_t>(std::count_if(plugin.sent.begin(), plugin.sent.end(), [kind](auto& m) { return m.first == kind; }));
+        return static_cast<std::size_t>(std::count_if(plugin.sent.begin(), plugin.sent.end(),
+                                                      [kind](auto& m) { return m.first == kind; }));
     }
     ui::Point centreOf(const ui::View& v) const {
         window->layoutIfNeeded();
@@ -83,13 +87,18 @@ TEST(ProPanels, APanelIsScaledToTheViewAndStandsOnItsBottomEdgeWithItsTopNeverBe
     EXPECT_NEAR(f.minY(), 116, 1e-6);
     EXPECT_NEAR(f.width(), 1024, 1e-6);
     EXPECT_NEAR(f.height(), 252 * 1024.0 / 736.0, 1e-6);
-    EXPECT_FALSE(piano->isObserving());  // not in a window: no notices
+    EXPECT_FALSE(piano->isObserving()); // not in a window: no notices
 }
 
 TEST(ProPanels, PopUpNumbersRunInTenths) {
-    struct Case { std::int32_t v; double m, o; const char* text; };
-    for (const Case c : {Case{125, 1, 0, "9.8"}, Case{126, 1, 0, "9.9"}, Case{127, 1, 0, "10.0"}, Case{0, 2, -10, "-10.0"},
-                         Case{63, 2, -10, "-0.2"}, Case{64, 2, -10, "0.0"}, Case{126, 2, -10, "9.8"}, Case{127, 2, -10, "10.0"}})
+    struct Case {
+        std::int32_t v;
+        double m, o;
+        const char* text;
+    };
+    for (const Case c : {Case{125, 1, 0, "9.8"}, Case{126, 1, 0, "9.9"}, Case{127, 1, 0, "10.0"},
+                         Case{0, 2, -10, "-10.0"}, Case{63, 2, -10, "-0.2"}, Case{64, 2, -10, "0.0"},
+                         Case{126, 2, -10, "9.8"}, Case{127, 2, -10, "10.0"}})
         EXPECT_EQ(PanelValueText(c.v, c.m, c.o), c.text) << c.v;
 }
 
@@ -148,7 +157,10 @@ TEST(ProPanels, AKnobSendsItsStepsAsPublicParametersInsideAnEditBracketWithAPopU
 }
 
 TEST(ProPanels, NoticesOfOtherInstrumentsAndOfIndicesAboveThePanelsChangeNothing) {
-    struct Case { std::size_t row; std::int32_t type, highest, level; };
+    struct Case {
+        std::size_t row;
+        std::int32_t type, highest, level;
+    };
     for (const Case c : {Case{0, 0, 6, 6}, Case{1, 1, 10, 10}, Case{2, 2, 7, 5}, Case{3, 3, 5, 5}}) {
         PanelRig rig(c.row);
         // A parameter above the panel's range (a master effect's).
@@ -157,9 +169,11 @@ TEST(ProPanels, NoticesOfOtherInstrumentsAndOfIndicesAboveThePanelsChangeNothing
         auto& panel = dynamic_cast<OrvaneAUFlatPanelViewController&>(*rig.root->mainVc()->panel(c.type));
         PXSliderButton* knob = nullptr;
         for (auto& v : panel.baseView()->subviews())
-            if (auto* k = dynamic_cast<PXSliderButton*>(v.get()); k != nullptr && panel.controlIndex(*k) == c.level) knob = k;
+            if (auto* k = dynamic_cast<PXSliderButton*>(v.get());
+                k != nullptr && panel.controlIndex(*k) == c.level)
+                knob = k;
         ASSERT_NE(knob, nullptr) << c.type;
-        knob->setValue(0.5f);  // differs from the layer's 0 until the next refresh
+        knob->setValue(0.5f); // differs from the layer's 0 until the next refresh
         rig.report((c.type + 1) % 4, 5, 1.0f);
         rig.report(c.type, c.highest + 1, 1.0f);
         EXPECT_EQ(knob->value(), 0.5f) << c.type;
@@ -234,13 +248,15 @@ TEST(ProPanels, TheTremoloButtonCyclesAndItsLedsFollowOnlyTheNextRefresh) {
         const std::int32_t before = ep.litTremoloLed();
         ep.tremoloButton()->sendActions(ui::ControlEvent::TouchDown);
         EXPECT_EQ(ep.litTremoloLed(), before) << press;
-        if (press == 1) EXPECT_EQ(ep.getIntParameter(5), 127);
+        if (press == 1)
+            EXPECT_EQ(ep.getIntParameter(5), 127);
         rig.plugin.echoParameters();
         leds.push_back(ep.litTremoloLed());
     }
     EXPECT_EQ(leds, (std::vector<std::int32_t>{1, 2, 0}));
     rig.plugin.parameters.clear();
-    for (int press = 0; press < 3; ++press) ep.tremoloButton()->sendActions(ui::ControlEvent::TouchDown);
+    for (int press = 0; press < 3; ++press)
+        ep.tremoloButton()->sendActions(ui::ControlEvent::TouchDown);
     EXPECT_EQ(rig.sentSteps(1, 5), (std::vector<std::int32_t>{64, 127, 0}));
     for (auto [value, led] : {std::pair{31, 0}, std::pair{38, 1}, std::pair{96, 2}}) {
         rig.report(1, 5, CParameter::RegulateFromInt(value, 128, 0));
@@ -290,7 +306,8 @@ TEST(ProPanels, TheClavinetsTouchSurfaceSetsToneSwitchesByColumnAndLoadsPickupVa
     EXPECT_EQ(rig.count(MessageKind::EditBegin), 0u);
     // A finger sliding down the A/B column loads the "A" variation once, as it crosses the middle.
     clav.touchPanelTouched(surface, {370 - 60, 85 - 70}, BramelTouchPanel::kTouchBegan);
-    for (double y = 90; y <= 185; y += 5) clav.touchPanelTouched(surface, {370 - 60, y - 70}, BramelTouchPanel::kTouchMoved);
+    for (double y = 90; y <= 185; y += 5)
+        clav.touchPanelTouched(surface, {370 - 60, y - 70}, BramelTouchPanel::kTouchMoved);
     clav.touchPanelTouched(surface, {370 - 60, 185 - 70}, BramelTouchPanel::kTouchEnded);
     EXPECT_EQ(rig.loads(), std::vector<std::string>{"Clav DA"});
     rig.plugin.answer();
@@ -325,12 +342,16 @@ TEST(ProPanels, ClavinetPickupsAndSkinFollowTheLoadedVariation) {
 }
 
 TEST(ProPanels, TheOrgansTypeSelectorReadsSixtyDegreeSectors) {
-    struct Case { double x, y; std::int32_t position; };
+    struct Case {
+        double x, y;
+        std::int32_t position;
+    };
     const double w = 112, h = 102;
     // The centre (dx = dy = 0) reads as slightly right of and above it: C3.
-    for (const Case c : {Case{w / 2, 0, 4}, Case{w / 2, h, 1}, Case{w, 0, 5}, Case{w, h, 0}, Case{0, h / 2, 3}, Case{0, h, 2},
-                         Case{w / 2, h / 2, 5}})
-        EXPECT_EQ(OrvaneAUFlatOrganViewController::presetPosition({c.x, c.y}, w, h), c.position) << c.x << "," << c.y;
+    for (const Case c : {Case{w / 2, 0, 4}, Case{w / 2, h, 1}, Case{w, 0, 5}, Case{w, h, 0},
+                         Case{0, h / 2, 3}, Case{0, h, 2}, Case{w / 2, h / 2, 5}})
+        EXPECT_EQ(OrvaneAUFlatOrganViewController::presetPosition({c.x, c.y}, w, h), c.position)
+            << c.x << "," << c.y;
     PanelRig rig(kJazzDrawbars);
     auto& organ = rig.panel<OrvaneAUFlatOrganViewController>();
     BramelTouchPanel& preset = *organ.presetControl();
@@ -350,7 +371,8 @@ TEST(ProPanels, TheOrgansSwitchesSendOnlyWhileAFingerMoves) {
     EXPECT_EQ(rig.count(MessageKind::EditBegin), 1u);
     EXPECT_EQ(rig.count(MessageKind::EditEnd), 1u);
     EXPECT_TRUE(rig.plugin.parameters.empty());
-    for (double x : {20.0, 78.0, 107.9, 108.0}) organ.touchPanelTouched(rotary, {x, 30}, BramelTouchPanel::kTouchMoved);
+    for (double x : {20.0, 78.0, 107.9, 108.0})
+        organ.touchPanelTouched(rotary, {x, 30}, BramelTouchPanel::kTouchMoved);
     // Each position once: a move that keeps the switch where it is sends nothing.
     EXPECT_EQ(rig.sentSteps(3, 1), (std::vector<std::int32_t>{64, 0, 127}));
     EXPECT_EQ(organ.rotationImage(), "Organ_Flat_RotationSwitch_Fast");
@@ -382,7 +404,7 @@ TEST(ProPanels, ThePopUpStandsOverTheKnobInTheScreenTwoLevelsUp) {
     EXPECT_EQ(rig.count(MessageKind::EditEnd), 1u);
 }
 
-}  // namespace
+} // namespace
 
 // A drag that does not change what the plug-in keeps sends nothing more, and the window holds and shows the
 // value the plug-in snaps to (the rotary speaker's three positions: stop is 0.5, not 64 / 127).
@@ -394,12 +416,14 @@ TEST(ProPanels, ADragWithinOneStepSendsOnceAndTheWindowHoldsThePluginsSnappedVal
     organ.touchPanelTouched(rotary, {100, 30}, BramelTouchPanel::kTouchMoved);
     const std::size_t first = rig.plugin.parameters.size();
     // Then every move inside the part of the surface that stops the rotor.
-    for (double x = 20.0; x <= 75.0; x += 1.0) organ.touchPanelTouched(rotary, {x, 30}, BramelTouchPanel::kTouchMoved);
+    for (double x = 20.0; x <= 75.0; x += 1.0)
+        organ.touchPanelTouched(rotary, {x, 30}, BramelTouchPanel::kTouchMoved);
     organ.touchPanelTouched(rotary, {75, 30}, BramelTouchPanel::kTouchEnded);
     const std::int32_t rotation = rig.plugin.parameterIndex(3, 1);
     std::vector<float> sent;
     for (std::size_t k = first; k < rig.plugin.parameters.size(); ++k)
-        if (static_cast<std::int32_t>(rig.plugin.parameters[k].first) == rotation) sent.push_back(rig.plugin.parameters[k].second);
+        if (static_cast<std::int32_t>(rig.plugin.parameters[k].first) == rotation)
+            sent.push_back(rig.plugin.parameters[k].second);
     ASSERT_EQ(sent.size(), 1u) << "one message for a drag that stays on one position";
     EXPECT_EQ(sent.front(), 0.5f) << "the value the plug-in keeps for the middle of three positions";
     EXPECT_EQ(rig.plugin.remote->getParameter(3, 1), 0.5f) << "the window holds what the plug-in holds";

@@ -8,8 +8,8 @@
 #include "extension/ui/OrvaneProScreens.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/CollectionView.h"
 #include "platform/ui/Clock.h"
+#include "platform/ui/CollectionView.h"
 #include "platform/ui/HeadlessHost.h"
 #include "platform/ui/MainQueue.h"
 #include "platform/ui/Window.h"
@@ -27,7 +27,8 @@ struct Rig {
     std::shared_ptr<OrvaneAudioUnitViewController> root;
     explicit Rig(double w = 1024, double h = 335, bool fill = true) {
         ui::ensureGuiApplication();
-        if (fill) FillSample(plugin);
+        if (fill)
+            FillSample(plugin);
         root = std::make_shared<OrvaneAudioUnitViewController>(plugin.remote.get(), PanelFactory{}, false);
         window = std::make_shared<ui::Window>(ui::Rect{0, 0, w, h});
         window->setRootViewController(root);
@@ -38,8 +39,11 @@ struct Rig {
 };
 
 TEST(ProScreens, TheDesignIsScaledAndCentredInAnyWindow) {
-    struct Case { double w, h, s, x, designHeight; };
-    for (const Case c : {Case{2048, 335, 1, 512, 335}, Case{512, 800, 0.5, 0, 1600}, Case{1024, 335, 1, 0, 335}}) {
+    struct Case {
+        double w, h, s, x, designHeight;
+    };
+    for (const Case c :
+         {Case{2048, 335, 1, 512, 335}, Case{512, 800, 0.5, 0, 1600}, Case{1024, 335, 1, 0, 335}}) {
         const DesignPlacement p = PlaceDesign(c.w, c.h);
         EXPECT_DOUBLE_EQ(p.scale, c.s) << c.w << "x" << c.h;
         EXPECT_DOUBLE_EQ(p.x, c.x) << c.w << "x" << c.h;
@@ -60,7 +64,7 @@ TEST(ProScreens, APanelSurvivesChangesWithinItsInstrumentAndIsMadeAfreshOnReturn
     ASSERT_TRUE(piano);
     rig.plugin.sendCurrent(rig.plugin.programs[1]);
     EXPECT_EQ(main.panel(0), piano);
-    rig.plugin.sendCurrent(rig.plugin.programs[12]);  // an organ
+    rig.plugin.sendCurrent(rig.plugin.programs[12]); // an organ
     EXPECT_EQ(main.instrumentType(), 3);
     EXPECT_FALSE(main.panel(0));
     ASSERT_TRUE(main.panel(3));
@@ -74,20 +78,22 @@ TEST(ProScreens, BrowserCountsCellsAndALoadKeepsItOpenWithTheHighlightMoved) {
     Rig rig;
     // 3 programs of category 1, 9 of category 2, and three itemised packages.
     rig.plugin.programs.clear();
-    for (int i = 0; i < 3; ++i) rig.plugin.programs.push_back(SampleProgram(0, i, 1, "P" + std::to_string(i)));
-    for (int i = 0; i < 9; ++i) rig.plugin.programs.push_back(SampleProgram(1, i, 2, "E" + std::to_string(i)));
+    for (int i = 0; i < 3; ++i)
+        rig.plugin.programs.push_back(SampleProgram(0, i, 1, "P" + std::to_string(i)));
+    for (int i = 0; i < 9; ++i)
+        rig.plugin.programs.push_back(SampleProgram(1, i, 2, "E" + std::to_string(i)));
     rig.plugin.packages.push_back({{1, 14}, true});
     rig.plugin.packages.push_back({{2, 1}, true});
-    rig.plugin.packages.push_back({{1, 3}, true});  // not itemised
+    rig.plugin.packages.push_back({{1, 3}, true}); // not itemised
     rig.plugin.packages.push_back({{1, 16}, true});
-    rig.plugin.sendEverything(0, 200);  // many small pages
+    rig.plugin.sendEverything(0, 200); // many small pages
     ASSERT_TRUE(rig.plugin.remote->hasProgramList());
     auto& main = rig.main();
     main.browseButtonPushed();
     auto browser = main.programBrowser();
     ASSERT_TRUE(browser);
     main.browseButtonPushed();
-    EXPECT_EQ(main.programBrowser(), browser);  // a second press does nothing
+    EXPECT_EQ(main.programBrowser(), browser); // a second press does nothing
     const auto tags = browser->categoryTags();
     ASSERT_EQ(tags.size(), 17u);
     EXPECT_EQ(browser->categoryItemCount(), 18);
@@ -99,7 +105,7 @@ TEST(ProScreens, BrowserCountsCellsAndALoadKeepsItOpenWithTheHighlightMoved) {
     rig.plugin.answer();
     EXPECT_EQ(browser->programItemCount(), 10);
     EXPECT_EQ(browser->programGrid()->numberOfItems(0), 10);
-    browser->selectProgram(9);  // a blank filler: nothing
+    browser->selectProgram(9); // a blank filler: nothing
     browser->selectProgram(4);
     rig.plugin.answer();
     EXPECT_EQ(main.programBrowser(), browser);
@@ -150,7 +156,8 @@ TEST(ProScreens, TheBrowserOpensWithTheCurrentProgramsRowAtTheTop) {
     for (const std::size_t current : {std::size_t{0}, std::size_t{13}, std::size_t{38}}) {
         Rig rig;
         rig.plugin.programs.clear();
-        for (int i = 0; i < 40; ++i) rig.plugin.programs.push_back(SampleProgram(0, i, 1, "P" + std::to_string(i)));
+        for (int i = 0; i < 40; ++i)
+            rig.plugin.programs.push_back(SampleProgram(0, i, 1, "P" + std::to_string(i)));
         rig.plugin.sendEverything(current);
         auto& main = rig.main();
         main.browseButtonPushed();
@@ -189,12 +196,14 @@ TEST(ProScreens, CategoryTitlesWrapWholeInsideTheirCells) {
         ASSERT_TRUE(cell) << row;
         std::shared_ptr<ui::Button> button;
         for (const auto& v : cell->subviews())
-            if (auto b = std::dynamic_pointer_cast<ui::Button>(v)) button = b;
+            if (auto b = std::dynamic_pointer_cast<ui::Button>(v))
+                button = b;
         ASSERT_TRUE(button) << row;
         const std::string title = browser->categoryTitle(tags[row]);
         std::string joined;
         for (const std::string& line : button->titleLines()) {
-            EXPECT_LE(button->titleFont().measure(line).width, button->bounds().width()) << title << ": " << line;
+            EXPECT_LE(button->titleFont().measure(line).width, button->bounds().width())
+                << title << ": " << line;
             joined += line;
         }
         std::string spaceless = title;
@@ -220,10 +229,12 @@ TEST(ProScreens, TheHeadersIconsStandOutFromItsGradient) {
     for (const auto& button : {rig.main().settingsButton(), rig.main().effectButton()}) {
         const ui::Rect f = button->convertRect(button->bounds(), nullptr);
         int around = 0;
-        for (double y = f.minY(); y < f.maxY(); y += 1) around = std::max({around, lightness(f.minX() - 4, y), lightness(f.maxX() + 4, y)});
+        for (double y = f.minY(); y < f.maxY(); y += 1)
+            around = std::max({around, lightness(f.minX() - 4, y), lightness(f.maxX() + 4, y)});
         long lit = 0;
         for (double y = f.minY(); y < f.maxY(); y += 0.5)
-            for (double x = f.minX(); x < f.maxX(); x += 0.5) lit += lightness(x, y) > around + 100 ? 1 : 0;
+            for (double x = f.minX(); x < f.maxX(); x += 0.5)
+                lit += lightness(x, y) > around + 100 ? 1 : 0;
         EXPECT_LT(around, 120);
         EXPECT_GT(lit, 40) << f.minX();
     }
@@ -258,7 +269,7 @@ TEST(ProScreens, MasterTuneStepsByWholeHertzAndTheSettingsButtonToggles) {
 
 TEST(ProScreens, TheCCScreenArmsOneRowAtATimeAndOpensAtTheCurrentInstrument) {
     Rig rig;
-    rig.plugin.sendEverything(12);  // an organ
+    rig.plugin.sendEverything(12); // an organ
     auto& main = rig.main();
     main.settingsButtonPushed();
     auto nav = std::dynamic_pointer_cast<ui::NavigationController>(main.settings());
@@ -299,7 +310,7 @@ TEST(ProScreens, TheCCScreenArmsOneRowAtATimeAndOpensAtTheCurrentInstrument) {
 TEST(ProScreens, TheCCScreenShownForAnOrganStartsAtTheOrgansSection) {
     orvane::testing::UiTestClock clock;
     Rig rig;
-    rig.plugin.sendEverything(12);  // an organ
+    rig.plugin.sendEverything(12); // an organ
     auto& main = rig.main();
     main.settingsButtonPushed();
     clock.advance(1);
@@ -342,7 +353,7 @@ TEST(ProScreens, TheEffectPanelAfterTwoQuickPressesAndAcrossHidingTheScreen) {
     EXPECT_FALSE(panel->layer().hasRunningAnimations(ui::uiClock().now()));
     rig.root->beginAppearance_(false);
     rig.root->endAppearance_(false);
-    rig.plugin.sendCurrent(rig.plugin.programs[12]);  // an organ, while hidden
+    rig.plugin.sendCurrent(rig.plugin.programs[12]); // an organ, while hidden
     clock.advance(1);
     EXPECT_EQ(main.instrumentType(), 0);
     rig.root->beginAppearance_(true);
@@ -369,8 +380,9 @@ TEST(ProScreens, TheDebugOverlayShowsThePluginsFiguresWhileShownAndTakesNoTouche
     SamplePlugin plugin;
     FillSample(plugin);
     plugin.sendEverything(0);
-    auto root = std::make_shared<OrvaneAudioUnitViewController>(plugin.remote.get(), PanelFactory{}, true,
-                                                                std::vector<std::string>{"componentName = \"Orvane Pro\""});
+    auto root = std::make_shared<OrvaneAudioUnitViewController>(
+        plugin.remote.get(), PanelFactory{}, true,
+        std::vector<std::string>{"componentName = \"Orvane Pro\""});
     auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 1024, 335});
     window->setRootViewController(root);
     window->prepareForDisplay();
@@ -380,7 +392,8 @@ TEST(ProScreens, TheDebugOverlayShowsThePluginsFiguresWhileShownAndTakesNoTouche
     auto subscribed = [&] {
         std::int32_t on = -1;
         for (const auto& [kind, bytes] : plugin.sent)
-            if (kind == MessageKind::Subscribe && bytes.size() == 8) std::memcpy(&on, bytes.data() + 4, 4);
+            if (kind == MessageKind::Subscribe && bytes.size() == 8)
+                std::memcpy(&on, bytes.data() + 4, 4);
         return on;
     };
     const auto& info = debug->infoLabels();
@@ -428,7 +441,7 @@ TEST(ProScreens, TheVariationListMarksTheLoadedVariationAndStaysOpenAfterATouch)
     table->setEngine(rig.plugin.remote.get());
     table->view();
     EXPECT_EQ(table->rowCount(), 3);
-    EXPECT_EQ(table->variationIndex(), 0);  // a name no entry carries
+    EXPECT_EQ(table->variationIndex(), 0); // a name no entry carries
     table->selectRow(2);
     rig.plugin.answer();
     table->updateVariationSelection();
@@ -447,4 +460,4 @@ TEST(ProScreens, MalformedMessagesChangeNothing) {
     EXPECT_EQ(rig.plugin.remote->GetProgramCount(rig.plugin.remote->GetMasterProgramFilter()), 25);
 }
 
-}  // namespace
+} // namespace

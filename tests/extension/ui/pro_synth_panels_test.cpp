@@ -14,8 +14,8 @@
 #include "extension/ui/OrvaneProScreens.h"
 #include "extension/ui/OrvaneProSynthPanels.h"
 #include "platform/ui/Window.h"
-#include "tests/support/TemporaryDirectory.h"
 #include "tests/extension/ui/ProPanelRig.h"
+#include "tests/support/TemporaryDirectory.h"
 #include "tests/support/UiTestSupport.h"
 
 namespace {
@@ -26,13 +26,15 @@ using orvane::testing::TouchDriver;
 using orvane::testing::UiTestClock;
 
 // Rows of the panels' sample: the sample instrument's programs (list rows 0..15) and the synthesizer's.
-constexpr std::size_t kFirstMulti = 18, kSaw = 36, kWarmPad = 38, kDeepBass = 40, kConcertGrand = 0, kTineClassic = 1;
+constexpr std::size_t kFirstMulti = 18, kSaw = 36, kWarmPad = 38, kDeepBass = 40, kConcertGrand = 0,
+                      kTineClassic = 1;
 
 // Edit-knob names of a few variations (the library keeps them for the process).
 void addNames() {
     static orvane::testing::TemporaryDirectory folder;
     static bool done = false;
-    if (done) return;
+    if (done)
+        return;
     done = true;
     const auto file = folder.path() / "names.txt";
     std::ofstream(file) << "Warm String Section,Semitone,Cutoff,Resonance,Fc EG Int\n"
@@ -47,7 +49,9 @@ void addNames() {
 struct SynthRig : orvane::testing::ProPanelRig {
     explicit SynthRig(std::size_t current) : ProPanelRig((addNames(), current)) {}
     OrvaneAUMainViewController& main() { return *root->mainVc(); }
-    void reportStep(std::int32_t type, std::int32_t index, std::int32_t step) { report(type, index, CParameter::RegulateFromInt(step, 128, 0)); }
+    void reportStep(std::int32_t type, std::int32_t index, std::int32_t step) {
+        report(type, index, CParameter::RegulateFromInt(step, 128, 0));
+    }
     // The plug-in's side of one turn: requests answered, public values echoed.
     void roundTrip() {
         plugin.answer();
@@ -56,7 +60,8 @@ struct SynthRig : orvane::testing::ProPanelRig {
     std::vector<std::vector<std::uint8_t>> sent(MessageKind kind) const {
         std::vector<std::vector<std::uint8_t>> out;
         for (auto& [k, data] : plugin.sent)
-            if (k == kind) out.push_back(data);
+            if (k == kind)
+                out.push_back(data);
         return out;
     }
     std::string tipText(TooltipView* tip) const {
@@ -71,7 +76,7 @@ TEST(ProSamplePanel, TheListHoldsTheInstrumentsProgramsAndShowsTheCurrentOneBelo
     SynthRig rig(kFirstMulti + 10);
     auto& sample = rig.panel<OrvaneAUFlatSampleViewController>();
     ASSERT_NE(sample.filter(), nullptr);
-    ASSERT_EQ(sample.numberOfSamplePrograms(), 16);  // its variations are not in it
+    ASSERT_EQ(sample.numberOfSamplePrograms(), 16); // its variations are not in it
     EXPECT_EQ(sample.retrieveSampleProgramName(0), "Warm Strings");
     EXPECT_EQ(sample.retrieveSampleProgramName(15), "Music Box");
     EXPECT_EQ(sample.retrieveSampleProgramName(16), "");
@@ -107,7 +112,7 @@ TEST(ProSamplePanel, TheFilterLivesOnlyWhileThePanelShows) {
     EXPECT_EQ(rig.plugin.remote->GetProgramCount(first), 16);
     rig.plugin.sendCurrent(rig.plugin.programs[kConcertGrand]);
     EXPECT_FALSE(rig.main().panel(4));
-    EXPECT_EQ(rig.plugin.remote->GetProgramCount(first), 0);  // deleted
+    EXPECT_EQ(rig.plugin.remote->GetProgramCount(first), 0); // deleted
     rig.plugin.sendCurrent(rig.plugin.programs[kFirstMulti + 2]);
     auto& again = rig.panel<OrvaneAUFlatSampleViewController>();
     ASSERT_NE(again.filter(), nullptr);
@@ -115,15 +120,19 @@ TEST(ProSamplePanel, TheFilterLivesOnlyWhileThePanelShows) {
 }
 
 TEST(ProSamplePanel, EditNamesFollowTheVariationAndSemitoneAndFcEgIntReadBipolar) {
-    SynthRig rig(kFirstMulti);  // "Warm String Section"
+    SynthRig rig(kFirstMulti); // "Warm String Section"
     auto& sample = rig.panel<OrvaneAUFlatSampleViewController>();
     EXPECT_EQ(sample.editLabel(1)->text(), "Semitone");
     EXPECT_EQ(sample.editLabel(4)->text(), "Fc EG Int");
     sample.setupTooltip();
-    struct Case { std::int32_t index, step; const char* text; };
-    for (const Case c : {Case{1, 0, "-10.0|Semitone"}, Case{1, 64, "0.0|Semitone"}, Case{1, 127, "10.0|Semitone"},
-                         Case{2, 0, "0.0|Cutoff"}, Case{2, 127, "10.0|Cutoff"}, Case{4, 0, "-10.0|Fc EG Int"},
-                         Case{5, 126, "9.9|Attack"}, Case{6, 64, "5.0|Release"}, Case{7, 127, "10.0|Level"}}) {
+    struct Case {
+        std::int32_t index, step;
+        const char* text;
+    };
+    for (const Case c :
+         {Case{1, 0, "-10.0|Semitone"}, Case{1, 64, "0.0|Semitone"}, Case{1, 127, "10.0|Semitone"},
+          Case{2, 0, "0.0|Cutoff"}, Case{2, 127, "10.0|Cutoff"}, Case{4, 0, "-10.0|Fc EG Int"},
+          Case{5, 126, "9.9|Attack"}, Case{6, 64, "5.0|Release"}, Case{7, 127, "10.0|Level"}}) {
         sample.presentEditKnobTooltip(sample.knob(c.index), c.index, c.step);
         EXPECT_EQ(rig.tipText(sample.tooltip()), c.text) << c.index << " " << c.step;
     }
@@ -144,7 +153,7 @@ TEST(ProSamplePanel, AProgramChangeGlidesTheKnobsTickByTickWhileTheFirstAppearan
     rig.reportStep(4, 5, 100);
     rig.plugin.sendCurrent(rig.plugin.programs[kFirstMulti]);
     auto& sample = rig.panel<OrvaneAUFlatSampleViewController>();
-    EXPECT_EQ(sample.knob(5)->intValue(), 100);  // at once
+    EXPECT_EQ(sample.knob(5)->intValue(), 100); // at once
     EXPECT_FALSE(sample.isGliding());
     // The next program's level is 127: it glides about 21.5 steps per tick.
     rig.reportStep(4, 7, 127);
@@ -159,7 +168,7 @@ TEST(ProSamplePanel, AProgramChangeGlidesTheKnobsTickByTickWhileTheFirstAppearan
     EXPECT_NEAR(steps[0], 21, 1);
     EXPECT_NEAR(steps[1] - steps[0], 21.5, 1.5);
     EXPECT_EQ(steps.back(), 127);
-    EXPECT_FALSE(sample.isGliding());  // stopped on arrival
+    EXPECT_FALSE(sample.isGliding()); // stopped on arrival
     EXPECT_EQ(sample.knob(5)->intValue(), 100);
 }
 
@@ -186,8 +195,9 @@ TEST(ProSamplePanel, ADraggedKnobNeitherGlidesNorFollowsAndGlidesToTheLayerAfter
     rig.clock.advance(1.0 / 30.0);
     EXPECT_EQ(level.intValue(), dragged);
     touch.up(p);
-    EXPECT_LT(level.intValue(), 127);  // gliding, not jumping
-    for (int tick = 0; tick < 20 && sample.isGliding(); ++tick) rig.clock.advance(1.0 / 30.0);
+    EXPECT_LT(level.intValue(), 127); // gliding, not jumping
+    for (int tick = 0; tick < 20 && sample.isGliding(); ++tick)
+        rig.clock.advance(1.0 / 30.0);
     EXPECT_EQ(level.intValue(), 127);
 }
 
@@ -196,9 +206,13 @@ TEST(ProSamplePanel, ADraggedKnobNeitherGlidesNorFollowsAndGlidesToTheLayerAfter
 TEST(ProSynthPanel, ThePitchWheelSendsTheBendAndReturnsToTheCentreOnRelease) {
     SynthRig rig(kSaw);
     auto& va = rig.panel<OrvaneAUFlatVAViewController>();
-    struct Case { float x; const char* text; };
-    for (const Case c : {Case{1.0f, "+1.0"}, Case{0.0f, "-1.0"}, Case{CParameter::RegulateFromInt(8191, 16384, 0), "-0.0"},
-                         Case{CParameter::RegulateFromInt(8192, 16384, 0), "0.0"}})
+    struct Case {
+        float x;
+        const char* text;
+    };
+    for (const Case c :
+         {Case{1.0f, "+1.0"}, Case{0.0f, "-1.0"}, Case{CParameter::RegulateFromInt(8191, 16384, 0), "-0.0"},
+          Case{CParameter::RegulateFromInt(8192, 16384, 0), "0.0"}})
         EXPECT_EQ(OrvaneAUFlatVAViewController::pitchBendText(c.x), c.text) << c.x;
     rig.plugin.sent.clear();
     va.setupTooltip();
@@ -253,12 +267,12 @@ TEST(ProSynthPanel, TheWheelsFollowTheSynthesizersStatusOnlyWhileThePanelShows) 
 }
 
 TEST(ProSynthPanel, AVariationChangeRenamesTheEightEditKnobsButNotTheNinth) {
-    SynthRig rig(kSaw);  // "Mono Lead"
+    SynthRig rig(kSaw); // "Mono Lead"
     auto& va = rig.panel<OrvaneAUFlatVAViewController>();
     EXPECT_EQ(va.knobLabel(1)->text(), "Cutoff");
     EXPECT_EQ(va.knobLabel(8)->text(), "Glide");
     EXPECT_EQ(va.knobLabel(9)->text(), "Level");
-    rig.plugin.sendCurrent(rig.plugin.programs[kWarmPad]);  // "Wide Pad"
+    rig.plugin.sendCurrent(rig.plugin.programs[kWarmPad]); // "Wide Pad"
     EXPECT_EQ(va.knobLabel(1)->text(), "Brightness");
     EXPECT_EQ(va.knobLabel(8)->text(), "Drift");
     EXPECT_EQ(va.knobLabel(9)->text(), "Level");
@@ -304,10 +318,11 @@ TEST(ProSynthPanel, AProgramChangeGlidesTheKnobsAndTheFirstAppearanceDoesNot) {
     EXPECT_FALSE(va.isGliding());
     rig.reportStep(5, 9, 120);
     rig.plugin.sendCurrent(rig.plugin.programs[kWarmPad]);
-    EXPECT_EQ(va.knob(9)->intValue(), 20);  // the first refresh only starts the timer
+    EXPECT_EQ(va.knob(9)->intValue(), 20); // the first refresh only starts the timer
     rig.clock.advance(1.0 / 30.0);
     EXPECT_NEAR(va.knob(9)->intValue(), 41, 1);
-    for (int tick = 0; tick < 10 && va.isGliding(); ++tick) rig.clock.advance(1.0 / 30.0);
+    for (int tick = 0; tick < 10 && va.isGliding(); ++tick)
+        rig.clock.advance(1.0 / 30.0);
     EXPECT_EQ(va.knob(9)->intValue(), 120);
     EXPECT_FALSE(va.isGliding());
 }
@@ -315,10 +330,16 @@ TEST(ProSynthPanel, AProgramChangeGlidesTheKnobsAndTheFirstAppearanceDoesNot) {
 // ---- master effects
 
 TEST(ProMasterEffect, EqualizerEditsReadSignedAndOthersPlain) {
-    struct Case { std::int32_t type; bool second; std::int32_t step; const char* text; };
-    for (const Case c : {Case{6, false, 64, "0"}, Case{6, false, 127, "+63"}, Case{6, false, 1, "-63"}, Case{6, false, 0, "-63"},
-                         Case{6, true, 65, "+1"}, Case{7, false, 0, "0"}, Case{7, false, 127, "127"}, Case{7, true, 0, "-63"},
-                         Case{7, true, 64, "0"}, Case{16, true, 100, "100"}})
+    struct Case {
+        std::int32_t type;
+        bool second;
+        std::int32_t step;
+        const char* text;
+    };
+    for (const Case c : {Case{6, false, 64, "0"}, Case{6, false, 127, "+63"}, Case{6, false, 1, "-63"},
+                         Case{6, false, 0, "-63"}, Case{6, true, 65, "+1"}, Case{7, false, 0, "0"},
+                         Case{7, false, 127, "127"}, Case{7, true, 0, "-63"}, Case{7, true, 64, "0"},
+                         Case{16, true, 100, "100"}})
         EXPECT_EQ(OrvaneAUMasterEffectViewController::fxValueText(c.type, c.second, c.step), c.text)
             << c.type << " " << c.second << " " << c.step;
     // The catalogue entries behind them.
@@ -342,10 +363,13 @@ struct FxRig : SynthRig {
         ASSERT_NE(list, nullptr);
         list->selectRow(entry);
         clock.advance(1);
-        for (int turn = 0; turn < 3; ++turn) roundTrip();
+        for (int turn = 0; turn < 3; ++turn)
+            roundTrip();
     }
     std::int32_t step(std::int32_t p) const {
-        return CParameter::QuantizeToInt(plugin.remote->getParameter(fx->instrumentType(), fx->fxSlot()[static_cast<std::size_t>(p)]), 128, 0);
+        return CParameter::QuantizeToInt(
+            plugin.remote->getParameter(fx->instrumentType(), fx->fxSlot()[static_cast<std::size_t>(p)]), 128,
+            0);
     }
     OrvaneAUMasterEffectViewController* fx = nullptr;
 };
@@ -354,20 +378,20 @@ TEST(ProMasterEffect, ANewModulationTypeBringsItsDefaultEditsAfterThePluginRepor
     FxRig rig(kFirstMulti);
     ASSERT_NE(rig.fx, nullptr);
     EXPECT_EQ(rig.fx->fxSlot(), (std::vector<std::int32_t>{8, 9, 10, 11, 12, 13}));
-    rig.pick(0, 12);  // "Tube Drive"
+    rig.pick(0, 12); // "Tube Drive"
     EXPECT_FLOAT_EQ((rig.plugin.knobs[std::make_pair(4, 8)]), 16.0f / 45.0f);
     EXPECT_EQ(rig.step(1), 64);
     EXPECT_EQ(rig.step(2), 100);
     EXPECT_EQ(rig.fx->modFxButton()->currentTitle(), "TUBE DRIVE");
     EXPECT_EQ(rig.fx->editLabel(1)->text(), rig.fx->modFxLibrary().getSampleInfo(12, 0));
-    EXPECT_FALSE(rig.fx->typeList());  // the pick closed the list
+    EXPECT_FALSE(rig.fx->typeList()); // the pick closed the list
     // Picking the current entry writes nothing.
     rig.reportStep(4, 9, 30);
     rig.plugin.parameters.clear();
     rig.pick(0, 12);
     EXPECT_TRUE(rig.plugin.parameters.empty());
     EXPECT_EQ(rig.step(1), 30);
-    rig.pick(0, 0);  // "Bypass"
+    rig.pick(0, 0); // "Bypass"
     EXPECT_EQ(rig.step(1), 0);
     EXPECT_EQ(rig.step(2), 0);
     EXPECT_EQ(rig.fx->editLabel(1)->text(), "------");
@@ -376,19 +400,20 @@ TEST(ProMasterEffect, ANewModulationTypeBringsItsDefaultEditsAfterThePluginRepor
 
 TEST(ProMasterEffect, AnAmbienceTypeKeepsTheEditsWithinItsGroupAndTakesTheGroupsDefaultsOtherwise) {
     FxRig rig(kFirstMulti);
-    rig.pick(1, 1);  // "Delay" from "Bypass"
+    rig.pick(1, 1); // "Delay" from "Bypass"
     EXPECT_EQ(rig.step(4), 80);
     EXPECT_EQ(rig.step(5), 64);
     rig.reportStep(4, 12, 33);
     rig.reportStep(4, 13, 44);
-    rig.pick(1, 4);  // "Tape Echo": the same group
-    EXPECT_FLOAT_EQ((rig.plugin.knobs[std::make_pair(4, 11)]), static_cast<float>(OrvaneAUMasterEffectViewController::effectTypeOf(1, 4)) / 45.0f);
+    rig.pick(1, 4); // "Tape Echo": the same group
+    EXPECT_FLOAT_EQ((rig.plugin.knobs[std::make_pair(4, 11)]),
+                    static_cast<float>(OrvaneAUMasterEffectViewController::effectTypeOf(1, 4)) / 45.0f);
     EXPECT_EQ(rig.step(4), 33);
     EXPECT_EQ(rig.step(5), 44);
-    rig.pick(1, 5);  // "Room Reverb"
+    rig.pick(1, 5); // "Room Reverb"
     EXPECT_EQ(rig.step(4), 50);
     EXPECT_EQ(rig.step(5), 10);
-    rig.pick(1, 0);  // "Bypass"
+    rig.pick(1, 0); // "Bypass"
     EXPECT_EQ(rig.step(4), 64);
     EXPECT_EQ(rig.step(5), 64);
 }
@@ -401,11 +426,12 @@ TEST(ProMasterEffect, KnobsOfABypassedSlotSendWithoutAPopUpAndTheEqKnobsReadSign
     rig.fx->fxKnobTrackingValueChanged(edit1);
     EXPECT_EQ(rig.plugin.parameters.size(), 1u);
     EXPECT_EQ(rig.fx->tooltip(), nullptr);
-    rig.pick(0, 2);  // "2Band EQ"
+    rig.pick(0, 2); // "2Band EQ"
     for (auto [step, text] : {std::pair{64, "0"}, {127, "+63"}, {1, "-63"}, {0, "-63"}}) {
         edit1.setValue(CParameter::RegulateFromInt(step, 128, 0));
         rig.fx->fxKnobTrackingValueChanged(edit1);
-        EXPECT_EQ(rig.tipText(rig.fx->tooltip()), std::string(text) + "|" + rig.fx->modFxLibrary().getSampleInfo(2, 0));
+        EXPECT_EQ(rig.tipText(rig.fx->tooltip()),
+                  std::string(text) + "|" + rig.fx->modFxLibrary().getSampleInfo(2, 0));
     }
 }
 
@@ -436,7 +462,7 @@ TEST(ProMasterEffect, EitherTypeButtonClosesAnOpenListAndTheModulationListAsksFo
 
 TEST(ProMasterEffect, AStoredTypeOutsideTheCatalogueShowsItsLastEntryAndAnotherInstrumentRebindsTheSlot) {
     FxRig rig(kFirstMulti);
-    rig.plugin.sendKnobs({{4, 8, 40.0f / 45.0f}}, false);  // no modulation entry has type 40
+    rig.plugin.sendKnobs({{4, 8, 40.0f / 45.0f}}, false); // no modulation entry has type 40
     rig.plugin.sendCurrent(rig.plugin.programs[kFirstMulti + 1]);
     EXPECT_EQ(rig.fx->modFxButton()->currentTitle(), "RING MOD");
     rig.plugin.sendKnobs({{0, 7, 16.0f / 45.0f}}, false);
@@ -450,4 +476,4 @@ TEST(ProMasterEffect, AStoredTypeOutsideTheCatalogueShowsItsLastEntryAndAnotherI
     EXPECT_TRUE(rig.sent(MessageKind::Knob).empty());
 }
 
-}  // namespace
+} // namespace

@@ -47,8 +47,7 @@ TEST(AudioSessionDevice, SettingsChooseTheBackEnd) {
 TEST(AudioSessionDevice, PreferredDurationBecomesWholeFramesWithinRange) {
     NotificationCenter center{[](std::function<void()> delivery) { delivery(); }};
     AudioSession session(std::make_unique<OfflineAudioDevice>(), center);
-    const std::pair<double, unsigned> cases[] = {
-        {256 / 44100.0, 256}, {0.01, 441}, {1e-6, 16}, {10.0, 8192}};
+    const std::pair<double, unsigned> cases[] = {{256 / 44100.0, 256}, {0.01, 441}, {1e-6, 16}, {10.0, 8192}};
     for (const auto& [seconds, frames] : cases) {
         EXPECT_TRUE(session.setPreferredIOBufferDuration(seconds));
         EXPECT_EQ(session.device().bufferFrames(), frames) << seconds;
@@ -106,5 +105,6 @@ TEST(AudioSessionDevice, StreamRateIsTheAskedOneWhenOfferedElseTheDevicesOwn) {
         {{22050, 32000}, 0, 32000},        // none above: the highest
         {{}, 0, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(RtAudioDevice::chooseSampleRate(44100, c.offered, c.preferred), c.chosen);
+    for (const Case& c : cases)
+        EXPECT_EQ(RtAudioDevice::chooseSampleRate(44100, c.offered, c.preferred), c.chosen);
 }

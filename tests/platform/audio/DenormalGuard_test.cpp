@@ -22,8 +22,8 @@ TEST(DenormalGuard, FlushesInsideAndRestoresTheModeAfterwards) {
     ASSERT_EQ(std::fpclassify(multiply(subnormal, 1.0f)), FP_SUBNORMAL);
     {
         const orvane::platform::audio::DenormalGuard outer;
-        EXPECT_EQ(multiply(subnormal, 1.0f), 0.0f);    // operand read as zero
-        EXPECT_EQ(multiply(smallest, 0.25f), 0.0f);    // result flushed
+        EXPECT_EQ(multiply(subnormal, 1.0f), 0.0f); // operand read as zero
+        EXPECT_EQ(multiply(smallest, 0.25f), 0.0f); // result flushed
         {
             const orvane::platform::audio::DenormalGuard inner; // nested renders keep the flush
             EXPECT_EQ(multiply(smallest, 0.25f), 0.0f);

@@ -10,12 +10,12 @@
 #include "app/engine/IPhoneAudioIO.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/audio/JackConnectionMonitor.h"
-#include "platform/dispatch/BoundedServerCalls.h"
-#include "platform/midi/JackMidiInput.h"
 #include "platform/audio/RtAudioDevice.h"
+#include "platform/dispatch/BoundedServerCalls.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/midi/JackMidiInput.h"
 #include "tests/app/engine/AudioIOTestListener.h"
 #include "tests/platform/audio/JackTestServer.h"
 #include "tests/support/TemporaryDirectory.h"
@@ -52,8 +52,8 @@ using orvane::platform::foundation::RunLoop;
 using orvane::platform::foundation::UserDefaults;
 using orvane::testing::AudioIOTestListener;
 using orvane::testing::JackServer;
-using orvane::testing::ServerName;
 using orvane::testing::ScopedEnvironment;
+using orvane::testing::ServerName;
 using orvane::testing::TemporaryDirectory;
 
 namespace {
@@ -83,7 +83,6 @@ std::string readFile(const std::filesystem::path& path) {
     return text.str();
 }
 
-
 // The test's own JACK client: two input ports whose samples are kept, and a count of xruns.
 class Probe {
 public:
@@ -112,7 +111,8 @@ public:
     }
     // Whether the server's driver has registered its playback ports (the device the output opens).
     bool driverReady() const {
-        const char** ports = jack_get_ports(client_, "^system:playback_", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
+        const char** ports =
+            jack_get_ports(client_, "^system:playback_", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
         int count = 0;
         for (const char** port = ports; port != nullptr && *port != nullptr; ++port) {
             ++count;
@@ -196,8 +196,7 @@ double zeroCrossingFrequency(const std::vector<float>& samples, std::size_t begi
 }
 
 // Runs the main run loop until `done` holds (checked every 10 ms) or `timeout` passed; whether it held.
-template <typename Condition>
-bool runUntil(std::chrono::nanoseconds timeout, Condition done) {
+template <typename Condition> bool runUntil(std::chrono::nanoseconds timeout, Condition done) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -207,7 +206,6 @@ bool runUntil(std::chrono::nanoseconds timeout, Condition done) {
     }
     return true;
 }
-
 
 // A JACK server of the test's own, the probe connected to it, and the app's output over RtAudio's JACK
 // back end (opened, not started).
@@ -227,7 +225,8 @@ protected:
     std::optional<vesk::morv::IPhoneAudioIO> io;
 
     void SetUp() override {
-        if (!orvane::testing::installed("jackd")) GTEST_SKIP() << "jackd is not installed (scripts/debian-packages.txt lists it)";
+        if (!orvane::testing::installed("jackd"))
+            GTEST_SKIP() << "jackd is not installed (scripts/debian-packages.txt lists it)";
         ASSERT_TRUE(serverName.acquire(kNameTimeout)) << "every test server name stayed in use";
         server.emplace("JACK_DEFAULT_SERVER", serverName.name());
         // While the server comes up, the client library's complaints that no server runs are expected.
@@ -238,22 +237,27 @@ protected:
                 std::fprintf(stderr, "jack: %s\n", message);
             }
         });
-        const std::string why = orvane::testing::startJackServer(jackd, serverName.name(), home / "jackd.log",
-                                                                 [this] { return probe.open(); }, kServerPeriodText, "44100", 4,
-                                                                 kServerStartTimeout);
+        const std::string why = orvane::testing::startJackServer(
+            jackd, serverName.name(), home / "jackd.log", [this] { return probe.open(); }, kServerPeriodText,
+            "44100", 4, kServerStartTimeout);
         quiet.store(false);
-        if (!why.empty()) ORVANE_SERVER_MISSING() << why;
+        if (!why.empty())
+            ORVANE_SERVER_MISSING() << why;
         // A server that accepts clients may not have its driver's ports yet on a busy machine.
-        ASSERT_TRUE(runUntil(kWaitTimeout, [this] { return probe.driverReady(); })) << readFile(home / "jackd.log");
+        ASSERT_TRUE(runUntil(kWaitTimeout, [this] { return probe.driverReady(); }))
+            << readFile(home / "jackd.log");
         center.addObserver("", [this](const Notification& n) { posted.push_back(n.name); });
         session.emplace(std::make_unique<RtAudioDevice>(RtAudioDevice::BackEnd::Jack, "", kRate), center);
-        io.emplace(static_cast<float>(kRate), *session, settings, vesk::morv::AudioRecorder::Options{{}, {}, &center});
+        io.emplace(static_cast<float>(kRate), *session, settings,
+                   vesk::morv::AudioRecorder::Options{{}, {}, &center});
         io->SetListener(&listener);
         // With several servers busy at once, RtAudio's device list (its own short-lived JACK clients) has
         // come back without the playback device now and then: the output is opened again until it opens.
         ASSERT_TRUE(runUntil(kWaitTimeout, [this] { return io->open(); })) << session->device().lastError();
     }
-    int count(const std::string& name) const { return static_cast<int>(std::count(posted.begin(), posted.end(), name)); }
+    int count(const std::string& name) const {
+        return static_cast<int>(std::count(posted.begin(), posted.end(), name));
+    }
 };
 
 TEST_F(JackOutput, SineRenderedThroughRtAudioArrivesWholeWithoutXruns) {
@@ -303,8 +307,10 @@ TEST_F(JackOutput, SineRenderedThroughRtAudioArrivesWholeWithoutXruns) {
         EXPECT_GT(bare, 0) << "xruns in each of " << kRenderWindows
                            << " windows of rendering, none in a window of the bare server";
         if (bare > 0) {
-            std::fprintf(stderr, "a bare server saw %d xruns in a window too: the machine is too busy for the "
-                                 "dummy driver's timing, so the xruns are not the output's\n", bare);
+            std::fprintf(stderr,
+                         "a bare server saw %d xruns in a window too: the machine is too busy for the "
+                         "dummy driver's timing, so the xruns are not the output's\n",
+                         bare);
         }
     }
     for (const std::vector<float>* channel : {&left, &right}) {
@@ -337,7 +343,6 @@ TEST_F(JackOutput, ServerThatGoesAwayStopsTheOutputAsAnInterruption) {
     EXPECT_EQ(count(AudioSession::kInterruptionNotification), 1);
 }
 
-
 // The server stops answering (SIGSTOP) under a running output. Every call that would wait for it comes
 // back within a few seconds saying so - the output's close, opening it again, the connection monitor,
 // the JACK MIDI input, the probes - and once the server runs again the output opens and plays as before.
@@ -358,19 +363,24 @@ TEST_F(JackOutput, AServerThatStopsAnsweringHoldsNoCallAndTheOutputPlaysAgainOnc
         std::function<bool()> failsAsItShould;
     };
     const Case cases[] = {
-        {"the server's state", [] { return RtAudioDevice::jackServerState() == RtAudioDevice::JackServerState::NotAnswering; }},
-        {"closing the running output", [&] {
+        {"the server's state",
+         [] { return RtAudioDevice::jackServerState() == RtAudioDevice::JackServerState::NotAnswering; }},
+        {"closing the running output",
+         [&] {
              io->close();
              return !io->isOpen();
          }},
-        {"opening the output again", [&] {
-             return !io->open() && session->device().lastError() == BoundedServerCalls::kJackNoAnswer;
-         }},
-        {"the first back end with an output", [] { return RtAudioDevice::firstBackEndWithOutput() != RtAudioDevice::BackEnd::Jack; }},
-        {"a connection monitor", [] { return orvane::platform::audio::JackConnectionMonitor::create("Orvane", [] {}) == nullptr; }},
-        {"a JACK MIDI input", [] {
+        {"opening the output again",
+         [&] { return !io->open() && session->device().lastError() == BoundedServerCalls::kJackNoAnswer; }},
+        {"the first back end with an output",
+         [] { return RtAudioDevice::firstBackEndWithOutput() != RtAudioDevice::BackEnd::Jack; }},
+        {"a connection monitor",
+         [] { return orvane::platform::audio::JackConnectionMonitor::create("Orvane", [] {}) == nullptr; }},
+        {"a JACK MIDI input",
+         [] {
              std::string error;
-             return orvane::platform::midi::JackMidiInput::create("Orvane MIDI", "in", {}, &error) == nullptr &&
+             return orvane::platform::midi::JackMidiInput::create("Orvane MIDI", "in", {}, &error) ==
+                        nullptr &&
                     error == BoundedServerCalls::kJackNoAnswer;
          }},
     };
@@ -388,7 +398,8 @@ TEST_F(JackOutput, AServerThatStopsAnsweringHoldsNoCallAndTheOutputPlaysAgainOnc
     ASSERT_TRUE(runUntil(kWaitTimeout, [this] { return io->open(); })) << session->device().lastError();
     const std::size_t before = listener.renderCount();
     io->start();
-    EXPECT_TRUE(runUntil(kWaitTimeout, [&] { return listener.renderCount() > before; })) << "the output plays again";
+    EXPECT_TRUE(runUntil(kWaitTimeout, [&] { return listener.renderCount() > before; }))
+        << "the output plays again";
 }
 
 } // namespace

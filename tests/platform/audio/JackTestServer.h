@@ -42,10 +42,13 @@ namespace orvane::testing {
 // a name held for the process's life (see ServerName) lets one such test process in at a time.
 inline bool ownJackFolder() {
     static const bool own = [] {
-        if (::unshare(CLONE_NEWNS) != 0) return false;
+        if (::unshare(CLONE_NEWNS) != 0)
+            return false;
         // Nothing mounted here may reach the rest of the system.
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-        return ::mount("orvane-test-shm", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,size=4g") == 0;
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return false;
+        return ::mount("orvane-test-shm", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,size=4g") ==
+               0;
     }();
     return own;
 }
@@ -54,13 +57,15 @@ inline bool ownJackFolder() {
 // held until the descriptor returned closes in every process holding it. -1 while another holds it.
 inline int holdName(const std::string& what) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
+    if (fd < 0)
+        return -1;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string name = "orvane-jack-test-" + std::to_string(::getuid()) + "-" + what;
     std::memcpy(address.sun_path + 1, name.data(), name.size());
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) return fd;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0)
+        return fd;
     ::close(fd);
     return -1;
 }
@@ -95,7 +100,8 @@ public:
             static const int alone = [] {
                 for (;;) {
                     // Kept until the process ends.
-                    if (const int fd = holdName("alone"); fd >= 0) return fd;
+                    if (const int fd = holdName("alone"); fd >= 0)
+                        return fd;
                     std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 }
             }();
@@ -157,17 +163,19 @@ public:
             // A test that aborts leaves no server behind: it is stopped as its user would (SIGTERM), so
             // the next test of the same name starts a fresh one instead of meeting a stale one.
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (::getppid() != parent) ::_exit(0);
+            if (::getppid() != parent)
+                ::_exit(0);
             // The server holds its name until it has ended (see ServerName).
-            if (hold >= 0) ::fcntl(hold, F_SETFD, 0);
+            if (hold >= 0)
+                ::fcntl(hold, F_SETFD, 0);
             const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (fd >= 0) {
                 ::dup2(fd, 1);
                 ::dup2(fd, 2);
             }
             // Synchronous, and a client timeout far beyond any stall of a loaded machine.
-            ::execlp("jackd", "jackd", "-n", name.c_str(), "-S", "-t", "20000", "-d", "dummy", "-r", rate, "-p",
-                     period, static_cast<char*>(nullptr));
+            ::execlp("jackd", "jackd", "-n", name.c_str(), "-S", "-t", "20000", "-d", "dummy", "-r", rate,
+                     "-p", period, static_cast<char*>(nullptr));
             ::_exit(127);
         }
     }
@@ -194,10 +202,12 @@ public:
     // Stops the server where it stands (SIGSTOP), as a hung or stopped server: its socket stays open and
     // it answers nothing until resume().
     void pause() {
-        if (pid_ > 0) ::kill(pid_, SIGSTOP);
+        if (pid_ > 0)
+            ::kill(pid_, SIGSTOP);
     }
     void resume() {
-        if (pid_ > 0) ::kill(pid_, SIGCONT);
+        if (pid_ > 0)
+            ::kill(pid_, SIGCONT);
     }
     // Stops the server as its user would (SIGTERM) and waits for it to end (killed after 30 s).
     void terminate() {
@@ -235,10 +245,12 @@ inline std::string startJackServer(std::optional<JackServer>& server, const std:
             pause *= 2;
         }
         server.emplace(name, log, period, rate);
-        if (!server->launched()) continue;
+        if (!server->launched())
+            continue;
         const auto deadline = std::chrono::steady_clock::now() + wait;
         while (!server->exited() && std::chrono::steady_clock::now() < deadline) {
-            if (ready()) return {};
+            if (ready())
+                return {};
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         server.reset();

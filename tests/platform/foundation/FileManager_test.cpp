@@ -147,15 +147,19 @@ TEST(Paths, AProcessScratchFolderGoesWithItsProcessOnly) {
     ASSERT_TRUE(inChild([&] {
         const fs::path folder = Paths::makeProcessScratchDirectory("orvane-scratch-test");
         writeTextFile(folder / "inner" / "file", "x");
-        if (!fs::is_directory(folder) || folder.parent_path() != temp.path()) std::_Exit(2);
+        if (!fs::is_directory(folder) || folder.parent_path() != temp.path())
+            std::_Exit(2);
         // A grandchild's exit leaves the folder of the process that made it.
         const pid_t grandchild = ::fork();
-        if (grandchild == 0) std::exit(0);
+        if (grandchild == 0)
+            std::exit(0);
         ::waitpid(grandchild, nullptr, 0);
-        if (!fs::exists(folder / "inner" / "file")) std::_Exit(3);
+        if (!fs::exists(folder / "inner" / "file"))
+            std::_Exit(3);
     }));
     std::vector<fs::path> left;
-    for (const auto& entry : fs::directory_iterator(temp.path())) left.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(temp.path()))
+        left.push_back(entry.path());
     EXPECT_TRUE(left.empty()) << left.front();
 }
 

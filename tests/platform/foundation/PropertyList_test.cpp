@@ -43,7 +43,8 @@ std::string binaryList(const std::vector<std::string>& objects) {
 }
 
 std::string ascii(const std::string& text) {
-    if (text.size() < 15) return char(0x50 | text.size()) + text;
+    if (text.size() < 15)
+        return char(0x50 | text.size()) + text;
     return std::string("\x5F\x10", 2) + char(text.size()) + text; // the length as an integer object
 }
 
@@ -56,7 +57,9 @@ std::string utf16(const std::u16string& text) {
     return out;
 }
 
-std::string dictionaryOfOne(int key, int value) { return {char(0xD1), char(key), char(value)}; }
+std::string dictionaryOfOne(int key, int value) {
+    return {char(0xD1), char(key), char(value)};
+}
 
 TEST(PropertyListText, BinaryListsWithANulCharacterAnywhereAreRefusedWithAMessage) {
     using namespace std::string_literals;
@@ -77,25 +80,30 @@ TEST(PropertyListText, BinaryListsWithANulCharacterAnywhereAreRefusedWithAMessag
         EXPECT_NE(error.find("NUL"), std::string::npos) << c.what << ": " << error;
     }
     // The same lists without the NUL read as they were written.
-    const auto good = PropertyList::fromXml(binaryList({dictionaryOfOne(1, 2), utf16(u"a\u00e9b"), ascii("x")}));
+    const auto good =
+        PropertyList::fromXml(binaryList({dictionaryOfOne(1, 2), utf16(u"a\u00e9b"), ascii("x")}));
     ASSERT_TRUE(good.has_value());
     EXPECT_EQ(*good, PropertyValue(PropertyValue::Dictionary{{"a\u00e9b", PropertyValue("x")}}));
 }
 
 TEST(PropertyListText, BinaryStringsThatAreNotUtf8AreRefused) {
     std::string error;
-    EXPECT_FALSE(PropertyList::fromXml(binaryList({dictionaryOfOne(1, 2), ascii("k"), ascii("caf\xe9")}), &error));
+    EXPECT_FALSE(
+        PropertyList::fromXml(binaryList({dictionaryOfOne(1, 2), ascii("k"), ascii("caf\xe9")}), &error));
     EXPECT_FALSE(error.empty());
-    EXPECT_FALSE(PropertyList::fromXml(binaryList({dictionaryOfOne(1, 2), ascii("k\xff"), ascii("x")}), &error));
+    EXPECT_FALSE(
+        PropertyList::fromXml(binaryList({dictionaryOfOne(1, 2), ascii("k\xff"), ascii("x")}), &error));
     EXPECT_FALSE(error.empty());
 }
 
 TEST(PropertyListText, WritersRefuseTextTheyCannotHoldWholeAndLeaveTheFileAlone) {
     using namespace std::string_literals;
-    const std::string bad[] = {"ab\0cd"s, "\xff", "caf\xe9", "\xc0\x80", "\xed\xa0\x80", "\xe2\x82", "\xf4\x90\x80\x80"};
+    const std::string bad[] = {"ab\0cd"s,      "\xff",     "caf\xe9",         "\xc0\x80",
+                               "\xed\xa0\x80", "\xe2\x82", "\xf4\x90\x80\x80"};
     TemporaryDirectory dir;
     const fs::path file = dir / "feed.plist";
-    ASSERT_FALSE(PropertyList::writeFile(file, PropertyValue(PropertyValue::Dictionary{{"kept", PropertyValue(1)}})));
+    ASSERT_FALSE(
+        PropertyList::writeFile(file, PropertyValue(PropertyValue::Dictionary{{"kept", PropertyValue(1)}})));
     const auto before = PropertyList::readFile(file);
     ASSERT_TRUE(before.has_value());
     for (const std::string& text : bad) {
@@ -119,7 +127,8 @@ TEST(PropertyListText, WritersRefuseTextTheyCannotHoldWholeAndLeaveTheFileAlone)
 }
 
 TEST(PropertyListText, Utf8TextSurvivesBothFormsWhole) {
-    const std::string texts[] = {"", "plain", "\u00e9t\u00e9", "\xf0\x9f\x8e\xb9 keys", "\xef\xbf\xbd", "\xf4\x8f\xbf\xbf"};
+    const std::string texts[] = {
+        "", "plain", "\u00e9t\u00e9", "\xf0\x9f\x8e\xb9 keys", "\xef\xbf\xbd", "\xf4\x8f\xbf\xbf"};
     for (const std::string& text : texts) {
         EXPECT_TRUE(PropertyList::isText(text));
         const PropertyValue value(PropertyValue::Dictionary{{"k" + text, PropertyValue(text)}});

@@ -24,7 +24,8 @@ struct WorkCase {
 const WorkCase kWorkCases[] = {
     {"a task", [](RunLoop& loop) { loop.perform([] {}); }},
     {"a one-shot timer", [](RunLoop& loop) { loop.performAfter(std::chrono::hours(1), [] {}); }},
-    {"a repeating timer", [](RunLoop& loop) { RunLoopTimer::schedule(loop, std::chrono::hours(1), true, [](RunLoopTimer&) {}); }},
+    {"a repeating timer",
+     [](RunLoop& loop) { RunLoopTimer::schedule(loop, std::chrono::hours(1), true, [](RunLoopTimer&) {}); }},
     {"a stop", [](RunLoop& loop) { loop.stop(); }},
 };
 
@@ -54,5 +55,6 @@ TEST(RunLoopWake, TheEarliestTimerSaysWhenTheLoopMustTurn) {
     EXPECT_GE(next, before + std::chrono::hours(1));
     EXPECT_LT(next, before + std::chrono::hours(2));
     soon->invalidate();
-    EXPECT_GE(loop.nextTimerTime(), before + std::chrono::hours(2)) << "an invalidated timer no longer counts";
+    EXPECT_GE(loop.nextTimerTime(), before + std::chrono::hours(2))
+        << "an invalidated timer no longer counts";
 }

@@ -10,15 +10,15 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
-#include <system_error>
-#include <vector>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using orvane::platform::foundation::PropertyList;
-using orvane::platform::foundation::PropertyValue;
 using orvane::platform::foundation::PropertyUid;
+using orvane::platform::foundation::PropertyValue;
 using orvane::platform::foundation::UserDefaults;
 using orvane::testing::ScopedEnvironment;
 using orvane::testing::TemporaryDirectory;
@@ -114,7 +114,8 @@ TEST_F(UserDefaultsTest, FileIsAnXmlPropertyListAndNoTemporaryFileStays) {
     }
     std::sort(names.begin(), names.end());
     // The file and the copy of its last good write (what a damaged file is replaced from).
-    EXPECT_EQ(names, (std::vector<std::string>{"org.orvane.shared.plist", "org.orvane.shared.plist.last-good"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"org.orvane.shared.plist", "org.orvane.shared.plist.last-good"}));
     EXPECT_EQ(orvane::testing::readTextFile(d.filePath()),
               orvane::testing::readTextFile(folder / "org.orvane.shared.plist.last-good"));
     const std::string xml = orvane::testing::readTextFile(d.filePath());
@@ -152,7 +153,8 @@ TEST_F(UserDefaultsTest, BrokenFilesReadAsEmptyAndAreReplacedOnWrite) {
           std::string("<plist><array><integer>1</integer></array></plist>"),
           // A NUL byte in a string or a key: the library would abort the process when asked for it.
           std::string("<plist version=\"1.0\"><dict><key>a</key><string>x\0y</string></dict></plist>", 74),
-          std::string("<plist version=\"1.0\"><dict><key>a\0b</key><string>xy</string></dict></plist>", 75)}) {
+          std::string("<plist version=\"1.0\"><dict><key>a\0b</key><string>xy</string></dict></plist>",
+                      75)}) {
         orvane::testing::writeTextFile(file, bytes);
         fs::remove(file.string() + ".last-good"); // no good write to go back to
         ::testing::internal::CaptureStderr();
@@ -173,7 +175,8 @@ TEST_F(UserDefaultsTest, ADamagedFileIsKeptAsideSaidInOneLineAndItsLastGoodWrite
     const Case cases[] = {
         {"truncated", [](const std::string& good) { return good.substr(0, good.size() / 2); }},
         {"emptied", [](const std::string&) { return std::string(); }},
-        {"garbage", [](const std::string&) {
+        {"garbage",
+         [](const std::string&) {
              static const char bytes[] = "\x01\xff garbage \x00 here";
              return std::string(bytes, sizeof bytes - 1);
          }},
@@ -230,9 +233,10 @@ TEST_F(UserDefaultsTest, AFailedWriteTellsTheHandlerWhichFileAndWhy) {
         std::error_code error;
     };
     std::vector<Heard> heard;
-    UserDefaults::setWriteFailureHandler([&](const std::string& suite, const fs::path& file, const std::error_code& error) {
-        heard.push_back({suite, file, error});
-    });
+    UserDefaults::setWriteFailureHandler(
+        [&](const std::string& suite, const fs::path& file, const std::error_code& error) {
+            heard.push_back({suite, file, error});
+        });
     const fs::path file = home / "settings.plist";
     fs::create_directories(file); // a folder in the settings file's place
     {
@@ -295,11 +299,13 @@ TEST(PropertyListXml, IntegersKeepTheirValueOverTheSignedAndUnsignedRanges) {
         PropertyValue value;
         const char* text;
     };
-    const Case cases[] = {{PropertyValue(std::int64_t(-5)), "<integer>-5</integer>"},
-                          {PropertyValue(std::numeric_limits<std::int64_t>::min()), "<integer>-9223372036854775808</integer>"},
-                          {PropertyValue(std::numeric_limits<std::int64_t>::max()), "<integer>9223372036854775807</integer>"},
-                          {PropertyValue(std::uint64_t(9223372036854775813ull)), "<integer>9223372036854775813</integer>"},
-                          {PropertyValue(std::numeric_limits<std::uint64_t>::max()), "<integer>18446744073709551615</integer>"}};
+    const Case cases[] = {
+        {PropertyValue(std::int64_t(-5)), "<integer>-5</integer>"},
+        {PropertyValue(std::numeric_limits<std::int64_t>::min()), "<integer>-9223372036854775808</integer>"},
+        {PropertyValue(std::numeric_limits<std::int64_t>::max()), "<integer>9223372036854775807</integer>"},
+        {PropertyValue(std::uint64_t(9223372036854775813ull)), "<integer>9223372036854775813</integer>"},
+        {PropertyValue(std::numeric_limits<std::uint64_t>::max()),
+         "<integer>18446744073709551615</integer>"}};
     for (const Case& c : cases) {
         const PropertyValue dictionary(PropertyValue::Dictionary{{"n", c.value}});
         const std::string xml = PropertyList::toXml(dictionary);
@@ -319,8 +325,9 @@ namespace {
 TEST(PropertyListBinary, UidsAndEveryKindSurviveTheBinaryForm) {
     const PropertyValue value(PropertyValue::Dictionary{
         {"$top", PropertyValue::Dictionary{{"root", PropertyUid{1}}, {"n", PropertyValue(7)}}},
-        {"$objects", PropertyValue::Array{PropertyValue("$null"), PropertyValue(PropertyUid{300}), PropertyValue(2.5),
-                                          PropertyValue(PropertyValue::Data{0, 1, 2}), PropertyValue(true)}}});
+        {"$objects",
+         PropertyValue::Array{PropertyValue("$null"), PropertyValue(PropertyUid{300}), PropertyValue(2.5),
+                              PropertyValue(PropertyValue::Data{0, 1, 2}), PropertyValue(true)}}});
     const std::string binary = PropertyList::toBinary(value);
     ASSERT_EQ(binary.rfind("bplist00", 0), 0u);
     EXPECT_EQ(PropertyList::fromXml(binary), value);

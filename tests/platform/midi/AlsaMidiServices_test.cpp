@@ -26,8 +26,8 @@ public:
         }
         snd_seq_set_client_name(m_seq, "OrvanePeer");
         m_port = snd_seq_create_simple_port(m_seq, "Peer",
-                                            SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ | SND_SEQ_PORT_CAP_WRITE |
-                                                SND_SEQ_PORT_CAP_SUBS_WRITE,
+                                            SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ |
+                                                SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
                                             SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
     }
     ~PeerClient() {
@@ -130,7 +130,8 @@ TEST(AlsaMidiServices, PassesANoteAndASysExBothWays) {
     longSysEx.front() = 0xF0;
     longSysEx.back() = 0xF7;
     bool done = false;
-    ASSERT_TRUE(services->SendSysEx(destination, longSysEx.data(), longSysEx.size(), [&done] { done = true; }));
+    ASSERT_TRUE(
+        services->SendSysEx(destination, longSysEx.data(), longSysEx.size(), [&done] { done = true; }));
     EXPECT_TRUE(done);
     Bytes got;
     EXPECT_TRUE(peer.receive(SND_SEQ_EVENT_SYSEX, &got));

@@ -28,10 +28,16 @@ const ProbeCase kCases[] = {
     {"NoAdapterFolder", {}, true, BluetoothMidiSupport::State::NoAdapter, "No Bluetooth adapter"},
     {"EmptyAdapterFolder", {""}, true, BluetoothMidiSupport::State::NoAdapter, "No Bluetooth adapter"},
     {"AdapterWithoutService", {"hci0"}, false, BluetoothMidiSupport::State::NoService, "BlueZ"},
-    {"AdaptersAndService", {"hci1", "hci0"}, true, BluetoothMidiSupport::State::PairInSystem, "system's Bluetooth settings"},
+    {"AdaptersAndService",
+     {"hci1", "hci0"},
+     true,
+     BluetoothMidiSupport::State::PairInSystem,
+     "system's Bluetooth settings"},
 };
 
-void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ProbeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BluetoothMidiProbeTest : public ::testing::TestWithParam<ProbeCase> {};
 
@@ -41,8 +47,10 @@ TEST_P(BluetoothMidiProbeTest, FindsTheStateAndSaysWhatAScanCanDo) {
     BluetoothMidiProbe probe;
     probe.adapterFolder = root.path() / "class" / "bluetooth";
     probe.serviceFiles = {root.path() / "missing" / "bluetoothd", root.path() / "bluetoothd"};
-    for (const std::string& adapter : c.adapters) fs::create_directories(probe.adapterFolder / adapter);
-    if (c.service) std::ofstream(root.path() / "bluetoothd") << "#!/bin/sh\n";
+    for (const std::string& adapter : c.adapters)
+        fs::create_directories(probe.adapterFolder / adapter);
+    if (c.service)
+        std::ofstream(root.path() / "bluetoothd") << "#!/bin/sh\n";
 
     const BluetoothMidiSupport support = FindBluetoothMidiSupport(probe);
     EXPECT_EQ(support.state, c.state);
@@ -51,10 +59,13 @@ TEST_P(BluetoothMidiProbeTest, FindsTheStateAndSaysWhatAScanCanDo) {
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(support.adapters, sorted);
     }
-    EXPECT_NE(BluetoothMidiMessage(support).find(c.saying), std::string::npos) << BluetoothMidiMessage(support);
+    EXPECT_NE(BluetoothMidiMessage(support).find(c.saying), std::string::npos)
+        << BluetoothMidiMessage(support);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, BluetoothMidiProbeTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ProbeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

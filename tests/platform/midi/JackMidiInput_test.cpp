@@ -2,9 +2,9 @@
 // (a server of the test's own with the dummy driver) arriving whole and in order, the malformed dropped.
 #include "platform/midi/JackMidiInput.h"
 #include "tests/platform/audio/JackTestServer.h"
-#include "tests/support/TestServers.h"
 #include "tests/platform/midi/JackMidiKeyboard.h"
 #include "tests/support/TemporaryDirectory.h"
+#include "tests/support/TestServers.h"
 #include "tests/support/WaitFor.h"
 
 #include <gtest/gtest.h>
@@ -45,12 +45,12 @@ TEST(JackMidiInput, TakesOnlyCompleteMessages) {
         {{0xF0, 0x7E, 0xF7}, true},
         {sysEx(JackMidiInput::kMaxEventBytes), true},
         {{}, false},
-        {{60, 100}, false},               // no status byte
-        {{0x90, 60}, false},              // short
-        {{0x90, 60, 100, 1}, false},      // long
+        {{60, 100}, false},          // no status byte
+        {{0x90, 60}, false},         // short
+        {{0x90, 60, 100, 1}, false}, // long
         {{0xC0, 5, 6}, false},
-        {{0x90, 0x80, 100}, false},       // a status byte among the data
-        {{0xF0, 1, 2}, false},            // SysEx without its end
+        {{0x90, 0x80, 100}, false}, // a status byte among the data
+        {{0xF0, 1, 2}, false},      // SysEx without its end
         {{0xF0, 1, 0x90, 0xF7}, false},
         {{0xF7}, false},
         {{0xF4}, false},
@@ -59,15 +59,18 @@ TEST(JackMidiInput, TakesOnlyCompleteMessages) {
     };
     for (const auto& c : cases) {
         std::ostringstream name;
-        for (std::size_t i = 0; i < std::min<std::size_t>(c.bytes.size(), 4); ++i) name << std::hex << int(c.bytes[i]) << ' ';
-        EXPECT_EQ(JackMidiInput::isWellFormed(c.bytes.data(), c.bytes.size()), c.taken) << name.str() << "(" << c.bytes.size() << " bytes)";
+        for (std::size_t i = 0; i < std::min<std::size_t>(c.bytes.size(), 4); ++i)
+            name << std::hex << int(c.bytes[i]) << ' ';
+        EXPECT_EQ(JackMidiInput::isWellFormed(c.bytes.data(), c.bytes.size()), c.taken)
+            << name.str() << "(" << c.bytes.size() << " bytes)";
     }
     EXPECT_FALSE(JackMidiInput::isWellFormed(nullptr, 3));
 }
 
 TEST(JackMidiInput, ReceivesEventsOfAnotherClientInOrder) {
     orvane::testing::TemporaryDirectory home;
-    if (!orvane::testing::installed("jackd")) GTEST_SKIP() << "jackd is not installed (scripts/debian-packages.txt lists it)";
+    if (!orvane::testing::installed("jackd"))
+        GTEST_SKIP() << "jackd is not installed (scripts/debian-packages.txt lists it)";
     orvane::testing::ServerName serverName;
     ASSERT_TRUE(serverName.acquire(std::chrono::seconds(600))) << "every test server name stayed in use";
     orvane::testing::ScopedEnvironment server("JACK_DEFAULT_SERVER", serverName.name());
@@ -78,23 +81,25 @@ TEST(JackMidiInput, ReceivesEventsOfAnotherClientInOrder) {
     }
     std::optional<orvane::testing::JackServer> jackd;
     orvane::testing::JackMidiKeyboard keyboard;
-    const std::string why = orvane::testing::startJackServer(jackd, serverName.name(), home.path() / "jackd.log",
-                                                             [&] { return keyboard.open(); }, "256");
-    if (!why.empty()) ORVANE_SERVER_MISSING() << why;
+    const std::string why = orvane::testing::startJackServer(
+        jackd, serverName.name(), home.path() / "jackd.log", [&] { return keyboard.open(); }, "256");
+    if (!why.empty())
+        ORVANE_SERVER_MISSING() << why;
 
     std::mutex mutex;
     std::vector<Bytes> received;
     std::vector<std::uint64_t> times;
     std::string error;
-    auto input = JackMidiInput::create("orvane-test-input", "Orvane",
-                                       [&](const Packet* packets, std::size_t count) {
-                                           std::lock_guard lock(mutex);
-                                           for (std::size_t i = 0; i < count; ++i) {
-                                               received.emplace_back(packets[i].bytes, packets[i].bytes + packets[i].length);
-                                               times.push_back(packets[i].time);
-                                           }
-                                       },
-                                       &error);
+    auto input = JackMidiInput::create(
+        "orvane-test-input", "Orvane",
+        [&](const Packet* packets, std::size_t count) {
+            std::lock_guard lock(mutex);
+            for (std::size_t i = 0; i < count; ++i) {
+                received.emplace_back(packets[i].bytes, packets[i].bytes + packets[i].length);
+                times.push_back(packets[i].time);
+            }
+        },
+        &error);
     ASSERT_NE(input, nullptr) << error;
     EXPECT_EQ(input->portName(), "orvane-test-input:Orvane");
     ASSERT_TRUE(waitFor(std::chrono::seconds(60), [&] { return keyboard.connectTo("Orvane"); }));

@@ -39,7 +39,8 @@ public:
 };
 
 Rect unionOf(const std::vector<Rect>& areas) {
-    if (areas.empty()) return {};
+    if (areas.empty())
+        return {};
     double x0 = areas[0].minX(), y0 = areas[0].minY(), x1 = areas[0].maxX(), y1 = areas[0].maxY();
     for (const Rect& r : areas) {
         x0 = std::min(x0, r.minX());
@@ -52,7 +53,8 @@ Rect unionOf(const std::vector<Rect>& areas) {
 
 bool covers(const std::vector<Rect>& areas, const Rect& r) {
     for (const Rect& a : areas)
-        if (a.intersection(r) == r) return true;
+        if (a.intersection(r) == r)
+            return true;
     return false;
 }
 
@@ -81,37 +83,72 @@ struct Scene {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(Repaint, EachKindOfChangeReportsOnlyTheAreaItTouches) {
     UiTestClock clock;
     struct Case {
         const char* what;
         std::function<void(Scene&)> change;
-        std::vector<Rect> mustCover;  // window points that are painted again
-        Rect within;                  // nothing outside this is painted again (empty: nothing at all)
+        std::vector<Rect> mustCover; // window points that are painted again
+        Rect within;                 // nothing outside this is painted again (empty: nothing at all)
     };
     const std::vector<Case> cases = {
         {"nothing", [](Scene&) {}, {}, {}},
-        {"the same values again", [](Scene& s) {
+        {"the same values again",
+         [](Scene& s) {
              s.square->setFrame(s.square->frame());
              s.panel->setBackgroundColor(s.panel->backgroundColor());
              s.square->setHidden(false);
              s.square->setAlpha(1);
-         }, {}, {}},
-        {"a colour", [](Scene& s) { s.square->setBackgroundColor({1, 0, 0, 1}); }, {{60, 50, 30, 20}}, {60, 50, 30, 20}},
-        {"drawn contents", [](Scene& s) { s.square->setNeedsDisplay(); }, {{60, 50, 30, 20}}, {60, 50, 30, 20}},
-        {"a move", [](Scene& s) { s.square->setFrame({70, 60, 30, 20}); }, {{60, 50, 30, 20}, {120, 100, 30, 20}}, {60, 50, 90, 70}},
+         },
+         {},
+         {}},
+        {"a colour",
+         [](Scene& s) {
+             s.square->setBackgroundColor({1, 0, 0, 1});
+         },
+         {{60, 50, 30, 20}},
+         {60, 50, 30, 20}},
+        {"drawn contents",
+         [](Scene& s) { s.square->setNeedsDisplay(); },
+         {{60, 50, 30, 20}},
+         {60, 50, 30, 20}},
+        {"a move",
+         [](Scene& s) {
+             s.square->setFrame({70, 60, 30, 20});
+         },
+         {{60, 50, 30, 20}, {120, 100, 30, 20}},
+         {60, 50, 90, 70}},
         {"hiding", [](Scene& s) { s.square->setHidden(true); }, {{60, 50, 30, 20}}, {60, 50, 30, 20}},
-        {"leaving the tree", [](Scene& s) { s.square->removeFromSuperview(); }, {{60, 50, 30, 20}}, {60, 50, 30, 20}},
-        {"joining the tree", [](Scene& s) { s.window->addSubview(std::make_shared<View>(Rect(5, 250, 10, 10))); },
-         {{5, 250, 10, 10}}, {5, 250, 10, 10}},
+        {"leaving the tree",
+         [](Scene& s) { s.square->removeFromSuperview(); },
+         {{60, 50, 30, 20}},
+         {60, 50, 30, 20}},
+        {"joining the tree",
+         [](Scene& s) { s.window->addSubview(std::make_shared<View>(Rect(5, 250, 10, 10))); },
+         {{5, 250, 10, 10}},
+         {5, 250, 10, 10}},
         // A moved panel takes what it holds along: both places of both.
-        {"a move of a holder", [](Scene& s) { s.panel->setFrame({50, 140, 120, 100}); }, {{50, 40, 120, 100}, {50, 140, 120, 100}, {60, 150, 30, 20}},
+        {"a move of a holder",
+         [](Scene& s) {
+             s.panel->setFrame({50, 140, 120, 100});
+         },
+         {{50, 40, 120, 100}, {50, 140, 120, 100}, {60, 150, 30, 20}},
          {50, 40, 120, 200}},
         // Scrolling repaints the scroller's own area, not its content's whole length.
-        {"a scroll", [](Scene& s) { s.scroller->setBounds({0, 300, 100, 100}); }, {{200, 40, 100, 100}}, {200, 40, 100, 100}},
-        {"a shadow", [](Scene& s) { s.square->layer().setShadow({0, 0, 0, 1}, 0.5, {0, 4}, 3); }, {{52, 46, 46, 36}}, {52, 46, 46, 44}},
+        {"a scroll",
+         [](Scene& s) {
+             s.scroller->setBounds({0, 300, 100, 100});
+         },
+         {{200, 40, 100, 100}},
+         {200, 40, 100, 100}},
+        {"a shadow",
+         [](Scene& s) {
+             s.square->layer().setShadow({0, 0, 0, 1}, 0.5, {0, 4}, 3);
+         },
+         {{52, 46, 46, 36}},
+         {52, 46, 46, 44}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,9 +161,11 @@ TEST(Repaint, EachKindOfChangeReportsOnlyTheAreaItTouches) {
             EXPECT_TRUE(changed.areas.empty());
             continue;
         }
-        for (const Rect& r : c.mustCover) EXPECT_TRUE(covers(changed.areas, r)) << r.minX() << "," << r.minY();
+        for (const Rect& r : c.mustCover)
+            EXPECT_TRUE(covers(changed.areas, r)) << r.minX() << "," << r.minY();
         const Rect all = unionOf(changed.areas);
-        EXPECT_EQ(all.intersection(c.within.insetBy(-1, -1)), all) << all.minX() << "," << all.minY() << " " << all.width() << "x" << all.height();
+        EXPECT_EQ(all.intersection(c.within.insetBy(-1, -1)), all)
+            << all.minX() << "," << all.minY() << " " << all.width() << "x" << all.height();
         // Reported once: the next collection finds nothing.
         EXPECT_TRUE(scene.collect().areas.empty());
     }
@@ -178,7 +217,10 @@ namespace {
 // What the host shows, from the offscreen platform's copy of the window.
 QImage shown(WindowHost& host) {
     QScreen* screen = host.screen() ? host.screen() : QGuiApplication::primaryScreen();
-    return screen ? screen->grabWindow(host.winId()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied) : QImage();
+    return screen ? screen->grabWindow(host.winId())
+                        .toImage()
+                        .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                  : QImage();
 }
 
 // Turns the host and lets Qt deliver the paint it asked for (none may be asked for).
@@ -189,11 +231,12 @@ void turnAndPaint(WindowHost& host) {
     const auto before = host.paintCount();
     while (waited.elapsed() < 200) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (host.paintCount() != before) break;
+        if (host.paintCount() != before)
+            break;
     }
 }
 
-}  // namespace
+} // namespace
 
 TEST(RepaintHost, PaintsOnlyWhatChangedAndShowsWhatAWholeDrawingShows) {
     UiTestClock clock;
@@ -206,7 +249,8 @@ TEST(RepaintHost, PaintsOnlyWhatChangedAndShowsWhatAWholeDrawingShows) {
     host.show();
     QElapsedTimer waited;
     waited.start();
-    while (host.paintCount() == 0 && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (host.paintCount() == 0 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_GT(host.paintCount(), 0u) << "the window was never painted";
 
     // Qt paints what the first showing left marked with the first update after it.
@@ -215,7 +259,8 @@ TEST(RepaintHost, PaintsOnlyWhatChangedAndShowsWhatAWholeDrawingShows) {
 
     // At rest: turns paint nothing.
     const auto painted = host.paintCount();
-    for (int i = 0; i < 3; ++i) turnAndPaint(host);
+    for (int i = 0; i < 3; ++i)
+        turnAndPaint(host);
     EXPECT_EQ(host.paintCount(), painted);
     EXPECT_FALSE(host.isAnimating());
 
@@ -225,17 +270,29 @@ TEST(RepaintHost, PaintsOnlyWhatChangedAndShowsWhatAWholeDrawingShows) {
     turnAndPaint(host);
     EXPECT_EQ(host.paintCount(), painted + 1);
     const QRect area = host.lastPaintedRegion().boundingRect();
-    EXPECT_TRUE(area.contains(QRect(60, 50, 30, 20))) << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
+    EXPECT_TRUE(area.contains(QRect(60, 50, 30, 20)))
+        << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
     EXPECT_LE(area.width() * area.height(), 40 * 30);
 
     // After moves, removals, scrolls, text and an animation in steps, the window shows what drawing it
     // whole shows.
     const std::vector<std::function<void()>> steps = {
-        [&] { scene.square->setFrame({70, 60, 30, 20}); },
-        [&] { scene.panel->setFrame({60, 120, 120, 100}); },
-        [&] { scene.scroller->setBounds({0, 120, 100, 100}); },
+        [&] {
+            scene.square->setFrame({70, 60, 30, 20});
+        },
+        [&] {
+            scene.panel->setFrame({60, 120, 120, 100});
+        },
+        [&] {
+            scene.scroller->setBounds({0, 120, 100, 100});
+        },
         [&] { label->setText("Level 22"); },
-        [&] { View::animate(0.3, [&] { scene.square->setAlpha(0.2); scene.panel->setCenter({250, 200}); }); },
+        [&] {
+            View::animate(0.3, [&] {
+                scene.square->setAlpha(0.2);
+                scene.panel->setCenter({250, 200});
+            });
+        },
         [&] { clock.advance(0.1); },
         [&] { clock.advance(0.1); },
         [&] { scene.square->removeFromSuperview(); },
@@ -245,11 +302,13 @@ TEST(RepaintHost, PaintsOnlyWhatChangedAndShowsWhatAWholeDrawingShows) {
         steps[i]();
         turnAndPaint(host);
         const QImage screen = shown(host);
-        if (screen.isNull()) GTEST_SKIP() << "the platform cannot copy a window";
+        if (screen.isNull())
+            GTEST_SKIP() << "the platform cannot copy a window";
         const QImage whole = renderView(*scene.window, 1.0, Color{0, 0, 0, 1});
         ASSERT_EQ(screen.size(), whole.size());
         const auto diff = compareImages(screen, whole, 2);
-        EXPECT_EQ(diff.pixelsOverTolerance, 0) << "step " << i << ", largest difference " << diff.maxChannelDelta;
+        EXPECT_EQ(diff.pixelsOverTolerance, 0)
+            << "step " << i << ", largest difference " << diff.maxChannelDelta;
     }
     EXPECT_FALSE(host.isAnimating());
     host.hide();
@@ -260,14 +319,16 @@ TEST(RepaintHost, ASleepingHostWakesForATimerAddedLater) {
     Scene scene;
     WindowHost host(scene.window, 1.0);
     host.show();
-    for (int i = 0; i < 3; ++i) turnAndPaint(host);
+    for (int i = 0; i < 3; ++i)
+        turnAndPaint(host);
     bool fired = false;
     auto timer = Timer::schedule(0.05, false, [&](Timer&) { fired = true; });
     clock.clock().advance(0.06);
     // Nobody turns the host by hand: its own wake-up fires the timer.
     QElapsedTimer waited;
     waited.start();
-    while (!fired && waited.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!fired && waited.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(fired);
     host.hide();
 }

@@ -13,8 +13,8 @@
 #include "platform/ui/ImageRenderer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/MainQueue.h"
-#include "platform/ui/PageViewController.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/PageViewController.h"
 #include "platform/ui/ScreenCapture.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
@@ -26,8 +26,8 @@
 #include <gtest/gtest.h>
 #include <picojson.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -63,13 +63,19 @@ public:
     }
     void didSelectRow(TableView&, const IndexPath& path) override { selected.push_back(path.row); }
     std::vector<ContextualAction> trailingSwipeActions(TableView&, const IndexPath& path) override {
-        if (path.row % 2) return {};  // odd rows have no actions
-        return {{"Rename", Color::rgb255(0, 122, 255), [this](const IndexPath& p) { ran.push_back("rename " + std::to_string(p.row)); }},
-                {"Delete", Color::rgb255(255, 59, 48), [this](const IndexPath& p) { ran.push_back("delete " + std::to_string(p.row)); }}};
+        if (path.row % 2)
+            return {}; // odd rows have no actions
+        return {{"Rename", Color::rgb255(0, 122, 255),
+                 [this](const IndexPath& p) { ran.push_back("rename " + std::to_string(p.row)); }},
+                {"Delete", Color::rgb255(255, 59, 48),
+                 [this](const IndexPath& p) { ran.push_back("delete " + std::to_string(p.row)); }}};
     }
     std::optional<MenuElement> contextMenuForRow(TableView&, const IndexPath& path, Point) override {
-        if (path.row != 3) return std::nullopt;
-        return MenuElement::menu("", {MenuElement::action("Delete row", [this] { ran.push_back("menu delete 3"); }).withDestructive()});
+        if (path.row != 3)
+            return std::nullopt;
+        return MenuElement::menu("", {MenuElement::action("Delete row", [this] {
+                                          ran.push_back("menu delete 3");
+                                      }).withDestructive()});
     }
     long m_rows;
     int made = 0;
@@ -84,7 +90,8 @@ struct TableInWindow {
     std::shared_ptr<Rows> rows;
     TableInWindow(long count, bool withDelegate) : rows(std::make_shared<Rows>(count)) {
         table->setDataSource(rows);
-        if (withDelegate) table->setTableDelegate(rows);
+        if (withDelegate)
+            table->setTableDelegate(rows);
         window->addSubview(table);
         window->prepareForDisplay();
     }
@@ -102,11 +109,17 @@ struct Shown : NavigationControllerDelegate {
     void didShow(NavigationController&, ViewController& vc, bool) override { titles.push_back(vc.title()); }
 };
 
-}  // namespace
+} // namespace
 
 TEST(ScreenKitGeometry, SafeAreasOfViewsFollowTheWindowsInsets) {
     UiTestClock clock;
-    struct Case { const char* name; Rect window; EdgeInsets insets; Rect child; EdgeInsets expected; };
+    struct Case {
+        const char* name;
+        Rect window;
+        EdgeInsets insets;
+        Rect child;
+        EdgeInsets expected;
+    };
     const Case cases[] = {
         {"phone, full screen", {0, 0, 812, 375}, {0, 44, 21, 44}, {0, 0, 812, 375}, {0, 44, 21, 44}},
         {"phone, inside", {0, 0, 812, 375}, {0, 44, 21, 44}, {100, 50, 200, 100}, {0, 0, 0, 0}},
@@ -149,9 +162,14 @@ TEST(ScreenKitGeometry, HitTestingPassesThroughTheEmptyAreaOfAnOverlay) {
     overlay->addSubview(badge);
     window->addSubview(behind);
     window->addSubview(overlay);
-    struct Case { Point p; View* expected; };
-    const Case cases[] = {{{100, 100}, behind.get()}, {{260, 20}, badge.get()}, {{299, 299}, behind.get()}, {{-1, 5}, nullptr}};
-    for (const auto& c : cases) EXPECT_EQ(window->hitTest(c.p, nullptr), c.expected) << c.p.x << "," << c.p.y;
+    struct Case {
+        Point p;
+        View* expected;
+    };
+    const Case cases[] = {
+        {{100, 100}, behind.get()}, {{260, 20}, badge.get()}, {{299, 299}, behind.get()}, {{-1, 5}, nullptr}};
+    for (const auto& c : cases)
+        EXPECT_EQ(window->hitTest(c.p, nullptr), c.expected) << c.p.x << "," << c.p.y;
     // A plain view of the same size takes them all.
     auto cover = std::make_shared<View>(Rect(0, 0, 300, 300));
     window->addSubview(cover);
@@ -160,7 +178,12 @@ TEST(ScreenKitGeometry, HitTestingPassesThroughTheEmptyAreaOfAnOverlay) {
 
 TEST(ScreenKitGeometry, RectsConvertUnderScaleAndRotation) {
     UiTestClock clock;
-    struct Case { const char* name; AffineTransform t; Rect inChild; Rect inWindow; };
+    struct Case {
+        const char* name;
+        AffineTransform t;
+        Rect inChild;
+        Rect inWindow;
+    };
     // A 100 x 50 child centred at (200, 100) of the window.
     const Case cases[] = {
         {"identity", AffineTransform(), {0, 0, 100, 50}, {150, 75, 100, 50}},
@@ -168,7 +191,9 @@ TEST(ScreenKitGeometry, RectsConvertUnderScaleAndRotation) {
         {"scale 2, a corner", AffineTransform::scale(2, 2), {0, 0, 10, 10}, {100, 50, 20, 20}},
         {"quarter turn", AffineTransform::rotation(90), {0, 0, 100, 50}, {175, 50, 50, 100}},
         {"quarter turn, a corner", AffineTransform::rotation(90), {0, 0, 10, 10}, {215, 50, 10, 10}},
-        {"half turn and half size", AffineTransform::rotation(180).then(AffineTransform::scale(0.5, 0.5)), {0, 0, 100, 50},
+        {"half turn and half size",
+         AffineTransform::rotation(180).then(AffineTransform::scale(0.5, 0.5)),
+         {0, 0, 100, 50},
          {175, 87.5, 50, 25}},
     };
     for (const auto& c : cases) {
@@ -192,7 +217,8 @@ TEST(ScreenKitGeometry, NineSlicePicturesKeepTheirCornersAndStretchTheMiddle) {
     const Image picture = renderImage({30, 30}, 1, [](GraphicsContext& g) {
         g.fillRect({0, 0, 30, 30}, Color{0, 1, 0, 1});
         for (double x : {0.0, 20.0})
-            for (double y : {0.0, 20.0}) g.fillRect({x, y, 10, 10}, Color{1, 0, 0, 1});
+            for (double y : {0.0, 20.0})
+                g.fillRect({x, y, 10, 10}, Color{1, 0, 0, 1});
         g.fillRect({10, 10, 10, 10}, Color{0, 0, 1, 1});
     });
     View view(Rect(0, 0, 120, 60));
@@ -202,15 +228,22 @@ TEST(ScreenKitGeometry, NineSlicePicturesKeepTheirCornersAndStretchTheMiddle) {
     // The strongest channel of a pixel: 'r', 'g' or 'b'.
     auto hue = [&](int x, int y) {
         const QColor c(image.pixel(x, y));
-        return c.red() > 200 && c.green() < 60 ? 'r' : c.green() > 200 && c.red() < 60 ? 'g' : c.blue() > 200 && c.red() < 60 ? 'b' : '?';
+        return c.red() > 200 && c.green() < 60   ? 'r'
+               : c.green() > 200 && c.red() < 60 ? 'g'
+               : c.blue() > 200 && c.red() < 60  ? 'b'
+                                                 : '?';
     };
-    struct Case { int x, y; char hue; };
+    struct Case {
+        int x, y;
+        char hue;
+    };
     const Case cases[] = {
-        {2, 2, 'r'}, {117, 2, 'r'}, {2, 57, 'r'}, {117, 57, 'r'}, {8, 8, 'r'},  // corners stay 10 points
-        {5, 30, 'g'}, {60, 5, 'g'}, {60, 55, 'g'}, {114, 30, 'g'},          // edges stretch one way
-        {15, 30, 'b'}, {60, 30, 'b'}, {100, 45, 'b'},                       // the middle both ways
+        {2, 2, 'r'},   {117, 2, 'r'}, {2, 57, 'r'},   {117, 57, 'r'}, {8, 8, 'r'}, // corners stay 10 points
+        {5, 30, 'g'},  {60, 5, 'g'},  {60, 55, 'g'},  {114, 30, 'g'},              // edges stretch one way
+        {15, 30, 'b'}, {60, 30, 'b'}, {100, 45, 'b'},                              // the middle both ways
     };
-    for (const auto& c : cases) EXPECT_EQ(hue(c.x, c.y), c.hue) << c.x << "," << c.y;
+    for (const auto& c : cases)
+        EXPECT_EQ(hue(c.x, c.y), c.hue) << c.x << "," << c.y;
     // The layer counts its content changes: the same picture again is no change.
     const auto before = view.layer().contentChangeCount();
     view.layer().setContents(picture);
@@ -220,7 +253,13 @@ TEST(ScreenKitGeometry, NineSlicePicturesKeepTheirCornersAndStretchTheMiddle) {
 TEST(ScreenKitText, LabelsTruncateWrapAndShrinkToFit) {
     UiTestClock clock;
     const std::string text = "Grand Piano Concert Hall Bright";
-    struct Case { const char* name; LineBreakMode mode; double width; bool shrink; std::string starts, ends; };
+    struct Case {
+        const char* name;
+        LineBreakMode mode;
+        double width;
+        bool shrink;
+        std::string starts, ends;
+    };
     const Case cases[] = {
         {"fits", LineBreakMode::TruncateTail, 1000, false, text, "Bright"},
         {"tail", LineBreakMode::TruncateTail, 120, false, "Grand", "\u2026"},
@@ -262,7 +301,8 @@ TEST(ScreenKitText, LabelsTruncateWrapAndShrinkToFit) {
     const auto all = wrapped.visibleLines();
     ASSERT_GE(all.size(), 2u);
     std::string joined;
-    for (auto& l : all) joined += (joined.empty() ? "" : " ") + l;
+    for (auto& l : all)
+        joined += (joined.empty() ? "" : " ") + l;
     EXPECT_EQ(joined, text);
     wrapped.setNumberOfLines(2);
     const auto two = wrapped.visibleLines();
@@ -270,18 +310,30 @@ TEST(ScreenKitText, LabelsTruncateWrapAndShrinkToFit) {
     EXPECT_EQ(two[1].substr(two[1].size() - 3), "\u2026");
     EXPECT_GT(wrapped.sizeThatFits({130, 1000}).height, wrapped.font().lineHeight() * 1.5);
     // A word too wide for the line breaks after its slashes; one that fits stays whole.
-    struct Slash { const char* text; double width; std::vector<std::string> lines; };
-    for (const Slash& c : {Slash{"Strings/Choir", 70, {"Strings/", "Choir"}}, Slash{"Strings/Choir", 400, {"Strings/Choir"}},
-                           Slash{"Bell/Mallet Strings/Choir", 120, {"Bell/Mallet", "Strings/Choir"}}, Slash{"A/", 400, {"A/"}}}) {
+    struct Slash {
+        const char* text;
+        double width;
+        std::vector<std::string> lines;
+    };
+    for (const Slash& c :
+         {Slash{"Strings/Choir", 70, {"Strings/", "Choir"}}, Slash{"Strings/Choir", 400, {"Strings/Choir"}},
+          Slash{"Bell/Mallet Strings/Choir", 120, {"Bell/Mallet", "Strings/Choir"}},
+          Slash{"A/", 400, {"A/"}}}) {
         EXPECT_EQ(Font::system(15).wrapped(c.text, c.width), c.lines) << c.text;
     }
 }
 
 TEST(ScreenKitText, SeveralLinesShrinkUntilTheWrappedTextFitsTheBounds) {
     UiTestClock clock;
-    const std::string text = "Variation Mode\n\nThe main mode for creating sound patches: curve the sound with the "
-                             "parameters and assign the knobs. Save a file every time you end this app.";
-    struct Case { const char* name; double width, height; long lines; bool shrinks; };
+    const std::string text =
+        "Variation Mode\n\nThe main mode for creating sound patches: curve the sound with the "
+        "parameters and assign the knobs. Save a file every time you end this app.";
+    struct Case {
+        const char* name;
+        double width, height;
+        long lines;
+        bool shrinks;
+    };
     const Case cases[] = {
         {"fits as it is", 600, 300, 0, false},
         {"too short a box", 300, 90, 0, true},
@@ -299,9 +351,11 @@ TEST(ScreenKitText, SeveralLinesShrinkUntilTheWrappedTextFitsTheBounds) {
         EXPECT_EQ(f.pointSize() < 16, c.shrinks) << f.pointSize();
         const auto lines = label.visibleLines();
         EXPECT_LE(f.lineHeight() * double(lines.size()), c.height + 1e-6);
-        if (c.lines > 0) EXPECT_LE(long(lines.size()), c.lines);
+        if (c.lines > 0)
+            EXPECT_LE(long(lines.size()), c.lines);
         std::string joined;
-        for (const auto& l : lines) joined += l + " ";
+        for (const auto& l : lines)
+            joined += l + " ";
         EXPECT_EQ(joined.find("\u2026"), std::string::npos) << "nothing cut";
         EXPECT_NE(joined.find("end this app."), std::string::npos);
     }
@@ -317,7 +371,8 @@ TEST(ScreenKitText, PictographsNoFaceCarriesAreDrawnInTheirPlace) {
     const std::string title = "1:Keyoff Noise " + lock;
     EXPECT_EQ(font.elided(title, font.measure(title).width + 1, 1), title);
     EXPECT_EQ(font.elided(lock + " Keyoff Noise", font.measure(lock + " Key").width, 1).rfind(lock, 0), 0u);
-    const auto lines = font.wrapped("Keyoff " + lock + " Noise " + noEntry, font.measure("Keyoff " + lock).width + 1);
+    const auto lines =
+        font.wrapped("Keyoff " + lock + " Noise " + noEntry, font.measure("Keyoff " + lock).width + 1);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "Keyoff " + lock);
     EXPECT_EQ(lines[1], "Noise " + noEntry);
@@ -338,12 +393,15 @@ TEST(ScreenKitText, PictographsNoFaceCarriesAreDrawnInTheirPlace) {
     auto inked = [&](int x, int y) { return QColor(padlock.pixel(x, y)).lightness() > 128; };
     for (int y = 0; y < padlock.height(); ++y)
         for (int x = 0; x < padlock.width(); ++x)
-            if (inked(x, y)) top = std::min(top, y), bottom = std::max(bottom, y), left = std::min(left, x), right = std::max(right, x);
+            if (inked(x, y))
+                top = std::min(top, y), bottom = std::max(bottom, y), left = std::min(left, x),
+                right = std::max(right, x);
     ASSERT_GE(bottom, 0) << "the padlock leaves ink";
     EXPECT_GT(bottom - top, 20);
     auto rowInk = [&](int y) {
         int n = 0;
-        for (int x = left; x <= right; ++x) n += inked(x, y) ? 1 : 0;
+        for (int x = left; x <= right; ++x)
+            n += inked(x, y) ? 1 : 0;
         return n;
     };
     const int width = right - left + 1;
@@ -381,11 +439,23 @@ TEST(ScreenKitAnimation, CompletionsRunWhenTheirAnimationsEndOnTheSteppedClock) 
     auto a = std::make_shared<View>(Rect(0, 0, 100, 100));
     auto b = std::make_shared<View>(Rect(0, 0, 100, 100));
     auto c = std::make_shared<View>(Rect(0, 0, 100, 100));
-    for (auto& v : {a, b, c}) window->addSubview(v);
+    for (auto& v : {a, b, c})
+        window->addSubview(v);
     std::vector<std::string> done;
-    View::animate(0.15, [&] { a->setAlpha(0); }, [&](bool finished) { done.push_back(finished ? "a" : "a-cut"); });
-    View::animate(0.1, 0.1, TimingFunction::Linear, [&] { b->setFrame({100, 0, 100, 100}); }, [&](bool) { done.push_back("b"); });
-    View::animateWithSpring(0.5, 0, 0.6, [&] { c->setCenter({300, 300}); }, [&](bool) { done.push_back("c"); });
+    View::animate(
+        0.15, [&] { a->setAlpha(0); }, [&](bool finished) { done.push_back(finished ? "a" : "a-cut"); });
+    View::animate(
+        0.1, 0.1, TimingFunction::Linear,
+        [&] {
+            b->setFrame({100, 0, 100, 100});
+        },
+        [&](bool) { done.push_back("b"); });
+    View::animateWithSpring(
+        0.5, 0, 0.6,
+        [&] {
+            c->setCenter({300, 300});
+        },
+        [&](bool) { done.push_back("c"); });
     // The model values are final at once; the drawn ones move.
     EXPECT_EQ(a->alpha(), 0.0);
     EXPECT_EQ(b->frame(), Rect(100, 0, 100, 100));
@@ -393,22 +463,23 @@ TEST(ScreenKitAnimation, CompletionsRunWhenTheirAnimationsEndOnTheSteppedClock) 
     clock.advance(0.05);
     EXPECT_GT(a->layer().presentationOpacity(clock.clock().now()), 0.2);
     EXPECT_TRUE(done.empty());
-    clock.advance(0.09);  // 0.14
+    clock.advance(0.09); // 0.14
     EXPECT_TRUE(done.empty());
-    clock.advance(0.02);  // 0.16
+    clock.advance(0.02); // 0.16
     EXPECT_EQ(done, (std::vector<std::string>{"a"}));
-    clock.advance(0.03);  // 0.19: b still runs (0.1 delay + 0.1)
+    clock.advance(0.03); // 0.19: b still runs (0.1 delay + 0.1)
     EXPECT_EQ(done.size(), 1u);
-    clock.advance(0.02);  // 0.21
+    clock.advance(0.02); // 0.21
     EXPECT_EQ(done, (std::vector<std::string>{"a", "b"}));
-    clock.advance(0.28);  // 0.49
+    clock.advance(0.28); // 0.49
     EXPECT_EQ(done.size(), 2u);
-    clock.advance(0.02);  // 0.51
+    clock.advance(0.02); // 0.51
     EXPECT_EQ(done, (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_FALSE(window->layer().hasRunningAnimations(start + 0.51));
     // Nothing that moves: the completion comes at the next turn of the main loop.
     bool immediate = false;
-    View::animate(0.3, [] {}, [&](bool) { immediate = true; });
+    View::animate(
+        0.3, [] {}, [&](bool) { immediate = true; });
     EXPECT_FALSE(immediate);
     clock.advance(0);
     EXPECT_TRUE(immediate);
@@ -468,18 +539,19 @@ TEST(ScreenKitScroll, PagingEndsOnWholePagesAndZoomScalesItsViewWithinLimits) {
     TouchDriver touch(*window, clock);
     auto drag = [&](double dx) {
         touch.down({150, 100});
-        for (int i = 1; i <= 10; ++i) touch.move({150 + dx * i / 10, 100});
+        for (int i = 1; i <= 10; ++i)
+            touch.move({150 + dx * i / 10, 100});
         touch.up({150 + dx, 100});
     };
-    drag(-100);  // a third of a page: turns
+    drag(-100); // a third of a page: turns
     EXPECT_EQ(pages->contentOffset().x, 300);
-    drag(-50);   // a sixth: springs back
+    drag(-50); // a sixth: springs back
     EXPECT_EQ(pages->contentOffset().x, 300);
     drag(120);
     EXPECT_EQ(pages->contentOffset().x, 0);
-    drag(100);   // before the first page: stays
+    drag(100); // before the first page: stays
     EXPECT_EQ(pages->contentOffset().x, 0);
-    pages->scrollByWheel(0, 40);  // a wheel notch turns a page too
+    pages->scrollByWheel(0, 40); // a wheel notch turns a page too
     EXPECT_EQ(pages->contentOffset().x, 0);
     pages->scrollByWheel(40, 0);
     EXPECT_EQ(pages->contentOffset().x, 300);
@@ -500,9 +572,9 @@ TEST(ScreenKitScroll, PagingEndsOnWholePagesAndZoomScalesItsViewWithinLimits) {
     EXPECT_EQ(zoomed->contentSize(), (Size{600, 400}));
     EXPECT_EQ(z->page->frame(), Rect(0, 0, 600, 400));
     zoomed->setContentOffset({300, 200});
-    zoomed->setZoomScale(9);  // clamped to 4
+    zoomed->setZoomScale(9); // clamped to 4
     EXPECT_EQ(zoomed->zoomScale(), 4);
-    zoomed->setZoomScale(0.5);  // clamped to 1: the offset comes back into range
+    zoomed->setZoomScale(0.5); // clamped to 1: the offset comes back into range
     EXPECT_EQ(zoomed->zoomScale(), 1);
     EXPECT_EQ(zoomed->contentOffset(), (Point{0, 0}));
     EXPECT_EQ(z->zooms, 3);
@@ -513,7 +585,7 @@ TEST(ScreenKitTable, AThousandRowsScrollWithABoundedNumberOfCells) {
     TableInWindow t(1000, true);
     auto& [window, table, rows] = t;
     EXPECT_EQ(table->contentSize().height, 44000);
-    EXPECT_EQ(table->visibleCells().size(), 10u);  // 440 / 44
+    EXPECT_EQ(table->visibleCells().size(), 10u); // 440 / 44
     std::size_t most = 0;
     for (double y = 0; y <= 44000 - 440; y += 37) {
         table->setContentOffset({0, y});
@@ -534,26 +606,31 @@ TEST(ScreenKitTable, AThousandRowsScrollWithABoundedNumberOfCells) {
     touch.move({160, 200});
     touch.up({160, 200});
     EXPECT_EQ(table->contentOffset().y, 200);
-    touch.tap({160, 30});  // content y 230: row 5
+    touch.tap({160, 30}); // content y 230: row 5
     EXPECT_EQ(rows->selected, (std::vector<long>{5}));
     EXPECT_TRUE(table->cellForRow({0, 5})->isSelected());
     // Reuse clears the selection of a recycled cell.
     table->setContentOffset({0, 20000});
-    for (auto& cell : table->visibleCells()) EXPECT_FALSE(cell->isSelected());
+    for (auto& cell : table->visibleCells())
+        EXPECT_FALSE(cell->isSelected());
 }
 
 TEST(ScreenKitTable, SelectingARowScrollsItToEachPosition) {
     UiTestClock clock;
     TableInWindow t(1000, false);
     auto& [window, table, rows] = t;
-    struct Case { long row; ScrollPosition position; double offset; };
+    struct Case {
+        long row;
+        ScrollPosition position;
+        double offset;
+    };
     const Case cases[] = {
         {500, ScrollPosition::Top, 22000},
         {500, ScrollPosition::Middle, 22000 + 22 - 220},
         {500, ScrollPosition::Bottom, 22000 + 44 - 440},
-        {0, ScrollPosition::Bottom, 0},             // clamped at the start
-        {999, ScrollPosition::Top, 44000 - 440},    // and at the end
-        {995, ScrollPosition::None, 44000 - 440},   // already in sight: no move
+        {0, ScrollPosition::Bottom, 0},           // clamped at the start
+        {999, ScrollPosition::Top, 44000 - 440},  // and at the end
+        {995, ScrollPosition::None, 44000 - 440}, // already in sight: no move
     };
     for (const auto& c : cases) {
         table->selectRow(IndexPath{0, c.row}, false, c.position);
@@ -571,9 +648,9 @@ TEST(ScreenKitTable, SelectingARowScrollsItToEachPosition) {
     EXPECT_TRUE(table->cellForRow({0, 10})->isSelected());
     table->scrollToRow({0, 30}, ScrollPosition::None, false);
     EXPECT_EQ(table->contentOffset().y, 31 * 44 - 440);
-    table->selectRow(IndexPath{0, 5000}, false, ScrollPosition::Top);  // no such row
+    table->selectRow(IndexPath{0, 5000}, false, ScrollPosition::Top); // no such row
     EXPECT_FALSE(table->indexPathForSelectedRow());
-    EXPECT_TRUE(rows->selected.empty());  // selecting in code tells no delegate
+    EXPECT_TRUE(rows->selected.empty()); // selecting in code tells no delegate
 }
 
 TEST(ScreenKitTable, ASwipeToTheLeftShowsTheRowsActions) {
@@ -583,17 +660,18 @@ TEST(ScreenKitTable, ASwipeToTheLeftShowsTheRowsActions) {
     TouchDriver touch(*window, clock);
     auto swipe = [&](double y) {
         touch.down({300, y});
-        for (double x = 280; x >= 140; x -= 20) touch.move({x, y});
+        for (double x = 280; x >= 140; x -= 20)
+            touch.move({x, y});
         touch.up({140, y});
     };
-    swipe(44 * 2 + 20);  // row 2
+    swipe(44 * 2 + 20); // row 2
     ASSERT_EQ(table->swipedRow(), (IndexPath{0, 2}));
     auto buttons = table->swipeActionButtons();
     ASSERT_EQ(buttons.size(), 2u);
     EXPECT_EQ(buttons[0]->currentTitle(), "Rename");
     EXPECT_EQ(buttons[1]->currentTitle(), "Delete");
-    EXPECT_EQ(table->cellForRow({0, 2})->frame().minX(), -148);  // two actions of 74 points
-    EXPECT_EQ(table->contentOffset().y, 0);                      // a sideways swipe does not scroll
+    EXPECT_EQ(table->cellForRow({0, 2})->frame().minX(), -148); // two actions of 74 points
+    EXPECT_EQ(table->contentOffset().y, 0);                     // a sideways swipe does not scroll
     const Rect del = buttons[1]->convertRect(buttons[1]->bounds(), nullptr);
     touch.tap(del.center());
     EXPECT_EQ(rows->ran, (std::vector<std::string>{"delete 2"}));
@@ -660,11 +738,11 @@ TEST(ScreenKitCollection, AFlowOfAThousandItemsReusesCellsCentresAndSelects) {
     EXPECT_EQ(grid->contentOffset().x, grid->maximumContentOffset().x);
     grid->setContentOffset({0, 0});
     TouchDriver touch(*window, clock);
-    touch.tap({140, 200});  // second column, lower item
+    touch.tap({140, 200}); // second column, lower item
     EXPECT_EQ(items->chosen, (std::vector<long>{3}));
     EXPECT_EQ(grid->selectedItem(), (IndexPath{0, 3}));
     EXPECT_FALSE(grid->cellForItem({0, 0})->isSelected());
-    touch.tap({120, 150});  // in the spacing: nothing
+    touch.tap({120, 150}); // in the spacing: nothing
     EXPECT_EQ(items->chosen.size(), 1u);
 }
 
@@ -684,7 +762,8 @@ TEST(ScreenKitTouch, TapsAndLongPressesAreRecognisedAndALongPressOpensAOneItemMe
     std::vector<std::string> heard;
     int deleted = 0;
     auto longPress = std::make_shared<LongPressGestureRecognizer>([&](GestureRecognizer& g) {
-        if (g.state() != GestureState::Began) return;
+        if (g.state() != GestureState::Began)
+            return;
         heard.push_back("long press");
         EditMenu::show(*window, cell->frame(), {{"Delete", [&] { ++deleted; }}});
     });
@@ -723,7 +802,7 @@ TEST(ScreenKitTouch, TapsAndLongPressesAreRecognisedAndALongPressOpensAOneItemMe
     ASSERT_TRUE(EditMenu::isVisible());
     const auto items = EditMenu::itemFrames();
     ASSERT_EQ(items.size(), 1u);
-    EXPECT_LT(items[0].maxY(), 100);  // above the cell
+    EXPECT_LT(items[0].maxY(), 100); // above the cell
     touch.tap(items[0].center());
     EXPECT_EQ(deleted, 1);
     EXPECT_FALSE(EditMenu::isVisible());
@@ -797,16 +876,18 @@ TEST(ScreenKitTouch, HoverFollowsThePointerAndALongPressStepsAgainWhileItsFinger
     std::vector<std::string> log;
     auto hoverOf = [&](const std::string& name) {
         return std::make_shared<HoverGestureRecognizer>([&log, name](GestureRecognizer& g) {
-            const char* what = g.state() == GestureState::Began ? "+" : g.state() == GestureState::Changed ? "~" : "-";
+            const char* what = g.state() == GestureState::Began     ? "+"
+                               : g.state() == GestureState::Changed ? "~"
+                                                                    : "-";
             log.push_back(name + what);
         });
     };
     cellA->addGestureRecognizer(hoverOf("a"));
     cellB->addGestureRecognizer(hoverOf("b"));
-    window->dispatchHover({60, 60});   // over the knob inside A: A's hover begins
+    window->dispatchHover({60, 60}); // over the knob inside A: A's hover begins
     window->dispatchHover({70, 60});
-    window->dispatchHover({250, 60});  // into B
-    window->endHover();                // out of the window
+    window->dispatchHover({250, 60}); // into B
+    window->endHover();               // out of the window
     EXPECT_EQ(log, (std::vector<std::string>{"a+", "a~", "a-", "b+", "b-"}));
 
     // A long press on a step button steps once when recognised and again at each move while held.
@@ -814,7 +895,8 @@ TEST(ScreenKitTouch, HoverFollowsThePointerAndALongPressStepsAgainWhileItsFinger
     std::vector<GestureState> states;
     auto press = std::make_shared<LongPressGestureRecognizer>([&](GestureRecognizer& g) {
         states.push_back(g.state());
-        if (g.state() == GestureState::Began || g.state() == GestureState::Changed) ++steps;
+        if (g.state() == GestureState::Began || g.state() == GestureState::Changed)
+            ++steps;
     });
     knob->addGestureRecognizer(press);
     TouchDriver touch(*window, clock);
@@ -849,11 +931,15 @@ TEST(ScreenKitControllers, ChangesAnimateAlongsidePresentationsDismissalsAndPush
             overlay->setAlpha(0);
             container->addSubview(overlay);
             overlay->addSubview(presentedViewController()->view());
-            presentedViewController()->transitionCoordinator()->animateAlongsideTransition([this] { overlay->setAlpha(0.5); });
+            presentedViewController()->transitionCoordinator()->animateAlongsideTransition(
+                [this] { overlay->setAlpha(0.5); });
         }
-        void presentationTransitionDidEnd(bool done) override { log.push_back(done ? "presented" : "cancelled"); }
+        void presentationTransitionDidEnd(bool done) override {
+            log.push_back(done ? "presented" : "cancelled");
+        }
         void dismissalTransitionWillBegin() override {
-            presentedViewController()->transitionCoordinator()->animateAlongsideTransition([this] { overlay->setAlpha(0); });
+            presentedViewController()->transitionCoordinator()->animateAlongsideTransition(
+                [this] { overlay->setAlpha(0); });
         }
         void dismissalTransitionDidEnd(bool done) override { log.push_back(done ? "dismissed" : "kept"); }
     };
@@ -865,7 +951,7 @@ TEST(ScreenKitControllers, ChangesAnimateAlongsidePresentationsDismissalsAndPush
     const double t0 = clock.clock().now();
     ASSERT_TRUE(dimming->overlay);
     EXPECT_TRUE(picker->view()->isDescendantOf(*dimming->overlay));
-    EXPECT_EQ(dimming->overlay->alpha(), 0.5);  // the model value is final at once
+    EXPECT_EQ(dimming->overlay->alpha(), 0.5); // the model value is final at once
     clock.advance(ViewController::kPresentationSeconds / 2);
     const double halfway = dimming->overlay->layer().presentationOpacity(clock.clock().now());
     EXPECT_GT(halfway, 0.05);
@@ -896,7 +982,8 @@ TEST(ScreenKitControllers, ChangesAnimateAlongsidePresentationsDismissalsAndPush
         void viewWillAppear(bool) override {
             badge->setAlpha(0);
             if (auto tc = transitionCoordinator())
-                tc->animateAlongsideTransition([this] { badge->setAlpha(1); }, [this](bool) { completed = true; });
+                tc->animateAlongsideTransition([this] { badge->setAlpha(1); },
+                                               [this](bool) { completed = true; });
         }
     };
     auto nav = std::make_shared<NavigationController>(std::make_shared<ViewController>());
@@ -924,7 +1011,7 @@ TEST(ScreenKitControllers, ActionSheetsShowAsPopoversWhereATouchOutsideCancels) 
     window->setRootViewController(nav);
     window->prepareForDisplay();
     const Rect fileRect = file->convertRect(file->bounds(), nullptr);
-    EXPECT_EQ(fileRect.maxX(), 1024);  // at the bar's right end
+    EXPECT_EQ(fileRect.maxX(), 1024); // at the bar's right end
     std::vector<std::string> ran;
     auto sheet = [&](bool withSource) {
         auto s = std::make_shared<AlertController>("Warm Pad", "", AlertStyle::ActionSheet);
@@ -975,13 +1062,20 @@ TEST(ScreenKitTouch, ContextMenusOpenOnALongPressOverItemsAndFromButtons) {
             auto cell = c.dequeueReusableCell("item");
             return cell ? cell : std::make_shared<CollectionViewCell>("item");
         }
-        void didSelectItem(CollectionView&, const IndexPath& p) override { log.push_back("select " + std::to_string(p.row)); }
+        void didSelectItem(CollectionView&, const IndexPath& p) override {
+            log.push_back("select " + std::to_string(p.row));
+        }
         std::optional<MenuElement> contextMenuForItem(CollectionView&, const IndexPath& p, Point) override {
-            if (p.row != 1) return std::nullopt;  // only the second item has a menu
-            return MenuElement::menu("", {MenuElement::action("No modulatable", {}).withDisabled(),
-                                          MenuElement::menu("", {MenuElement::action("Reset value", [this] { log.push_back("reset"); })}, true),
-                                          MenuElement::menu("UI Knob Assignment", {MenuElement::action("Knob 1", [this] { log.push_back("knob 1"); }),
-                                                                                   MenuElement::action("Knob 2", [this] { log.push_back("knob 2"); })})});
+            if (p.row != 1)
+                return std::nullopt; // only the second item has a menu
+            return MenuElement::menu(
+                "",
+                {MenuElement::action("No modulatable", {}).withDisabled(),
+                 MenuElement::menu(
+                     "", {MenuElement::action("Reset value", [this] { log.push_back("reset"); })}, true),
+                 MenuElement::menu("UI Knob Assignment",
+                                   {MenuElement::action("Knob 1", [this] { log.push_back("knob 1"); }),
+                                    MenuElement::action("Knob 2", [this] { log.push_back("knob 2"); })})});
         }
     };
     auto window = std::make_shared<Window>(Rect(0, 0, 600, 400));
@@ -1001,7 +1095,9 @@ TEST(ScreenKitTouch, ContextMenusOpenOnALongPressOverItemsAndFromButtons) {
     };
     auto rowTitles = [] {
         std::vector<std::string> titles;
-        for (auto& r : ContextMenu::rows()) titles.push_back(r.title + (r.enabled ? "" : " (off)") + (r.submenu ? " >" : "") + (r.separatorAbove ? " |" : ""));
+        for (auto& r : ContextMenu::rows())
+            titles.push_back(r.title + (r.enabled ? "" : " (off)") + (r.submenu ? " >" : "") +
+                             (r.separatorAbove ? " |" : ""));
         return titles;
     };
     const Point first = grid->frameForItem({0, 0}).center(), second = grid->frameForItem({0, 1}).center();
@@ -1012,11 +1108,12 @@ TEST(ScreenKitTouch, ContextMenusOpenOnALongPressOverItemsAndFromButtons) {
     // An item with one: the menu opens and the item is not selected.
     longPress(second);
     ASSERT_TRUE(ContextMenu::isVisible());
-    EXPECT_EQ(rowTitles(), (std::vector<std::string>{"No modulatable (off)", "Reset value |", "UI Knob Assignment > |"}));
-    EXPECT_GE(ContextMenu::rows()[0].frame.minY(), grid->frameForItem({0, 1}).maxY());  // below the item
-    touch.tap(ContextMenu::rows()[0].frame.center());  // disabled: nothing happens, the menu stays
+    EXPECT_EQ(rowTitles(),
+              (std::vector<std::string>{"No modulatable (off)", "Reset value |", "UI Knob Assignment > |"}));
+    EXPECT_GE(ContextMenu::rows()[0].frame.minY(), grid->frameForItem({0, 1}).maxY()); // below the item
+    touch.tap(ContextMenu::rows()[0].frame.center()); // disabled: nothing happens, the menu stays
     EXPECT_TRUE(ContextMenu::isVisible());
-    touch.tap(ContextMenu::rows()[2].frame.center());  // a submenu opens in its place
+    touch.tap(ContextMenu::rows()[2].frame.center()); // a submenu opens in its place
     EXPECT_EQ(rowTitles(), (std::vector<std::string>{"Knob 1", "Knob 2"}));
     touch.tap(ContextMenu::rows()[1].frame.center());
     EXPECT_FALSE(ContextMenu::isVisible());
@@ -1027,15 +1124,19 @@ TEST(ScreenKitTouch, ContextMenusOpenOnALongPressOverItemsAndFromButtons) {
     window->addSubview(file);
     int made = 0;
     file->setMenu(MenuElement::menu("File", {MenuElement::deferred([&] {
-        ++made;
-        return std::vector<MenuElement>{MenuElement::action("Save " + std::to_string(made), {}),
-                                        MenuElement::action("Delete", [&] { items->log.push_back("delete"); }, Image::named("trash")).withDestructive()};
-    })}));
+                                        ++made;
+                                        return std::vector<MenuElement>{
+                                            MenuElement::action("Save " + std::to_string(made), {}),
+                                            MenuElement::action(
+                                                "Delete", [&] { items->log.push_back("delete"); },
+                                                Image::named("trash"))
+                                                .withDestructive()};
+                                    })}));
     touch.tap(file->frame().center());
     EXPECT_EQ(rowTitles(), (std::vector<std::string>{"Save 1", "Delete"}));
     EXPECT_TRUE(ContextMenu::rows()[1].destructive);
-    EXPECT_LT(ContextMenu::rows()[1].frame.maxY(), file->frame().minY());  // no room below: above it
-    touch.tap({590, 10});  // outside: hidden, nothing runs
+    EXPECT_LT(ContextMenu::rows()[1].frame.maxY(), file->frame().minY()); // no room below: above it
+    touch.tap({590, 10});                                                 // outside: hidden, nothing runs
     EXPECT_FALSE(ContextMenu::isVisible());
     touch.tap(file->frame().center());
     EXPECT_EQ(rowTitles(), (std::vector<std::string>{"Save 2", "Delete"}));
@@ -1063,18 +1164,23 @@ TEST(ScreenKitControllers, PagesTurnByDragsFlicksAndEdgeTapsWithACurlOnTheClock)
         std::vector<std::string> log;
         long indexOf(ViewController& p) {
             for (std::size_t i = 0; i < pages.size(); ++i)
-                if (pages[i].get() == &p) return static_cast<long>(i);
+                if (pages[i].get() == &p)
+                    return static_cast<long>(i);
             return -1;
         }
-        std::shared_ptr<ViewController> viewControllerBefore(PageViewController&, ViewController& p) override {
+        std::shared_ptr<ViewController> viewControllerBefore(PageViewController&,
+                                                             ViewController& p) override {
             const long i = indexOf(p);
             return i > 0 ? pages[static_cast<std::size_t>(i - 1)] : nullptr;
         }
         std::shared_ptr<ViewController> viewControllerAfter(PageViewController&, ViewController& p) override {
             const long i = indexOf(p);
-            return i >= 0 && i + 1 < static_cast<long>(pages.size()) ? pages[static_cast<std::size_t>(i + 1)] : nullptr;
+            return i >= 0 && i + 1 < static_cast<long>(pages.size()) ? pages[static_cast<std::size_t>(i + 1)]
+                                                                     : nullptr;
         }
-        void didFinishAnimating(PageViewController&, bool, const std::vector<std::shared_ptr<ViewController>>& previous, bool completed) override {
+        void didFinishAnimating(PageViewController&, bool,
+                                const std::vector<std::shared_ptr<ViewController>>& previous,
+                                bool completed) override {
             log.push_back("from " + previous.front()->title() + (completed ? " done" : ""));
         }
     };
@@ -1107,7 +1213,7 @@ TEST(ScreenKitControllers, PagesTurnByDragsFlicksAndEdgeTapsWithACurlOnTheClock)
     drag(800, 300, 1.0);
     ASSERT_TRUE(pager->isTurning());
     EXPECT_EQ(shown(), "2");
-    EXPECT_FALSE(pager->turnPage(PageNavigationDirection::Forward));  // one turn at a time
+    EXPECT_FALSE(pager->turnPage(PageNavigationDirection::Forward)); // one turn at a time
     clock.advance(PageViewController::kTurnSeconds / 2);
     const auto& old = book->pages[0]->view();
     const double width = old->layer().presentationValue("bounds.width", clock.clock().now());
@@ -1144,7 +1250,8 @@ TEST(ScreenKitControllers, PopoversDismissOnATouchOutsideExceptOnPassthroughView
     auto source = std::make_shared<Button>(Rect(100, 100, 60, 40));
     auto pass = std::make_shared<Button>(Rect(900, 700, 80, 40));
     int passTaps = 0;
-    pass->addTarget(nullptr, [&](Control&, std::uint32_t) { ++passTaps; }, ControlEvent::TouchUpInside);
+    pass->addTarget(
+        nullptr, [&](Control&, std::uint32_t) { ++passTaps; }, ControlEvent::TouchUpInside);
     root->view()->addSubview(source);
     root->view()->addSubview(pass);
     auto popover = std::make_shared<ViewController>();
@@ -1157,13 +1264,13 @@ TEST(ScreenKitControllers, PopoversDismissOnATouchOutsideExceptOnPassthroughView
     popover->popoverPresentation().didDismiss = [&] { ++dismissed; };
     ASSERT_TRUE(root->present(popover));
     TouchDriver touch(*window, clock);
-    touch.tap({940, 720});  // the passthrough button takes it; the popover stays
+    touch.tap({940, 720}); // the passthrough button takes it; the popover stays
     EXPECT_EQ(passTaps, 1);
     EXPECT_EQ(root->presentedViewController(), popover.get());
     const Rect inside = popover->popoverPresentation().frameInWindow;
-    touch.tap(inside.center());  // inside: stays
+    touch.tap(inside.center()); // inside: stays
     EXPECT_EQ(root->presentedViewController(), popover.get());
-    touch.tap({600, 600});  // outside: dismissed, and the touch reaches nothing behind
+    touch.tap({600, 600}); // outside: dismissed, and the touch reaches nothing behind
     EXPECT_EQ(root->presentedViewController(), nullptr);
     EXPECT_EQ(dismissed, 1);
     EXPECT_EQ(passTaps, 1);
@@ -1190,7 +1297,7 @@ TEST(ScreenKitControllers, NavigationPushesOnceWhileATransitionRunsAndShowsItsIt
     EXPECT_TRUE(shown->titles.empty());
     clock.advance(NavigationController::kTransitionSeconds + 0.01);
     EXPECT_EQ(shown->titles, (std::vector<std::string>{"Details"}));
-    EXPECT_FALSE(nav->push(second, false));  // already on the stack
+    EXPECT_FALSE(nav->push(second, false)); // already on the stack
     // A custom left item and an item title.
     third->navigationItem().title = "Edit";
     auto done = std::make_shared<Button>();
@@ -1200,7 +1307,7 @@ TEST(ScreenKitControllers, NavigationPushesOnceWhileATransitionRunsAndShowsItsIt
     window->prepareForDisplay();
     EXPECT_EQ(nav->barTitle(), "Edit");
     EXPECT_EQ(done->superview() != nullptr, true);
-    EXPECT_EQ(done->convertRect(done->bounds(), nullptr).minX(), 44);  // inside the safe area
+    EXPECT_EQ(done->convertRect(done->bounds(), nullptr).minX(), 44); // inside the safe area
     EXPECT_EQ(third->view()->frame().minY(), NavigationController::kBarHeight);
     EXPECT_EQ(shown->titles.back(), "More");
     nav->pop(false);
@@ -1223,12 +1330,12 @@ TEST(ScreenKitControllers, AlertsDismissAndThenRunTheTappedAction) {
     ASSERT_TRUE(root->present(alert));
     window->prepareForDisplay();
     ASSERT_EQ(alert->actionButtons().size(), 2u);
-    EXPECT_EQ(alert->actionButtons()[0]->currentTitle(), "Delete");  // the cancel action goes last
+    EXPECT_EQ(alert->actionButtons()[0]->currentTitle(), "Delete"); // the cancel action goes last
     const Rect box = alert->view()->frame();
     EXPECT_NEAR(box.midX(), 512, 1);
     EXPECT_NEAR(box.midY(), 384, 1);
     TouchDriver touch(*window, clock);
-    touch.tap({20, 20});  // outside an alert: nothing
+    touch.tap({20, 20}); // outside an alert: nothing
     EXPECT_EQ(root->presentedViewController(), alert.get());
     const auto b = alert->actionButtons()[0];
     touch.tap(b->convertRect(b->bounds(), nullptr).center());
@@ -1280,17 +1387,22 @@ TEST(ScreenKitText, TextFieldsTakeKeysSelectAllAndAskTheirDelegate) {
         }
         void didBeginEditing(TextField&) override { log.push_back("begin"); }
         void didEndEditing(TextField&) override { log.push_back("end"); }
-        bool shouldReturn(TextField&) override { log.push_back("return"); return true; }
+        bool shouldReturn(TextField&) override {
+            log.push_back("return");
+            return true;
+        }
     };
     auto digits = std::make_shared<Digits>();
     other->setDelegate(digits);
     int changes = 0;
-    field->addTarget(nullptr, [&](Control&, std::uint32_t) { ++changes; }, ControlEvent::EditingChanged);
-    EXPECT_FALSE(window->dispatchKey({KeyInput::Key::Character, "x"}));  // no focus yet
+    field->addTarget(
+        nullptr, [&](Control&, std::uint32_t) { ++changes; }, ControlEvent::EditingChanged);
+    EXPECT_FALSE(window->dispatchKey({KeyInput::Key::Character, "x"})); // no focus yet
     TouchDriver touch(*window, clock);
     touch.tap({100, 35});
     ASSERT_TRUE(field->isEditing());
-    for (const char* k : {"P", "i", "a", "n", "o", " ", "\u00e9"}) window->dispatchKey({KeyInput::Key::Character, k});
+    for (const char* k : {"P", "i", "a", "n", "o", " ", "\u00e9"})
+        window->dispatchKey({KeyInput::Key::Character, k});
     EXPECT_EQ(field->text(), "Piano \u00e9");
     window->dispatchKey({KeyInput::Key::Backspace, ""});
     window->dispatchKey({KeyInput::Key::Left, ""});
@@ -1305,7 +1417,8 @@ TEST(ScreenKitText, TextFieldsTakeKeysSelectAllAndAskTheirDelegate) {
     touch.tap({100, 95});
     EXPECT_FALSE(field->isEditing());
     EXPECT_TRUE(other->isEditing());
-    for (const char* k : {"4", "x", "2"}) window->dispatchKey({KeyInput::Key::Character, k});
+    for (const char* k : {"4", "x", "2"})
+        window->dispatchKey({KeyInput::Key::Character, k});
     EXPECT_EQ(other->text(), "42");
     window->dispatchKey({KeyInput::Key::Return, ""});
     EXPECT_FALSE(other->isEditing());
@@ -1356,12 +1469,12 @@ TEST(ScreenKitDevice, IdiomLanguageAndBatteryFromPowerSupplyFiles) {
         std::filesystem::create_directories(dir / supply);
         std::ofstream(dir / supply / file) << text;
     };
-    EXPECT_EQ(Device::battery(dir.path().string()).state, BatteryState::Unknown);  // a desktop: no supplies
+    EXPECT_EQ(Device::battery(dir.path().string()).state, BatteryState::Unknown); // a desktop: no supplies
     EXPECT_EQ(Device::battery((dir / "missing").string()).level, -1);
     write("AC", "type", "Mains\n");
     write("AC", "online", "1\n");
     write("BAT0", "type", "Battery\n");
-    write("BAT0", "capacity", "250\n");  // out of range: not a reading
+    write("BAT0", "capacity", "250\n"); // out of range: not a reading
     EXPECT_EQ(Device::battery(dir.path().string()).state, BatteryState::Unknown);
     write("BAT0", "capacity", "73\n");
     write("BAT0", "status", "Charging\n");
@@ -1378,29 +1491,33 @@ TEST(ScreenKitFiles, FileDialogsOpenSaveAndPickFoldersInsideTheirRoot) {
     const auto root = dir / "Documents";
     std::filesystem::create_directories(root / "Songs" / "Live");
     std::filesystem::create_directories(root / "Takes");
-    for (const char* f : {"x.mid", "Z.MID", "y.wav", ".hidden.mid", "Songs/set.mid"}) std::ofstream(root / f) << "data";
+    for (const char* f : {"x.mid", "Z.MID", "y.wav", ".hidden.mid", "Songs/set.mid"})
+        std::ofstream(root / f) << "data";
     std::error_code ec;
-    std::filesystem::create_directory_symlink(dir.path(), root / "escape", ec);  // points outside the root
+    std::filesystem::create_directory_symlink(dir.path(), root / "escape", ec); // points outside the root
     auto window = std::make_shared<Window>(Rect(0, 0, 1024, 768));
     auto host = std::make_shared<ViewController>();
     window->setRootViewController(host);
 
     std::optional<std::filesystem::path> result;
     int calls = 0;
-    auto done = [&](const std::optional<std::filesystem::path>& p) { result = p; ++calls; };
+    auto done = [&](const std::optional<std::filesystem::path>& p) {
+        result = p;
+        ++calls;
+    };
     auto open = std::make_shared<FileDialogController>(FileDialogMode::Open, root, done);
     open->setExtensions({"mid"});
     ASSERT_TRUE(host->present(open));
     window->prepareForDisplay();
     const std::vector<std::string> top{"Songs/", "Takes/", "escape/", "Z.MID", "x.mid"};
     EXPECT_EQ(open->entries(), top);
-    open->activateEntry(2);  // the link out of the root is refused
+    open->activateEntry(2); // the link out of the root is refused
     EXPECT_EQ(open->entries(), top);
     open->activateEntry(0);
     EXPECT_EQ(open->entries(), (std::vector<std::string>{"..", "Live/", "set.mid"}));
     open->activateEntry(0);
     EXPECT_EQ(open->entries(), top);
-    EXPECT_FALSE(open->confirm());  // nothing chosen yet
+    EXPECT_FALSE(open->confirm()); // nothing chosen yet
     // A tap on a file row chooses it and leaves the dialog open (a click that follows still lands on
     // it); a second tap on the chosen row opens it.
     window->prepareForDisplay();
@@ -1417,7 +1534,7 @@ TEST(ScreenKitFiles, FileDialogsOpenSaveAndPickFoldersInsideTheirRoot) {
     auto save = std::make_shared<FileDialogController>(FileDialogMode::Save, root, done);
     save->setSuggestedName("Take 1.wav");
     save->setStartFolder(root / "Takes");
-    save->setStartFolder(dir.path());  // outside: ignored
+    save->setStartFolder(dir.path()); // outside: ignored
     ASSERT_TRUE(host->present(save));
     for (const char* bad : {"", "..", "../evil.wav", "a/b.wav"}) {
         save->nameField()->setText(bad);
@@ -1433,7 +1550,7 @@ TEST(ScreenKitFiles, FileDialogsOpenSaveAndPickFoldersInsideTheirRoot) {
     folder->activateEntry(0);
     folder->cancel();
     EXPECT_EQ(result, std::nullopt);
-    EXPECT_FALSE(folder->confirm());  // ended once
+    EXPECT_FALSE(folder->confirm()); // ended once
     EXPECT_EQ(calls, 3);
 }
 
@@ -1454,8 +1571,8 @@ TEST(ScreenHarness, WritesAPictureAndAViewTreeForASampleScreenInBothIdioms) {
                        }};
     ScreenRegistry registry;
     EXPECT_TRUE(registry.add(sample));
-    EXPECT_FALSE(registry.add(sample));                                  // the name is taken
-    EXPECT_FALSE(registry.add({"../escape", sample.build}));             // not a file name
+    EXPECT_FALSE(registry.add(sample));                      // the name is taken
+    EXPECT_FALSE(registry.add({"../escape", sample.build})); // not a file name
     TemporaryDirectory dir;
     for (auto idiom : {UserInterfaceIdiom::Phone, UserInterfaceIdiom::Pad}) {
         std::string error;
@@ -1473,11 +1590,14 @@ TEST(ScreenHarness, WritesAPictureAndAViewTreeForASampleScreenInBothIdioms) {
         ASSERT_TRUE(err.empty()) << err;
         EXPECT_EQ(tree.get("class").to_str(), "Window");
         // Find the label anywhere below the window.
-        std::function<const picojson::value*(const picojson::value&)> find = [&](const picojson::value& v) -> const picojson::value* {
-            if (v.contains("text")) return &v;
+        std::function<const picojson::value*(const picojson::value&)> find =
+            [&](const picojson::value& v) -> const picojson::value* {
+            if (v.contains("text"))
+                return &v;
             if (v.contains("subviews"))
                 for (auto& s : v.get("subviews").get<picojson::array>())
-                    if (auto* hit = find(s)) return hit;
+                    if (auto* hit = find(s))
+                        return hit;
             return nullptr;
         };
         const picojson::value* label = find(tree);
@@ -1506,28 +1626,35 @@ TEST(ScreenHarness, TheScreenshotToolWritesEveryScreenWithoutADisplayAndLeavesTh
     const std::string tool = "tools/screenshots/orvane-screenshots";
     ASSERT_TRUE(std::filesystem::exists(tool)) << "tests run in the build folder";
     TemporaryDirectory dir;
-    const std::filesystem::path out = dir.path() / "out", home = dir.path() / "home", tmp = dir.path() / "tmp";
-    for (const auto& folder : {out, home, tmp}) std::filesystem::create_directories(folder);
+    const std::filesystem::path out = dir.path() / "out", home = dir.path() / "home",
+                                tmp = dir.path() / "tmp";
+    for (const auto& folder : {out, home, tmp})
+        std::filesystem::create_directories(folder);
     std::string unset = "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM";
-    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR",
-                                 "ORVANE_DOCUMENTS_DIR", "ORVANE_LIBRARY_DIR", "ORVANE_APP_GROUP_DIR", "ORVANE_CONFIG_DIR",
-                                 "ORVANE_TMPDIR"})
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+                                 "XDG_RUNTIME_DIR", "ORVANE_DOCUMENTS_DIR", "ORVANE_LIBRARY_DIR",
+                                 "ORVANE_APP_GROUP_DIR", "ORVANE_CONFIG_DIR", "ORVANE_TMPDIR"})
         unset += std::string(" -u ") + variable;
     const std::string cmd = "env " + unset + " HOME='" + home.string() + "' TMPDIR='" + tmp.string() +
-                            "' ASAN_OPTIONS=detect_leaks=0 " + tool + " --out '" + out.string() + "' >/dev/null 2>&1";
+                            "' ASAN_OPTIONS=detect_leaks=0 " + tool + " --out '" + out.string() +
+                            "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::vector<std::string> strays;
     for (const auto& folder : {home, tmp})
-        for (auto& e : std::filesystem::recursive_directory_iterator(folder)) strays.push_back(e.path().string());
+        for (auto& e : std::filesystem::recursive_directory_iterator(folder))
+            strays.push_back(e.path().string());
     EXPECT_TRUE(strays.empty()) << strays.size() << " written outside the output folder, the first "
                                 << (strays.empty() ? "" : strays.front());
     std::set<std::string> files;
-    for (auto& e : std::filesystem::directory_iterator(out)) files.insert(e.path().filename().string());
+    for (auto& e : std::filesystem::directory_iterator(out))
+        files.insert(e.path().filename().string());
     for (const char* screen : {"control-gallery", "kit-sample"})
         for (const char* idiom : {"phone", "pad"})
-            for (const char* ext : {".png", ".json"}) EXPECT_TRUE(files.count(std::string(screen) + "-" + idiom + ext)) << screen << idiom << ext;
-    EXPECT_NE(std::system(("ASAN_OPTIONS=detect_leaks=0 " + tool + " --screen no-such-screen --out '" + out.string() +
-                           "' >/dev/null 2>&1").c_str()),
+            for (const char* ext : {".png", ".json"})
+                EXPECT_TRUE(files.count(std::string(screen) + "-" + idiom + ext)) << screen << idiom << ext;
+    EXPECT_NE(std::system(("ASAN_OPTIONS=detect_leaks=0 " + tool + " --screen no-such-screen --out '" +
+                           out.string() + "' >/dev/null 2>&1")
+                              .c_str()),
               0);
 }
 
@@ -1539,11 +1666,14 @@ TEST(ScreenKitRuntime, ObserverBagsRemoveAllTheirObservations) {
     {
         NotificationObservers bag(center);
         bag.add("ProgramChanged", [&](const orvane::platform::foundation::Notification& n) {
-            if (auto* v = n.value<int>("index")) heard += *v;
+            if (auto* v = n.value<int>("index"))
+                heard += *v;
         });
-        bag.add("ProgramChanged", [&](const orvane::platform::foundation::Notification&) { heard += 100; }, &sender);
+        bag.add(
+            "ProgramChanged", [&](const orvane::platform::foundation::Notification&) { heard += 100; },
+            &sender);
         center.post("ProgramChanged", nullptr, {{"index", 3}});
-        EXPECT_EQ(heard, 3);  // the second observer listens to one sender only
+        EXPECT_EQ(heard, 3); // the second observer listens to one sender only
         center.post("ProgramChanged", &sender, {{"index", 4}});
         EXPECT_EQ(heard, 107);
         bag.removeAll();
@@ -1551,7 +1681,7 @@ TEST(ScreenKitRuntime, ObserverBagsRemoveAllTheirObservations) {
         EXPECT_EQ(heard, 107);
         bag.add("Other", [&](const orvane::platform::foundation::Notification&) { ++heard; });
     }
-    center.post("Other");  // the bag went away with its observations
+    center.post("Other"); // the bag went away with its observations
     EXPECT_EQ(heard, 107);
 }
 
@@ -1573,15 +1703,15 @@ private:
 
 using Log = std::vector<std::string>;
 
-}  // namespace
+} // namespace
 
 TEST(ScreenKitControllers, AChildAddedToAShownParentHearsItsAppearanceOnceAndItsDisappearanceWhenRemoved) {
     UiTestClock clock;
     struct Case {
         const char* name;
-        bool subviewFirst;      // the child's view goes in before addChild
-        bool nested;            // the child's view goes into a subview of the parent's view
-        bool viewRemovedFirst;  // removal: the view leaves before removeFromParent
+        bool subviewFirst;     // the child's view goes in before addChild
+        bool nested;           // the child's view goes into a subview of the parent's view
+        bool viewRemovedFirst; // removal: the view leaves before removeFromParent
     };
     const Case cases[] = {
         {"addChild, then addSubview; view removed first", false, false, true},
@@ -1614,7 +1744,8 @@ TEST(ScreenKitControllers, AChildAddedToAShownParentHearsItsAppearanceOnceAndIts
             EXPECT_TRUE(log.empty()) << "a child without its view in sight is not shown";
             place.addSubview(child->view());
         }
-        EXPECT_EQ(log, (Log{"child will-appear", "grandchild will-appear", "child did-appear", "grandchild did-appear"}));
+        EXPECT_EQ(log, (Log{"child will-appear", "grandchild will-appear", "child did-appear",
+                            "grandchild did-appear"}));
 
         // Moving the view within the shown parent, laying it out and showing the window's root again
         // tell nothing new.
@@ -1633,7 +1764,8 @@ TEST(ScreenKitControllers, AChildAddedToAShownParentHearsItsAppearanceOnceAndIts
             child->removeFromParent();
             child->view()->removeFromSuperview();
         }
-        EXPECT_EQ(log, (Log{"child will-disappear", "grandchild will-disappear", "child did-disappear", "grandchild did-disappear"}));
+        EXPECT_EQ(log, (Log{"child will-disappear", "grandchild will-disappear", "child did-disappear",
+                            "grandchild did-disappear"}));
         log.clear();
         window->setRootViewController(nullptr);
         EXPECT_EQ(log, (Log{"parent will-disappear", "parent did-disappear"}));
@@ -1660,10 +1792,12 @@ TEST(ScreenKitControllers, AChildOfAHiddenParentAppearsWithItAndContainersAreNot
     EXPECT_EQ(log, (Log{"first will-appear", "first did-appear"}));
     log.clear();
     ASSERT_TRUE(nav->push(std::make_shared<Watched>(log, "second")));
-    EXPECT_EQ(log, (Log{"first will-disappear", "second will-appear", "first did-disappear", "second did-appear"}));
+    EXPECT_EQ(
+        log, (Log{"first will-disappear", "second will-appear", "first did-disappear", "second did-appear"}));
     log.clear();
     ASSERT_TRUE(nav->pop());
-    EXPECT_EQ(log, (Log{"second will-disappear", "first will-appear", "second did-disappear", "first did-appear"}));
+    EXPECT_EQ(
+        log, (Log{"second will-disappear", "first will-appear", "second did-disappear", "first did-appear"}));
     window->setRootViewController(nullptr);
 }
 
@@ -1749,11 +1883,15 @@ TEST(ScreenKitTable, AValueCellsDetailTakesTheWidthItNeeds) {
 // ends instead of running past the label's edge; a label that may shrink still shrinks first.
 TEST(ScreenKitText, AWordWiderThanAWrappingLabelBreaksWhereTheLineEnds) {
     UiTestClock clock;
-    const std::string token = "org.orvane.content.chamber-string-ensemble-with-a-rather-long-archive-entry-name.zip";
-    auto alert = std::make_shared<AlertController>("Chamber String Ensemble", "Cannot install " + token + ": the entry leaves the folder.");
+    const std::string token =
+        "org.orvane.content.chamber-string-ensemble-with-a-rather-long-archive-entry-name.zip";
+    auto alert = std::make_shared<AlertController>(
+        "Chamber String Ensemble", "Cannot install " + token + ": the entry leaves the folder.");
     const Label* message = nullptr;
     for (const auto& view : alert->view()->subviews())
-        if (auto* label = dynamic_cast<const Label*>(view.get()); label != nullptr && label->text().find(token) != std::string::npos) message = label;
+        if (auto* label = dynamic_cast<const Label*>(view.get());
+            label != nullptr && label->text().find(token) != std::string::npos)
+            message = label;
     ASSERT_NE(message, nullptr);
     const std::vector<std::string> lines = message->visibleLines();
     ASSERT_GE(lines.size(), 3u);

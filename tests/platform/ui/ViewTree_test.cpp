@@ -30,13 +30,21 @@ class Recorder : public View {
 public:
     using View::View;
     std::vector<std::string> log;
-    void touchesBegan(const TouchSet& t, const TouchEvent&) override { log.push_back("began " + std::to_string(t.size())); }
-    void touchesMoved(const TouchSet& t, const TouchEvent&) override { log.push_back("moved " + std::to_string(t.size())); }
-    void touchesEnded(const TouchSet& t, const TouchEvent&) override { log.push_back("ended " + std::to_string(t.size())); }
-    void touchesCancelled(const TouchSet& t, const TouchEvent&) override { log.push_back("cancelled " + std::to_string(t.size())); }
+    void touchesBegan(const TouchSet& t, const TouchEvent&) override {
+        log.push_back("began " + std::to_string(t.size()));
+    }
+    void touchesMoved(const TouchSet& t, const TouchEvent&) override {
+        log.push_back("moved " + std::to_string(t.size()));
+    }
+    void touchesEnded(const TouchSet& t, const TouchEvent&) override {
+        log.push_back("ended " + std::to_string(t.size()));
+    }
+    void touchesCancelled(const TouchSet& t, const TouchEvent&) override {
+        log.push_back("cancelled " + std::to_string(t.size()));
+    }
 };
 
-}  // namespace
+} // namespace
 
 TEST(ViewTree, ConvertsPointsThroughFramesBoundsAndQuarterTurns) {
     UiTestClock clock;
@@ -52,7 +60,8 @@ TEST(ViewTree, ConvertsPointsThroughFramesBoundsAndQuarterTurns) {
     turned->setTransform(AffineTransform::rotation(-90));
     root->addSubview(turned);
     turned->setCenter({200, 200});
-    const Point left = turned->convertPoint({0, 10}, nullptr), right = turned->convertPoint({100, 10}, nullptr);
+    const Point left = turned->convertPoint({0, 10}, nullptr),
+                right = turned->convertPoint({100, 10}, nullptr);
     expectPoint(left, {200, 250});
     expectPoint(right, {200, 150});
     const Rect f = turned->frame();
@@ -109,9 +118,11 @@ TEST(ViewTree, ButtonSendsActionsByEventMask) {
     window.addSubview(button);
     std::vector<std::uint32_t> events;
     int removed = 0;
-    button->addTarget(&events, [&](Control&, std::uint32_t e) { events.push_back(e); },
-                      ControlEvent::TouchDown | ControlEvent::TouchUpInside | ControlEvent::TouchUpOutside);
-    button->addTarget(&removed, [&](Control&, std::uint32_t) { ++removed; }, ControlEvent::AllEvents);
+    button->addTarget(
+        &events, [&](Control&, std::uint32_t e) { events.push_back(e); },
+        ControlEvent::TouchDown | ControlEvent::TouchUpInside | ControlEvent::TouchUpOutside);
+    button->addTarget(
+        &removed, [&](Control&, std::uint32_t) { ++removed; }, ControlEvent::AllEvents);
     button->removeTarget(&removed, ControlEvent::AllEvents);
     TouchDriver touch(window, clock);
     touch.down({20, 20});
@@ -121,8 +132,8 @@ TEST(ViewTree, ButtonSendsActionsByEventMask) {
     touch.move({250, 250});
     EXPECT_FALSE(button->isHighlighted());
     touch.up({250, 250});
-    EXPECT_EQ(events, (std::vector<std::uint32_t>{ControlEvent::TouchDown, ControlEvent::TouchUpInside, ControlEvent::TouchDown,
-                                                  ControlEvent::TouchUpOutside}));
+    EXPECT_EQ(events, (std::vector<std::uint32_t>{ControlEvent::TouchDown, ControlEvent::TouchUpInside,
+                                                  ControlEvent::TouchDown, ControlEvent::TouchUpOutside}));
     EXPECT_EQ(removed, 0);
 }
 
@@ -146,7 +157,7 @@ TEST(ViewTree, LayoutRunsForMarkedViewsParentsFirst) {
     log.clear();
     parent->layoutIfNeeded();
     EXPECT_TRUE(log.empty());
-    child->setFrame({0, 0, 20, 10});  // a new size asks for a layout; a move alone does not
+    child->setFrame({0, 0, 20, 10}); // a new size asks for a layout; a move alone does not
     child->setFrame({5, 5, 20, 10});
     parent->layoutIfNeeded();
     EXPECT_EQ(log, (std::vector<std::string>{"child"}));
@@ -159,14 +170,15 @@ TEST(ViewTree, TimersFireOnTheManualClockAndRepeatWithoutPilingUp) {
     auto rep = Timer::schedule(0.1, true, [&](Timer&) { ++repeats; });
     auto gone = Timer::schedule(0.2, false, [&](Timer&) { ++cancelled; });
     gone->invalidate();
-    for (int i = 0; i < 4; ++i) clock.advance(0.1);
+    for (int i = 0; i < 4; ++i)
+        clock.advance(0.1);
     EXPECT_EQ(repeats, 4);
     clock.advance(0.09);
     EXPECT_EQ(once, 0);
     clock.advance(0.011);
     EXPECT_EQ(once, 1);
     EXPECT_EQ(repeats, 5);
-    clock.advance(1.0);  // ten missed firings fire once
+    clock.advance(1.0); // ten missed firings fire once
     EXPECT_EQ(repeats, 6);
     rep->invalidate();
     clock.advance(1.0);
@@ -187,7 +199,7 @@ TEST(ViewTree, AnimationsMoveThePresentationValueOnly) {
     EXPECT_NEAR(layer->presentationOpacity(t0), 0, 1e-9);
     EXPECT_NEAR(layer->presentationScale(t0), 0.1, 1e-9);
     const double mid = layer->presentationOpacity(t0 + 0.075);
-    EXPECT_GT(mid, 0.5);  // ease-out runs ahead of linear
+    EXPECT_GT(mid, 0.5); // ease-out runs ahead of linear
     EXPECT_LT(mid, 1.0);
     EXPECT_TRUE(layer->hasRunningAnimations(t0 + 0.1));
     EXPECT_FALSE(layer->hasRunningAnimations(t0 + 0.15));
@@ -214,10 +226,11 @@ TEST(ViewTree, PopoversSitBesideTheirSourceAndDismissOnATouchOutside) {
         std::uint32_t permitted;
         std::uint32_t expected;
     };
-    for (const Case& c : {Case{{500, 20, 40, 40}, ArrowDirection::Any, ArrowDirection::Up},
-                          Case{{500, 700, 40, 40}, ArrowDirection::Any, ArrowDirection::Down},
-                          Case{{500, 20, 40, 40}, ArrowDirection::Down | ArrowDirection::Left, ArrowDirection::Left},
-                          Case{{980, 300, 40, 40}, ArrowDirection::Left | ArrowDirection::Right, ArrowDirection::Right}}) {
+    for (const Case& c :
+         {Case{{500, 20, 40, 40}, ArrowDirection::Any, ArrowDirection::Up},
+          Case{{500, 700, 40, 40}, ArrowDirection::Any, ArrowDirection::Down},
+          Case{{500, 20, 40, 40}, ArrowDirection::Down | ArrowDirection::Left, ArrowDirection::Left},
+          Case{{980, 300, 40, 40}, ArrowDirection::Left | ArrowDirection::Right, ArrowDirection::Right}}) {
         auto pop = std::make_shared<Life>();
         pop->setModalPresentationStyle(PresentationStyle::Popover);
         pop->setPreferredContentSize({300, 200});
@@ -249,7 +262,8 @@ TEST(ViewTree, PopoversSitBesideTheirSourceAndDismissOnATouchOutside) {
         touch.up(outside);
         EXPECT_EQ(root->presentedViewController(), nullptr);
         EXPECT_EQ(dismissed, 1);
-        EXPECT_EQ(pop->log, (std::vector<std::string>{"willAppear", "didAppear", "willDisappear", "didDisappear"}));
+        EXPECT_EQ(pop->log,
+                  (std::vector<std::string>{"willAppear", "didAppear", "willDisappear", "didDisappear"}));
     }
 }
 
@@ -276,7 +290,8 @@ TEST(ViewTree, NavigationStackPushesAndPopsWithLifecycle) {
     EXPECT_EQ(nav->topViewController(), second.get());
     EXPECT_EQ(second->navigationController(), nav.get());
     window->prepareForDisplay();
-    EXPECT_EQ(second->view()->frame(), Rect(0, NavigationController::kBarHeight, 320, 480 - NavigationController::kBarHeight));
+    EXPECT_EQ(second->view()->frame(),
+              Rect(0, NavigationController::kBarHeight, 320, 480 - NavigationController::kBarHeight));
     EXPECT_EQ(nav->pop(), second);
     nav->popToRoot();
     EXPECT_EQ(nav->viewControllers().size(), 1u);
@@ -291,7 +306,7 @@ TEST(ViewTree, LabelsShrinkToFitOrTruncateAndFontsComeFromTheAliasTable) {
     EXPECT_EQ(label->fittedFont().pointSize(), 17);
     label->setAdjustsFontSizeToFitWidth(true);
     label->setMinimumScaleFactor(0.5);
-    EXPECT_DOUBLE_EQ(label->fittedFont().pointSize(), 8.5);  // the text needs far more than twice the width
+    EXPECT_DOUBLE_EQ(label->fittedFont().pointSize(), 8.5); // the text needs far more than twice the width
     label->setText("Short");
     EXPECT_EQ(label->fittedFont().pointSize(), 17);
     // Measurement scales with the size; every name the screens use resolves to a shipped face.
@@ -339,10 +354,10 @@ TEST(ViewTree, HeadlessRenderDrawsLayersWithCornersBordersAndClearedPixels) {
     v->addSubview(child);
     const QImage image = renderView(*v, 2.0);
     ASSERT_EQ(image.width(), 80);
-    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);                 // rounded corner stays clear
-    EXPECT_EQ(QColor(image.pixel(40, 2)).blue(), 255);       // border on top
-    EXPECT_EQ(QColor(image.pixel(12, 40)).red(), 255);       // background
-    const QColor mixed(image.pixel(40, 40));                 // half green over red
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);           // rounded corner stays clear
+    EXPECT_EQ(QColor(image.pixel(40, 2)).blue(), 255); // border on top
+    EXPECT_EQ(QColor(image.pixel(12, 40)).red(), 255); // background
+    const QColor mixed(image.pixel(40, 40));           // half green over red
     EXPECT_NEAR(mixed.red(), 128, 2);
     EXPECT_NEAR(mixed.green(), 128, 2);
 }

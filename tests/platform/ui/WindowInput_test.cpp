@@ -69,13 +69,15 @@ struct ShownWindow {
 };
 
 Button* buttonTitled(View& view, const std::string& title) {
-    if (auto* b = dynamic_cast<Button*>(&view); b != nullptr && b->currentTitle() == title) return b;
+    if (auto* b = dynamic_cast<Button*>(&view); b != nullptr && b->currentTitle() == title)
+        return b;
     for (const auto& sub : view.subviews())
-        if (Button* b = buttonTitled(*sub, title)) return b;
+        if (Button* b = buttonTitled(*sub, title))
+            return b;
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 TEST(WindowInput, OpeningAFileInTheDialogReachesNothingUnderIt) {
     UiTestClock clock;
@@ -98,24 +100,37 @@ TEST(WindowInput, OpeningAFileInTheDialogReachesNothingUnderIt) {
         shown.turn();
     };
     const Case cases[] = {
-        {"click the file, then Open", [&](ShownWindow& s, QPoint row, QPoint open) { click(s, row); click(s, open); }},
+        {"click the file, then Open",
+         [&](ShownWindow& s, QPoint row, QPoint open) {
+             click(s, row);
+             click(s, open);
+         }},
         {"double click the file",
          [&](ShownWindow& s, QPoint row, QPoint) {
              QTest::mouseDClick(&s.host, Qt::LeftButton, {}, row);
              s.turn();
          }},
-        {"tap the file, then Open", [&](ShownWindow& s, QPoint row, QPoint open) { tap(s, row); tap(s, open); }},
-        {"tap the file twice", [&](ShownWindow& s, QPoint row, QPoint) { tap(s, row); tap(s, row); }},
+        {"tap the file, then Open",
+         [&](ShownWindow& s, QPoint row, QPoint open) {
+             tap(s, row);
+             tap(s, open);
+         }},
+        {"tap the file twice",
+         [&](ShownWindow& s, QPoint row, QPoint) {
+             tap(s, row);
+             tap(s, row);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ShownWindow shown;
         int calls = 0;
         std::optional<fs::path> chosen;
-        auto dialog = std::make_shared<FileDialogController>(FileDialogMode::Open, dir.path(), [&](const std::optional<fs::path>& p) {
-            ++calls;
-            chosen = p;
-        });
+        auto dialog = std::make_shared<FileDialogController>(FileDialogMode::Open, dir.path(),
+                                                             [&](const std::optional<fs::path>& p) {
+                                                                 ++calls;
+                                                                 chosen = p;
+                                                             });
         dialog->setExtensions({"pdf"});
         ASSERT_TRUE(shown.root->present(dialog));
         shown.turn();
@@ -175,24 +190,30 @@ TEST(WindowInput, EscapeClosesTheTopmostPopoverSheetOrAlert) {
     struct AlertCase {
         const char* what;
         std::vector<std::pair<const char*, AlertActionStyle>> actions;
-        const char* escapeRuns;  // the action Escape runs; none: the alert stays
+        const char* escapeRuns; // the action Escape runs; none: the alert stays
     };
     const AlertCase alerts[] = {
-        {"save or cancel", {{"Save", AlertActionStyle::Default}, {"Cancel", AlertActionStyle::Cancel}}, "Cancel"},
+        {"save or cancel",
+         {{"Save", AlertActionStyle::Default}, {"Cancel", AlertActionStyle::Cancel}},
+         "Cancel"},
         {"plain", {{"OK", AlertActionStyle::Cancel}}, "OK"},
-        {"no cancel action", {{"Replace", AlertActionStyle::Destructive}, {"Keep Both", AlertActionStyle::Default}}, nullptr},
+        {"no cancel action",
+         {{"Replace", AlertActionStyle::Destructive}, {"Keep Both", AlertActionStyle::Default}},
+         nullptr},
     };
     for (const AlertCase& c : alerts) {
         SCOPED_TRACE(c.what);
         std::string ran;
         auto alert = std::make_shared<AlertController>("Question", "");
-        for (const auto& [title, style] : c.actions) alert->addAction({title, style, [&ran, title = title] { ran = title; }});
+        for (const auto& [title, style] : c.actions)
+            alert->addAction({title, style, [&ran, title = title] { ran = title; }});
         ASSERT_TRUE(shown.root->present(alert));
         shown.turn();
         escape();
         EXPECT_EQ(ran, c.escapeRuns ? c.escapeRuns : "");
         EXPECT_EQ(shown.root->presentedViewController(), c.escapeRuns ? nullptr : alert.get());
-        if (shown.root->presentedViewController() != nullptr) alert->performAction(0);
+        if (shown.root->presentedViewController() != nullptr)
+            alert->performAction(0);
     }
     // Nothing presented: Escape does nothing.
     escape();

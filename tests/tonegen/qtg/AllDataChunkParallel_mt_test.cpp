@@ -18,7 +18,8 @@ TEST(AllDataChunkParallel, ConcurrentDecompressionsEachGetTheirOwnRecord) {
     for (int t = 0; t < kThreads; ++t) {
         auto plain = PlainChunk(L::kRecordSize, L::kVersion0701);
         plain[L::kGeneralOffset] = static_cast<std::uint8_t>(t + 1);
-        chunks.push_back(DeflatedChunk(plain, std::vector<std::uint8_t>(plain.begin() + L::kHeaderSize, plain.end())));
+        chunks.push_back(
+            DeflatedChunk(plain, std::vector<std::uint8_t>(plain.begin() + L::kHeaderSize, plain.end())));
         plains.push_back(std::move(plain));
     }
     std::atomic<int> failures{0};
@@ -27,7 +28,8 @@ TEST(AllDataChunkParallel, ConcurrentDecompressionsEachGetTheirOwnRecord) {
         threads.emplace_back([&, t] {
             for (int n = 0; n < 20; ++n) {
                 QTG::tagQR7AllParam r;
-                if (QTG::AllDataChunk::Read(chunks[t].data(), chunks[t].size(), r) != QTG::AllDataChunk::Result::kLoaded ||
+                if (QTG::AllDataChunk::Read(chunks[t].data(), chunks[t].size(), r) !=
+                        QTG::AllDataChunk::Result::kLoaded ||
                     std::memcmp(r.bytes.data() + L::kHeaderSize, plains[t].data() + L::kHeaderSize,
                                 L::kRecordSize - L::kHeaderSize) != 0) {
                     ++failures;

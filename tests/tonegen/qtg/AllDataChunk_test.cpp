@@ -34,7 +34,8 @@ TEST(AllDataChunkRead, IgnoresNullShortAndUnknownVersions) {
 TEST(AllDataChunkRead, RejectsASizeWordThatDisagreesWithTheLength) {
     auto r = Marked();
     for (const bool deflated : {false, true}) {
-        auto chunk = deflated ? DeflatedChunkOf(kBody, L::kVersion0701) : PlainChunk(L::kRecordSize, L::kVersion0701);
+        auto chunk =
+            deflated ? DeflatedChunkOf(kBody, L::kVersion0701) : PlainChunk(L::kRecordSize, L::kVersion0701);
         PutWord(chunk, L::kSizeWordOffset, GetWord(chunk.data(), L::kSizeWordOffset) + 1);
         EXPECT_EQ(AllDataChunk::Read(chunk.data(), chunk.size(), r), Result::kBadSize);
         chunk.pop_back(); // cut by one byte: now the word claims two more
@@ -99,14 +100,16 @@ TEST(AllDataChunkRead, OlderRecordGivesOnlyItsThreeBlocks) {
         for (const auto* source : sources) {
             std::vector<std::uint8_t> chunk = *source;
             if (deflated) {
-                chunk = DeflatedChunk(*source, std::vector<std::uint8_t>(source->begin() + L::kHeaderSize, source->end()));
+                chunk = DeflatedChunk(
+                    *source, std::vector<std::uint8_t>(source->begin() + L::kHeaderSize, source->end()));
             }
             auto r = Marked();
             ASSERT_EQ(AllDataChunk::Read(chunk.data(), chunk.size(), r), Result::kLoaded);
             EXPECT_EQ(r.Word(L::kVersionOffset), L::kVersion0700);
-            EXPECT_EQ(0, std::memcmp(r.bytes.data() + L::kGlobalOffset, plain.data() + L::kGlobal0700Offset, L::kGlobalSize));
-            EXPECT_EQ(0, std::memcmp(r.bytes.data() + L::kProgramAreaOffset, plain.data() + L::kProgramArea0700Offset,
-                                     L::kProgramAreaSize));
+            EXPECT_EQ(0, std::memcmp(r.bytes.data() + L::kGlobalOffset, plain.data() + L::kGlobal0700Offset,
+                                     L::kGlobalSize));
+            EXPECT_EQ(0, std::memcmp(r.bytes.data() + L::kProgramAreaOffset,
+                                     plain.data() + L::kProgramArea0700Offset, L::kProgramAreaSize));
             EXPECT_EQ(0, std::memcmp(r.bytes.data() + L::kGeneralOffset, plain.data() + L::kGeneral0700Offset,
                                      L::kGeneralSize));
         }
@@ -126,14 +129,23 @@ TEST(AllDataChunkRead, MutatedChunksNeverCrash) {
         for (int e = 0; e < edits; ++e) {
             const std::size_t at = random() % chunk.size();
             switch (random() % 4) {
-            case 0: chunk[at] ^= static_cast<std::uint8_t>(1u << (random() % 8)); break;
-            case 1: chunk[at] = static_cast<std::uint8_t>(random()); break;
-            case 2: chunk.resize(std::max<std::size_t>(at, 1)); break;
-            default: chunk[at % 32] = static_cast<std::uint8_t>(random()); break; // header
+            case 0:
+                chunk[at] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+                break;
+            case 1:
+                chunk[at] = static_cast<std::uint8_t>(random());
+                break;
+            case 2:
+                chunk.resize(std::max<std::size_t>(at, 1));
+                break;
+            default:
+                chunk[at % 32] = static_cast<std::uint8_t>(random());
+                break; // header
             }
         }
         if (random() % 2 == 0 && chunk.size() >= L::kHeaderSize) {
-            PutWord(chunk, L::kSizeWordOffset, static_cast<std::uint32_t>(chunk.size() - 8)); // get past the size check
+            PutWord(chunk, L::kSizeWordOffset,
+                    static_cast<std::uint32_t>(chunk.size() - 8)); // get past the size check
         }
         QTG::tagQR7AllParam r;
         if (AllDataChunk::Read(chunk.data(), chunk.size(), r) == Result::kLoaded) {

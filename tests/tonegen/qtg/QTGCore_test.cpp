@@ -28,7 +28,8 @@ TEST_F(QTGCore, ParameterConversions) {
     tg->SetTimbreParameter(0, TimbreParam::HoldKeyZone, 0.0f, 0);
     EXPECT_EQ(tg->TimbreParameter(0, TimbreParam::HoldKeyZone).value, -1);
     tg->SetGlobalParameter(GlobalParam::MasterTune, 1.0f, 0);
-    EXPECT_NEAR(tg->GlobalParameter(GlobalParam::MasterTune).current, 12.0f * std::log2(460.0f / 440.0f), 1e-4);
+    EXPECT_NEAR(tg->GlobalParameter(GlobalParam::MasterTune).current, 12.0f * std::log2(460.0f / 440.0f),
+                1e-4);
     tg->SetGlobalParameter(GlobalParam::OutputGain, 1.0f, 0);
     EXPECT_FLOAT_EQ(tg->GlobalParameter(GlobalParam::OutputGain).current, 2.0f);
     tg->SetMasterTune(880.0f);
@@ -178,8 +179,10 @@ TEST_F(QTGCore, CallsWithoutVoicesAddOnlyPositiveZeroAndSaySo) {
         EXPECT_TRUE(tg->Process(l.data(), r.data(), frames)) << frames;
         for (int n = 0; n < frames; ++n) {
             const float el = held[n % 7] + 0.0f, er = held[(n + 3) % 7] + 0.0f;
-            EXPECT_EQ(std::memcmp(&l[static_cast<std::size_t>(n)], &el, sizeof el), 0) << frames << " frames, left " << n;
-            EXPECT_EQ(std::memcmp(&r[static_cast<std::size_t>(n)], &er, sizeof er), 0) << frames << " frames, right " << n;
+            EXPECT_EQ(std::memcmp(&l[static_cast<std::size_t>(n)], &el, sizeof el), 0)
+                << frames << " frames, left " << n;
+            EXPECT_EQ(std::memcmp(&r[static_cast<std::size_t>(n)], &er, sizeof er), 0)
+                << frames << " frames, right " << n;
         }
     }
     EXPECT_FALSE(tg->Idle()) << "still counting the silence down";

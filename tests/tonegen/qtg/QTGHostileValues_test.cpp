@@ -56,7 +56,7 @@ protected:
             return std::make_unique<QTG::QTGTG>(std::move(source));
         });
         vst->SetParameter(6, CParameter::RegulateFromInt(0, 5, -1)); // multisound 0 on layer 1
-        vst->SetParameter(39, 1.0f);                                  // Amp EG Sustain
+        vst->SetParameter(39, 1.0f);                                 // Amp EG Sustain
     }
     // Renders `frames` (in one call when `block` is 0) and returns both channels one after the other.
     std::vector<float> Render(int frames, int block = 256) {
@@ -130,7 +130,8 @@ TEST_F(QTGHostileValues, ChunkWithNonFiniteValuesKeepsThePreviousOnes) {
         record.SetFloat(L::kGlobalParams, bad); // master tune
         record.SetFloat(L::kMiscParams, bad);   // level
         const float fineBefore = vst->StoredParameter(FineTune);
-        ASSERT_EQ(vst->SetChunkAllData(record.bytes.data(), record.bytes.size()), QTG::AllDataChunk::Result::kLoaded);
+        ASSERT_EQ(vst->SetChunkAllData(record.bytes.data(), record.bytes.size()),
+                  QTG::AllDataChunk::Result::kLoaded);
         EXPECT_FLOAT_EQ(vst->StoredParameter(FineTune), fineBefore);
         vst->ProcessMidiEvent(0xE0, 0, 0, 0); // full bend down: bend range times bend
         Chord(true);

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <cmath>
 #include <complex>
-#include <numbers>
 #include <cstring>
 #include <memory>
+#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -22,7 +22,9 @@ namespace {
 
 using namespace vesk::bramel::plugin::QTG;
 
-double keyHz(double key) { return 440.0 * std::exp2((key - 69.0) / 12.0); }
+double keyHz(double key) {
+    return 440.0 * std::exp2((key - 69.0) / 12.0);
+}
 
 // Frequency of the fundamental near an expected one: the phase advance of the Hann-windowed component
 // at the expected frequency between two windows 4,096 samples apart gives the offset from it.
@@ -86,10 +88,11 @@ TEST_F(QTGPackages, GeneratedMultisoundPlaysEveryKeyInTune) {
     set(TimbreParam::FineTune, 0.5f);
     setInt(TimbreParam::Transpose, 0, 49, -24);
     set(TimbreParam::FilterKeyTrack, 0.5f);
-    for (int i : {TimbreParam::AmpKeyTrack, TimbreParam::FilterEgHoldKeyTrack, TimbreParam::FilterEgDecayKeyTrack,
-                  TimbreParam::FilterEgReleaseKeyTrack, TimbreParam::AmpEgHoldKeyTrack,
-                  TimbreParam::AmpEgDecayKeyTrack, TimbreParam::AmpEgReleaseKeyTrack, TimbreParam::EgKeyTrackUpper,
-                  TimbreParam::EgKeyTrackLower}) {
+    for (int i :
+         {TimbreParam::AmpKeyTrack, TimbreParam::FilterEgHoldKeyTrack, TimbreParam::FilterEgDecayKeyTrack,
+          TimbreParam::FilterEgReleaseKeyTrack, TimbreParam::AmpEgHoldKeyTrack,
+          TimbreParam::AmpEgDecayKeyTrack, TimbreParam::AmpEgReleaseKeyTrack, TimbreParam::EgKeyTrackUpper,
+          TimbreParam::EgKeyTrackLower}) {
         setInt(i, 0, 201, -100);
     }
     for (int k = 0; k < kLayerCount; ++k) {
@@ -134,7 +137,8 @@ TEST_F(QTGPackages, ZoneAnswersChangeOnlyAfterTheZoneChangeCountMoved) {
             const vesk::bramel::SampleParameter* zone = source.GetZone(kSlot, 0);
             ASSERT_NE(zone, nullptr) << asynchronous << " " << multisound;
             // Asked, then made: two changes when the loader made it.
-            EXPECT_GE(source.ZoneChanges() - before, asynchronous ? 2u : 1u) << asynchronous << " " << multisound;
+            EXPECT_GE(source.ZoneChanges() - before, asynchronous ? 2u : 1u)
+                << asynchronous << " " << multisound;
             const std::uint32_t settled = source.ZoneChanges();
             EXPECT_EQ(source.GetZone(kSlot, 0), zone);
             EXPECT_EQ(source.ZoneChanges(), settled) << "reading a zone changes nothing";

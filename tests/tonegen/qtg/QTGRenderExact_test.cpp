@@ -21,7 +21,8 @@ namespace {
 class QTGRenderExact : public QTGFixture {
 protected:
     // Both timbres sound: timbre A a resonant filter with its envelope and the modulation generator on
-    // the cutoff and a loop tuned apart from the attack, timbre B one-shot zones (with a hold key zone from key 70 when `holdZone`).
+    // the cutoff and a loop tuned apart from the attack, timbre B one-shot zones (with a hold key zone from
+    // key 70 when `holdZone`).
     void setUpPassage(bool holdZone) {
         src->library[{0, 9}] = sineMultiSound({48, 60, 72}, 1.01, false); // one-shot zones
         for (auto& zone : src->library[{0, 2}].zones) {
@@ -187,8 +188,8 @@ TEST_F(QTGRenderExact, SparseAndDensePassagesAtOtherRatesRenderToTheLockedAudio)
         const std::vector<float> out = playPassage(c.hands, c.maxEvents);
         EXPECT_GT(rms(out), 1e-3f) << c.rate << " Hz, " << c.hands << " hands";
         const std::uint64_t hash = fnv1a(out, 0xCBF29CE484222325ull);
-        EXPECT_EQ(hash, c.hash) << c.rate << " Hz, " << c.hands << " hands: the rendered audio's hash is 0x" << std::hex
-                                << hash;
+        EXPECT_EQ(hash, c.hash) << c.rate << " Hz, " << c.hands << " hands: the rendered audio's hash is 0x"
+                                << std::hex << hash;
     }
 }
 

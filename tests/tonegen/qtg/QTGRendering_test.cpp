@@ -38,7 +38,8 @@ TEST(QTGTables, AnchorValues) {
     EXPECT_NEAR(t.veloToAmpTbl_[192], 0.4289464f, 1.0 / 65536);
     EXPECT_EQ(t.veloToAmpTbl_[255], 1.0f);
     for (int i = 1; i <= 127; ++i) {
-        EXPECT_GT(t.vcfFcTable_[static_cast<std::size_t>(i)], t.vcfFcTable_[static_cast<std::size_t>(i - 1)]) << i;
+        EXPECT_GT(t.vcfFcTable_[static_cast<std::size_t>(i)], t.vcfFcTable_[static_cast<std::size_t>(i - 1)])
+            << i;
     }
     EXPECT_EQ(t.Increment(12.0f), 16384u);
     EXPECT_EQ(t.Increment(0.0f), 8192u);
@@ -257,7 +258,8 @@ TEST_F(QTGRendering, TempoSyncedMgRestartsAtTheSameFramesWhateverTheBlockSize) {
         for (int t = 0; t < 2; ++t) {
             setInt(t, TimbreParam::MgWaveform, 2, 5, 0);
             setInt(t, TimbreParam::MgTempoSync, 1, 2, 0);
-            tg->SetTimbreParameter(t, TimbreParam::MgBaseNote, CParameter::RegulateFromInt(t == 0 ? 3 : 2, 10, 0), 0);
+            tg->SetTimbreParameter(t, TimbreParam::MgBaseNote,
+                                   CParameter::RegulateFromInt(t == 0 ? 3 : 2, 10, 0), 0);
             tg->SetTimbreParameter(t, TimbreParam::MgTimes, 1.0f, 0);
         }
         tg->m_tempo = tempo;
@@ -279,7 +281,8 @@ TEST_F(QTGRendering, TempoSyncedMgRestartsAtTheSameFramesWhateverTheBlockSize) {
             ASSERT_EQ(std::bit_cast<std::uint32_t>(stepped[i]), std::bit_cast<std::uint32_t>(long_[i])) << i;
         }
         // The generators move: the comparison is of something.
-        EXPECT_NE(*std::min_element(stepped.begin(), stepped.end()), *std::max_element(stepped.begin(), stepped.end()));
+        EXPECT_NE(*std::min_element(stepped.begin(), stepped.end()),
+                  *std::max_element(stepped.begin(), stepped.end()));
     }
 }
 
@@ -293,7 +296,8 @@ TEST_F(QTGRendering, TempoClockRunsOnWhileNoGeneratorFollowsIt) {
         for (int t = 0; t < 2; ++t) {
             setInt(t, TimbreParam::MgWaveform, 2, 5, 0);
             setInt(t, TimbreParam::MgTempoSync, syncedThroughout ? 1 : 0, 2, 0);
-            tg->SetTimbreParameter(t, TimbreParam::MgBaseNote, CParameter::RegulateFromInt(t == 0 ? 3 : 2, 10, 0), 0);
+            tg->SetTimbreParameter(t, TimbreParam::MgBaseNote,
+                                   CParameter::RegulateFromInt(t == 0 ? 3 : 2, 10, 0), 0);
             tg->SetTimbreParameter(t, TimbreParam::MgTimes, 1.0f, 0);
         }
         tg->m_tempo = tempo;
@@ -321,9 +325,11 @@ TEST_F(QTGRendering, TempoClockRunsOnWhileNoGeneratorFollowsIt) {
         const std::vector<float> later = outputs(tempo, false);
         ASSERT_EQ(throughout.size(), later.size());
         for (std::size_t i = 0; i < throughout.size(); ++i) {
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(throughout[i]), std::bit_cast<std::uint32_t>(later[i])) << i;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(throughout[i]), std::bit_cast<std::uint32_t>(later[i]))
+                << i;
         }
-        EXPECT_NE(*std::min_element(later.begin(), later.end()), *std::max_element(later.begin(), later.end()));
+        EXPECT_NE(*std::min_element(later.begin(), later.end()),
+                  *std::max_element(later.begin(), later.end()));
     }
 }
 
@@ -383,10 +389,10 @@ TEST_F(QTGRendering, BlockSizeDoesNotChangeTheAudio) {
         int frame, status, data1, data2;
     };
     const Event events[] = {
-        {0, 0x90, 60, 100},    {3, 0x90, 64, 40},     {1001, 0x90, 67, 127}, {2047, 0x90, 72, 90},
-        {2049, 0x90, 48, 70},  {5000, 0xB0, 64, 127}, {9001, 0x80, 60, 0},   {9002, 0x80, 64, 0},
-        {12000, 0x90, 76, 110}, {13000, 0x80, 76, 0}, {17001, 0xB0, 64, 0},  {18222, 0x90, 55, 64},
-        {20000, 0x80, 67, 0},  {21000, 0x80, 72, 0},  {23333, 0x80, 48, 0},  {25000, 0x80, 55, 0},
+        {0, 0x90, 60, 100},     {3, 0x90, 64, 40},     {1001, 0x90, 67, 127}, {2047, 0x90, 72, 90},
+        {2049, 0x90, 48, 70},   {5000, 0xB0, 64, 127}, {9001, 0x80, 60, 0},   {9002, 0x80, 64, 0},
+        {12000, 0x90, 76, 110}, {13000, 0x80, 76, 0},  {17001, 0xB0, 64, 0},  {18222, 0x90, 55, 64},
+        {20000, 0x80, 67, 0},   {21000, 0x80, 72, 0},  {23333, 0x80, 48, 0},  {25000, 0x80, 55, 0},
     };
     constexpr int kChangeFrame = 14336; // a multiple of 7 and 2048
     constexpr int kFrames = 2 * kChangeFrame;
@@ -443,7 +449,7 @@ TEST_F(QTGRendering, EnvelopeTimesEditedWhileANoteSoundsTakeEffectAtTheirStage) 
         {"amp release key tracking", TimbreParam::AmpEgReleaseKeyTrack, 0.8f, -1.0f, 1.0f},
         {"upper key tracking of the times", TimbreParam::EgKeyTrackUpper, -0.7f, -1.0f, 1.0f},
     };
-    constexpr int kEdit = 1024;    // in the attack
+    constexpr int kEdit = 1024; // in the attack
     constexpr int kRelease = 30000;
     constexpr int kFrames = 60000;
     for (const Case& c : cases) {
@@ -479,7 +485,8 @@ TEST_F(QTGRendering, EnvelopeTimesEditedWhileANoteSoundsTakeEffectAtTheirStage) 
         }
         EXPECT_GT(rms(takes[0]), 1e-3f) << c.name;
         ASSERT_EQ(takes[0].size(), takes[1].size());
-        EXPECT_EQ(std::memcmp(takes[0].data(), takes[1].data(), takes[0].size() * sizeof(float)), 0) << c.name;
+        EXPECT_EQ(std::memcmp(takes[0].data(), takes[1].data(), takes[0].size() * sizeof(float)), 0)
+            << c.name;
     }
 }
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/param/CParameter.h"
-#include "tonegen/qtg/QTGTG.h"
 #include "tests/tonegen/qtg/QTGTestSource.h"
+#include "tonegen/qtg/QTGTG.h"
 
 namespace qtgtest {
 
@@ -53,8 +53,8 @@ protected:
     }
     void setWave(int t, int layer, int w) {
         const int n = tg->GetNumMultisounds(tg->TimbreParameter(t, TimbreParam::PcmFileIndex).value);
-        tg->SetTimbreParameter(t, TimbreParam::Ms1WaveSelect + 3 * layer, CParameter::RegulateFromInt(w, n + 1, -1),
-                               0);
+        tg->SetTimbreParameter(t, TimbreParam::Ms1WaveSelect + 3 * layer,
+                               CParameter::RegulateFromInt(w, n + 1, -1), 0);
     }
     void setPlainProgram(int t) {
         for (int k = 0; k < kLayerCount; ++k) {
@@ -101,9 +101,7 @@ protected:
     void noteOn(int key, int velocity, int offset = 0) { tg->MidiEvents(0x90, key, velocity, offset); }
     void noteOff(int key, int offset = 0) { tg->MidiEvents(0x80, key, 0, offset); }
     void cc(int controller, int value, int offset = 0) { tg->MidiEvents(0xB0, controller, value, offset); }
-    void enableControllers() {
-        tg->SetGlobalParameter(GlobalParam::ControlChange, 1.0f, 0);
-    }
+    void enableControllers() { tg->SetGlobalParameter(GlobalParam::ControlChange, 1.0f, 0); }
 
     // Lane state helpers (timbre A's voice of a key).
     const VOICE_DATA* voiceOfKey(int key) const {
@@ -149,7 +147,9 @@ inline double measureHz(const std::vector<float>& x, std::size_t from, double sa
     return crossings < 2 ? 0.0 : (crossings - 1) * sampleRate / (last - first);
 }
 
-inline double cents(double hz, double reference) { return 1200.0 * std::log2(hz / reference); }
+inline double cents(double hz, double reference) {
+    return 1200.0 * std::log2(hz / reference);
+}
 
 inline float rms(const std::vector<float>& x, std::size_t from = 0, std::size_t to = SIZE_MAX) {
     double s = 0;

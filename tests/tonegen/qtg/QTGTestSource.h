@@ -22,7 +22,9 @@ struct TestMultiSound {
     std::vector<std::int16_t> data;
 };
 
-inline double keyHz(double key) { return 440.0 * std::exp2((key - 69.0) / 12.0); }
+inline double keyHz(double key) {
+    return 440.0 * std::exp2((key - 69.0) / 12.0);
+}
 
 // One zone holding a sine at `hz`: `attack` samples before the loop, a loop of `cycles` whole periods
 // (its length rounded, so the played frequency is cycles * 44100 / loop length), and the guard slot.
@@ -61,8 +63,8 @@ inline TestMultiSound sineMultiSound(std::vector<int> rootKeys, double ratio = 1
 
 class TestSampleSource : public vesk::bramel::plugin::QTG::QTGSampleSource {
 public:
-    std::map<std::pair<int, int>, TestMultiSound> library; // (package, multisound) -> data
-    std::map<int, int> multisoundCounts;                   // package -> count
+    std::map<std::pair<int, int>, TestMultiSound> library;  // (package, multisound) -> data
+    std::map<int, int> multisoundCounts;                    // package -> count
     std::vector<std::pair<int, std::pair<int, int>>> loads; // slot, (package, multisound) in call order
     int renders = 0;
     bool engineIdle = false;
@@ -127,8 +129,9 @@ public:
                 zone = it->second.zone;
             }
         }
-        return zone >= 0 && zone < static_cast<int>(ms->zones.size()) ? &ms->zones[static_cast<std::size_t>(zone)]
-                                                                       : nullptr;
+        return zone >= 0 && zone < static_cast<int>(ms->zones.size())
+                   ? &ms->zones[static_cast<std::size_t>(zone)]
+                   : nullptr;
     }
     PCMReadResult Read(int slot, int handle, std::uint32_t index) override {
         ++reads;

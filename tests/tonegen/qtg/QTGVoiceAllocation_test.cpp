@@ -42,10 +42,10 @@ TEST_P(QTGVelocityLayers, ChosenAtBottomVelocities) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, QTGVelocityLayers,
-                         ::testing::Values(LayerCase{127, 0}, LayerCase{100, 0}, LayerCase{90, 0}, LayerCase{89, 1},
-                                           LayerCase{70, 1}, LayerCase{60, 1}, LayerCase{59, 2}, LayerCase{45, 2},
-                                           LayerCase{30, 2}, LayerCase{29, 3}, LayerCase{28, 3},
-                                           LayerCase{10, 3}));
+                         ::testing::Values(LayerCase{127, 0}, LayerCase{100, 0}, LayerCase{90, 0},
+                                           LayerCase{89, 1}, LayerCase{70, 1}, LayerCase{60, 1},
+                                           LayerCase{59, 2}, LayerCase{45, 2}, LayerCase{30, 2},
+                                           LayerCase{29, 3}, LayerCase{28, 3}, LayerCase{10, 3}));
 
 TEST_F(QTGVoiceAllocation, LowVelocityPlaysAs28) {
     setWave(0, 3, 6);
@@ -185,7 +185,7 @@ TEST_F(QTGVoiceAllocation, MonoSingleTriggerIsLegato) {
     render(1, 1);
     EXPECT_EQ(laneKey(0), 67);
     EXPECT_GE(tg->Group(0).ampEgLevel[0], levelBefore); // no new attack from zero
-    EXPECT_GT(tg->Group(0).position[0], position);        // the sample keeps playing
+    EXPECT_GT(tg->Group(0).position[0], position);      // the sample keeps playing
     Stereo out = render(22050);
     EXPECT_NEAR(cents(measureHz(out.left, 4410), keyHz(67)), 0.0, 2.0);
     noteOff(67);
@@ -385,7 +385,8 @@ TEST_F(QTGVoiceAllocation, PureAndUserScalesOffsetByDegree) {
     ASSERT_TRUE(tg->SetUserScale(3, 7, -50));
     EXPECT_FALSE(tg->SetUserScale(0, 0, 100));
     EXPECT_FALSE(tg->SetUserScale(12, 0, 0));
-    tg->SetGlobalParameter(GlobalParam::ScaleType, CParameter::RegulateFromInt(kScaleUserFirst + 3, 16, 0), 0);
+    tg->SetGlobalParameter(GlobalParam::ScaleType, CParameter::RegulateFromInt(kScaleUserFirst + 3, 16, 0),
+                           0);
     noteOn(67, 100);
     render(64);
     const int lane = laneOf(67);

@@ -63,7 +63,9 @@ protected:
         edit(r);
         return {r.bytes.begin(), r.bytes.end()};
     }
-    static float Normalised(int value, int count, int first) { return CParameter::RegulateFromInt(value, count, first); }
+    static float Normalised(int value, int count, int first) {
+        return CParameter::RegulateFromInt(value, count, first);
+    }
 
     std::unique_ptr<QTGVst> vst;
 };
@@ -99,8 +101,9 @@ TEST_F(QTGVstTest, EffectTypeChangeRenormalisesTheEditValues) {
     vst->SetParameter(164, Normalised(14, 46, 0)); // "Drive": other ranges
     for (int i = 2; i < 12; ++i) {
         const auto* d = p->getParameterDescription(i);
-        EXPECT_FLOAT_EQ(vst->StoredParameter(164 + i),
-                        CParameter::RegulateFromInt(p->getParameter(i), d->maximum - d->minimum + 1, d->minimum))
+        EXPECT_FLOAT_EQ(
+            vst->StoredParameter(164 + i),
+            CParameter::RegulateFromInt(p->getParameter(i), d->maximum - d->minimum + 1, d->minimum))
             << i;
     }
     EXPECT_FLOAT_EQ(vst->StoredParameter(165), storedSwitch);
@@ -132,7 +135,8 @@ TEST_F(QTGVstTest, AllSoundOffActsAtOnceEvenWhileSuspendedUnlessControlChangesAr
 
     // "Control Change" off: the message is dropped like any control change.
     vst->Resume();
-    const auto chunk = ChunkOfState([](QTG::tagQR7AllParam& r) { r.SetFloat(L::kGlobalParams + 4 * 3, 0.0f); });
+    const auto chunk =
+        ChunkOfState([](QTG::tagQR7AllParam& r) { r.SetFloat(L::kGlobalParams + 4 * 3, 0.0f); });
     ASSERT_EQ(vst->SetChunkAllData(chunk.data(), chunk.size()), QTG::AllDataChunk::Result::kLoaded);
     vst->ProcessMidiEvent(0x90, 60, 100, 0);
     Render(kFrames);
@@ -198,7 +202,7 @@ TEST_F(QTGVstKnobTest, AssignmentsOfOneKnobApplyInOrder) {
 }
 
 TEST_F(QTGVstKnobTest, ChangingMaxReappliesAtTheAssignmentsOwnKnob) {
-    Knob(6, 1.0f);                       // "Knob 7" at its top
+    Knob(6, 1.0f);                      // "Knob 7" at its top
     Assign(6, 9, 53, 0.0f, 0.2f, 0.5f); // assignment 7, bound to knob 10, to timbre A "Output Volume"
     EXPECT_FLOAT_EQ(vst->StoredParameter(53), 0.5f);
     vst->SetParameter(200 + 5 + 5 * 6, 0.9f); // "Assign7 Max"
@@ -218,9 +222,12 @@ TEST_F(QTGVstTest, ShortPlainChunkZeroesTheStateKeepsGeneralBytesAndCutsVoices) 
     EXPECT_EQ(tg().ActiveVoiceCount(), 0u);
     const auto& r = vst->AllParam();
     for (std::size_t i = 40; i < L::kGeneralOffset; ++i) {
-        if (i >= L::kInsertParams && i < L::kInsertParams + 48) continue;  // read back from the slots
-        if (i >= L::kModFxParams && i < L::kModFxParams + 48) continue;
-        if (i >= L::kAmbiFxParams && i < L::kAmbiFxParams + 48) continue;
+        if (i >= L::kInsertParams && i < L::kInsertParams + 48)
+            continue; // read back from the slots
+        if (i >= L::kModFxParams && i < L::kModFxParams + 48)
+            continue;
+        if (i >= L::kAmbiFxParams && i < L::kAmbiFxParams + 48)
+            continue;
         ASSERT_EQ(r.bytes[i], 0) << i;
     }
     EXPECT_EQ(r.bytes[L::kGeneralOffset + 0], 0); // kept from before
@@ -245,23 +252,27 @@ TEST_F(QTGVstTest, RejectedChunkLeavesStateAndVoicesAlone) {
 
 TEST_F(QTGVstTest, LoadClearsTheEditorFlagsButTakesAudition) {
     const auto chunk = ChunkOfState([](QTG::tagQR7AllParam& r) {
-        for (std::size_t b = 0; b < 8; ++b) r.bytes[L::kGeneralOffset + b] = 1;
+        for (std::size_t b = 0; b < 8; ++b)
+            r.bytes[L::kGeneralOffset + b] = 1;
     });
     ASSERT_EQ(vst->SetChunkAllData(chunk.data(), chunk.size()), QTG::AllDataChunk::Result::kLoaded);
     const auto& r = vst->AllParam();
     EXPECT_EQ(r.bytes[L::kGeneralOffset + 4], 1);
     EXPECT_EQ(r.bytes[L::kGeneralOffset + 2], 1);
-    for (const std::size_t b : {3, 5, 6, 7}) EXPECT_EQ(r.bytes[L::kGeneralOffset + b], 0) << b;
-    for (const std::size_t b : {0, 1}) EXPECT_EQ(r.bytes[L::kGeneralOffset + b], 0) << b; // kept from before
+    for (const std::size_t b : {3, 5, 6, 7})
+        EXPECT_EQ(r.bytes[L::kGeneralOffset + b], 0) << b;
+    for (const std::size_t b : {0, 1})
+        EXPECT_EQ(r.bytes[L::kGeneralOffset + b], 0) << b; // kept from before
 }
 
 TEST_F(QTGVstTest, OlderChunkSetsTimbreFromItsProgramArea) {
     std::vector<std::uint8_t> chunk(L::kRecord0700Size, 0);
     PutWord(chunk, L::kSizeWordOffset, static_cast<std::uint32_t>(chunk.size() - 8));
     PutWord(chunk, L::kVersionOffset, L::kVersion0700);
-    std::memcpy(chunk.data() + L::kGlobal0700Offset, vst->AllParam().bytes.data() + L::kGlobalOffset, L::kGlobalSize);
-    std::memcpy(chunk.data() + L::kProgramArea0700Offset, vst->AllParam().bytes.data() + L::kProgramAreaOffset,
-                L::kProgramAreaSize);
+    std::memcpy(chunk.data() + L::kGlobal0700Offset, vst->AllParam().bytes.data() + L::kGlobalOffset,
+                L::kGlobalSize);
+    std::memcpy(chunk.data() + L::kProgramArea0700Offset,
+                vst->AllParam().bytes.data() + L::kProgramAreaOffset, L::kProgramAreaSize);
     const float transpose = Normalised(7, 49, -24);
     std::memcpy(chunk.data() + L::kProgramArea0700Offset + L::kTimbreAInProgram + 4 * 20, &transpose, 4);
     chunk[100] = 0x77; // older content: dropped

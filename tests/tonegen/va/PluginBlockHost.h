@@ -43,7 +43,8 @@ protected:
         std::vector<float> x;
         x.reserve(frames);
         while (x.size() < frames) {
-            const auto piece = Process(static_cast<std::uint32_t>(std::min<std::size_t>(block, frames - x.size())));
+            const auto piece =
+                Process(static_cast<std::uint32_t>(std::min<std::size_t>(block, frames - x.size())));
             x.insert(x.end(), piece.begin(), piece.end());
         }
         return x;
@@ -66,7 +67,8 @@ inline double UpwardCrossingHz(const std::vector<float>& x, double rate, std::si
     for (std::size_t i = std::max<std::size_t>(from, 1); i < to && i < x.size(); ++i) {
         if (x[i - 1] < 0.0f && x[i] >= 0.0f) {
             const double t = static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
-            if (crossings == 0) first = t;
+            if (crossings == 0)
+                first = t;
             last = t;
             ++crossings;
         }
@@ -74,6 +76,8 @@ inline double UpwardCrossingHz(const std::vector<float>& x, double rate, std::si
     return crossings < 2 ? 0.0 : (crossings - 1) * rate / (last - first);
 }
 
-inline double Cents(double f, double reference) { return 1200.0 * std::log2(f / reference); }
+inline double Cents(double f, double reference) {
+    return 1200.0 * std::log2(f / reference);
+}
 
 } // namespace va_test

@@ -46,8 +46,8 @@ std::uint32_t bits(float v) {
 }
 
 // Both channels' filter values, bit for bit.
-void expectSameState(const std::array<TundrelFilterChannel, 2>& got, const std::array<TundrelFilterChannel, 2>& want,
-                     const std::string& context) {
+void expectSameState(const std::array<TundrelFilterChannel, 2>& got,
+                     const std::array<TundrelFilterChannel, 2>& want, const std::string& context) {
     for (int ch = 0; ch < 2; ++ch) {
         const TundrelFilterChannel& a = got[ch];
         const TundrelFilterChannel& b = want[ch];
@@ -129,7 +129,8 @@ TundrelRamp rampFrom(float from, float to, int samples) {
 // inputs that clamp or are not finite.
 TEST(TundrelFilter, FilteringWhileTickingEqualsTickingThenFiltering) {
     const std::array<std::array<TundrelRamp, 4>, 3> rampSets = {{
-        {rampFrom(0.05f, 1.1f, 40), rampFrom(0.9f, 0.1f, 66), rampFrom(0.3f, 1.0f, 7), rampFrom(1.0f, 0.0f, 63)},
+        {rampFrom(0.05f, 1.1f, 40), rampFrom(0.9f, 0.1f, 66), rampFrom(0.3f, 1.0f, 7),
+         rampFrom(1.0f, 0.0f, 63)},
         {TundrelRamp{0.2f, 0.2f, 0.0f, 0}, rampFrom(0.5f, 0.5f, 66), TundrelRamp{0.8f, 0.8f, 0.0f, 0},
          TundrelRamp{-0.0f, -0.0f, 0.0f, 0}},
         {rampFrom(0.6f, 0.01f, 1), rampFrom(-0.05f, 1.05f, 4), rampFrom(0.0f, 1.0f, 5),
@@ -143,9 +144,10 @@ TEST(TundrelFilter, FilteringWhileTickingEqualsTickingThenFiltering) {
                 std::array<TundrelRamp, 4> rampsA = rampSets[set], rampsB = rampSets[set];
                 std::array<TundrelFilterChannel, 2> stateA{}, stateB{};
                 stateA[0] = stateB[0] = {0.5f, -0.25f, 3.0f, 15.0f, -16.0f};
-                TickRampRows<kStride>({&rampsA[0], &rampsA[1], &rampsA[2], &rampsA[3]},
-                                      {&expected.at(2, 0), &expected.at(3, 0), &expected.at(4, 0), &expected.at(5, 0)},
-                                      kStride);
+                TickRampRows<kStride>(
+                    {&rampsA[0], &rampsA[1], &rampsA[2], &rampsA[3]},
+                    {&expected.at(2, 0), &expected.at(3, 0), &expected.at(4, 0), &expected.at(5, 0)},
+                    kStride);
                 filter::Voice(stateA, type, expected.data.data(), kStride, 0, kStride);
                 filter::VoiceTicking(stateB, type, {&rampsB[0], &rampsB[1], &rampsB[2], &rampsB[3]},
                                      &fused.at(0, 0), &fused.at(1, 0), kStride);
@@ -156,9 +158,11 @@ TEST(TundrelFilter, FilteringWhileTickingEqualsTickingThenFiltering) {
                             << (nonFinite ? " (non-finite)" : "");
                     }
                 }
-                expectSameState(stateB, stateA, "type " + std::to_string(type) + " ramps " + std::to_string(set));
+                expectSameState(stateB, stateA,
+                                "type " + std::to_string(type) + " ramps " + std::to_string(set));
                 for (int k = 0; k < 4; ++k) {
-                    EXPECT_EQ(bits(rampsA[k].value), bits(rampsB[k].value)) << "ramp " << k << " of set " << set;
+                    EXPECT_EQ(bits(rampsA[k].value), bits(rampsB[k].value))
+                        << "ramp " << k << " of set " << set;
                     EXPECT_EQ(rampsA[k].remaining, rampsB[k].remaining) << "ramp " << k << " of set " << set;
                 }
             }

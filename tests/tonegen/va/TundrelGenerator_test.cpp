@@ -7,11 +7,11 @@
 #include "core/plugin/Generator.h"
 #include "core/plugin/ParameterChangeRing.h"
 #include "core/plugin/ProcessDataStructure.h"
+#include "tests/tonegen/va/ArpeggioMeasure.h"
+#include "tests/tonegen/va/PluginBlockHost.h"
 #include "tonegen/va/TundrelParameterMap.h"
 #include "tonegen/va/TundrelPlugin.h"
 #include "tonegen/va/TundrelToneConstants.h"
-#include "tests/tonegen/va/ArpeggioMeasure.h"
-#include "tests/tonegen/va/PluginBlockHost.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,31 +56,32 @@ protected:
         g.setSampleRate(44100.0f);
         g.setMasterTune(440.0f);
         g.setTempo(120.0f);
-        for (int i = 0; i < tg::kParameterCount; ++i) g.setParameter(i, 0.0f);
+        for (int i = 0; i < tg::kParameterCount; ++i)
+            g.setParameter(i, 0.0f);
         g.setParameter(tg::kVoiceCountParam, 15.5f / 32);
         g.setParameter(tg::kTranspose, 0.5f);
         g.setParameter(tg::kFineTune, 0.5f);
-        g.setParameter(tg::kVcoFirst, 1.0f);            // Vco1 on
-        g.setParameter(tg::kVcoFirst + 1, 1.0f / 126);  // Saw
-        g.setParameter(tg::kVcoFirst + 2, 4.5f / 29);   // ratio 1
-        g.setParameter(tg::kVcoFirst + 3, 0.5f);        // tune 0
-        g.setParameter(tg::kVcoFirst + 4, 0.5f);        // coarse 0
+        g.setParameter(tg::kVcoFirst, 1.0f);           // Vco1 on
+        g.setParameter(tg::kVcoFirst + 1, 1.0f / 126); // Saw
+        g.setParameter(tg::kVcoFirst + 2, 4.5f / 29);  // ratio 1
+        g.setParameter(tg::kVcoFirst + 3, 0.5f);       // tune 0
+        g.setParameter(tg::kVcoFirst + 4, 0.5f);       // coarse 0
         g.setParameter(tg::kVcoFirst + 5, 0.5f);
         g.setParameter(tg::kVcoFirst + 6, 0.5f);
-        g.setParameter(tg::kVcoFirst + 7, 1.0f);        // level
-        g.setParameter(tg::kFilterType, 2.5f / 127);    // LPF12
+        g.setParameter(tg::kVcoFirst + 7, 1.0f);     // level
+        g.setParameter(tg::kFilterType, 2.5f / 127); // LPF12
         g.setParameter(tg::kFilterCutoff, 1.0f);
         g.setParameter(tg::kFilterEgInt, 0.5f);
         g.setParameter(tg::kFilterKeyTrack, 0.5f);
         g.setParameter(tg::kAmpLevel, 1.0f);
-        g.setParameter(tg::kEgFirst + 4 + 2, 1.0f);     // Amp EG sustain
+        g.setParameter(tg::kEgFirst + 4 + 2, 1.0f); // Amp EG sustain
         g.setParameter(tg::kMidiPitchbend, 0.5f);
         g.setParameter(tg::kArpGate, 1.0f);
         g.setParameter(tg::kArpActiveFirst, 1.0f);
         g.setParameter(va::kInstLevelIndex, 1.0f);
         g.setParameter(va::kOversamplingIndex, 0.0f);
         for (int slot = 0; slot < va::kEffectSlotCount; ++slot) {
-            g.setParameter(va::kEffectSlotFirstIndex + slot * va::kEffectSlotParameterCount + 1, 0.0f);  // off
+            g.setParameter(va::kEffectSlotFirstIndex + slot * va::kEffectSlotParameterCount + 1, 0.0f); // off
         }
         g.resume();
         listener_.calls = 0;
@@ -92,7 +93,8 @@ protected:
 
     static double Peak(const std::vector<float>& x) {
         double peak = 0.0;
-        for (float s : x) peak = std::max(peak, static_cast<double>(std::fabs(s)));
+        for (float s : x)
+            peak = std::max(peak, static_cast<double>(std::fabs(s)));
         return peak;
     }
 
@@ -146,7 +148,8 @@ TEST_F(TundrelGeneratorTest, NoteFromTheRecordSoundsAtMasterTuneAndSampleRate) {
         SCOPED_TRACE(c.rate);
         gen().setSampleRate(c.rate);
         // A host's nonsense rate is ignored: the note still sounds at the last good one.
-        for (const float bad : {0.0f, -44100.0f, std::nanf(""), HUGE_VALF}) gen().setSampleRate(bad);
+        for (const float bad : {0.0f, -44100.0f, std::nanf(""), HUGE_VALF})
+            gen().setSampleRate(bad);
         gen().setMasterTune(c.tune);
         midi_.emplace_back(0x90, 69, 100, 0);
         const auto x = Render(static_cast<std::size_t>(c.rate));
@@ -176,7 +179,7 @@ TEST_F(TundrelGeneratorTest, RingChangesReachTheSoundAndTheListener) {
     EXPECT_LT(Peak(Render(2048)), 1e-4);
 
     ASSERT_TRUE(ring_.push(va::kInstLevelIndex, 1.0f));
-    ASSERT_TRUE(ring_.push(tg::kVcoFirst + 4, 0.75f));  // coarse +12 semitones
+    ASSERT_TRUE(ring_.push(tg::kVcoFirst + 4, 0.75f)); // coarse +12 semitones
     Render(8192);
     EXPECT_EQ(listener_.calls, 2);
     const auto x = Render(22050);
@@ -188,8 +191,8 @@ TEST_F(TundrelGeneratorTest, RingChangesReachTheSoundAndTheListener) {
 // While suspended the block is silent and its MIDI is dropped, yet the ring is still drained; status
 // reports the tone generator's controller state; resume brings sound back for new notes.
 TEST_F(TundrelGeneratorTest, SuspendSilencesDropsMidiAndStillDrainsTheRing) {
-    midi_.emplace_back(0xE0, 0x7F, 0x7F, 0);  // pitch bend fully up
-    midi_.emplace_back(0xB0, 1, 127, 0);      // modulation wheel
+    midi_.emplace_back(0xE0, 0x7F, 0x7F, 0); // pitch bend fully up
+    midi_.emplace_back(0xB0, 1, 127, 0);     // modulation wheel
     midi_.emplace_back(0x90, 60, 100, 0);
     ASSERT_GT(Peak(Render(2048)), 0.05);
     EXPECT_FLOAT_EQ(gen().getStatus(3), 1.0f);
@@ -202,14 +205,15 @@ TEST_F(TundrelGeneratorTest, SuspendSilencesDropsMidiAndStillDrainsTheRing) {
     midi_.emplace_back(0x90, 64, 100, 0);
     ASSERT_TRUE(ring_.push(tg::kFilterCutoff, 0.25f));
     const auto silent = Render(2048);
-    for (float s : silent) ASSERT_EQ(s, 0.0f);
-    EXPECT_NEAR(gen().getStatus(3), 0.5f, 0.001f);  // suspend centred the bend; the bend down was not taken
+    for (float s : silent)
+        ASSERT_EQ(s, 0.0f);
+    EXPECT_NEAR(gen().getStatus(3), 0.5f, 0.001f); // suspend centred the bend; the bend down was not taken
     EXPECT_TRUE(ring_.empty());
     EXPECT_EQ(listener_.calls, 1);
     EXPECT_FLOAT_EQ(gen().getParameter(tg::kFilterCutoff), 0.25f);
 
     gen().resume();
-    EXPECT_EQ(Peak(Render(2048)), 0.0);  // suspending ended every note
+    EXPECT_EQ(Peak(Render(2048)), 0.0); // suspending ended every note
     midi_.emplace_back(0x90, 64, 100, 0);
     EXPECT_GT(Peak(Render(2048)), 0.01);
 }
@@ -246,9 +250,9 @@ TEST_P(TundrelGeneratorArpeggioTest, TempoDrivesTheArpeggiator) {
     const ArpeggioBlocks c = GetParam();
     Generator<float>& g = gen();
     g.setTempo(c.bpm);
-    g.setParameter(tg::kEgFirst + 4 + 3, 0.0f);  // Amp EG release 0
+    g.setParameter(tg::kEgFirst + 4 + 3, 0.0f); // Amp EG release 0
     g.setParameter(tg::kArpSwitch, 1.0f);
-    g.setParameter(tg::kArpSpeed, 8.5f / 11);    // 1/16
+    g.setParameter(tg::kArpSpeed, 8.5f / 11); // 1/16
     g.setParameter(tg::kArpGate, 0.5f);
     midi_.emplace_back(0x90, 93, 100, 0);
     const int steps = 8;
@@ -260,7 +264,7 @@ TEST_P(TundrelGeneratorArpeggioTest, TempoDrivesTheArpeggiator) {
     const auto ms = [](double samples) { return samples / 44.1; };
     const auto notes = arpeggio_measure::FindNotes(x, 220, 27);
     ASSERT_GE(notes.size(), static_cast<std::size_t>(steps));
-    EXPECT_LT(ms(notes[0].onset), 2.0);  // the first step sounds at the key press
+    EXPECT_LT(ms(notes[0].onset), 2.0); // the first step sounds at the key press
     for (int n = 1; n < steps; ++n) {
         EXPECT_NEAR(ms(notes[n].onset - notes[n - 1].onset), stepMs, 1.0) << "interval " << n;
         EXPECT_NEAR(ms(notes[n].onset - notes[0].onset), n * stepMs, 1.0) << "step " << n;

@@ -60,9 +60,9 @@ TEST_F(TundrelHostileValues, HostSettersKeepOutputFinite) {
         Setter set;
     };
     Generator<float>& g = *plugin;
-    for (const Case c : {Case{"master tune", &Generator<float>::setMasterTune},
-                         Case{"tempo", &Generator<float>::setTempo},
-                         Case{"sample rate", &Generator<float>::setSampleRate}}) {
+    for (const Case c :
+         {Case{"master tune", &Generator<float>::setMasterTune}, Case{"tempo", &Generator<float>::setTempo},
+          Case{"sample rate", &Generator<float>::setSampleRate}}) {
         for (const float v : kTundrelHostileValues) {
             SCOPED_TRACE(::testing::Message() << c.name << " " << v);
             (g.*c.set)(v);
@@ -97,7 +97,8 @@ TEST_F(TundrelHostileValues, EveryHostParameterKeepsOutputFinite) {
 
 TEST_F(TundrelHostileValues, OddFrameCounts) {
     Chord(true);
-    for (const std::uint32_t frames : {0u, 1u, vesk::morv::ProcessDataStructure::kMaxFrames + 1, 8192u, 65536u}) {
+    for (const std::uint32_t frames :
+         {0u, 1u, vesk::morv::ProcessDataStructure::kMaxFrames + 1, 8192u, 65536u}) {
         SCOPED_TRACE(frames);
         EXPECT_TRUE(HostileFiniteAndBounded(Process(frames)));
     }

@@ -37,16 +37,21 @@ TEST(TundrelNoise, SkippedFramesLeaveTheStateThatSingleFramesLeave) {
             for (const float coefficient : coefficients) {
                 for (const float held : values) {
                     for (const float smoothed : values) {
-                        const std::uint32_t reg = registers[rng() % std::size(registers)] ^ (rng() & 0x00FF00FFu);
+                        const std::uint32_t reg =
+                            registers[rng() % std::size(registers)] ^ (rng() & 0x00FF00FFu);
                         const int frames = spans[rng() % std::size(spans)];
                         const noise::State start{phase, held, smoothed, reg};
                         noise::State stepped = start, skipped = start;
-                        for (int i = 0; i < frames; ++i) noise::Step(stepped, rate, coefficient);
+                        for (int i = 0; i < frames; ++i)
+                            noise::Step(stepped, rate, coefficient);
                         noise::Skip(skipped, rate, coefficient, frames);
-                        ASSERT_EQ(skipped.reg, stepped.reg) << "phase " << phase << " rate " << rate << " frames " << frames;
-                        ASSERT_EQ(noiseBits(skipped.phase), noiseBits(stepped.phase)) << "phase " << phase << " rate " << rate;
+                        ASSERT_EQ(skipped.reg, stepped.reg)
+                            << "phase " << phase << " rate " << rate << " frames " << frames;
+                        ASSERT_EQ(noiseBits(skipped.phase), noiseBits(stepped.phase))
+                            << "phase " << phase << " rate " << rate;
                         ASSERT_EQ(noiseBits(skipped.held), noiseBits(stepped.held))
-                            << "phase " << phase << " rate " << rate << " held " << held << " frames " << frames;
+                            << "phase " << phase << " rate " << rate << " held " << held << " frames "
+                            << frames;
                         ASSERT_EQ(noiseBits(skipped.smoothed), noiseBits(stepped.smoothed))
                             << "coefficient " << coefficient << " held " << held << " smoothed " << smoothed;
                         ++cases;
@@ -65,7 +70,8 @@ TEST(TundrelNoise, EveryJumpLengthMatchesTheRegistersSteps) {
         for (int n = 0; n < 20; ++n) {
             const noise::State start{0.0f, 0.5f, -0.5f, static_cast<std::uint32_t>(rng())};
             noise::State stepped = start, skipped = start;
-            for (int i = 0; i < frames; ++i) noise::Step(stepped, 1.0f, 1.0f);
+            for (int i = 0; i < frames; ++i)
+                noise::Step(stepped, 1.0f, 1.0f);
             noise::Skip(skipped, 1.0f, 1.0f, frames);
             ASSERT_EQ(skipped.reg, stepped.reg) << frames;
             ASSERT_EQ(noiseBits(skipped.held), noiseBits(stepped.held)) << frames;

@@ -71,7 +71,8 @@ TEST_F(TundrelPluginTest, DrainsRingWhileSuspendedAndIgnoresMidi) {
     EXPECT_FLOAT_EQ(plugin_->toneGenerator(0)->GetFloatParameter(tg::kFilterCutoff), 0.25f);
     EXPECT_EQ(listener_.calls, 1);
     EXPECT_EQ(plugin_->renderState(), 0);
-    for (float s : x) ASSERT_EQ(s, 0.0f);
+    for (float s : x)
+        ASSERT_EQ(s, 0.0f);
     EXPECT_FALSE(plugin_->toneGenerator(0)->IsVoiceActive());
 }
 
@@ -109,9 +110,9 @@ double HighBandEnergy(TundrelPluginTest* t, TundrelPlugin* plugin, float oversam
                       std::vector<MidiMessage>& midi, const std::function<std::vector<float>(int)>& process) {
     (void)t;
     plugin->setParameter(kOversamplingIndex, oversampling);
-    plugin->setParameter(tg::kVcoFirst + 4, 0.5f);  // coarse 0
+    plugin->setParameter(tg::kVcoFirst + 4, 0.5f); // coarse 0
     plugin->setParameter(tg::kVcoFirst + 2, 4.5f / 29);
-    plugin->setParameter(tg::kEgFirst + 4, 0.0f);    // amp attack 0
+    plugin->setParameter(tg::kEgFirst + 4, 0.0f); // amp attack 0
     // A high-pass at its lowest cutoff leaves the oscillator's spectrum as it is at both rates.
     plugin->setParameter(tg::kFilterType, 0.0f);
     plugin->setParameter(tg::kFilterCutoff, 0.0f);
@@ -126,14 +127,16 @@ double HighBandEnergy(TundrelPluginTest* t, TundrelPlugin* plugin, float oversam
     midi.emplace_back(0x80, 100, 0, 0);
     process(8192);
     std::vector<double> in(n);
-    for (int i = 0; i < n; ++i) in[i] = x[i] * (0.5 - 0.5 * std::cos(2 * M_PI * i / n));
+    for (int i = 0; i < n; ++i)
+        in[i] = x[i] * (0.5 - 0.5 * std::cos(2 * M_PI * i / n));
     std::vector<fftw_complex> spectrum(n / 2 + 1);
     fftw_plan plan = fftw_plan_dft_r2c_1d(n, in.data(), spectrum.data(), FFTW_ESTIMATE);
     fftw_execute(plan);
     fftw_destroy_plan(plan);
     double energy = 0.0;
     for (int k = 0; k <= n / 2; ++k) {
-        if (k * 44100.0 / n > 16000.0) energy += spectrum[k][0] * spectrum[k][0] + spectrum[k][1] * spectrum[k][1];
+        if (k * 44100.0 / n > 16000.0)
+            energy += spectrum[k][0] * spectrum[k][0] + spectrum[k][1] * spectrum[k][1];
     }
     return energy;
 }

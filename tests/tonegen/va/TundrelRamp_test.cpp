@@ -96,28 +96,33 @@ TEST(TundrelRamp, FourRampsSideBySideEqualEachTickedAlone) {
     constexpr int kCount = static_cast<int>(std::size(kinds));
     for (const bool flushed : {true, false}) {
         std::optional<orvane::platform::audio::DenormalGuard> guard;
-        if (flushed) guard.emplace();
+        if (flushed)
+            guard.emplace();
         for (int first = 0; first < kCount; ++first) {
             const std::array<TundrelRamp, 4> start = {kinds[first], kinds[(first + 3) % kCount],
-                                                      kinds[(first + 5) % kCount], kinds[(first + 8) % kCount]};
+                                                      kinds[(first + 5) % kCount],
+                                                      kinds[(first + 8) % kCount]};
             for (int frames : {1, 3, 4, 5, 7, 66, 67, 256}) {
                 std::array<TundrelRamp, 4> lanes = start, alone = start;
                 std::array<std::vector<float>, 4> rows;
-                for (auto& r : rows) r.assign(256, 7.0f);
+                for (auto& r : rows)
+                    r.assign(256, 7.0f);
                 TickRampRows<256>({&lanes[0], &lanes[1], &lanes[2], &lanes[3]},
                                   {rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data()}, frames);
                 for (int k = 0; k < 4; ++k) {
                     for (int i = 0; i < frames; ++i) {
                         ASSERT_EQ(bits(rows[k][i]), bits(alone[k].Tick()))
-                            << "lane " << k << " of kind " << (first + k) << " frame " << i << " of " << frames
-                            << (flushed ? " (flushed)" : "");
+                            << "lane " << k << " of kind " << (first + k) << " frame " << i << " of "
+                            << frames << (flushed ? " (flushed)" : "");
                     }
                     if (frames < 256) {
                         EXPECT_EQ(rows[k][frames], 7.0f) << "lane " << k << " written past its frames";
                     }
-                    EXPECT_EQ(bits(lanes[k].value), bits(alone[k].value)) << "lane " << k << " after " << frames;
+                    EXPECT_EQ(bits(lanes[k].value), bits(alone[k].value))
+                        << "lane " << k << " after " << frames;
                     EXPECT_EQ(lanes[k].remaining, alone[k].remaining) << "lane " << k << " after " << frames;
-                    EXPECT_EQ(bits(lanes[k].target), bits(alone[k].target)) << "lane " << k << " after " << frames;
+                    EXPECT_EQ(bits(lanes[k].target), bits(alone[k].target))
+                        << "lane " << k << " after " << frames;
                 }
             }
         }

@@ -20,25 +20,27 @@ namespace {
 
 struct Setting {
     const char* name;
-    float modType;  // index 0..2
-    float modMode;  // index 0..4
+    float modType; // index 0..2
+    float modMode; // index 0..4
     float filterType;
     bool warps;
     bool modulated;
     std::uint64_t hash;
-    int allocMode = 0;  // poly, mono legato, mono retrigger
-    int voices = 16;    // voice budget (2 steals voices)
+    int allocMode = 0; // poly, mono legato, mono retrigger
+    int voices = 16;   // voice budget (2 steals voices)
     bool arpeggio = false;
-    std::uint32_t switchedOff = 0;  // oscillators switched off, a bit each
-    float peak = 0.7f;              // filter resonance
-    float zeroLevel = -1;           // an oscillator (0..3) at level 0, or none
-    float noise = 0.3f;             // noise level
+    std::uint32_t switchedOff = 0; // oscillators switched off, a bit each
+    float peak = 0.7f;             // filter resonance
+    float zeroLevel = -1;          // an oscillator (0..3) at level 0, or none
+    float noise = 0.3f;            // noise level
     float cutoff = 0.55f;
     float sampleRate = 44100.0f;
     float overSampling = 1.0f;
 };
 
-float indexValue(float index, float count) { return (index + 0.5f) / count; }
+float indexValue(float index, float count) {
+    return (index + 0.5f) / count;
+}
 
 SampleHash render(const Setting& s) {
     TundrelTG g;
@@ -46,14 +48,16 @@ SampleHash render(const Setting& s) {
     g.Suspend();
     g.SetSampleRate(s.sampleRate);
     g.SetOverSamplingRate(s.overSampling);
-    for (int i = 0; i < tg::kParameterCount; ++i) set(i, 0.0f);
+    for (int i = 0; i < tg::kParameterCount; ++i)
+        set(i, 0.0f);
     set(tg::kVoiceCountParam, (static_cast<float>(s.voices) - 0.5f) / 32);
     set(tg::kAllocMode, indexValue(static_cast<float>(s.allocMode), 3));
     if (s.arpeggio) {
         set(tg::kArpSwitch, 1.0f);
         set(tg::kArpSpeed, 0.7f);
         set(tg::kArpGate, 0.6f);
-        for (int i = 0; i < tg::kSteps; ++i) set(tg::kArpActiveFirst + i, 1.0f);
+        for (int i = 0; i < tg::kSteps; ++i)
+            set(tg::kArpActiveFirst + i, 1.0f);
     }
     set(tg::kTranspose, 0.5f);
     set(tg::kFineTune, 0.5f);
@@ -65,7 +69,7 @@ SampleHash render(const Setting& s) {
     for (int o = 0; o < 4; ++o) {
         const int row = tg::kVcoFirst + o * tg::kVcoRows;
         set(row, (s.switchedOff >> o) & 1u ? 0.0f : 1.0f);
-        set(row + 1, static_cast<float>(o + 1) / 126);  // saw, square, pulse, sine
+        set(row + 1, static_cast<float>(o + 1) / 126); // saw, square, pulse, sine
         set(row + 2, indexValue(static_cast<float>(4 + o), 29));
         set(row + 3, 0.45f + 0.03f * o);
         set(row + 4, 0.5f);
@@ -104,10 +108,14 @@ SampleHash render(const Setting& s) {
             r = r * 1664525u + 1013904223u;
             return static_cast<float>(r >> 8) / 16777216.0f;
         };
-        for (int i = tg::kMgFirst; i < tg::kMgFirst + 2 * tg::kMgRows; ++i) set(i, next());
-        for (int i = tg::kMgStepFirst; i < tg::kMgStepFirst + 2 * tg::kMgStepRows; ++i) set(i, next());
-        for (int i = tg::kPatchFirstA; i < tg::kPitchbendRange; ++i) set(i, next());
-        for (int i = tg::kPatchFirstB; i < tg::kSubSwitch; ++i) set(i, next());
+        for (int i = tg::kMgFirst; i < tg::kMgFirst + 2 * tg::kMgRows; ++i)
+            set(i, next());
+        for (int i = tg::kMgStepFirst; i < tg::kMgStepFirst + 2 * tg::kMgStepRows; ++i)
+            set(i, next());
+        for (int i = tg::kPatchFirstA; i < tg::kPitchbendRange; ++i)
+            set(i, next());
+        for (int i = tg::kPatchFirstB; i < tg::kSubSwitch; ++i)
+            set(i, next());
     }
     g.Resume();
 
@@ -127,7 +135,8 @@ SampleHash render(const Setting& s) {
             frames -= n;
         }
     };
-    for (int key : {48, 55, 64, 67}) g.ProcessMidiMessage(0x90, key, 70 + key / 2, 0);
+    for (int key : {48, 55, 64, 67})
+        g.ProcessMidiMessage(0x90, key, 70 + key / 2, 0);
     play(6000);
     g.ProcessMidiMessage(0xB0, 64, 127, 10);
     g.ProcessMidiMessage(0xE0, 0, 90, 100);
@@ -163,14 +172,21 @@ const Setting kSettings[] = {
     // Oscillators switched off or silent; full resonance and loud noise at high cutoffs.
     {"switched_off_and_silent", 0, 0, 2, false, false, 0xfbaab30dd24e7c6full, 0, 16, false, 0b1010u, 0.7f, 2},
     {"switched_off_modulated", 0, 0, 3, false, true, 0xd729f62090e1fca7ull, 0, 16, false, 0b0100u, 0.7f, 0},
-    {"resonant_lowpass", 0, 0, 2, false, false, 0x5b3df4d83ea80d1full, 0, 16, false, 0u, 1.0f, -1, 1.0f, 1.0f},
-    {"resonant_bandpass_warps", 0, 0, 1, true, true, 0x34b4b773dace8eb7ull, 0, 16, false, 0u, 1.0f, -1, 1.0f, 0.9f},
-    {"open_highpass_fm", 1, 1, 0, false, false, 0xe813876b85485289ull, 0, 16, false, 0u, 0.0f, -1, 1.0f, 1.0f},
-    {"resonant_lowpass24_two_voices", 0, 0, 3, false, true, 0xb8ecda96d9698004ull, 0, 2, false, 0u, 0.5f, -1, 1.0f, 0.95f},
+    {"resonant_lowpass", 0, 0, 2, false, false, 0x5b3df4d83ea80d1full, 0, 16, false, 0u, 1.0f, -1, 1.0f,
+     1.0f},
+    {"resonant_bandpass_warps", 0, 0, 1, true, true, 0x34b4b773dace8eb7ull, 0, 16, false, 0u, 1.0f, -1, 1.0f,
+     0.9f},
+    {"open_highpass_fm", 1, 1, 0, false, false, 0xe813876b85485289ull, 0, 16, false, 0u, 0.0f, -1, 1.0f,
+     1.0f},
+    {"resonant_lowpass24_two_voices", 0, 0, 3, false, true, 0xb8ecda96d9698004ull, 0, 2, false, 0u, 0.5f, -1,
+     1.0f, 0.95f},
     // Other engine rates: control updates and events land on frames the clock computes differently.
-    {"rate_48k_modulated", 0, 0, 2, true, true, 0x7a3962e2f3d4e08dull, 0, 16, false, 0u, 0.7f, -1, 0.3f, 0.55f, 48000.0f},
-    {"rate_88k2_double", 1, 3, 3, false, true, 0xc41c3fe593ed8b30ull, 0, 16, false, 0u, 0.7f, -1, 0.3f, 0.55f, 44100.0f, 2.0f},
-    {"rate_22k05_mono", 0, 0, 2, false, true, 0xbb46110638ad8881ull, 1, 16, false, 0u, 0.7f, -1, 0.3f, 0.55f, 22050.0f},
+    {"rate_48k_modulated", 0, 0, 2, true, true, 0x7a3962e2f3d4e08dull, 0, 16, false, 0u, 0.7f, -1, 0.3f,
+     0.55f, 48000.0f},
+    {"rate_88k2_double", 1, 3, 3, false, true, 0xc41c3fe593ed8b30ull, 0, 16, false, 0u, 0.7f, -1, 0.3f, 0.55f,
+     44100.0f, 2.0f},
+    {"rate_22k05_mono", 0, 0, 2, false, true, 0xbb46110638ad8881ull, 1, 16, false, 0u, 0.7f, -1, 0.3f, 0.55f,
+     22050.0f},
 };
 
 class TundrelRenderExact : public testing::TestWithParam<Setting> {};
@@ -183,6 +199,8 @@ TEST_P(TundrelRenderExact, AudioEqualsTheLockedRender) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, TundrelRenderExact, testing::ValuesIn(kSettings),
-                         [](const testing::TestParamInfo<Setting>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Setting>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

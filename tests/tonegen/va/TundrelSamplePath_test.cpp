@@ -41,10 +41,10 @@ TEST_F(TundrelSamplePathTest, EmptyForOtherSourceWrongExtensionOrNoMatch) {
     Touch("1 Set/3_a.txt");
     Touch("Set 4/4_a.wav");
     const std::string root = root_.string();
-    EXPECT_EQ(TundrelSamplePathIn(root, 2, 0, 1), "");   // extension is case-sensitive
+    EXPECT_EQ(TundrelSamplePathIn(root, 2, 0, 1), ""); // extension is case-sensitive
     EXPECT_EQ(TundrelSamplePathIn(root, 3, 0, 1), "");
-    EXPECT_EQ(TundrelSamplePathIn(root, 4, 0, 4), "");   // folder name must begin with digits
-    EXPECT_EQ(TundrelSamplePathIn(root, 2, 1, 1), "");   // only source 0
+    EXPECT_EQ(TundrelSamplePathIn(root, 4, 0, 4), ""); // folder name must begin with digits
+    EXPECT_EQ(TundrelSamplePathIn(root, 2, 1, 1), ""); // only source 0
     EXPECT_EQ(TundrelSamplePathIn("", 2, 0, 1), "");
     EXPECT_EQ(TundrelSamplePathIn((root_ / "missing").string(), 2, 0, 1), "");
 }
@@ -53,7 +53,8 @@ TEST_F(TundrelSamplePathTest, EitherOfTwoMatchingFilesIsAcceptable) {
     Touch("12 Pads/3_pad.wav");
     Touch("12 Pads/3_pad.aif");
     const std::string found = TundrelSamplePathIn(root_.string(), 3, 0, 12);
-    EXPECT_TRUE(found == (root_ / "12 Pads/3_pad.wav").string() || found == (root_ / "12 Pads/3_pad.aif").string());
+    EXPECT_TRUE(found == (root_ / "12 Pads/3_pad.wav").string() ||
+                found == (root_ / "12 Pads/3_pad.aif").string());
 }
 
 } // namespace

@@ -18,15 +18,16 @@ std::vector<float> renderChord(float wave, float level, float laterLevel) {
     auto set = [&g](int index, float value) { g.SetFloatParameter(index, value); };
     g.Suspend();
     g.SetOverSamplingRate(1.0f);
-    for (int i = 0; i < tg::kParameterCount; ++i) set(i, 0.0f);
+    for (int i = 0; i < tg::kParameterCount; ++i)
+        set(i, 0.0f);
     set(tg::kVoiceCountParam, 15.5f / 32);
     set(tg::kTranspose, 0.5f);
     set(tg::kFineTune, 0.5f);
     for (int o = 0; o < 2; ++o) {
         const int row = tg::kVcoFirst + o * tg::kVcoRows;
-        set(row, 1.0f);                                  // on
-        set(row + 1, o == 0 ? 1.0f / 126 : wave / 126);  // wave
-        set(row + 2, 4.5f / 29);                         // ratio 1
+        set(row, 1.0f);                                 // on
+        set(row + 1, o == 0 ? 1.0f / 126 : wave / 126); // wave
+        set(row + 2, 4.5f / 29);                        // ratio 1
         set(row + 3, 0.5f);
         set(row + 4, 0.5f);
         set(row + 5, 0.5f);

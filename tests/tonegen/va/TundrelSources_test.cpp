@@ -8,8 +8,8 @@
 // sample that went in.
 #include <gtest/gtest.h>
 
-#include "tonegen/va/TundrelTG.h"
 #include "tests/tonegen/va/SharedTundrelTG.h"
+#include "tonegen/va/TundrelTG.h"
 
 #include <algorithm>
 #include <array>
@@ -28,14 +28,24 @@ constexpr double kRate = 44100.0;
 constexpr int kSine = 4;
 
 // Normalised value that selects position k of a parameter with `count` positions.
-float Pick(int k, int count) { return (static_cast<float>(k) + 0.5f) / static_cast<float>(count); }
+float Pick(int k, int count) {
+    return (static_cast<float>(k) + 0.5f) / static_cast<float>(count);
+}
 
-int OscParam(int osc, int row) { return tg::kVcoFirst + osc * tg::kVcoRows + row; }
-int MgParam(int mg, int row) { return tg::kMgFirst + mg * tg::kMgRows + row; }
+int OscParam(int osc, int row) {
+    return tg::kVcoFirst + osc * tg::kVcoRows + row;
+}
+int MgParam(int mg, int row) {
+    return tg::kMgFirst + mg * tg::kMgRows + row;
+}
 // MG step rows: 0 Active, 1 Shape, 2 Skew, 3 Depth, 4 Roll; 16 steps each.
-int StepParam(int mg, int row, int step) { return tg::kMgStepFirst + mg * tg::kMgStepRows + row * tg::kSteps + step; }
+int StepParam(int mg, int row, int step) {
+    return tg::kMgStepFirst + mg * tg::kMgStepRows + row * tg::kSteps + step;
+}
 
-double Wave(double phase) { return std::sin(2.0 * std::numbers::pi * phase); }
+double Wave(double phase) {
+    return std::sin(2.0 * std::numbers::pi * phase);
+}
 
 class TundrelSourcesTest : public orvane::testsupport::SharedTundrelTGTest {
 protected:
@@ -46,7 +56,8 @@ protected:
         tg_->Suspend();
         tg_->SetOverSamplingRate(1.0f);
         tg_->SetTempo(120.0f);
-        for (int i = 0; i < tg::kParameterCount; ++i) Set(i, 0.0f);
+        for (int i = 0; i < tg::kParameterCount; ++i)
+            Set(i, 0.0f);
         Set(tg::kVoiceCountParam, Pick(15, 32)); // 16 voices
         Set(tg::kTranspose, 0.5f);
         Set(tg::kFineTune, 0.5f);
@@ -57,7 +68,8 @@ protected:
             Set(OscParam(o, 0), 1.0f);
             Set(OscParam(o, 1), Pick(kSine, 127));
             Set(OscParam(o, 2), Pick(ratios[o], 29));
-            for (int row = 3; row <= 6; ++row) Set(OscParam(o, row), 0.5f); // tune, coarse, pitch, pan centred
+            for (int row = 3; row <= 6; ++row)
+                Set(OscParam(o, row), 0.5f); // tune, coarse, pitch, pan centred
             Set(OscParam(o, 7), levels[o]);
             Set(OscParam(o, 8), depths[o]);
         }
@@ -85,13 +97,15 @@ protected:
     void NoteOff(int note) { tg_->ProcessMidiMessage(0x80, note, 0, 0); }
     int ActiveSlot() const {
         for (int s = 0; s < tg::kVoiceCount; ++s) {
-            if (tg_->Voice(s).active) return s;
+            if (tg_->Voice(s).active)
+                return s;
         }
         return -1;
     }
     int SlotOf(int note) const {
         for (int s = 0; s < tg::kVoiceCount; ++s) {
-            if (tg_->Voice(s).active && tg_->Voice(s).note == note) return s;
+            if (tg_->Voice(s).active && tg_->Voice(s).note == note)
+                return s;
         }
         return -1;
     }
@@ -125,28 +139,40 @@ std::array<double, 4> Routed(int t, int m, const std::array<Oscillator, 4>& o) {
     auto at = [&](int i, double offset) { return Wave(o[i].phase + offset); };
     const double o1 = plain(0), o2 = plain(1), o3 = plain(2), o4 = plain(3);
     const double d1 = o[0].depth, d2 = o[1].depth, d3 = o[2].depth;
-    if (t == 0 && m <= 4) return {o1, o2, o3, o4};
+    if (t == 0 && m <= 4)
+        return {o1, o2, o3, o4};
     if (t == 1) {
         switch (m) {
-        case 0: return {o1, at(1, 2 + 2 * o1 * d1), o3, o4};
-        case 1: return {o1, at(1, 2 + 2 * o1 * d1), at(2, 2 + 2 * o1 * d1), at(3, 2 + 2 * o1 * d1)};
-        case 2: return {o1, at(1, 2 + 2 * o1 * d1), o3, at(3, 2 + 2 * o3 * d3)};
-        case 3: return {o1, o2, o3, at(3, 6 + 2 * (o1 * d1 + o2 * d2 + o3 * d3))};
+        case 0:
+            return {o1, at(1, 2 + 2 * o1 * d1), o3, o4};
+        case 1:
+            return {o1, at(1, 2 + 2 * o1 * d1), at(2, 2 + 2 * o1 * d1), at(3, 2 + 2 * o1 * d1)};
+        case 2:
+            return {o1, at(1, 2 + 2 * o1 * d1), o3, at(3, 2 + 2 * o3 * d3)};
+        case 3:
+            return {o1, o2, o3, at(3, 6 + 2 * (o1 * d1 + o2 * d2 + o3 * d3))};
         case 4: {
             const double s2 = at(1, 2 + 2 * o1 * d1);
             return {o1, s2, at(2, 2 + 2 * s2 * d2), o4};
         }
-        default: break;
+        default:
+            break;
         }
     }
     if (t == 2) {
         switch (m) {
-        case 0: return {o1, o2 * o1 * d1, o3, o4};
-        case 1: return {o1, o2 * o1 * d1, o3 * o1 * d1, o4 * o1 * d1};
-        case 2: return {o1, o2 * o1 * d1, o3, o4 * o3 * d3};
-        case 3: return {o1, o2, o3, o4 * o1 * d1 * o2 * d2 * o3 * d3};
-        case 4: return {o1, o2, o3 * o2 * o1 * d1 * d2, o4};
-        default: break;
+        case 0:
+            return {o1, o2 * o1 * d1, o3, o4};
+        case 1:
+            return {o1, o2 * o1 * d1, o3 * o1 * d1, o4 * o1 * d1};
+        case 2:
+            return {o1, o2 * o1 * d1, o3, o4 * o3 * d3};
+        case 3:
+            return {o1, o2, o3, o4 * o1 * d1 * o2 * d2 * o3 * d3};
+        case 4:
+            return {o1, o2, o3 * o2 * o1 * d1 * d2, o4};
+        default:
+            break;
         }
     }
     // Any other combination: silence, except that mode 0 keeps oscillators 3 and 4.
@@ -160,7 +186,8 @@ TEST_F(TundrelSourcesTest, CrossModulationFollowsEveryRoutingRow) {
     };
     std::vector<Row> rows;
     for (int t = 0; t <= 2; ++t) {
-        for (int m = 0; m <= 4; ++m) rows.push_back({t, m, 0.3f});
+        for (int m = 0; m <= 4; ++m)
+            rows.push_back({t, m, 0.3f});
     }
     rows.push_back({2, 0, 0.0f}); // ring with no depth silences oscillator 2
     rows.push_back({3, 0, 0.3f}); // unused type, mode 0: oscillators 3 and 4 only
@@ -184,10 +211,12 @@ TEST_F(TundrelSourcesTest, CrossModulationFollowsEveryRoutingRow) {
             Render(1);
             const TundrelVoice& v = tg_->Voice(slot);
             std::array<Oscillator, 4> osc{};
-            for (int o = 0; o < 4; ++o) osc[o] = {v.osc[o].read, v.osc[o].modDepth.value, v.osc[o].level.value};
+            for (int o = 0; o < 4; ++o)
+                osc[o] = {v.osc[o].read, v.osc[o].modDepth.value, v.osc[o].level.value};
             const std::array<double, 4> out = Routed(row.type, row.mode, osc);
             double expected = 0.0;
-            for (int o = 0; o < 4; ++o) expected += 0.5 * osc[o].level * out[o]; // centred pan
+            for (int o = 0; o < 4; ++o)
+                expected += 0.5 * osc[o].level * out[o]; // centred pan
             const double got = FilterInput(before, v);
             largest = std::max(largest, std::fabs(expected));
             ASSERT_NEAR(got, expected, 2e-3) << "sample " << n;
@@ -211,14 +240,15 @@ TEST_F(TundrelSourcesTest, WarpModesAdvanceAndShapeAsSpecified) {
         float depth;
     };
     const Row rows[] = {
-        {"off", 0, 0.7f},       {"sync", 1, 0.0f},      {"sync", 1, 0.5f},     {"sync", 1, 1.0f},
-        {"pwm", 2, 0.3f},       {"pwm", 2, 1.0f},       {"quantize", 3, 0.5f}, {"quantize", 3, 0.9f},
-        {"quantize", 3, 1.0f},  {"like off", 7, 1.0f},
+        {"off", 0, 0.7f},      {"sync", 1, 0.0f},     {"sync", 1, 0.5f},     {"sync", 1, 1.0f},
+        {"pwm", 2, 0.3f},      {"pwm", 2, 1.0f},      {"quantize", 3, 0.5f}, {"quantize", 3, 0.9f},
+        {"quantize", 3, 1.0f}, {"like off", 7, 1.0f},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.what) + " depth " + std::to_string(row.depth));
         SetUp();
-        for (int o = 1; o < 4; ++o) Set(OscParam(o, 0), 0.0f); // oscillator 1 alone
+        for (int o = 1; o < 4; ++o)
+            Set(OscParam(o, 0), 0.0f); // oscillator 1 alone
         Set(tg::kWarpFirst, Pick(row.mode, 16));
         Set(tg::kWarpDepthFirst, row.depth);
         NoteOn(60);
@@ -236,7 +266,9 @@ TEST_F(TundrelSourcesTest, WarpModesAdvanceAndShapeAsSpecified) {
             const float h = b.increment, d = b.warpDepth.value;
             const float master = a.master + h;
             const bool wrapped = master >= 1.0f;
-            const float slaveStep = row.mode == 2 ? h + (0.5f - h) * d * d : row.mode == 1 ? h * (1.0f + 3.0f * d) : h;
+            const float slaveStep = row.mode == 2   ? h + (0.5f - h) * d * d
+                                    : row.mode == 1 ? h * (1.0f + 3.0f * d)
+                                                    : h;
             const float newMaster = master - std::floor(master);
             const float slave = wrapped ? newMaster : a.slave + slaveStep;
             const float read = wrapped ? newMaster : a.read + slaveStep;
@@ -251,7 +283,8 @@ TEST_F(TundrelSourcesTest, WarpModesAdvanceAndShapeAsSpecified) {
             }
             if (row.mode == 3) {
                 const double f = 1.0 + 255.0 * std::pow(1.0 - d, 3.0);
-                if (std::fabs(f * value - std::round(f * value)) < 1e-2) continue; // too near a step edge
+                if (std::fabs(f * value - std::round(f * value)) < 1e-2)
+                    continue; // too near a step edge
                 value = std::clamp(std::ceil(f * value) / f, -1.0, 1.0);
                 values.insert(value);
                 ++levels;
@@ -264,7 +297,8 @@ TEST_F(TundrelSourcesTest, WarpModesAdvanceAndShapeAsSpecified) {
         }
         if (row.mode == 3 && row.depth == 1.0f) {
             EXPECT_GT(levels, 100);
-            for (double x : values) EXPECT_TRUE(x == -1.0 || x == 0.0 || x == 1.0) << x;
+            for (double x : values)
+                EXPECT_TRUE(x == -1.0 || x == 0.0 || x == 1.0) << x;
         }
         tg_->Suspend();
         Render(64);
@@ -284,7 +318,8 @@ TEST_F(TundrelSourcesTest, NoiseFollowsItsRegisterClockAndSmoothing) {
     for (const Row& row : rows) {
         SCOPED_TRACE("bit " + std::to_string(row.bit) + " cutoff " + std::to_string(row.cutoff));
         SetUp();
-        for (int o = 0; o < 4; ++o) Set(OscParam(o, 0), 0.0f);
+        for (int o = 0; o < 4; ++o)
+            Set(OscParam(o, 0), 0.0f);
         Set(tg::kNoiseBit, row.bit);
         Set(tg::kNoiseCutoff, row.cutoff);
         Set(tg::kNoiseLevel, row.level);
@@ -331,9 +366,9 @@ void SetMg1(TundrelTG& g, int target) {
     g.SetFloatParameter(MgParam(0, 6), Pick(target, 512));
     for (int s = 0; s < tg::kSteps; ++s) {
         g.SetFloatParameter(StepParam(0, 0, s), 1.0f);
-        g.SetFloatParameter(StepParam(0, 1, s), Pick(7, 9)); // "Flat"
-        g.SetFloatParameter(StepParam(0, 2, s), 0.5f);       // skew 0
-        g.SetFloatParameter(StepParam(0, 3, s), 1.0f);       // step depth 1
+        g.SetFloatParameter(StepParam(0, 1, s), Pick(7, 9));  // "Flat"
+        g.SetFloatParameter(StepParam(0, 2, s), 0.5f);        // skew 0
+        g.SetFloatParameter(StepParam(0, 3, s), 1.0f);        // step depth 1
         g.SetFloatParameter(StepParam(0, 4, s), Pick(3, 16)); // roll 1
     }
 }
@@ -345,8 +380,8 @@ TEST_F(TundrelSourcesTest, MgSpeedsSyncedToTheTempoOrFree) {
         const char* what;
         float tempo;
         bool synced;
-        float value;       // "MG1 Sync Speed" (position of 16) or "MG1 Speed"
-        double perSecond;  // steps per second
+        float value;      // "MG1 Sync Speed" (position of 16) or "MG1 Speed"
+        double perSecond; // steps per second
     };
     const Row rows[] = {
         {"1/16 at 120", 120.0f, true, Pick(11, 16), 120.0 / 240.0 * 16.0},
@@ -383,9 +418,10 @@ TEST_F(TundrelSourcesTest, MgSpeedsSyncedToTheTempoOrFree) {
 // depth 1) until a new note restarts its slot.
 TEST_F(TundrelSourcesTest, OneShotMgStopsAfterOnePassUntilRestarted) {
     SetMg1(*tg_, tg::kDestCutoff);
-    for (int s = 4; s < tg::kSteps; ++s) Set(StepParam(0, 0, s), 0.0f); // steps 1..4 active
-    Set(MgParam(0, 2), 1.0f);                                            // one-shot
-    Set(MgParam(0, 3), 0.5f);                                            // 12.51 steps a second
+    for (int s = 4; s < tg::kSteps; ++s)
+        Set(StepParam(0, 0, s), 0.0f); // steps 1..4 active
+    Set(MgParam(0, 2), 1.0f);          // one-shot
+    Set(MgParam(0, 3), 0.5f);          // 12.51 steps a second
     const double perSecond = 0.01 + 99.99 * 0.125;
     const int pass = static_cast<int>(4.0 / perSecond * kRate);
     for (int note : {60, 62}) {

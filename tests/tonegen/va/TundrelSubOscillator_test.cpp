@@ -35,19 +35,22 @@ using vesk::morv::ParameterChangeRing;
 using vesk::morv::ProcessDataStructure;
 
 constexpr double kRate = 44100.0;
-constexpr double kMiddleC = 261.6255653;  // the pitch at which the generated sets are recorded
+constexpr double kMiddleC = 261.6255653; // the pitch at which the generated sets are recorded
 constexpr int kMissingFolder = 7;
 constexpr int kBrokenFolder = 9;
 
 double Rms(const std::vector<float>& x, std::size_t from, std::size_t to) {
     double sum = 0.0;
     to = std::min(to, x.size());
-    for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(x[i]) * x[i];
+    for (std::size_t i = from; i < to; ++i)
+        sum += static_cast<double>(x[i]) * x[i];
     return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0.0;
 }
 
 // "Sub Sample" and "Sub Folder" pick numbers through Quantize(value, 32768): the middle of a position.
-float NumberValue(int number) { return (static_cast<float>(number) + 0.5f) / 32768.0f; }
+float NumberValue(int number) {
+    return (static_cast<float>(number) + 0.5f) / 32768.0f;
+}
 
 // The generated sets, copied into a container of the test program's own next to a folder of broken
 // files. The container is found once per process, so it is set up once, before any plug-in looks.
@@ -69,25 +72,26 @@ public:
         // A 16-bit mono header that promises a second of audio the file does not hold.
         std::string truncated;
         auto put = [&truncated](std::uint32_t value, int bytes) {
-            for (int i = 0; i < bytes; ++i) truncated += static_cast<char>((value >> (8 * i)) & 0xFF);
+            for (int i = 0; i < bytes; ++i)
+                truncated += static_cast<char>((value >> (8 * i)) & 0xFF);
         };
         const std::uint32_t promised = 2 * 44100;
         truncated += "RIFF";
         put(36 + promised, 4);
         truncated += "WAVEfmt ";
-        put(16, 4);         // format chunk size
-        put(1, 2);          // PCM
-        put(1, 2);          // mono
-        put(44100, 4);      // frames per second
-        put(2 * 44100, 4);  // bytes per second
-        put(2, 2);          // bytes per frame
-        put(16, 2);         // bits per sample
+        put(16, 4);        // format chunk size
+        put(1, 2);         // PCM
+        put(1, 2);         // mono
+        put(44100, 4);     // frames per second
+        put(2 * 44100, 4); // bytes per second
+        put(2, 2);         // bytes per frame
+        put(16, 2);        // bits per sample
         truncated += "data";
         put(promised, 4);
         truncated += std::string(10, '\0');
         orvane::testing::writeTextFile(broken / "2_truncated.wav", truncated);
         environment_ = std::make_unique<orvane::testing::ScopedEnvironment>("ORVANE_APP_GROUP_DIR",
-                                                                          container_->path().string());
+                                                                            container_->path().string());
     }
     void TearDown() override {
         environment_.reset();
@@ -98,7 +102,8 @@ private:
     std::unique_ptr<orvane::testing::TemporaryDirectory> container_;
     std::unique_ptr<orvane::testing::ScopedEnvironment> environment_;
 };
-::testing::Environment* const registeredContainer = ::testing::AddGlobalTestEnvironment(new SubSampleContainer);
+::testing::Environment* const registeredContainer =
+    ::testing::AddGlobalTestEnvironment(new SubSampleContainer);
 
 // One plug-in per suite, put back to a patch in which only the sub oscillator sounds before each test.
 class TundrelSubOscillatorTest : public ::testing::Test, protected va_test::PluginBlockHost {
@@ -110,27 +115,28 @@ protected:
         ASSERT_NE(plugin_, nullptr);
         va::TundrelPlugin& p = *plugin_;
         p.suspend();
-        for (int i = 0; i < tg::kParameterCount; ++i) p.setParameter(i, 0.0f);  // oscillators and noise off
+        for (int i = 0; i < tg::kParameterCount; ++i)
+            p.setParameter(i, 0.0f); // oscillators and noise off
         p.setParameter(tg::kVoiceCountParam, 15.5f / 32);
         p.setParameter(tg::kTranspose, 0.5f);
         p.setParameter(tg::kFineTune, 0.5f);
         p.setParameter(tg::kMidiPitchbend, 0.5f);
-        p.setParameter(tg::kFilterType, 2.5f / 127);  // LPF12, open
+        p.setParameter(tg::kFilterType, 2.5f / 127); // LPF12, open
         p.setParameter(tg::kFilterCutoff, 1.0f);
         p.setParameter(tg::kFilterEgInt, 0.5f);
         p.setParameter(tg::kFilterKeyTrack, 0.5f);
         p.setParameter(tg::kAmpLevel, 1.0f);
-        p.setParameter(tg::kEgFirst + 4 + 2, 1.0f);   // Amp EG sustain
-        p.setParameter(tg::kEgFirst + 4 + 3, 0.3f);   // Amp EG release
+        p.setParameter(tg::kEgFirst + 4 + 2, 1.0f); // Amp EG sustain
+        p.setParameter(tg::kEgFirst + 4 + 3, 0.3f); // Amp EG release
         p.setParameter(tg::kSubSwitch, 1.0f);
         p.setParameter(tg::kSubLoopOn, 1.0f);
         p.setParameter(tg::kSubLength, 1.0f);
-        p.setParameter(tg::kSubSemi, 0.5f);           // 0 semitones
+        p.setParameter(tg::kSubSemi, 0.5f); // 0 semitones
         p.setParameter(tg::kSubLevel, 0.5f);
         p.setParameter(va::kInstLevelIndex, 1.0f);
         p.setParameter(va::kOversamplingIndex, 0.0f);
         for (int slot = 0; slot < va::kEffectSlotCount; ++slot) {
-            p.setParameter(va::kEffectSlotFirstIndex + slot * va::kEffectSlotParameterCount + 1, 0.0f);  // off
+            p.setParameter(va::kEffectSlotFirstIndex + slot * va::kEffectSlotParameterCount + 1, 0.0f); // off
         }
         p.resume();
         Attach(p);
@@ -172,7 +178,7 @@ TEST_F(TundrelSubOscillatorTest, FindsTheGeneratedSetsInTheContainer) {
 struct PitchCase {
     int folder;
     int file;
-    double recordedHz;  // the pitch the file holds when played untransposed (note 60)
+    double recordedHz; // the pitch the file holds when played untransposed (note 60)
     int note;
 };
 
@@ -194,7 +200,8 @@ TEST_P(TundrelSubOscillatorPitchTest, PlaysAtThePitchOfTheNoteAndReleases) {
     EXPECT_NEAR(1200.0 * std::log2(f / expectedHz), 0.0, 2.0) << f << " Hz, expected " << expectedHz;
     const double sustained = Rms(held, 441, held.size());
     EXPECT_GT(sustained, 0.05);
-    for (float s : held) ASSERT_TRUE(std::isfinite(s));
+    for (float s : held)
+        ASSERT_TRUE(std::isfinite(s));
 
     Note(0x80, c.note);
     const auto tail = Render(3 * 44100);
@@ -204,10 +211,10 @@ TEST_P(TundrelSubOscillatorPitchTest, PlaysAtThePitchOfTheNoteAndReleases) {
 }
 
 INSTANTIATE_TEST_SUITE_P(GeneratedSets, TundrelSubOscillatorPitchTest,
-                         ::testing::Values(PitchCase{0, 1, kMiddleC, 69},        // "000 Basic/1_sine.wav"
+                         ::testing::Values(PitchCase{0, 1, kMiddleC, 69}, // "000 Basic/1_sine.wav"
                                            PitchCase{0, 1, kMiddleC, 57},
-                                           PitchCase{0, 0, kMiddleC, 81},        // "000 Basic/0_saw.wav"
-                                           PitchCase{1, 1, kMiddleC / 2, 69}));  // "001 Bass/1_sub_sine.wav"
+                                           PitchCase{0, 0, kMiddleC, 81},       // "000 Basic/0_saw.wav"
+                                           PitchCase{1, 1, kMiddleC / 2, 69})); // "001 Bass/1_sub_sine.wav"
 
 // Every generated file loops without a click: the step from its last sample back to its first is no
 // larger than the steps the waveform takes anyway. The typical step is the mean absolute step; the
@@ -218,10 +225,12 @@ TEST(TundrelSubSampleFiles, EveryFileLoopsWithoutAJumpAtTheSeam) {
     const fs::path root = fs::path(content) / "Expansion" / "TundrelSamples";
     int files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.path().extension() != ".wav") continue;
+        if (entry.path().extension() != ".wav")
+            continue;
         SCOPED_TRACE(entry.path().string());
         std::ifstream in(entry.path(), std::ios::binary);
-        std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
         // The generator writes a plain 44-byte header: 16-bit mono PCM, "data" at byte 36.
         ASSERT_GE(bytes.size(), 44u);
         ASSERT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 40), "data");
@@ -231,7 +240,8 @@ TEST(TundrelSubSampleFiles, EveryFileLoopsWithoutAJumpAtTheSeam) {
         }
         ASSERT_GT(x.size(), 1000u);
         double sum = 0.0;
-        for (std::size_t i = 1; i < x.size(); ++i) sum += std::fabs(x[i] - x[i - 1]);
+        for (std::size_t i = 1; i < x.size(); ++i)
+            sum += std::fabs(x[i] - x[i - 1]);
         const double typical = sum / static_cast<double>(x.size() - 1);
         const double seam = std::fabs(x.front() - x.back());
         EXPECT_LE(seam, 2.0 * typical) << "seam jump " << seam << ", typical step " << typical;
@@ -258,7 +268,8 @@ TEST_F(TundrelSubOscillatorTest, MissingOrBrokenSampleLeavesSilence) {
         for (int attempt = 0; attempt < 20; ++attempt) {
             Note(0x90, 69);
             const auto x = Render(1024);
-            for (float s : x) ASSERT_TRUE(std::isfinite(s));
+            for (float s : x)
+                ASSERT_TRUE(std::isfinite(s));
             EXPECT_LT(Rms(x, 0, x.size()), 1e-4);
             Note(0x80, 69);
             Render(64);

@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "core/plugin/OrvaneSharedVoiceCounter.h"
-#include "tonegen/va/TundrelTG.h"
-#include "tests/tonegen/va/SharedTundrelTG.h"
 #include "tests/tonegen/va/ArpeggioMeasure.h"
+#include "tests/tonegen/va/SharedTundrelTG.h"
+#include "tonegen/va/TundrelTG.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <complex>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -31,25 +31,26 @@ void SetPlainSaw(TundrelTG& g) {
     g.Suspend();
     g.SetOverSamplingRate(1.0f);
     g.SetTempo(120.0f);
-    for (int i = 0; i < tg::kParameterCount; ++i) set(i, 0.0f);
-    set(tg::kVoiceCountParam, 15.5f / 32);  // 16 voices
+    for (int i = 0; i < tg::kParameterCount; ++i)
+        set(i, 0.0f);
+    set(tg::kVoiceCountParam, 15.5f / 32); // 16 voices
     set(tg::kTranspose, 0.5f);
     set(tg::kFineTune, 0.5f);
-    set(tg::kVcoFirst, 1.0f);                        // Vco1 on
-    set(tg::kVcoFirst + 1, 1.0f / 126);              // Saw
-    set(tg::kVcoFirst + 2, 4.5f / 29);               // ratio 1
-    set(tg::kVcoFirst + 3, 0.5f);                    // tune 0
-    set(tg::kVcoFirst + 4, 0.5f);                    // coarse 0
+    set(tg::kVcoFirst, 1.0f);           // Vco1 on
+    set(tg::kVcoFirst + 1, 1.0f / 126); // Saw
+    set(tg::kVcoFirst + 2, 4.5f / 29);  // ratio 1
+    set(tg::kVcoFirst + 3, 0.5f);       // tune 0
+    set(tg::kVcoFirst + 4, 0.5f);       // coarse 0
     set(tg::kVcoFirst + 5, 0.5f);
     set(tg::kVcoFirst + 6, 0.5f);
-    set(tg::kVcoFirst + 7, 1.0f);                    // level
-    set(tg::kFilterType, 2.5f / 127);                // LPF12
+    set(tg::kVcoFirst + 7, 1.0f);     // level
+    set(tg::kFilterType, 2.5f / 127); // LPF12
     set(tg::kFilterCutoff, 1.0f);
     set(tg::kFilterEgInt, 0.5f);
     set(tg::kFilterKeyTrack, 0.5f);
     set(tg::kAmpLevel, 1.0f);
-    set(tg::kEgFirst + 4 + 2, 1.0f);                 // Amp EG sustain
-    set(tg::kEgFirst + 4 + 3, 0.1f);                 // Amp EG release
+    set(tg::kEgFirst + 4 + 2, 1.0f); // Amp EG sustain
+    set(tg::kEgFirst + 4 + 3, 0.1f); // Amp EG release
     set(tg::kMidiPitchbend, 0.5f);
     set(tg::kArpGate, 1.0f);
     set(tg::kArpActiveFirst, 1.0f);
@@ -64,14 +65,18 @@ protected:
         tg_ = shared_;
         SetPlainSaw(*tg_);
     }
-    void TearDown() override { tg_->Suspend(); Render(64); }
+    void TearDown() override {
+        tg_->Suspend();
+        Render(64);
+    }
 
     void Set(int index, float value) { tg_->SetFloatParameter(index, value); }
     std::vector<float> Render(int frames, std::vector<float>* right = nullptr) {
         std::vector<float> l(frames), r(frames);
         float* out[2] = {l.data(), r.data()};
         tg_->ProcessReplacing(nullptr, out, frames);
-        if (right) *right = r;
+        if (right)
+            *right = r;
         return l;
     }
     void NoteOn(int note, int velocity = 100) { tg_->ProcessMidiMessage(0x90, note, velocity, 0); }
@@ -79,7 +84,8 @@ protected:
     std::vector<int> ActiveNotes() const {
         std::vector<int> notes;
         for (int s = 0; s < tg::kVoiceCount; ++s) {
-            if (tg_->Voice(s).active) notes.push_back(tg_->Voice(s).note);
+            if (tg_->Voice(s).active)
+                notes.push_back(tg_->Voice(s).note);
         }
         return notes;
     }
@@ -113,9 +119,9 @@ TEST_F(TundrelTGTest, SawAtNote69IsAt440HzWithinOneCent) {
 }
 
 TEST_F(TundrelTGTest, PitchBendAndCoarseMoveThePitch) {
-    Set(tg::kVcoFirst + 4, 0.5f + 12.0f / 48.0f);    // coarse +12 semitones
-    Set(tg::kPitchbendRange, 12.0f / 24.0f);          // 12 semitones
-    tg_->ProcessMidiMessage(0xE0, 0, 0, 0);           // full bend down: −12
+    Set(tg::kVcoFirst + 4, 0.5f + 12.0f / 48.0f); // coarse +12 semitones
+    Set(tg::kPitchbendRange, 12.0f / 24.0f);      // 12 semitones
+    tg_->ProcessMidiMessage(0xE0, 0, 0, 0);       // full bend down: −12
     NoteOn(69);
     const auto x = Render(44100);
     EXPECT_NEAR(1200.0 * std::log2(MeasureNear440(x, 4410) / 440.0), 0.0, 1.0);
@@ -135,19 +141,25 @@ TEST_F(TundrelTGTest, FullSharedBudgetStealsOwnOldestReleasingVoice) {
     const int budget = OrvaneSharedVoiceCounter::GetMaxVoice() / 4;
     // Another tone generator holds all but three voices of the budget.
     const auto others = static_cast<std::uint32_t>((budget - 3) * 4);
-    Set(tg::kVoiceCountParam, 1.0f);  // 32: the shared budget is the limit
+    Set(tg::kVoiceCountParam, 1.0f); // 32: the shared budget is the limit
     counter->Allocate(others);
-    NoteOn(60); Render(128);
-    NoteOn(62); Render(128);
-    NoteOn(64); Render(128);
-    NoteOff(62); Render(128);
-    NoteOn(67); Render(128);
+    NoteOn(60);
+    Render(128);
+    NoteOn(62);
+    Render(128);
+    NoteOn(64);
+    Render(128);
+    NoteOff(62);
+    Render(128);
+    NoteOn(67);
+    Render(128);
     EXPECT_EQ(ActiveNotes().size(), 3u);
     const auto notes = ActiveNotes();
     EXPECT_EQ(std::count(notes.begin(), notes.end(), 62), 0);
     EXPECT_EQ(std::count(notes.begin(), notes.end(), 60), 1);
     // With no releasing voice the oldest goes.
-    NoteOn(69); Render(128);
+    NoteOn(69);
+    Render(128);
     const auto after = ActiveNotes();
     EXPECT_EQ(std::count(after.begin(), after.end(), 60), 0);
     counter->Release(others);
@@ -157,20 +169,31 @@ TEST_F(TundrelTGTest, MonoLegatoGlidesBackWithoutNewAttackRetriggerRestarts) {
     for (int mode : {tg::kMonoLegato, tg::kMonoRetrigger}) {
         SetUp();
         Set(tg::kAllocMode, (mode + 0.5f) / 3);
-        NoteOn(60); Render(512);
-        NoteOn(64); Render(512);
-        const int recent = [&] { for (int s = 0; s < 32; ++s) if (tg_->Voice(s).active && tg_->Voice(s).note == 64) return s; return -1; }();
+        NoteOn(60);
+        Render(512);
+        NoteOn(64);
+        Render(512);
+        const int recent = [&] {
+            for (int s = 0; s < 32; ++s)
+                if (tg_->Voice(s).active && tg_->Voice(s).note == 64)
+                    return s;
+            return -1;
+        }();
         ASSERT_GE(recent, 0);
-        NoteOff(64); Render(512);
+        NoteOff(64);
+        Render(512);
         const auto notes = ActiveNotes();
         ASSERT_FALSE(notes.empty());
         bool sixtySounding = false;
         for (int s = 0; s < 32; ++s) {
             const auto& v = tg_->Voice(s);
-            if (v.active && v.note == 60 && v.eg[tg::kAmpEg].state != tg::kEgRelease && v.eg[tg::kAmpEg].state != tg::kEgDamp) {
+            if (v.active && v.note == 60 && v.eg[tg::kAmpEg].state != tg::kEgRelease &&
+                v.eg[tg::kAmpEg].state != tg::kEgDamp) {
                 sixtySounding = true;
-                if (mode == tg::kMonoLegato) EXPECT_EQ(s, recent) << "legato keeps the same voice";
-                else EXPECT_NE(s, recent) << "retrigger starts a new voice";
+                if (mode == tg::kMonoLegato)
+                    EXPECT_EQ(s, recent) << "legato keeps the same voice";
+                else
+                    EXPECT_NE(s, recent) << "retrigger starts a new voice";
             }
         }
         EXPECT_TRUE(sixtySounding) << mode;
@@ -179,12 +202,15 @@ TEST_F(TundrelTGTest, MonoLegatoGlidesBackWithoutNewAttackRetriggerRestarts) {
 }
 
 TEST_F(TundrelTGTest, DamperHoldsReleasedNotes) {
-    NoteOn(60); Render(256);
+    NoteOn(60);
+    Render(256);
     tg_->ProcessMidiMessage(0xB0, 64, 64, 0);
-    NoteOff(60); Render(256);
+    NoteOff(60);
+    Render(256);
     ASSERT_EQ(ActiveNotes().size(), 1u);
     int slot = 0;
-    while (!tg_->Voice(slot).active) ++slot;
+    while (!tg_->Voice(slot).active)
+        ++slot;
     EXPECT_NE(tg_->Voice(slot).eg[tg::kAmpEg].state, tg::kEgRelease);
     tg_->ProcessMidiMessage(0xB0, 64, 63, 0);
     Render(256);
@@ -193,8 +219,8 @@ TEST_F(TundrelTGTest, DamperHoldsReleasedNotes) {
 
 TEST_F(TundrelTGTest, ArpProgramStepOffPlaysNothing) {
     Set(tg::kArpSwitch, 1.0f);
-    Set(tg::kArpType, 9.5f / 10);   // Program
-    Set(tg::kArpNoteFirst, 0.0f);   // "Off"
+    Set(tg::kArpType, 9.5f / 10); // Program
+    Set(tg::kArpNoteFirst, 0.0f); // "Off"
     NoteOn(60);
     Render(4410);
     EXPECT_TRUE(ActiveNotes().empty());
@@ -213,29 +239,35 @@ TEST_F(TundrelTGTest, FilterStaysWithinClampAtMaximumResonance) {
         for (int type = 0; type < 4; ++type) {
             Set(tg::kFilterCutoff, cutoff);
             Set(tg::kFilterType, (type + 0.5f) / 127);
-            NoteOn(36); NoteOn(84);
+            NoteOn(36);
+            NoteOn(84);
             for (int b = 0; b < 20; ++b) {
                 std::vector<float> r;
                 const auto l = Render(256, &r);
-                for (std::size_t i = 0; i < l.size(); ++i) ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i]));
+                for (std::size_t i = 0; i < l.size(); ++i)
+                    ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i]));
                 for (int s = 0; s < 32; ++s) {
                     for (const auto& ch : tg_->Voice(s).filter) {
-                        for (float v : {ch.hp, ch.bp, ch.lp, ch.p1, ch.p2}) ASSERT_LE(std::fabs(v), 16.0f);
+                        for (float v : {ch.hp, ch.bp, ch.lp, ch.p1, ch.p2})
+                            ASSERT_LE(std::fabs(v), 16.0f);
                     }
                 }
             }
-            NoteOff(36); NoteOff(84);
+            NoteOff(36);
+            NoteOff(84);
         }
     }
 }
 
 TEST_F(TundrelTGTest, FilterTypeAboveLpf24AndReservedModesAreSilent) {
-    for (auto [index, value] : {std::pair{tg::kFilterType, 4.5f / 127}, std::pair{tg::kFilterMode, 1.5f / 4}}) {
+    for (auto [index, value] :
+         {std::pair{tg::kFilterType, 4.5f / 127}, std::pair{tg::kFilterMode, 1.5f / 4}}) {
         SetUp();
         Set(index, value);
         NoteOn(60);
         const auto x = Render(4096);
-        for (float s : x) ASSERT_EQ(s, 0.0f);
+        for (float s : x)
+            ASSERT_EQ(s, 0.0f);
         tg_->Suspend();
     }
 }
@@ -251,16 +283,16 @@ TEST(TundrelTGStatic, MGSignalShapesAndRatios) {
 }
 
 TEST_F(TundrelTGTest, FilterTablesMonotoneAndAnchored) {
-    const std::pair<int, float> cutoffRows[] = {{0, 0.001167f},   {12, 0.002334f},  {36, 0.009337f},
-                                                {60, 0.037341f},  {69, 0.062773f},  {84, 0.148845f},
-                                                {96, 0.294385f},  {108, 0.562767f}, {120, 0.875219f},
-                                                {127, 0.986389f}};
+    const std::pair<int, float> cutoffRows[] = {
+        {0, 0.001167f},  {12, 0.002334f}, {36, 0.009337f},  {60, 0.037341f},  {69, 0.062773f},
+        {84, 0.148845f}, {96, 0.294385f}, {108, 0.562767f}, {120, 0.875219f}, {127, 0.986389f}};
     for (const auto& [row, value] : cutoffRows)
         EXPECT_FLOAT_EQ(tg_->FilterCutoffTable(row), value) << "row " << row;
     EXPECT_EQ(tg_->FilterCutoffTable(128), 0.0f);
     // Near a semitone a step at the bottom of the range.
     for (int i = 1; i <= 60; ++i)
-        EXPECT_NEAR(tg_->FilterCutoffTable(i) / tg_->FilterCutoffTable(i - 1), std::exp2(1.0 / 12), 2e-3) << i;
+        EXPECT_NEAR(tg_->FilterCutoffTable(i) / tg_->FilterCutoffTable(i - 1), std::exp2(1.0 / 12), 2e-3)
+            << i;
     EXPECT_NEAR(tg_->FilterDampingTable(127), 0.996032f, 1e-5f);
     EXPECT_NEAR(tg_->FilterInputGainTable(127), 0.249977f, 1e-5f);
     for (int i = 1; i < 128; ++i) {
@@ -289,7 +321,8 @@ TEST_F(TundrelTGTest, FullCutoffWithoutPeakGivesHalfTheTopRow) {
 // One patch slot's settings as normalised values: source and control of 64 positions, target of 512,
 // depth -1..1.
 void SetPatch(TundrelTG& g, int slot, int source, int control, int target, float depth) {
-    const int base = slot < 8 ? tg::kPatchFirstA + tg::kPatchRows * slot : tg::kPatchFirstB + tg::kPatchRows * (slot - 8);
+    const int base =
+        slot < 8 ? tg::kPatchFirstA + tg::kPatchRows * slot : tg::kPatchFirstB + tg::kPatchRows * (slot - 8);
     g.SetFloatParameter(base, (source + 0.5f) / 64.0f);
     g.SetFloatParameter(base + 1, (control + 0.5f) / 64.0f);
     g.SetFloatParameter(base + 2, (target + 0.5f) / 512.0f);
@@ -298,7 +331,8 @@ void SetPatch(TundrelTG& g, int slot, int source, int control, int target, float
 
 const TundrelVoice* ActiveVoice(const TundrelTG& g) {
     for (int s = 0; s < tg::kVoiceCount; ++s) {
-        if (g.Voice(s).active) return &g.Voice(s);
+        if (g.Voice(s).active)
+            return &g.Voice(s);
     }
     return nullptr;
 }
@@ -323,24 +357,57 @@ TEST_F(TundrelTGTest, VirtualPatchSourcesAndRouting) {
     const double vel100 = 100.0f / 127.0f;
     const double key96 = (96.0 * 2.0 - 120.0) / 127.0;
     const PatchCase cases[] = {
-        {"control alone", {{0, 0, 2, tg::kDestCutoff, 1.0f}}, 60, 100, {}, tg::kDestCutoff, step(1.0, vel100)},
-        {"gate x velocity", {{0, 1, 2, tg::kDestSubLevel, -0.5f}}, 60, 100, {}, tg::kDestSubLevel, step(-0.5, vel100)},
+        {"control alone",
+         {{0, 0, 2, tg::kDestCutoff, 1.0f}},
+         60,
+         100,
+         {},
+         tg::kDestCutoff,
+         step(1.0, vel100)},
+        {"gate x velocity",
+         {{0, 1, 2, tg::kDestSubLevel, -0.5f}},
+         60,
+         100,
+         {},
+         tg::kDestSubLevel,
+         step(-0.5, vel100)},
         {"key track", {{3, 3, 0, tg::kDestAmpLevel, 1.0f}}, 96, 100, {}, tg::kDestAmpLevel, step(1.0, key96)},
-        {"pitch bend", {{8, 4, 0, tg::kDestPitch, 0.5f}}, 60, 100, {0xE0, 0, 96}, tg::kDestPitch,
+        {"pitch bend",
+         {{8, 4, 0, tg::kDestPitch, 0.5f}},
+         60,
+         100,
+         {0xE0, 0, 96},
+         tg::kDestPitch,
          step(0.5, (96 * 128 - 8192) / 8191.0)},
-        {"mod wheel", {{15, 5, 0, tg::kDestNoiseLevel, 1.0f}}, 60, 100, {0xB0, 1, 64}, tg::kDestNoiseLevel,
+        {"mod wheel",
+         {{15, 5, 0, tg::kDestNoiseLevel, 1.0f}},
+         60,
+         100,
+         {0xB0, 1, 64},
+         tg::kDestNoiseLevel,
          step(1.0, 64.0f / 127.0f)},
-        {"after touch", {{9, 15, 0, tg::kDestFineTune, -1.0f}}, 60, 100, {0xD0, 32, 0}, tg::kDestFineTune,
+        {"after touch",
+         {{9, 15, 0, tg::kDestFineTune, -1.0f}},
+         60,
+         100,
+         {0xD0, 32, 0},
+         tg::kDestFineTune,
          step(-1.0, 32.0f / 127.0f)},
-        {"two slots sum", {{0, 1, 0, tg::kDestResonance, 0.25f}, {12, 2, 0, tg::kDestResonance, 0.5f}}, 60, 127, {},
-         tg::kDestResonance, step(0.25, 1.0) + step(0.5, 1.0)},
+        {"two slots sum",
+         {{0, 1, 0, tg::kDestResonance, 0.25f}, {12, 2, 0, tg::kDestResonance, 0.5f}},
+         60,
+         127,
+         {},
+         tg::kDestResonance,
+         step(0.25, 1.0) + step(0.5, 1.0)},
         {"unused source", {{0, 20, 0, tg::kDestCutoff, 1.0f}}, 60, 100, {}, tg::kDestCutoff, 0.0},
         {"target beyond the list", {{0, 1, 0, 300, 1.0f}}, 60, 100, {}, tg::kDestCutoff, 0.0},
     };
     for (const PatchCase& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        for (const PatchRow& r : c.rows) SetPatch(*tg_, r.slot, r.source, r.control, r.target, r.depth);
+        for (const PatchRow& r : c.rows)
+            SetPatch(*tg_, r.slot, r.source, r.control, r.target, r.depth);
         for (std::size_t i = 0; i + 2 < c.midi.size(); i += 3)
             tg_->ProcessMidiMessage(c.midi[i], c.midi[i + 1], c.midi[i + 2], 0);
         NoteOn(c.note, c.velocity);
@@ -405,7 +472,7 @@ TEST_F(TundrelTGTest, PatchSlotChangedDuringANoteMovesItsShare) {
         {"no source", {10, 0, 0, tg::kDestResonance, -0.5f}, 0.0, 0.0},
         {"routed back", {10, 2, 0, tg::kDestCutoff, 0.25f}, step(0.25, vel), 0.0},
     };
-    SetPatch(*tg_, 3, 1, 0, tg::kDestCutoff, 0.5f);  // a second share on the cutoff that stays
+    SetPatch(*tg_, 3, 1, 0, tg::kDestCutoff, 0.5f); // a second share on the cutoff that stays
     const double kept = step(0.5, 1.0);
     NoteOn(60, 100);
     Render(256);
@@ -456,7 +523,8 @@ template <class Seen> void EachUpdate(TundrelTG& g, int note, int samples, Seen 
     for (int i = 0; i < samples; ++i) {
         g.ProcessReplacing(nullptr, out, 1);
         const int now = slot >= 0 ? slot : SlotOfNote(g, note);
-        if (now < 0) continue;
+        if (now < 0)
+            continue;
         if (now != slot || g.Voice(now).lastUpdate != last) {
             slot = now;
             last = g.Voice(now).lastUpdate;
@@ -467,7 +535,8 @@ template <class Seen> void EachUpdate(TundrelTG& g, int note, int samples, Seen 
 
 int SlotOfNote(const TundrelTG& g, int note) {
     for (int s = 0; s < tg::kVoiceCount; ++s) {
-        if (g.Voice(s).active && g.Voice(s).note == note) return s;
+        if (g.Voice(s).active && g.Voice(s).note == note)
+            return s;
     }
     return -1;
 }
@@ -489,12 +558,15 @@ TEST_F(TundrelTGTest, GlideMovesAFixedShareOfTheDistancePerUpdate) {
         const double k = std::min(0.0015 * 4545454.5 / (2000000.0 * p * p + 0.001), 1.0);
         double expected = 48.0;
         int updates = 0;
-        EachUpdate(*tg_, 60, 20 * 67, [&](const TundrelVoice& v) {
-            expected += k * (60.0 - expected);
-            if (updates++ < 12) {
-                EXPECT_NEAR(v.glidePitch, expected, 1e-4) << "update " << updates;
-            }
-        }, slot);
+        EachUpdate(
+            *tg_, 60, 20 * 67,
+            [&](const TundrelVoice& v) {
+                expected += k * (60.0 - expected);
+                if (updates++ < 12) {
+                    EXPECT_NEAR(v.glidePitch, expected, 1e-4) << "update " << updates;
+                }
+            },
+            slot);
         EXPECT_GE(updates, 19);
         tg_->Suspend();
     }
@@ -512,26 +584,32 @@ TEST_F(TundrelTGTest, PortamentoChangedDuringAGlideTakesTheNextStep) {
     NoteOn(60);
     auto share = [](double p) { return std::min(0.0015 * 4545454.5 / (2000000.0 * p * p + 0.001), 1.0); };
     double expected = 48.0;
-    const std::pair<float, int> phases[] = {{0.1f, 5}, {0.3f, 3}};  // portamento, updates
+    const std::pair<float, int> phases[] = {{0.1f, 5}, {0.3f, 3}}; // portamento, updates
     for (const auto& [portamento, count] : phases) {
         SCOPED_TRACE(portamento);
         Set(tg::kPortamento, portamento);
         int updates = 0;
-        EachUpdate(*tg_, 60, count * 67, [&](const TundrelVoice& v) {
-            expected += share(portamento) * (60.0 - expected);
-            ++updates;
-            EXPECT_NEAR(v.glidePitch, expected, 1e-4) << "update " << updates;
-        }, slot);
+        EachUpdate(
+            *tg_, 60, count * 67,
+            [&](const TundrelVoice& v) {
+                expected += share(portamento) * (60.0 - expected);
+                ++updates;
+                EXPECT_NEAR(v.glidePitch, expected, 1e-4) << "update " << updates;
+            },
+            slot);
         ASSERT_GE(updates, count - 1);
     }
     ASSERT_LT(expected, 59.0);
     Set(tg::kPortamento, 0.0f);
     int after = 0;
-    EachUpdate(*tg_, 60, 67, [&](const TundrelVoice& v) {
-        if (after++ == 0) {
-            EXPECT_EQ(v.glidePitch, 60.0f);
-        }
-    }, slot);
+    EachUpdate(
+        *tg_, 60, 67,
+        [&](const TundrelVoice& v) {
+            if (after++ == 0) {
+                EXPECT_EQ(v.glidePitch, 60.0f);
+            }
+        },
+        slot);
     EXPECT_GE(after, 1);
 }
 
@@ -548,7 +626,8 @@ TEST_F(TundrelTGTest, EnvelopeDelayHoldsTheAttackForItsUpdates) {
         int updates = 0, attackAt = -1;
         EachUpdate(*tg_, 60, (expected + 3) * 67, [&](const TundrelVoice& v) {
             ++updates;
-            if (attackAt < 0 && v.eg[tg::kAmpEg].state != tg::kEgDelay) attackAt = updates;
+            if (attackAt < 0 && v.eg[tg::kAmpEg].state != tg::kEgDelay)
+                attackAt = updates;
             if (attackAt < 0) {
                 EXPECT_EQ(v.eg[tg::kAmpEg].level, 0.0f);
             }
@@ -560,7 +639,7 @@ TEST_F(TundrelTGTest, EnvelopeDelayHoldsTheAttackForItsUpdates) {
 
 struct ArpTypeCase {
     const char* name;
-    int type; // "Arp Type" position
+    int type;               // "Arp Type" position
     std::vector<int> notes; // the first steps' notes for keys 60, 64, 67 (empty: checked by rule)
 };
 
@@ -587,7 +666,8 @@ TEST_F(TundrelTGTest, ArpeggiatorTypesPlayTheirOrder) {
         Set(tg::kArpType, (c.type + 0.5f) / 10);
         Set(tg::kArpSpeed, 8.5f / 11);
         Set(tg::kArpGate, 0.5f);
-        for (int key : {64, 60, 67}) NoteOn(key);
+        for (int key : {64, 60, 67})
+            NoteOn(key);
         // Every voice start within a step: a voice the arpeggiator starts waits for its first control
         // update until the next sample.
         std::vector<std::vector<int>> steps;
@@ -599,7 +679,8 @@ TEST_F(TundrelTGTest, ArpeggiatorTypesPlayTheirOrder) {
                 const bool starting = v.active && v.pendingFirstUpdate;
                 if (starting && !counted[s]) {
                     const auto step = static_cast<std::size_t>((i + kStepSamples / 2) / kStepSamples);
-                    if (steps.size() <= step) steps.resize(step + 1);
+                    if (steps.size() <= step)
+                        steps.resize(step + 1);
                     steps[step].push_back(v.note);
                 }
                 counted[s] = starting;
@@ -627,7 +708,9 @@ TEST_F(TundrelTGTest, ArpeggiatorTypesPlayTheirOrder) {
         if (c.type == 6) {
             EXPECT_EQ(heard, (std::set<int>{60, 64, 67}));
         } else if (c.type == 7) {
-            for (int note : heard) EXPECT_TRUE(note == 60 || note == 64 || note == 67 || note == 72 || note == 76 || note == 79) << note;
+            for (int note : heard)
+                EXPECT_TRUE(note == 60 || note == 64 || note == 67 || note == 72 || note == 76 || note == 79)
+                    << note;
             EXPECT_GE(heard.size(), 4u);
         }
     }
@@ -661,11 +744,11 @@ TEST_F(TundrelTGTest, IOControlLeavesUnknownSelectorsUntouched) {
 // builds its own tone generator, so the first step falls in the first 1.5 ms of the event clock.
 struct ArpeggioCase {
     float bpm;
-    float speed;           // "Arp Speed" value
-    double stepsPerWhole;  // the note value it selects
-    int block;             // frames per render call
+    float speed;          // "Arp Speed" value
+    double stepsPerWhole; // the note value it selects
+    int block;            // frames per render call
     float oversampling;
-    int steps;             // steps to measure
+    int steps; // steps to measure
 };
 
 class ArpeggioTimingTest : public ::testing::TestWithParam<ArpeggioCase> {};
@@ -676,11 +759,11 @@ TEST_P(ArpeggioTimingTest, EveryStepOnTheGridWithHalfGate) {
     SetPlainSaw(g);
     g.SetOverSamplingRate(c.oversampling);
     g.SetTempo(c.bpm);
-    g.SetFloatParameter(tg::kEgFirst + 4 + 3, 0.0f);  // Amp EG release 0: silence between the notes
+    g.SetFloatParameter(tg::kEgFirst + 4 + 3, 0.0f); // Amp EG release 0: silence between the notes
     g.SetFloatParameter(tg::kArpSwitch, 1.0f);
     g.SetFloatParameter(tg::kArpSpeed, c.speed);
     g.SetFloatParameter(tg::kArpGate, 0.5f);
-    g.ProcessMidiMessage(0x90, 93, 100, 0);  // 1760 Hz: a short period keeps the measurement sharp
+    g.ProcessMidiMessage(0x90, 93, 100, 0); // 1760 Hz: a short period keeps the measurement sharp
 
     const double rate = c.oversampling * kTgRate;
     const double stepMs = 240000.0 / c.bpm / c.stepsPerWhole;
@@ -710,12 +793,12 @@ TEST_P(ArpeggioTimingTest, EveryStepOnTheGridWithHalfGate) {
 
 INSTANTIATE_TEST_SUITE_P(
     TempiAndBlocks, ArpeggioTimingTest,
-    ::testing::Values(ArpeggioCase{120.0f, 8.5f / 11, 16.0, 64, 1.0f, 9},   // 1/16 at 120 BPM: 125 ms
+    ::testing::Values(ArpeggioCase{120.0f, 8.5f / 11, 16.0, 64, 1.0f, 9}, // 1/16 at 120 BPM: 125 ms
                       ArpeggioCase{120.0f, 8.5f / 11, 16.0, 480, 1.0f, 9},
-                      ArpeggioCase{120.0f, 8.5f / 11, 16.0, 7, 1.0f, 9},    // tiny blocks add no drift
-                      ArpeggioCase{120.0f, 8.5f / 11, 16.0, 480, 2.0f, 9},  // 2x oversampling
-                      ArpeggioCase{173.0f, 8.5f / 11, 16.0, 64, 1.0f, 12},  // 86.7 ms
-                      ArpeggioCase{93.0f, 7.5f / 11, 12.0, 480, 1.0f, 6}),  // 1/12 at 93 BPM: 215.1 ms
+                      ArpeggioCase{120.0f, 8.5f / 11, 16.0, 7, 1.0f, 9},   // tiny blocks add no drift
+                      ArpeggioCase{120.0f, 8.5f / 11, 16.0, 480, 2.0f, 9}, // 2x oversampling
+                      ArpeggioCase{173.0f, 8.5f / 11, 16.0, 64, 1.0f, 12}, // 86.7 ms
+                      ArpeggioCase{93.0f, 7.5f / 11, 12.0, 480, 1.0f, 6}), // 1/12 at 93 BPM: 215.1 ms
     [](const auto& info) {
         const ArpeggioCase& c = info.param;
         return "bpm" + std::to_string(static_cast<int>(c.bpm)) + "_1_" +

@@ -14,9 +14,9 @@ class AllDataChunk {
 public:
     enum class Result {
         kLoaded,
-        kIgnored,    // null, shorter than a header, or an unknown version word
-        kBadSize,    // the header's size word disagrees with the chunk's length
-        kBadStream,  // a compressed body that does not inflate to exactly the record's body
+        kIgnored,   // null, shorter than a header, or an unknown version word
+        kBadSize,   // the header's size word disagrees with the chunk's length
+        kBadStream, // a compressed body that does not inflate to exactly the record's body
     };
 
     // Reads the chunk into `out` (the whole 0x0701 record). `out` is written only on kLoaded.

@@ -13,8 +13,8 @@ namespace vesk::bramel::plugin::QTG {
 namespace AllParamLayout {
 // Chunk header (first 32 bytes of every chunk and of both records).
 inline constexpr std::size_t kHeaderSize = 32;
-inline constexpr std::size_t kSizeWordOffset = 4;    // bytes after the first 8
-inline constexpr std::size_t kFlagsOffset = 12;      // bit 0: zlib body
+inline constexpr std::size_t kSizeWordOffset = 4; // bytes after the first 8
+inline constexpr std::size_t kFlagsOffset = 12;   // bit 0: zlib body
 inline constexpr std::size_t kVersionOffset = 24;
 inline constexpr std::uint32_t kFlagCompressed = 0x1;
 inline constexpr std::uint32_t kVersion0700 = 0x0700;
@@ -69,20 +69,20 @@ inline constexpr std::size_t kTimbreBInProgram = 1568;
 inline constexpr std::size_t kMiscInProgram = 1896;
 
 // Absolute offsets in the 0x0701 record of element 0 of each parameter group.
-inline constexpr std::size_t kGlobalParams = kGlobalOffset + kGlobalParamsInGlobal;       // 3,296
+inline constexpr std::size_t kGlobalParams = kGlobalOffset + kGlobalParamsInGlobal; // 3,296
 inline constexpr std::size_t kMicroTunes = kGlobalOffset + kMicroTunesInGlobal;
 inline constexpr std::size_t kHostBytes = kGlobalOffset + kHostBytesInGlobal;
 inline constexpr std::size_t kEditorBytes = kGlobalOffset + kEditorBytesInGlobal;
 inline constexpr std::size_t kCategoryNames = kGlobalOffset + kCategoryNamesInGlobal;
 inline constexpr std::size_t kNameFields = kGlobalOffset + kNameFieldsInGlobal;
 inline constexpr std::size_t kGlobalZeroTail = kGlobalOffset + kZeroTailInGlobal;
-inline constexpr std::size_t kCurrentProgram = kProgramAreaOffset;                         // 5,280
-inline constexpr std::size_t kInsertParams = kCurrentProgram + kInsertInProgram;           // 5,672
-inline constexpr std::size_t kModFxParams = kCurrentProgram + kModFxInProgram;             // 5,968
-inline constexpr std::size_t kAmbiFxParams = kCurrentProgram + kAmbiFxInProgram;          // 6,264
-inline constexpr std::size_t kTimbreAParams = kCurrentProgram + kTimbreAInProgram;         // 6,520
-inline constexpr std::size_t kTimbreBParams = kCurrentProgram + kTimbreBInProgram;         // 6,848
-inline constexpr std::size_t kMiscParams = kCurrentProgram + kMiscInProgram;               // 7,176
+inline constexpr std::size_t kCurrentProgram = kProgramAreaOffset;                 // 5,280
+inline constexpr std::size_t kInsertParams = kCurrentProgram + kInsertInProgram;   // 5,672
+inline constexpr std::size_t kModFxParams = kCurrentProgram + kModFxInProgram;     // 5,968
+inline constexpr std::size_t kAmbiFxParams = kCurrentProgram + kAmbiFxInProgram;   // 6,264
+inline constexpr std::size_t kTimbreAParams = kCurrentProgram + kTimbreAInProgram; // 6,520
+inline constexpr std::size_t kTimbreBParams = kCurrentProgram + kTimbreBInProgram; // 6,848
+inline constexpr std::size_t kMiscParams = kCurrentProgram + kMiscInProgram;       // 7,176
 
 static_assert(kGlobalParams == 3296 && kInsertParams == 5672 && kModFxParams == 5968);
 static_assert(kAmbiFxParams == 6264 && kTimbreAParams == 6520 && kTimbreBParams == 6848);

@@ -77,7 +77,9 @@ inline constexpr int kMgDest = 59;
 inline constexpr int kMgDepth = 60;
 inline constexpr int kPcmFileIndex = 61;
 // Row `offset` of multisound `ms` (0..3).
-constexpr int Ms(int ms, int offset) { return kMs1WaveSelect + ms * kMsStride + offset; }
+constexpr int Ms(int ms, int offset) {
+    return kMs1WaveSelect + ms * kMsStride + offset;
+}
 } // namespace TimbreParam
 
 // Miscellaneous parameter indexes.

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "core/param/CParameter.h"
-#include "platform/audio/DenormalGuard.h"
 #include "core/plugin/HostValues.h"
 #include "effects/framework/MultiEffectMask.h"
+#include "platform/audio/DenormalGuard.h"
 #include "tonegen/qtg/vst/KnobAssign.h"
 
 namespace vesk::bramel::plugin::QTG {
@@ -104,7 +104,7 @@ void QTGVst::CreateTG_() {
 
 std::size_t QTGVst::TimbreOffset_(int index) const {
     return index < VstParam::kTimbreBFirst ? L::kTimbreAParams + 4u * static_cast<std::size_t>(index)
-                                            : L::kTimbreBParams + 4u * static_cast<std::size_t>(index - 82);
+                                           : L::kTimbreBParams + 4u * static_cast<std::size_t>(index - 82);
 }
 
 std::size_t QTGVst::SlotOffset_(int slot) const {
@@ -137,7 +137,9 @@ float QTGVst::GlobalParameter(int index) const {
     return m_allParam.Float(L::kGlobalParams + 4u * static_cast<std::size_t>(index));
 }
 
-bool QTGVst::GlobalSwitch_(int index) const { return CParameter::SwitchOn(GlobalParameter(index)); }
+bool QTGVst::GlobalSwitch_(int index) const {
+    return CParameter::SwitchOn(GlobalParameter(index));
+}
 
 OrvaneMultiEffect* QTGVst::Slot_(int slot) const {
     switch (slot) {
@@ -201,7 +203,8 @@ void QTGVst::InitializeGlobalParams_() {
             CParameter::Truncate(QTGParameterDescriptor::sm_amGlobalEditorParamDesc[i].defaultValue));
     }
     for (int i = 0; i < QTGParamCount::kCategoryName; ++i) {
-        std::uint8_t* field = m_allParam.bytes.data() + L::kCategoryNames + L::kCategoryNameSize * static_cast<std::size_t>(i);
+        std::uint8_t* field =
+            m_allParam.bytes.data() + L::kCategoryNames + L::kCategoryNameSize * static_cast<std::size_t>(i);
         std::memset(field, 0, L::kCategoryNameSize);
         const char* text = QTGParameterDescriptor::sm_amGlobalCategoryNameParamDesc[i].defaultText;
         std::memcpy(field, text, std::min(std::strlen(text), L::kCategoryNameSize - 1));
@@ -258,7 +261,8 @@ void QTGVst::InitializeTG_() {
             tg->SetUserScale(0, n, QTGParameterDescriptor::m_aiTuningScaleInitMicroTunes[0][n]);
         }
     }
-    std::memset(m_allParam.bytes.data() + L::kCurrentProgram + L::kClearedInProgram, 0, L::kClearedInProgramSize);
+    std::memset(m_allParam.bytes.data() + L::kCurrentProgram + L::kClearedInProgram, 0,
+                L::kClearedInProgramSize);
     for (std::size_t i = 0; i < m_tgs.size(); ++i) {
         if (!m_tgs[i]) {
             continue;
@@ -325,7 +329,8 @@ void QTGVst::SetProgParameter_(int group, int index, float value) {
             return;
         }
         const int slot = group - VstParam::kGroupInsert;
-        value = ValidNormalised(value, m_allParam.Float(SlotOffset_(slot) + 4u * static_cast<std::size_t>(index)));
+        value = ValidNormalised(value,
+                                m_allParam.Float(SlotOffset_(slot) + 4u * static_cast<std::size_t>(index)));
         m_allParam.SetFloat(SlotOffset_(slot) + 4u * static_cast<std::size_t>(index), value);
         SendSlotParameter_(Slot_(slot), index, value);
         if (index == VstParam::kEffectTypeIndex) {
@@ -378,8 +383,10 @@ void QTGVst::SynchronizeEffects_() {
 
 // Host parameter indexes and knob-assignment destinations share one layout below the misc group:
 // timbre, insert, "Mod Fx", "Ambi Fx".
-static_assert(AssignDest::kTimbreEnd == VstParam::kTimbreEnd && AssignDest::kInsertFirst == VstParam::kInsertFirst &&
-              AssignDest::kModFxFirst == VstParam::kModFxFirst && AssignDest::kAmbiFxFirst == VstParam::kAmbiFxFirst &&
+static_assert(AssignDest::kTimbreEnd == VstParam::kTimbreEnd &&
+              AssignDest::kInsertFirst == VstParam::kInsertFirst &&
+              AssignDest::kModFxFirst == VstParam::kModFxFirst &&
+              AssignDest::kAmbiFxFirst == VstParam::kAmbiFxFirst &&
               AssignDest::kLevel == VstParam::kMiscFirst);
 
 void QTGVst::SetTimbreOrEffectParameter_(int index, float value) {
@@ -414,7 +421,8 @@ void QTGVst::ReflectProgMiscParameter_(std::size_t t, int index, float x) {
         }
         LevelRamp& r = m_levelRamps[t];
         r.target = m_levelSquared;
-        r.count = static_cast<std::uint32_t>(std::max(0, CParameter::Truncate(m_sampleRate * VstTiming::kLevelRampSeconds)));
+        r.count = static_cast<std::uint32_t>(
+            std::max(0, CParameter::Truncate(m_sampleRate * VstTiming::kLevelRampSeconds)));
         if (r.count == 0) {
             r.current = r.target;
             r.step = 0.0f;
@@ -434,8 +442,9 @@ void QTGVst::ReflectProgMiscParameter_(std::size_t t, int index, float x) {
             if (integer(base + kAssignUiSrc) != knob || dest < 0) {
                 continue;
             }
-            SetAssignedDestination_(dest, KnobAssign::Curve(x, Misc_(base + kAssignMin), Misc_(base + kAssignMid),
-                                                            Misc_(base + kAssignMax)));
+            SetAssignedDestination_(dest,
+                                    KnobAssign::Curve(x, Misc_(base + kAssignMin), Misc_(base + kAssignMid),
+                                                      Misc_(base + kAssignMax)));
         }
         return;
     }
@@ -557,7 +566,9 @@ void QTGVst::SetMasterTune(float hz) {
     }
 }
 
-void QTGVst::SetForcePoly(bool on) { m_forcePoly = on; }
+void QTGVst::SetForcePoly(bool on) {
+    m_forcePoly = on;
+}
 
 void QTGVst::ProcessMidiEvent(std::uint8_t status, std::uint8_t d1, std::uint8_t d2, int offset) {
     const std::uint8_t kind = status & kStatusMask;
@@ -731,8 +742,9 @@ bool QTGVst::AtRest() const {
     const QTGTG* tg = TG(g);
     auto slotAtRest = [](const OrvaneMultiEffect* fx) { return fx == nullptr || fx->AtRest(); };
     return tg != nullptr && g < 2 && g < m_levelRamps.size() && m_tgRunning[g] && tg->AtRest() &&
-           !m_levelRamps[g].ramping && slotAtRest(InsertEffect(g)) && !(m_transitionMode && m_previousTGSounding) &&
-           m_fadeState == 1 && slotAtRest(m_modEffect.get()) && slotAtRest(m_ambiEffect.get());
+           !m_levelRamps[g].ramping && slotAtRest(InsertEffect(g)) &&
+           !(m_transitionMode && m_previousTGSounding) && m_fadeState == 1 && slotAtRest(m_modEffect.get()) &&
+           slotAtRest(m_ambiEffect.get());
 }
 
 void QTGVst::ApplyRamp_(LevelRamp& r, float* left, float* right, int frames) {

@@ -243,7 +243,8 @@ TEST_F(DeveloperMacroTest, KeyboardPlaysTheInstancesTrackAtTheEngine) {
         EXPECT_LE(shown.maxY(), visible.maxY() + 1e-9) << key;
     }
     // A touch on the top C's middle, in the keyboard's points, reaches that key.
-    const ui::Rect topC = keyboard->keyButton(24)->convertRect(keyboard->keyButton(24)->bounds(), keyboard->view().get());
+    const ui::Rect topC =
+        keyboard->keyButton(24)->convertRect(keyboard->keyButton(24)->bounds(), keyboard->view().get());
     EXPECT_EQ(keyboard->view()->hitTest({topC.midX(), topC.maxY() - 20}, nullptr), keyboard->keyButton(24));
 
     // Without an engine nothing is sent.

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -327,10 +326,11 @@ private:
             return;
         }
         ++tokenAnswers_;
-        const std::string answer = switches.tokenAnswer.empty()
-                                       ? std::string("{\"access_token\": \"") + kToken +
-                                             "\", \"refresh_token\": \"r\", \"expires_in\": 3600, \"scope\": \"*\"}"
-                                       : switches.tokenAnswer;
+        const std::string answer =
+            switches.tokenAnswer.empty()
+                ? std::string("{\"access_token\": \"") + kToken +
+                      "\", \"refresh_token\": \"r\", \"expires_in\": 3600, \"scope\": \"*\"}"
+                : switches.tokenAnswer;
         r.set_content(answer, "application/json");
     }
 

@@ -263,10 +263,15 @@ TEST_F(SharingServiceTest, TheListenersPageSaysWhatBecameOfTheAnswer) {
         return at == std::string::npos ? text : text.replace(at, from.size(), to);
     };
     const Case cases[] = {
-        {"declined by the service", [&](const std::string& l) { return replace(l, std::string("code=") + ServiceStub::kCode + "&", ""); },
+        {"declined by the service",
+         [&](const std::string& l) {
+             return replace(l, std::string("code=") + ServiceStub::kCode + "&", "");
+         },
          200, "not granted", false},
-        {"another state", [&](const std::string& l) { return replace(l, "state=", "state=x"); }, 400, "did not take this answer", false},
-        {"another path", [&](const std::string& l) { return replace(l, "/callback?", "/elsewhere?"); }, 400, "did not take this answer", false},
+        {"another state", [&](const std::string& l) { return replace(l, "state=", "state=x"); }, 400,
+         "did not take this answer", false},
+        {"another path", [&](const std::string& l) { return replace(l, "/callback?", "/elsewhere?"); }, 400,
+         "did not take this answer", false},
         {"as sent", nullptr, 200, "handed back", true},
     };
     auto& api = VQSoundCloudAPI::sharedInstance();
@@ -280,8 +285,10 @@ TEST_F(SharingServiceTest, TheListenersPageSaysWhatBecameOfTheAnswer) {
         spinUntil([] { return true; });
         EXPECT_EQ(browser_.lastPage().first, c.status);
         EXPECT_NE(browser_.lastPage().second.find(c.says), std::string::npos) << browser_.lastPage().second;
-        if (c.signedIn) EXPECT_TRUE(spinUntil([&] { return api.isAuthenticated(); }));
-        else EXPECT_FALSE(api.isAuthenticated());
+        if (c.signedIn)
+            EXPECT_TRUE(spinUntil([&] { return api.isAuthenticated(); }));
+        else
+            EXPECT_FALSE(api.isAuthenticated());
     }
 }
 
@@ -300,7 +307,8 @@ TEST_F(SharingServiceTest, RedirectsOtherThanTheExactCallbackWithItsStateAreRefu
     ASSERT_FALSE(callback.empty());
     // The page tells the user the answer was not taken.
     EXPECT_EQ(browser_.lastPage().first, 400);
-    EXPECT_NE(browser_.lastPage().second.find("did not take this answer"), std::string::npos) << browser_.lastPage().second;
+    EXPECT_NE(browser_.lastPage().second.find("did not take this answer"), std::string::npos)
+        << browser_.lastPage().second;
     EXPECT_EQ(browser_.lastPage().second.find("handed back"), std::string::npos);
     // The forged answer went through the loop; still signed out, still listening.
     spinUntil([] { return true; });
@@ -957,8 +965,8 @@ TEST_F(SharingServiceTest, NewerActivitiesCountOnceAndFeedFilesAreCheckedOnRead)
 TEST_F(SharingServiceTest, FeedPagesWithUnholdableNumbersOrTextsAreReadSafely) {
     const std::string date = "2030/01/02 08:00:00 +0000";
     stub_.change([&](auto& s) {
-        s.pages["/me/activities/all/own.json"] = "{\"collection\": [" + activity("comment", 1, 1, 3, date) +
-                                                 "], \"next_href\": 1e999}";
+        s.pages["/me/activities/all/own.json"] =
+            "{\"collection\": [" + activity("comment", 1, 1, 3, date) + "], \"next_href\": 1e999}";
         s.trackApps = {{"1", ServiceStub::kAppId}};
     });
     auto& store = VQSoundCloudAPI::sharedInstance().user().store();
@@ -1059,7 +1067,8 @@ TEST(SharingServiceTokens, StoredAccountsWithNumbersOutOfRangeReadSafely) {
     orvane::platform::net::MultiSession session(loop);
     NotificationCenter center([](std::function<void()> delivery) { delivery(); });
     for (const Case& c : cases) {
-        orvane::platform::services::OAuthRestClient client(session, std::make_unique<StoredAccount>(c.stored), center);
+        orvane::platform::services::OAuthRestClient client(session, std::make_unique<StoredAccount>(c.stored),
+                                                           center);
         ASSERT_EQ(client.account().has_value(), c.account) << c.stored;
         if (c.account) {
             EXPECT_EQ(client.account()->accessToken, "a") << c.stored;

@@ -24,7 +24,9 @@ using vesk::bramel::SampleParameter;
 using namespace vesk::bramel::PCM;
 namespace fs = std::filesystem;
 
-std::int16_t SampleAt(std::uint32_t i) { return static_cast<std::int16_t>((i * 2246822519u) >> 17); }
+std::int16_t SampleAt(std::uint32_t i) {
+    return static_cast<std::int16_t>((i * 2246822519u) >> 17);
+}
 
 // Recordings of the test package, as sample positions (guard slot included) in the data file.
 // R2 and R3 share their start and differ by one position, so two multisounds land on either side of
@@ -50,21 +52,26 @@ SampleParameter Zone(int top, int root, std::uint32_t startPosition, std::uint32
 // The multisounds of the test package, with the kind each must get.
 std::vector<std::vector<SampleParameter>> MultiSounds() {
     const auto r1 = [](int top, int root) { return Zone(top, root, kR1Start, kR1Positions, kR1LoopStart); };
-    const auto r2 = [](int top, int root) { return Zone(top, root, kR2Start, kR2Positions, kR2Start + 1000); };
-    const auto r3 = [](int top, int root) { return Zone(top, root, kR2Start, kR3Positions, kR2Start + 1000); };
+    const auto r2 = [](int top, int root) {
+        return Zone(top, root, kR2Start, kR2Positions, kR2Start + 1000);
+    };
+    const auto r3 = [](int top, int root) {
+        return Zone(top, root, kR2Start, kR3Positions, kR2Start + 1000);
+    };
     return {
-        {r1(60, 60), r2(127, 120)},              // 0: 4,194,303 samples: memory
-        {r1(60, 60), r3(127, 120)},              // 1: 4,194,304 samples, ratios <= 2.5: streamed
-        {r1(60, 60), r2(90, 90), r2(127, 120)},  // 2: R2 twice counted once: memory
-        {r1(40, 20), r3(127, 110)},              // 3: first zone above 2.5: memory
-        {r1(40, 30), r3(127, 100)},              // 4: only the last zone walked above 2.5: streamed
-        {r3(100, 80), r1(127, 10)},              // 5: package 5 stops at top key 95: streamed; else memory
-        {r3(127, 100)},                          // 6: one zone above 2.5: memory
+        {r1(60, 60), r2(127, 120)},             // 0: 4,194,303 samples: memory
+        {r1(60, 60), r3(127, 120)},             // 1: 4,194,304 samples, ratios <= 2.5: streamed
+        {r1(60, 60), r2(90, 90), r2(127, 120)}, // 2: R2 twice counted once: memory
+        {r1(40, 20), r3(127, 110)},             // 3: first zone above 2.5: memory
+        {r1(40, 30), r3(127, 100)},             // 4: only the last zone walked above 2.5: streamed
+        {r3(100, 80), r1(127, 10)},             // 5: package 5 stops at top key 95: streamed; else memory
+        {r3(127, 100)},                         // 6: one zone above 2.5: memory
     };
 }
 
 void WriteFile(const fs::path& path, const void* data, std::size_t bytes) {
-    std::ofstream(path, std::ios::binary).write(static_cast<const char*>(data), static_cast<std::streamsize>(bytes));
+    std::ofstream(path, std::ios::binary)
+        .write(static_cast<const char*>(data), static_cast<std::streamsize>(bytes));
 }
 
 // Writes the package's three files with `stem` into `folder`.

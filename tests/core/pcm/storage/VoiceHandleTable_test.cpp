@@ -19,7 +19,8 @@ TEST(VoiceHandleTable, BehavesLikeAMapUnderRandomUse) {
         // Few distinct handles, so runs collide, wrap and shift often.
         const int handle = 4096 + static_cast<int>(random() % 160);
         if (random() % 2 == 0) {
-            const VoiceHandleTable::Entry entry{static_cast<int>(random() % 1000), static_cast<int>(random() % 128), 1};
+            const VoiceHandleTable::Entry entry{static_cast<int>(random() % 1000),
+                                                static_cast<int>(random() % 128), 1};
             const bool fits = reference.count(handle) != 0 || reference.size() < 64;
             ASSERT_EQ(table.Insert(handle, entry), fits);
             if (fits) {

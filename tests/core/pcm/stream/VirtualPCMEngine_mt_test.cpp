@@ -39,8 +39,8 @@ void WriteDataFile(const fs::path& path, std::uint32_t samples) {
         bytes[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
     }
     SampleDataScrambler::Scramble(bytes.data(), bytes.size(), 0);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 class VirtualPCMEngineTest : public ::testing::Test {
@@ -145,9 +145,9 @@ TEST_P(PageCountTest, PagesCoverTheSamplesAndTheGuardSlot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PageCountTest,
-                         ::testing::Values(PageCountCase{0, 1}, PageCountCase{2047, 1}, PageCountCase{2048, 2},
-                                           PageCountCase{4095, 2}, PageCountCase{4096, 3},
-                                           PageCountCase{40'000, 20}));
+                         ::testing::Values(PageCountCase{0, 1}, PageCountCase{2047, 1},
+                                           PageCountCase{2048, 2}, PageCountCase{4095, 2},
+                                           PageCountCase{4096, 3}, PageCountCase{40'000, 20}));
 
 // Playback across loop wraps gives the file's samples, with the loop-start sample in the guard slot.
 struct LoopCase {
@@ -176,11 +176,11 @@ TEST_P(LoopPlaybackTest, StreamedPlaybackMatchesTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Waves, LoopPlaybackTest,
-    ::testing::Values(LoopCase{"SinglePage", 5000, 5100, 6500},              // all within page 0
-                      LoopCase{"GuardOnNextPage", 3000, 3000, 5048},         // 2048 samples: guard on page 1
-                      LoopCase{"LongUnaligned", 10'001, 47'123, 150'777},    // loop mid-page, many pages
-                      LoopCase{"LoopIsWhole", 777, 777, 90'000},             // loop from the first sample
-                      LoopCase{"LoopAtEnd", 20'000, 60'000, 60'000}),        // loop start = end
+    ::testing::Values(LoopCase{"SinglePage", 5000, 5100, 6500},           // all within page 0
+                      LoopCase{"GuardOnNextPage", 3000, 3000, 5048},      // 2048 samples: guard on page 1
+                      LoopCase{"LongUnaligned", 10'001, 47'123, 150'777}, // loop mid-page, many pages
+                      LoopCase{"LoopIsWhole", 777, 777, 90'000},          // loop from the first sample
+                      LoopCase{"LoopAtEnd", 20'000, 60'000, 60'000}),     // loop start = end
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VirtualPCMEngineTest, SameRecordingSharesOneWaveWhateverTheRootFrequency) {
@@ -443,7 +443,7 @@ TEST_F(VirtualPCMEngineTest, OfflineRenderWaitsForEveryReadInsteadOfReadingSilen
 // end give the same samples whichever page the wave got (renders do not depend on the pool's history).
 TEST_F(VirtualPCMEngineTest, BytesPastTheWavesEndAreSilenceWhateverThePageHeldBefore) {
     engine = std::make_unique<VirtualPCMEngine>(1760, 240); // started below, once the page holds old bytes
-    const std::uint32_t tail = 700;                          // the end and guard slot lie in line 1 of page 1
+    const std::uint32_t tail = 700;                         // the end and guard slot lie in line 1 of page 1
     const int waveId = engine->RegisterWave(dataPath, 0, 100, kPageSamples + tail, 440.0f);
     ASSERT_GE(waveId, 0);
     PageInfo* page = engine->AllocatePage(waveId, 1, 0);
