@@ -2146,9 +2146,15 @@ std::vector<std::pair<std::string, orvane::platform::ui::Point>> pageButtons() {
 }
 
 // How long the program may take to show a click's effect, and to end on SIGTERM, while its JACK server
-// does not answer (beyond that it counts as hanging).
+// does not answer (beyond that it counts as hanging). Under the sanitizers the program runs several times
+// slower and the leak check at its end reads all of its memory, so it is given longer there.
+#ifdef ORVANE_SANITIZER_BUILD
+constexpr auto kClickShown = std::chrono::seconds(3);
+constexpr auto kEndsWithin = std::chrono::seconds(10);
+#else
 constexpr auto kClickShown = std::chrono::seconds(1);
 constexpr auto kEndsWithin = std::chrono::seconds(3);
+#endif
 
 } // namespace
 
@@ -2203,7 +2209,8 @@ protected:
                               std::to_string(y) + " click 1");
             const auto clicked = std::chrono::steady_clock::now();
             const bool shown = waitFor(kClickShown, [&] { return display_->pixel(id, x, probeY) != before; });
-            EXPECT_TRUE(shown) << "the page " << title << " did not show within a second of its click";
+            EXPECT_TRUE(shown) << "the page " << title << " did not show within " << kClickShown.count()
+                               << " s of its click";
             std::printf("[ page     ] %s shown after %.2f s\n", title.c_str(),
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count());
         }
