@@ -142,6 +142,13 @@ const LV2_Atom* findProperty(const LV2_Atom* object, LV2_URID key) {
 Instance::Instance(double sampleRate, const std::filesystem::path& bundle, LV2_URID_Map* map,
                    LV2_Worker_Schedule* schedule, LV2_Log_Log* log)
     : schedule_(schedule), log_(log) {
+    // A rate the unit cannot take is refused before anything is made, so nothing is left half built.
+    if (!(sampleRate >= au::kMinSampleRate && sampleRate <= au::kMaxSampleRate)) {
+        char why[160];
+        std::snprintf(why, sizeof why, "the host's sample rate of %.10g Hz is outside %.10g..%.10g Hz",
+                      sampleRate, au::kMinSampleRate, au::kMaxSampleRate);
+        throw std::runtime_error(why);
+    }
     auto m = [&](const char* uri) { return map->map(map->handle, uri); };
     logWarning_ = m(LV2_LOG__Warning);
     uris_ = Uris{
