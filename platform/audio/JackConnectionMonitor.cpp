@@ -5,6 +5,7 @@
 #include <jack/jack.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -22,8 +23,18 @@ bool startsWith(const char* text, std::string_view prefix) {
 struct JackConnectionMonitor::Client {
     jack_client_t* jack = nullptr;
     std::string watchedPrefix; // "<client>:"
+    // The callbacks run on JACK's threads and may still come after the owner let go of the client (its
+    // close may be left waiting on a stalled server): they are called under this lock and cleared by
+    // `detach()`, which returns only once no call is in flight.
+    std::mutex callbackLock;
     std::function<void()> onChange;
     std::function<void()> onServerGone;
+
+    void detach() {
+        const std::lock_guard lock(callbackLock);
+        onChange = nullptr;
+        onServerGone = nullptr;
+    }
 
     ~Client() {
         if (jack != nullptr) {
@@ -58,12 +69,14 @@ struct JackConnectionMonitor::Client {
 
     static void portConnected(jack_port_id_t, jack_port_id_t, int, void* self) {
         auto* client = static_cast<Client*>(self);
+        const std::lock_guard lock(client->callbackLock);
         if (client->onChange) {
             client->onChange();
         }
     }
     static void serverGone(void* self) {
         auto* client = static_cast<Client*>(self);
+        const std::lock_guard lock(client->callbackLock);
         if (client->onServerGone) {
             client->onServerGone();
         }
@@ -97,7 +110,12 @@ std::unique_ptr<JackConnectionMonitor> JackConnectionMonitor::create(const std::
 JackConnectionMonitor::JackConnectionMonitor(std::unique_ptr<Client> client) : client_(std::move(client)) {}
 
 JackConnectionMonitor::~JackConnectionMonitor() {
+    client_->detach();
     dispatch::BoundedServerCalls::jack().release(std::move(client_));
+}
+
+void JackConnectionMonitor::detachCallbacks() {
+    client_->detach();
 }
 
 bool JackConnectionMonitor::isConnectedToOtherClients() const {

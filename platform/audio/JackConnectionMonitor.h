@@ -24,6 +24,10 @@ public:
     // server's own ("system") and the physical ports a bridge to another sound card registers.
     bool isConnectedToOtherClients() const;
 
+    // Calls neither callback again; returns once none is running. For an owner that leaves the monitor
+    // behind without destroying it (destroying it does this too).
+    void detachCallbacks();
+
 private:
     struct Client;
     explicit JackConnectionMonitor(std::unique_ptr<Client> client);

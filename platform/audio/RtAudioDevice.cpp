@@ -329,6 +329,9 @@ bool RtAudioDevice::awaitServerLossClose_() {
             lastError_ = "the JACK stream did not close after its server went away";
             stream_->live.store(false, std::memory_order_release);
             static_cast<void>(new std::shared_ptr<Stream>(std::move(stream_)));
+            if (jackMonitor_ != nullptr) {
+                jackMonitor_->detachCallbacks();
+            }
             static_cast<void>(jackMonitor_.release());
             running_.store(false, std::memory_order_release);
             return false;

@@ -17,8 +17,9 @@ BoundedServerCalls& BoundedServerCalls::jack() {
 
 bool BoundedServerCalls::run(std::function<void()> work, std::function<void()> ifLate) {
     if (stalled()) {
-        static_cast<void>(
-            new std::function<void()>(std::move(work))); // see the header: never run, never released
+        // See the header: never run, never released; kept where the process can still reach it.
+        const std::lock_guard lock(refusedLock_);
+        refused_.push_back(std::move(work));
         return false;
     }
     struct Call {

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace orvane::platform::dispatch {
 
@@ -57,6 +59,8 @@ private:
     const std::chrono::milliseconds answerWithin_;
     std::atomic<int> stuck_{0};
     std::atomic<std::size_t> timedOut_{0};
+    std::mutex refusedLock_;
+    std::vector<std::function<void()>> refused_;
 };
 
 } // namespace orvane::platform::dispatch
