@@ -328,11 +328,13 @@ bool RtAudioDevice::awaitServerLossClose_() {
         if (std::chrono::steady_clock::now() >= deadline) {
             lastError_ = "the JACK stream did not close after its server went away";
             stream_->live.store(false, std::memory_order_release);
-            static_cast<void>(new std::shared_ptr<Stream>(std::move(stream_)));
+            auto& calls = dispatch::BoundedServerCalls::jack();
+            calls.keep(std::move(stream_));
             if (jackMonitor_ != nullptr) {
                 jackMonitor_->detachCallbacks();
+                calls.keep(std::shared_ptr<JackConnectionMonitor>(jackMonitor_.release(),
+                                                                  [](JackConnectionMonitor*) {}));
             }
-            static_cast<void>(jackMonitor_.release());
             running_.store(false, std::memory_order_release);
             return false;
         }

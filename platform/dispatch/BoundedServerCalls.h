@@ -50,6 +50,12 @@ public:
         auto held = std::make_shared<std::unique_ptr<T>>(std::move(owned));
         run([held] { held->reset(); });
     }
+    // Keeps `held` alive for the rest of the run, never destroyed: for what a stuck server still uses (a
+    // client whose close never returned), held where the process can still reach it.
+    void keep(std::shared_ptr<void> held) {
+        const std::lock_guard lock(refusedLock_);
+        kept_.push_back(std::move(held));
+    }
     // True while a call that timed out has not returned.
     bool stalled() const { return stuck_.load(std::memory_order_acquire) > 0; }
     // Calls that timed out so far in the run (still stuck or not).
@@ -61,6 +67,7 @@ private:
     std::atomic<std::size_t> timedOut_{0};
     std::mutex refusedLock_;
     std::vector<std::function<void()>> refused_;
+    std::vector<std::shared_ptr<void>> kept_;
 };
 
 } // namespace orvane::platform::dispatch
