@@ -2243,6 +2243,7 @@ protected:
             return all > 0 && amber > all / 2 && dark > all / 100;
         };
         const bool seen = shown ? waitFor(within, look) : look();
+        std::printf("[ notice   ] %zu amber and %zu dark pixels of %zu\n", amber, dark, all);
         EXPECT_EQ(seen, shown) << "the notice across the window's bottom: " << amber << " amber and " << dark
                                << " dark pixels of " << all;
     }
