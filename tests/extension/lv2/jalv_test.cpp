@@ -444,6 +444,20 @@ std::string standardMidiFile(const std::vector<std::pair<std::uint32_t, std::vec
            be32(static_cast<std::uint32_t>(track.size())) + track;
 }
 
+// The bytes of a WAVE file's audio (its data chunk); empty when there is none.
+std::string waveAudio(const std::string& d) {
+    for (std::size_t at = 12; d.size() >= 12 && at + 8 <= d.size();) {
+        std::uint32_t size = 0;
+        std::memcpy(&size, d.data() + at + 4, 4);
+        if (size > d.size() - at - 8)
+            break;
+        if (d.compare(at, 4, "data") == 0)
+            return d.substr(at + 8, size);
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
 // The left channel of a 32-bit float WAVE file; empty when the file is not one.
 std::vector<float> waveLeft(const fs::path& path, int& rate) {
     const std::string d = readFile(path);
@@ -634,6 +648,27 @@ close_session()
     const double hz = orvane::tools::demo::MeasureHz(held, 0, 261.6255653005986, rate);
     EXPECT_NEAR(orvane::tools::demo::Cents(hz, 261.6255653005986), 0.0, 5.0) << hz << " Hz";
     EXPECT_LT(rmsOf(left, 1.8, 2.0, rate), 0.1f * early);
+
+    // The session exported again by a fresh process: the same bits (a null test, a re-bounce), whatever
+    // the host rendered in real time before the export started.
+    const fs::path again = home.path() / "export-again.wav";
+    exportTo(again);
+    ASSERT_EQ(status, 0) << problems << output;
+    int againRate = 0;
+    const std::vector<float> second = waveLeft(again, againRate);
+    const std::string firstBytes = readFile(wave), secondBytes = readFile(again);
+    ASSERT_EQ(second.size(), left.size()) << output;
+    std::size_t differing = 0, firstDifference = left.size();
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        if (left[i] != second[i]) {
+            firstDifference = std::min(firstDifference, i);
+            ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0u) << "the two exports differ in " << differing << " of " << left.size()
+                             << " frames of the left channel, first at " << firstDifference;
+    EXPECT_TRUE(!waveAudio(firstBytes).empty() && waveAudio(firstBytes) == waveAudio(secondBytes))
+        << "the two exports' audio differs (both channels compared as bytes)";
 }
 
 } // namespace
