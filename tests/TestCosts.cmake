@@ -21,9 +21,9 @@ set(orvane_test_costs
     [=[OrvaneHeadless.LiveSongKeepsItsTime]=] 64 65 a
     [=[OrvaneWindow.EndsCleanlyRightAfterEachScreenIsOpened]=] 58 78 a
     [=[OrvaneProgramScreen.AVariationSteppedOnThePanelIsHeardAndNamedThereWhileTheProgramKeepsItsName]=] 57 64 b
-    [=[HostRates/OfflineHostPresets.EveryFactoryPresetPlaysTheDensePassageBelowMinusOneDbfs/48000]=] 112 28 -
-    [=[HostRates/OfflineHostPresets.EveryFactoryPresetPlaysTheDensePassageBelowMinusOneDbfs/96000]=] 108 33 -
-    [=[HostRates/OfflineHostPresets.EveryFactoryPresetPlaysTheDensePassageBelowMinusOneDbfs/44100]=] 106 28 -
+    [=[HostRates/OfflineHostPresets.EveryFactoryPresetPlaysTheDensePassageBelowMinusOneDbfs/48000]=] 62 23 -
+    [=[HostRates/OfflineHostPresets.EveryFactoryPresetPlaysTheDensePassageBelowMinusOneDbfs/96000]=] 60 27 -
+    [=[HostRates/OfflineHostPresets.EveryFactoryPresetPlaysTheDensePassageBelowMinusOneDbfs/44100]=] 58 23 -
     [=[Songs/OrvaneHeadlessSongs.LiveSongPlaysAtTheLevelItRenders/"demo"]=] 48 53 c
     [=[OrvaneWindow.KilledAFewSecondsAfterAProgramWasPickedTheNextStartBringsItBack]=] 40 43 a
     [=[FactoryFixture.StepTypedValueAndDragMoveTheParameterByWhatTheCellShowsAndTheSoundFollows]=] 31 32 -

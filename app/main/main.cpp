@@ -444,8 +444,10 @@ int renderSong(const OrvaneOptions& options, vesk::morv::TerminationSignals& ter
 
 // ---- Playing live -------------------------------------------------------------------------------------
 
-// The output device the options or settings choose; null when none can be had.
-std::unique_ptr<AudioDevice> makeOutputDevice(const OrvaneOptions& options, UserDefaults& settings) {
+// The output device the options or settings choose; null when none can be had. `notice` gets what the
+// window says for as long as the run plays on a device other than the one chosen (else it stays empty).
+std::unique_ptr<AudioDevice> makeOutputDevice(const OrvaneOptions& options, UserDefaults& settings,
+                                              std::string& notice) {
     std::unique_ptr<AudioDevice> device;
     if (options.audioApi == "offline") {
         device = std::make_unique<OfflineAudioDevice>(OfflineAudioDevice::Mode::RealTime, kSampleRate);
@@ -467,11 +469,11 @@ std::unique_ptr<AudioDevice> makeOutputDevice(const OrvaneOptions& options, User
     auto* rt = dynamic_cast<RtAudioDevice*>(device.get());
     if (rt != nullptr && rt->backEnd() == RtAudioDevice::BackEnd::Jack &&
         RtAudioDevice::jackServerState() == RtAudioDevice::JackServerState::NotAnswering) {
-        std::printf(
-            "orvane: %s; playing on the offline device without sound (quit and start orvane again once "
-            "the server answers)\n",
-            orvane::platform::dispatch::BoundedServerCalls::kJackNoAnswer);
+        std::printf("orvane: %s; %s\n", orvane::platform::dispatch::BoundedServerCalls::kJackNoAnswer,
+                    BramelMainViewController::kOfflineOutputAdvice);
         std::fflush(stdout);
+        notice = BramelMainViewController::offlineOutputNotice(
+            orvane::platform::dispatch::BoundedServerCalls::kJackNoAnswer);
         device = std::make_unique<OfflineAudioDevice>(OfflineAudioDevice::Mode::RealTime, kSampleRate);
         rt = nullptr;
     }
@@ -566,7 +568,8 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
     delegate.setHostedServices(&content.services());
 
     // Without a device nothing would render the engine's blocks: say so before starting anything else.
-    std::unique_ptr<AudioDevice> device = makeOutputDevice(options, settings);
+    std::string outputNotice;
+    std::unique_ptr<AudioDevice> device = makeOutputDevice(options, settings, outputNotice);
     if (device == nullptr) {
         if (orvane::platform::dispatch::BoundedServerCalls::jack().stalled()) {
             std::fprintf(stderr, "orvane: %s\n",
@@ -617,6 +620,7 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
         context.settings = &BramelSettingDataManager::sharedManager();
         mainViewController = std::make_shared<BramelMainViewController>(context, binding.get(), settings);
         window->setRootViewController(mainViewController);
+        mainViewController->setNotice(outputNotice);
         vesk::bramel::SettingsWriteAlert::setPresenter(mainViewController);
         if (options.diagnostics)
             AttachDiagnosticsOverlay(*mainViewController, window->window(),

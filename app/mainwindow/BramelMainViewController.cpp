@@ -11,6 +11,9 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/Font.h"
+
+#include <cctype>
 
 namespace vesk::bramel {
 
@@ -27,6 +30,9 @@ namespace {
 constexpr double kHourlySeconds = 3600.0;
 constexpr std::uint32_t kMessageConnected = 9;
 constexpr std::uint32_t kMessageDisconnected = 10;
+const Color kNoticeBackground = Color::rgb255(236, 176, 64, 0.95);
+const Color kNoticeText{0, 0, 0, 0.85};
+constexpr double kNoticeInset = 8.0;
 
 bool chainHoldsAlert(ViewController* root) {
     for (ViewController* vc = root; vc != nullptr; vc = vc->presentedViewController()) {
@@ -103,6 +109,13 @@ BramelMainViewController::Rect BramelMainViewController::setListViewFrame(bool v
     return r;
 }
 
+// Along the bottom edge, inside the safe area.
+BramelMainViewController::Rect BramelMainViewController::noticeFrame() const {
+    auto* self = const_cast<BramelMainViewController*>(this);
+    const Rect safe = self->view()->safeAreaRect();
+    return Rect(safe.minX(), safe.maxY() - kNoticeHeight, safe.size.width, kNoticeHeight);
+}
+
 // ---- View life cycle --------------------------------------------------------------------------------------
 
 void BramelMainViewController::loadView() {
@@ -145,6 +158,7 @@ void BramelMainViewController::viewDidDisappear(bool) {
 }
 
 void BramelMainViewController::viewWillLayoutSubviews() {
+    placeNotice_();
     if (m_transitionFlag)
         return;
     if (m_header && m_header->isViewLoaded())
@@ -319,6 +333,8 @@ void BramelMainViewController::orderPages_() {
     }
     if (m_header && m_header->isViewLoaded())
         view()->bringSubviewToFront(*m_header->view());
+    if (m_notice)
+        view()->bringSubviewToFront(*m_notice);
 }
 
 void BramelMainViewController::transitionToPage_(int page) {
@@ -404,6 +420,44 @@ void BramelMainViewController::headerFlatStateChanged(bool isFlat) {
     // The program page shows the current instrument's panel in the form the toggle says.
     if (auto* program = dynamic_cast<BramelProgramViewController*>(m_program.get()))
         program->setFlatMode(isFlat, true);
+}
+
+// ---- Notice -----------------------------------------------------------------------------------------------
+
+std::string BramelMainViewController::offlineOutputNotice(const std::string& reason) {
+    std::string text = reason + "; " + kOfflineOutputAdvice;
+    text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+void BramelMainViewController::setNotice(const std::string& text) {
+    if (text.empty()) {
+        if (m_notice)
+            m_notice->removeFromSuperview();
+        m_notice.reset();
+        return;
+    }
+    if (!m_notice) {
+        m_notice = std::make_shared<orvane::platform::ui::Label>();
+        m_notice->setUserInteractionEnabled(false);
+        m_notice->setBackgroundColor(kNoticeBackground);
+        m_notice->setTextColor(kNoticeText);
+        m_notice->setFont(orvane::platform::ui::Font::system(kNoticeFontSize));
+        m_notice->setTextAlignment(orvane::platform::ui::TextAlignment::Center);
+        m_notice->setAdjustsFontSizeToFitWidth(true);
+        m_notice->setMinimumScaleFactor(0.6);
+        m_notice->setTextInsets({0, kNoticeInset, 0, kNoticeInset});
+        view()->addSubview(m_notice);
+    }
+    m_notice->setText(text);
+    view()->bringSubviewToFront(*m_notice);
+    placeNotice_();
+}
+
+void BramelMainViewController::placeNotice_() {
+    if (!m_notice || !isViewLoaded())
+        return;
+    m_notice->setFrame(noticeFrame());
 }
 
 // ---- Popovers and alerts ----------------------------------------------------------------------------------

@@ -2,11 +2,13 @@
 // list, 1 the instrument page, 2 the package store), each from the screen slots other parts of the app
 // fill (an empty slot leaves its page empty). It follows the engine binding (header track key and
 // program layers, the first-launch tips), raises the MIDI port alerts, opens the header's popovers and
-// keeps the 2D/3D mode across launches. Main thread only.
+// keeps the 2D/3D mode across launches. A notice along its bottom edge says what keeps the program from
+// working as set up (an audio server that does not answer) for as long as that holds. Main thread only.
 #pragma once
 
 #include "app/mainwindow/BramelAppScreens.h"
 #include "app/mainwindow/BramelHeaderViewController.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/MainQueue.h"
 #include "platform/ui/ViewController.h"
 
@@ -32,6 +34,12 @@ public:
     static constexpr double kPortAlertSeconds = 2.0;
     static constexpr const char* kFlatModeKey = "Orvane:ProgramViewFlatMode";
     static constexpr const char* kFirstLaunchKey = "first_launch_app";
+    static constexpr double kNoticeHeight = 22.0, kNoticeFontSize = 13.0;
+    // What a run whose audio server does not answer does instead, after the reason.
+    static constexpr const char* kOfflineOutputAdvice =
+        "playing on the offline device without sound (quit and start orvane again once the server answers)";
+    // The notice of such a run: "<Reason>; <advice>".
+    static std::string offlineOutputNotice(const std::string& reason);
 
     // `binding` (may be null: no engine) and `defaults` outlive the controller.
     BramelMainViewController(BramelAppContext context, BramelMainWindowBinding* binding,
@@ -56,6 +64,7 @@ public:
     Rect headerFrame() const;
     Rect programViewFrame() const;
     Rect setListViewFrame(bool visible) const;
+    Rect noticeFrame() const;
 
     // The binding finished a view binding (the first complete one when `first`).
     void viewBound(bool first);
@@ -66,6 +75,11 @@ public:
     // is up, and stays until the user closes it.
     void presentErrorAlert(const std::string& title, const std::string& message);
     void presentTips();
+    // Shows `text` in the notice over every page until it is changed; empty removes the notice. The
+    // notice takes no touches: what lies beneath it works as ever.
+    void setNotice(const std::string& text);
+    // The notice's label; null while there is none.
+    const std::shared_ptr<orvane::platform::ui::Label>& notice() const { return m_notice; }
     // Switches to a page at once (a download forces the store this way); the header follows.
     void showPage(int page);
     // Shows the instrument page (what the voicing editor asks for when it enters Program or Variation mode).
@@ -103,6 +117,7 @@ private:
     void disposeAllPopovers_();
     void addObservers_();
     void followBindingLayer_();
+    void placeNotice_();
 
     BramelAppContext m_context;
     BramelMainWindowBinding* m_binding;
@@ -116,6 +131,7 @@ private:
     std::shared_ptr<BramelHeaderViewController> m_header;
     std::shared_ptr<orvane::platform::ui::ViewController> m_program, m_setList, m_shop;
     std::weak_ptr<orvane::platform::ui::ViewController> m_popover;
+    std::shared_ptr<orvane::platform::ui::Label> m_notice;
     std::shared_ptr<orvane::platform::ui::Timer> m_hourly;
     std::vector<std::shared_ptr<orvane::platform::ui::Timer>> m_pending;
     orvane::platform::ui::NotificationObservers m_observers;

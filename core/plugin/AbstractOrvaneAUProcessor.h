@@ -10,6 +10,12 @@ public:
 
     virtual void resume() = 0;
     virtual void suspend() = 0;
+    // Render thread: the sound starts afresh (voices silent, controllers, modulators and effects from
+    // their start) with the parameters and samples it has; no allocation, no waiting lock.
+    virtual void restart() {
+        suspend();
+        resume();
+    }
     // Renders frames into the two output channels (left, right).
     virtual void processReplacing(float** inputs, float** outputs, std::uint32_t frames) = 0;
     // Sets one normalised parameter; indices outside the processor's list are ignored by it.

@@ -25,6 +25,12 @@ void OrvaneAUProcessorQTG::suspend() {
     vst_->Suspend();
 }
 
+// Suspend and resume would send every parameter again, which asks the tone generator to load its
+// multisounds anew at the next note, on the loader threads while the render goes on.
+void OrvaneAUProcessorQTG::restart() {
+    vst_->Restart();
+}
+
 void OrvaneAUProcessorQTG::processReplacing(float** inputs, float** outputs, std::uint32_t frames) {
     vst_->ProcessReplacing(inputs, outputs, static_cast<int>(frames));
 }

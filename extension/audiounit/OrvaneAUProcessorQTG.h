@@ -26,6 +26,7 @@ public:
 
     void resume() override;
     void suspend() override;
+    void restart() override;
     void processReplacing(float** inputs, float** outputs, std::uint32_t frames) override;
     void setParameter(std::int32_t index, float value) override;
     void midiProc(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override;

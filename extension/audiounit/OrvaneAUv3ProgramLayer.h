@@ -104,8 +104,9 @@ public:
     // Render thread: renders `frames` (at most kMaxFrames) into the two channels.
     void processReplacing(float** outputs, std::uint32_t frames);
     // Render thread: the current instrument starts afresh as after a program load (its voices silent,
-    // its modulators, controllers and effects from their start), so what it renders from here does not
-    // depend on what it rendered before. Nothing while a program change is under way.
+    // its modulators, controllers and effects from their start) with the parameters and samples it has,
+    // so what it renders from here does not depend on what it rendered before; no allocation, no waiting
+    // lock, no sample load. Nothing while a program change is under way.
     void restartSound();
     ProgramChangeState getProgramChangeState() const {
         return programChangeState_.load(std::memory_order_acquire);

@@ -389,8 +389,7 @@ void OrvaneAUv3ProgramLayer::restartSound() {
         return;
     }
     if (AbstractOrvaneAUProcessor* processor = currentProcessor_.load(std::memory_order_acquire)) {
-        processor->suspend();
-        processor->resume();
+        processor->restart();
     }
 }
 

@@ -43,13 +43,14 @@ constexpr double kMaxLoudNotesTruePeakDb = -1.0;
 // window their ten notes stay below full scale (0 dBTP) only.
 const std::set<std::string> kLoudAbovePhrase = {"Bright Grand", "Rock Piano",    "Staccato Piano",
                                                 "Clav Muted",   "Clav Staccato", "Bell Keys"};
-// Programs whose minute of dense pedalled playing stands more than 20 dB above their demo phrase (the organ
-// registrations, every key of a bar held on; the bells' long rings; the auto-panned tine): that minute
-// peaks below -1 dBFS through the output stage only with their phrase down to kDenseAbovePhraseLufs.
+// Programs whose dense pedalled playing stands more than 20 dB above their demo phrase (the organ
+// registrations, every key of two bars held on; the bells' long rings; the auto-panned tine; the
+// arpeggiated sequence): that playing peaks below -1 dBFS through the output stage only with their phrase
+// down to kDenseAbovePhraseLufs.
 const std::set<std::string> kDenseAbovePhrase = {
-    "Jazz Drawbars Slow", "Jazz Drawbars Fast", "Full Organ Slow", "Soft Flutes Slow",
-    "Soft Flutes Fast",   "Gospel Vibrato",     "Tine Auto Pan",   "Bell Keys"};
-constexpr double kDenseAbovePhraseLufs = -23.0;
+    "Jazz Drawbars Slow", "Jazz Drawbars Fast", "Full Organ Slow", "Soft Flutes Slow", "Soft Flutes Fast",
+    "Gospel Vibrato",     "Tine Auto Pan",      "Bell Keys",       "Pulse Sequence"};
+constexpr double kDenseAbovePhraseLufs = -24.0;
 constexpr double kChordHoldSeconds = 4.0;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -171,9 +172,11 @@ TEST_P(FactoryLoudnessTest, PhrasesAtTheTargetLoudnessAndHardChordsWithHeadroom)
     }
 }
 
-// The dense two-handed passage with pedal (the benchmarks' and the demo's) through the output stage stays
-// below -1 dBTP on the programs where it used to reach full scale.
+// The dense two-handed passage (the benchmarks' and the demo's) with the pedal held over two bars, 40 and
+// more notes sounding, through the output stage stays below -1 dBTP on the programs where it used to reach
+// full scale.
 TEST(FactoryLoudness, DensePassageThroughTheOutputStageBelowFullScale) {
+    constexpr int kPedalBars = 2;
     if (kSanitized) {
         GTEST_SKIP() << "renders the passage: normal build only";
     }
@@ -192,10 +195,14 @@ TEST(FactoryLoudness, DensePassageThroughTheOutputStageBelowFullScale) {
         }
         ASSERT_LT(p, rig.ProgramCount());
         rig.LoadProgram(p);
-        const Take take = PlayEvents(rig, DensePassage(kDemoSampleRate, kPassageSeconds), kPassageFrames);
+        const Take take =
+            PlayEvents(rig, DensePassage(kDemoSampleRate, kPassageSeconds, kPedalBars), kPassageFrames);
         const Take played = ThroughOutputStage(take);
-        EXPECT_LT(MeasureLoudness(played.left, played.right, kDemoSampleRate).truePeakDb,
-                  kMaxLoudNotesTruePeakDb);
+        const double truePeak = MeasureLoudness(played.left, played.right, kDemoSampleRate).truePeakDb;
+        std::printf("%-14s %-20s two-bar pedal %6.2f dBFS own, %6.2f dBTP through the stage\n", folder,
+                    programName, 20.0 * std::log10(std::max(Peak(take.left), Peak(take.right)) + 1e-12),
+                    truePeak);
+        EXPECT_LT(truePeak, kMaxLoudNotesTruePeakDb);
     }
 }
 

@@ -47,7 +47,7 @@ std::vector<DemoEvent> Phrase(double sampleRate, int transpose, std::size_t& len
 
 namespace orvane::tools::demo {
 
-std::vector<DemoEvent> DensePassage(double sampleRate, double seconds) {
+std::vector<DemoEvent> DensePassage(double sampleRate, double seconds, int pedalBars) {
     constexpr std::uint8_t kControl = 0xB0;
     constexpr std::uint8_t kSustain = 64;
     // Root, third, fifth and seventh of each chord of the progression (C, Am, F, G, Em, Am, Dm, G).
@@ -74,8 +74,10 @@ std::vector<DemoEvent> DensePassage(double sampleRate, double seconds) {
         const int* chord = kChords[bar % 8];
         const double start = 4.0 * bar;
         // Pedal: up just after the bar line, down again a sixteenth later.
-        events.push_back({at(start), kControl, kSustain, 0});
-        events.push_back({at(start + 0.25), kControl, kSustain, 127});
+        if (bar % std::max(pedalBars, 1) == 0) {
+            events.push_back({at(start), kControl, kSustain, 0});
+            events.push_back({at(start + 0.25), kControl, kSustain, 127});
+        }
         // Left hand: eighth notes up and down the chord over two octaves.
         constexpr int kPattern[8] = {0, 1, 2, 3, 4, 3, 2, 1};
         for (int i = 0; i < 8; ++i) {
@@ -99,6 +101,45 @@ std::vector<DemoEvent> DensePassage(double sampleRate, double seconds) {
     std::stable_sort(events.begin(), events.end(),
                      [](const DemoEvent& a, const DemoEvent& b) { return a.frame < b.frame; });
     return events;
+}
+
+NotesSounding MostNotesSounding(const std::vector<DemoEvent>& events) {
+    constexpr std::uint8_t kSustain = 64, kPedalDown = 64;
+    struct Sounding {
+        std::uint8_t key;
+        bool released;
+    };
+    std::vector<Sounding> sounding;
+    bool pedal = false;
+    NotesSounding most;
+    const auto dropReleased = [&] { std::erase_if(sounding, [](const Sounding& s) { return s.released; }); };
+    for (const DemoEvent& e : events) {
+        const std::uint8_t kind = e.status & 0xF0;
+        if (kind == 0xB0 && e.data1 == kSustain) {
+            pedal = e.data2 >= kPedalDown;
+            if (!pedal) {
+                dropReleased();
+            }
+        } else if (kind == 0x90 && e.data2 > 0) {
+            sounding.push_back({e.data1, false});
+        } else if (kind == 0x80 || kind == 0x90) {
+            for (Sounding& s : sounding) {
+                s.released = s.released || s.key == e.data1;
+            }
+            if (!pedal) {
+                dropReleased();
+            }
+        }
+        bool seen[128] = {};
+        std::size_t keys = 0;
+        for (const Sounding& s : sounding) {
+            keys += seen[s.key & 0x7F] ? 0 : 1;
+            seen[s.key & 0x7F] = true;
+        }
+        most.notes = std::max(most.notes, sounding.size());
+        most.keys = std::max(most.keys, keys);
+    }
+    return most;
 }
 
 } // namespace orvane::tools::demo

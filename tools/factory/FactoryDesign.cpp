@@ -784,6 +784,8 @@ InstrumentSpec electricPiano(const WaveTable& w) {
     // A minute of the dense two-handed passage with pedal peaks below -1 dBFS through the output stage at
     // any host rate; the auto-panned tine stands 20 dB above its phrase there.
     trimMakeup(inst, {{"Tine Auto Pan", -0.75f}});
+    // With the pedal held over two bars (40 and more notes sounding) too, with half a dB to spare.
+    trimMakeup(inst, {{"Tine Classic", -0.75f}, {"Tine Soft", -0.5f}, {"Tine Auto Pan", -1.25f}});
     // Tine voicings (the tine's bell is an FM tone) and reed voicings.
     nameVariations(inst, kElectricPianoKnobs,
                    {{"Tine Classic", "Basic FM E.Piano"},
@@ -1007,6 +1009,16 @@ InstrumentSpec organ(const WaveTable& w) {
                 {"Bright Drawbars", -0.75f},
                 {"Gospel Vibrato", -0.75f}},
                "Inst Level", "Layer Level");
+    // With the pedal held over two bars (40 and more notes sounding) too, with half a dB to spare for the
+    // rotor's phase.
+    trimLevels(inst,
+               {{"Jazz Drawbars Slow", -2.0f},
+                {"Jazz Drawbars Fast", -2.0f},
+                {"Full Organ Slow", -1.3f},
+                {"Soft Flutes Slow", -1.0f},
+                {"Soft Flutes Fast", -0.7f},
+                {"Gospel Vibrato", -1.3f}},
+               "Inst Level", "Layer Level");
     // One variation per registration: rotor, vibrato and drive are the panel's.
     nameVariations(inst, kOrganKnobs,
                    {{"Jazz Drawbars Slow", "Jazz Drawbars"},
@@ -1108,6 +1120,10 @@ InstrumentSpec multi(const WaveTable& w) {
                "Layer Level");
     // A minute of it peaks below -1 dBFS through the output stage, with half a dB to spare.
     trimLevels(inst, {{"Slow Strings", -1.5f}, {"Strings and Brass", -1.5f}, {"Soft Pad", -0.75f}},
+               "Inst Level", "Layer Level");
+    // With the pedal held over two bars (40 and more notes sounding) too, with half a dB to spare.
+    trimLevels(inst,
+               {{"Warm Strings", -1.5f}, {"Soft Brass", -0.75f}, {"Soft Pad", -1.1f}, {"Bright Pad", -1.0f}},
                "Inst Level", "Layer Level");
     nameVariations(inst, kSampleInstrumentKnobs,
                    {{"Warm Strings", "Warm String Section"},
@@ -1425,6 +1441,8 @@ InstrumentSpec hybrid() {
     trimLevels(inst,
                {{"Brass Stab", -1.75f}, {"Warm Pad", -0.25f}, {"Glass Pad", -2.0f}, {"Bell Keys", -2.0f}},
                "Level");
+    // With the pedal held over two bars (40 and more notes sounding) too, with half a dB to spare.
+    trimLevels(inst, {{"Warm Pad", -0.8f}, {"Glass Pad", -0.7f}, {"Pulse Sequence", -0.85f}}, "Level");
     // The synthesizer plays every program over itself: its variations are the kinds of sound, which
     // name the edit knobs.
     nameVariations(inst, std::nullopt,

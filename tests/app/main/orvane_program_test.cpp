@@ -1784,13 +1784,15 @@ TEST_F(OrvaneWindow, HeaderOpensTheSettingsPopoverAndTheVelocityPane) {
 
 namespace {
 
-// The buttons the harness shows on a pad screen (window points, the harness's status bar included).
+// A button (or another view) the harness shows on a pad screen (window points, the harness's status bar
+// included).
 struct ShownButton {
     std::string text;
     orvane::platform::ui::Rect frame;
 };
 
-std::vector<ShownButton> harnessButtons(const std::string& screen) {
+// The views of one class ("Button", "Label") the harness shows on a pad screen.
+std::vector<ShownButton> harnessViews(const std::string& screen, const std::string& viewClass) {
     TemporaryDirectory out;
     const std::string command = std::string("QT_QPA_PLATFORM=offscreen '") + ORVANE_SCREENSHOTS +
                                 "' --screen " + screen + " --idiom pad --out '" + out.path().string() +
@@ -1810,7 +1812,7 @@ std::vector<ShownButton> harnessButtons(const std::string& screen) {
         alpha *= v.contains("alpha") ? v.get("alpha").get<double>() : 1.0;
         if (v.contains("hidden") && v.get("hidden").get<bool>())
             return;
-        if (alpha > 0.5 && v.get("class").to_str() == "Button") {
+        if (alpha > 0.5 && v.get("class").to_str() == viewClass) {
             const auto& f = v.get("frame").get<picojson::array>();
             buttons.push_back(
                 {v.contains("text") ? v.get("text").to_str() : std::string(),
@@ -1822,6 +1824,10 @@ std::vector<ShownButton> harnessButtons(const std::string& screen) {
     };
     walk(tree, 1.0);
     return buttons;
+}
+
+std::vector<ShownButton> harnessButtons(const std::string& screen) {
+    return harnessViews(screen, "Button");
 }
 
 // Where the user clicks to open each screen in the pad's main window, in window points: the page buttons,
@@ -2145,6 +2151,16 @@ std::vector<std::pair<std::string, orvane::platform::ui::Point>> pageButtons() {
     return pages;
 }
 
+// The notice of a run whose JACK server does not answer, in window points, as the screenshot harness
+// draws it along the bottom edge of the pad's main window (the window's bottom edge is the harness's).
+std::optional<orvane::platform::ui::Rect> jackNotice() {
+    for (const auto& label : harnessViews("main-window-jack-not-answering", "Label")) {
+        if (label.text.rfind("The JACK server does not answer", 0) == 0)
+            return label.frame;
+    }
+    return std::nullopt;
+}
+
 // How long the program may take to show a click's effect, and to end on SIGTERM, while its JACK server
 // does not answer (beyond that it counts as hanging). Under the sanitizers the program runs several times
 // slower and the leak check at its end reads all of its memory, so it is given longer there.
@@ -2187,19 +2203,58 @@ protected:
         ASSERT_TRUE(orvane_->running()) << orvane_->log();
     }
 
-    // Clicks each page button; each lights (the pixel 15 points above the click changes) within a second.
-    void clickEveryPage(const std::vector<std::pair<std::string, orvane::platform::ui::Point>>& pages) {
+    // The window "Orvane" on the display and its pixels per point of the pad's design.
+    void findWindow(std::uint32_t& id, double& scale) {
         std::string window;
         ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] {
             return !(window = display_->xdotool("search --onlyvisible --name '^Orvane$'")).empty();
         })) << "the window \"Orvane\" is on the display";
-        const std::uint32_t id = std::uint32_t(std::stoul(window));
+        id = std::uint32_t(std::stoul(window));
         const std::string geometry = display_->xdotool("getwindowgeometry " + std::to_string(id));
         const auto size = geometry.find("Geometry: ");
         ASSERT_NE(size, std::string::npos) << geometry;
-        const double scale =
-            std::stod(geometry.substr(size + 10)) /
-            orvane::platform::ui::Device::screenSize(orvane::platform::ui::UserInterfaceIdiom::Pad).width;
+        scale = std::stod(geometry.substr(size + 10)) /
+                orvane::platform::ui::Device::screenSize(orvane::platform::ui::UserInterfaceIdiom::Pad).width;
+    }
+
+    // Whether the window shows the notice at `notice` (window points): across its middle, the notice's
+    // amber behind dark text. Waits up to `within` for it (or, with `shown` false, checks once).
+    void expectNotice(const orvane::platform::ui::Rect& notice, bool shown,
+                      std::chrono::milliseconds within = std::chrono::seconds(20)) {
+        std::uint32_t id = 0;
+        double scale = 1;
+        findWindow(id, scale);
+        if (HasFatalFailure())
+            return;
+        const std::array<int, 4> band{int(std::lround(notice.minX() * scale)),
+                                      int(std::lround((notice.midY() - notice.size.height / 4) * scale)),
+                                      int(std::lround(notice.size.width * scale)),
+                                      std::max(1, int(std::lround(notice.size.height / 2 * scale)))};
+        std::size_t amber = 0, dark = 0, all = 0;
+        const auto look = [&] {
+            const auto bytes = display_->pixels(id, band);
+            amber = dark = 0;
+            all = bytes.size() / 4;
+            for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) {
+                const int b = bytes[i], g = bytes[i + 1], r = bytes[i + 2];
+                amber += r > 180 && g > 110 && g < 215 && b < 110 ? 1 : 0;
+                dark += r + g + b < 200 ? 1 : 0;
+            }
+            return all > 0 && amber > all / 2 && dark > all / 100;
+        };
+        const bool seen = shown ? waitFor(within, look) : look();
+        std::printf("[ notice   ] %zu amber and %zu dark pixels of %zu\n", amber, dark, all);
+        EXPECT_EQ(seen, shown) << "the notice across the window's bottom: " << amber << " amber and " << dark
+                               << " dark pixels of " << all;
+    }
+
+    // Clicks each page button; each lights (the pixel 15 points above the click changes) within a second.
+    void clickEveryPage(const std::vector<std::pair<std::string, orvane::platform::ui::Point>>& pages) {
+        std::uint32_t id = 0;
+        double scale = 1;
+        findWindow(id, scale);
+        if (HasFatalFailure())
+            return;
         std::this_thread::sleep_for(std::chrono::seconds(1));
         for (const auto& [title, at] : pages) {
             const int x = int(std::lround(at.x * scale)), y = int(std::lround(at.y * scale));
@@ -2250,6 +2305,8 @@ protected:
 TEST_F(OrvaneStalledJack, StartsAnswersClicksAndEndsOnSigtermWhenTheServerIsStoppedBeforeIt) {
     const auto pages = pageButtons();
     ASSERT_EQ(pages.size(), 3u) << "the harness draws the main window's page buttons";
+    const auto notice = jackNotice();
+    ASSERT_TRUE(notice.has_value()) << "the harness draws the notice";
     struct Case {
         Run run;
         std::string audioApiSetting;
@@ -2271,8 +2328,12 @@ TEST_F(OrvaneStalledJack, StartsAnswersClicksAndEndsOnSigtermWhenTheServerIsStop
             return;
         const std::string log = orvane_->log();
         EXPECT_EQ(log.find("the JACK server does not answer") != std::string::npos, c.wantsJack) << log;
-        if (c.run.window)
+        if (c.run.window) {
+            // The window says so too, and the notice stays over every page while the clicks go through.
+            expectNotice(*notice, c.wantsJack);
             clickEveryPage(pages);
+            expectNotice(*notice, c.wantsJack, kClickShown);
+        }
         if (HasFatalFailure())
             return;
         endsOnSigterm();

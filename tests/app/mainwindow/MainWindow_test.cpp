@@ -590,6 +590,44 @@ TEST(MainWindowPages, SwitchesPagesAndRaisesAlertsAndTipsOnTime) {
     window->setRootViewController(nullptr);
 }
 
+// The notice of a run whose audio server does not answer stays in front of whichever page is shown, along
+// the bottom edge, and touches there reach what lies beneath it; an empty notice takes it away.
+TEST(MainWindowPages, TheNoticeStaysOverEveryPageAndTakesNoTouches) {
+    if (!AppScreens().programScreen)
+        RegisterProgramScreen(AppScreens());
+    orvane::testing::UiTestClock clock;
+    orvane::testing::TemporaryDirectory home;
+    orvane::platform::foundation::UserDefaults defaults("main-window-notice", home / "defaults.plist");
+    auto main = std::make_shared<BramelMainViewController>(BramelAppContext{}, nullptr, defaults);
+    auto window = orvane::platform::ui::makeScreenWindow(
+        orvane::platform::ui::ScreenEnvironment::forIdiom(UserInterfaceIdiom::Pad), main);
+    const std::string text = BramelMainViewController::offlineOutputNotice("the JACK server does not answer");
+    EXPECT_EQ(text, "The JACK server does not answer; playing on the offline device without sound (quit and "
+                    "start orvane again once the server answers)");
+    main->setNotice(text);
+    ASSERT_NE(main->notice(), nullptr);
+    for (int page : {0, 2, 1}) {
+        SCOPED_TRACE(page);
+        main->headerPageChanged(page);
+        clock.advance(0.25);
+        main->view()->layoutNow();
+        const auto& notice = main->notice();
+        EXPECT_EQ(main->view()->subviews().back(), notice) << "in front of the page";
+        EXPECT_EQ(notice->text(), text);
+        EXPECT_EQ(notice->frame().maxY(), main->view()->safeAreaRect().maxY());
+        EXPECT_EQ(notice->frame().size.width, main->view()->safeAreaRect().size.width);
+        const orvane::platform::ui::Point centre{notice->frame().midX(), notice->frame().midY()};
+        orvane::platform::ui::View* touched = main->view()->hitTest(centre, nullptr);
+        EXPECT_NE(touched, nullptr);
+        EXPECT_NE(touched, notice.get()) << "the touch goes to what lies beneath";
+    }
+    main->setNotice({});
+    EXPECT_EQ(main->notice(), nullptr);
+    for (const auto& view : main->view()->subviews())
+        EXPECT_EQ(dynamic_cast<orvane::platform::ui::Label*>(view.get()), nullptr);
+    window->setRootViewController(nullptr);
+}
+
 // Settings that cannot be written (a folder in the settings file's place): the window says so once, in
 // an alert naming the file and the cause, however many writes fail before and after it is shown.
 TEST(MainWindowPages, SettingsThatCannotBeWrittenAreReportedOnceInAnAlert) {

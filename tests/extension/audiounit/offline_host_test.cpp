@@ -399,25 +399,31 @@ TEST_P(OfflineHostPresets, EveryFactoryPresetPlaysAHeldCInTune) {
     }
 }
 
-// The dense two-handed passage with pedal (the benchmarks' and the demo's) for a minute on every factory
-// preset, as the plug-in plays it at the host's rate: it keeps 30 and more voices sounding, and its peak
-// stays below -1 dBFS (the output stage bends towards +-1 well before it; a program that reaches -1 dBFS
-// here is being squashed by it), the organ registrations included, where every key of a bar sounds on
-// under the pedal and the keys struck again within it replace their own held sound.
+// The dense two-handed passage (the benchmarks' and the demo's) with the pedal held over two bars, as a
+// player lets arpeggios and chords ring, on every factory preset as the plug-in plays it at the host's rate:
+// 40 and more notes sound at once under the pedal, and the peak stays below -1 dBFS (the output stage bends
+// towards +-1 well before it; a program that reaches -1 dBFS here is being squashed by it), the organ
+// registrations included, where every key of two bars sounds on and the keys struck again replace their
+// own held sound. The progression of eight bars is played twice.
 TEST_P(OfflineHostPresets, EveryFactoryPresetPlaysTheDensePassageBelowMinusOneDbfs) {
     const double rate = GetParam();
 #ifdef ORVANE_SANITIZER_BUILD
-    constexpr double kPassageSeconds = 20.0;
+    constexpr double kPassageSeconds = 15.0;
 #else
-    constexpr double kPassageSeconds = 60.0;
+    constexpr double kPassageSeconds = 30.0;
 #endif
+    constexpr int kPedalBars = 2;
     constexpr float kMaxPeakDbfs = -1.0f;
-    constexpr std::uint64_t kDenseVoices = 30;
+    constexpr std::size_t kDenseNotes = 40;
     HostOptions options;
     options.sampleRate = rate;
     OfflineHost host(options);
+    const auto events = orvane::tools::demo::DensePassage(44100.0, kPassageSeconds, kPedalBars);
+    const auto sounding = orvane::tools::demo::MostNotesSounding(events);
+    std::printf("dense passage: %zu notes sounding at most (%zu keys)\n", sounding.notes, sounding.keys);
+    ASSERT_GE(sounding.notes, kDenseNotes);
     Score passage;
-    for (const auto& e : orvane::tools::demo::DensePassage(44100.0, kPassageSeconds)) {
+    for (const auto& e : events) {
         passage.events.push_back(ScoreEvent{static_cast<double>(e.frame) / 44100.0,
                                             ScoreEvent::Kind::Midi,
                                             {e.status, e.data1, e.data2},
@@ -455,8 +461,8 @@ TEST_P(OfflineHostPresets, EveryFactoryPresetPlaysTheDensePassageBelowMinusOneDb
         // Every note and the pedal let go, and the tails rung out, before the next preset.
         host.render(quiet, static_cast<std::uint64_t>(3.0 * rate));
     }
-    // The passage is as dense as it says: the pianos hold 30 and more voices under its pedal.
-    EXPECT_GE(mostVoicesOfAll, kDenseVoices);
+    // The instruments that can play as many voices as the passage holds do.
+    EXPECT_GE(mostVoicesOfAll, kDenseNotes);
 }
 
 INSTANTIATE_TEST_SUITE_P(HostRates, OfflineHostPresets, ::testing::Values(44100.0, 48000.0, 96000.0),

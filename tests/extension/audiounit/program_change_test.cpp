@@ -13,6 +13,9 @@
 #include "extension/audiounit/OrvaneAUv3OutputStage.h"
 #include "tests/core/macro/MacroTestUtil.h"
 #include "tests/extension/audiounit/PluginRig.h"
+#include "tests/support/RenderThreadGuard.h"
+#include "tonegen/qtg/QTGTG.h"
+#include "tonegen/qtg/vst/QTGVst.h"
 
 namespace {
 
@@ -309,6 +312,50 @@ TEST(ProgramChangeSound, FadeWhileNotesSoundHasNoClick) {
     EXPECT_LE(changeStep, largestStep * 1.1f);
     for (std::size_t i = 2205; i < 2560; ++i) {
         EXPECT_EQ(change[i], 0.0f) << i;
+    }
+}
+
+// Where an offline render's transport starts, the render thread starts the instrument's sound afresh:
+// what sounded stops, controllers, modulators and effects start again, as after a load but with the
+// samples it has. It allocates nothing, takes no waiting lock, and a sampled instrument asks for none
+// of its multisounds again (sending every parameter again would: a load on the loader threads while the
+// render goes on, and a reload at the next note).
+TEST(ProgramChangeSound, ARestartOnTheRenderThreadStopsTheSoundAndLoadsNoSamplesAgain) {
+    plugintest::useContentContainer();
+    const auto peak = [](const std::vector<float>& x, std::size_t from) {
+        float most = 0.0f;
+        for (std::size_t i = from; i < x.size(); ++i) {
+            most = std::max(most, std::fabs(x[i]));
+        }
+        return most;
+    };
+    for (const BramelInstrumentType type : {BramelInstrumentEPiano, BramelInstrumentVA}) {
+        SCOPED_TRACE(kBramelInstrumentDisplayNames[type]);
+        plugintest::Rig rig({type});
+        auto& layer = *rig.layer;
+        rig.settle();
+        layer.handleNoteOnEvent(60, 110);
+        std::vector<float> left, right;
+        rig.render(left, right, 8192, 512);
+        ASSERT_GT(peak(left, 4096), 0.01f);
+        orvane::testing::resetRenderThreadViolations();
+        {
+            const orvane::testing::RenderThreadGuard guard;
+            layer.restartSound();
+        }
+        EXPECT_EQ(orvane::testing::renderThreadViolations().total(), 0)
+            << orvane::testing::renderThreadViolationSummary();
+        if (type != BramelInstrumentVA) {
+            const auto& qtg = static_cast<const OrvaneAUProcessorQTG&>(*rig.processors[type]);
+            for (std::size_t tg = 0; tg < qtg.vst().TGCount(); ++tg) {
+                EXPECT_EQ(qtg.vst().TG(tg)->PendingLoads(), 0) << "tone generator " << tg;
+            }
+        }
+        rig.render(left, right, 4096, 512);
+        EXPECT_LT(peak(left, 2048), 1e-4f) << "the held note sounds on after the restart";
+        layer.handleNoteOnEvent(64, 110);
+        rig.render(left, right, 8192, 512);
+        EXPECT_GT(peak(left, 4096), 0.01f) << "no note after the restart";
     }
 }
 

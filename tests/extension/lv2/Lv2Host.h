@@ -130,6 +130,9 @@ struct PluginOptions {
     const LV2_Feature* log = nullptr;
     // Bytes of the control port's buffer.
     std::size_t controlBytes = kAtomBufferBytes;
+    // The host offers its worker (without one the plug-in runs its own service thread, and a run calls
+    // nothing of the host's).
+    bool worker = true;
 };
 
 class Plugin {
@@ -147,7 +150,9 @@ public:
         for (const LV2_Feature* const* f = w.urids.features(); *f != nullptr; ++f) {
             features_.push_back(*f);
         }
-        features_.push_back(&scheduleFeature_);
+        if (options.worker) {
+            features_.push_back(&scheduleFeature_);
+        }
         if (options.log != nullptr) {
             features_.push_back(options.log);
         }
@@ -241,7 +246,11 @@ public:
         auto* notify = reinterpret_cast<LV2_Atom_Sequence*>(notify_.data());
         notify->atom.type = 0;
         notify->atom.size = static_cast<std::uint32_t>(notifyBytes_ - sizeof(LV2_Atom));
+        if (beforeRun)
+            beforeRun();
         lilv_instance_run(instance_, frames);
+        if (afterRun)
+            afterRun();
         deliverResponses();
         left.insert(left.end(), left_.begin(), left_.begin() + frames);
         right.insert(right.end(), right_.begin(), right_.begin() + frames);
@@ -278,6 +287,8 @@ public:
     std::size_t workAsked() const { return workAsked_.load(); }
 
     std::vector<float> left, right;
+    // Called on the run thread just before and just after the plug-in's run, around nothing else.
+    std::function<void()> beforeRun, afterRun;
     // Every event the plug-in sends on its notify port, as it is.
     std::function<void(const LV2_Atom&)> onEvent;
     // Every other object the plug-in sends on its notify port.

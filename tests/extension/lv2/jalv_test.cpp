@@ -444,6 +444,20 @@ std::string standardMidiFile(const std::vector<std::pair<std::uint32_t, std::vec
            be32(static_cast<std::uint32_t>(track.size())) + track;
 }
 
+// The bytes of a WAVE file's audio (its data chunk); empty when there is none.
+std::string waveAudio(const std::string& d) {
+    for (std::size_t at = 12; d.size() >= 12 && at + 8 <= d.size();) {
+        std::uint32_t size = 0;
+        std::memcpy(&size, d.data() + at + 4, 4);
+        if (size > d.size() - at - 8)
+            break;
+        if (d.compare(at, 4, "data") == 0)
+            return d.substr(at + 8, size);
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
 // The left channel of a 32-bit float WAVE file; empty when the file is not one.
 std::vector<float> waveLeft(const fs::path& path, int& rate) {
     const std::string d = readFile(path);
@@ -634,6 +648,27 @@ close_session()
     const double hz = orvane::tools::demo::MeasureHz(held, 0, 261.6255653005986, rate);
     EXPECT_NEAR(orvane::tools::demo::Cents(hz, 261.6255653005986), 0.0, 5.0) << hz << " Hz";
     EXPECT_LT(rmsOf(left, 1.8, 2.0, rate), 0.1f * early);
+
+    // The session exported again by a fresh process: the same bits (a null test, a re-bounce), whatever
+    // the host rendered in real time before the export started.
+    const fs::path again = home.path() / "export-again.wav";
+    exportTo(again);
+    ASSERT_EQ(status, 0) << problems << output;
+    int againRate = 0;
+    const std::vector<float> second = waveLeft(again, againRate);
+    const std::string firstBytes = readFile(wave), secondBytes = readFile(again);
+    ASSERT_EQ(second.size(), left.size()) << output;
+    std::size_t differing = 0, firstDifference = left.size();
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        if (left[i] != second[i]) {
+            firstDifference = std::min(firstDifference, i);
+            ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0u) << "the two exports differ in " << differing << " of " << left.size()
+                             << " frames of the left channel, first at " << firstDifference;
+    EXPECT_TRUE(!waveAudio(firstBytes).empty() && waveAudio(firstBytes) == waveAudio(secondBytes))
+        << "the two exports' audio differs (both channels compared as bytes)";
 }
 
 } // namespace
@@ -1223,11 +1258,17 @@ struct JalvPlayedWindow {
     }
     // A vertical mouse drag of `steps` moves of `dy` pixels from (x, y), released at its end.
     bool drag(double x, double y, int steps, int dy) {
+        return drag(x, y, std::vector<std::pair<int, int>>(static_cast<std::size_t>(steps), {0, dy}), "0.03");
+    }
+    // A mouse drag from (x, y) by each of `moves` (dx, dy) in turn, `pause` seconds apart, released at
+    // its end.
+    bool drag(double x, double y, const std::vector<std::pair<int, int>>& moves, const char* pause) {
         std::string command = "DISPLAY=" + display + " xdotool mousemove --window " +
                               std::to_string(f.window) + " " + std::to_string(static_cast<int>(x)) + " " +
                               std::to_string(static_cast<int>(y)) + " mousedown 1 sleep 0.3";
-        for (int i = 0; i < steps; ++i)
-            command += " mousemove_relative -- 0 " + std::to_string(dy) + " sleep 0.03";
+        for (const auto& [dx, dy] : moves)
+            command +=
+                " mousemove_relative -- " + std::to_string(dx) + " " + std::to_string(dy) + " sleep " + pause;
         command += " mouseup 1 >/dev/null 2>&1";
         return std::system(command.c_str()) == 0;
     }
@@ -1360,5 +1401,95 @@ TEST(JalvUi, TheOrgansRotarySetToFastThenSlowStaysAsSet) {
                     w.reported(speed, offset));
         EXPECT_EQ(w.reported(speed, offset), s.value) << w.log().substr(offset, 3000);
     }
+    EXPECT_TRUE(w.jalv->running());
+}
+
+// A drag in jalv's window sends a parameter only when the value the plug-in keeps changes, and sends that
+// value (the plug-in's echo is what was sent): the organ's rotary switch swept from Slow across Stop to
+// Fast and back, two pixels a move, and its LEVEL knob turned slowly, a pixel a move (several moves to a
+// step).
+TEST(JalvUi, ADragSendsEachChangeOnceAndAtTheValueThePluginKeeps) {
+#ifdef ORVANE_SANITIZER_BUILD
+    GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
+#endif
+    JalvPlayedWindow w("orvane-jalv-sent", kOrganPreset);
+    if (!w.installed)
+        GTEST_SKIP() << w.why;
+    if (!w.why.empty())
+        ORVANE_SERVER_MISSING() << w.why;
+    std::string failure;
+    ASSERT_TRUE(w.start(failure)) << failure;
+    std::optional<FoundView> rotary;
+    std::vector<FoundView> knobs;
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+         (!rotary || knobs.size() < 2) && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(200ms);
+        for (const FoundView& s : shownViews(w, "BramelTouchPanel"))
+            if (s.w > s.h && (!rotary || s.x < rotary->x))
+                rotary = s;
+        knobs = shownViews(w, "PXSliderButton");
+    }
+    ASSERT_TRUE(rotary && knobs.size() >= 2) << "no organ panel";
+    std::this_thread::sleep_for(1s);
+
+    // What the window sent, and whether each echo of the plug-in carried the value sent before it.
+    struct Sent {
+        std::vector<float> values;
+        bool echoesMatch = true;
+    };
+    auto sentSince = [&w](const std::string& property, std::size_t offset) {
+        Sent out;
+        for (const auto& [fromWindow, value] : w.values(property, offset)) {
+            if (fromWindow)
+                out.values.push_back(value);
+            else if (!out.values.empty() && value != out.values.back())
+                out.echoesMatch = false;
+        }
+        return out;
+    };
+    auto repeats = [](const std::vector<float>& v) {
+        return std::adjacent_find(v.begin(), v.end()) != v.end();
+    };
+
+    const std::string speed = "urn:orvane:pro#param196609"; // (type 3 << 16) | 1: 0 stop, 0.5 slow, 1 fast
+    const int sweep = static_cast<int>(rotary->w * 0.85 / 2);
+    std::vector<std::pair<int, int>> moves(static_cast<std::size_t>(sweep), {2, 0});
+    moves.insert(moves.end(), static_cast<std::size_t>(sweep), {-2, 0});
+    std::size_t offset = w.log().size();
+    ASSERT_TRUE(w.drag(rotary->x + rotary->w * 0.05, rotary->y + rotary->h / 2, moves, "0.02"));
+    std::this_thread::sleep_for(2s);
+    const Sent rotation = sentSince(speed, offset);
+    std::printf("jalv: the rotary swept over %d moves each way sent %zu values\n", sweep,
+                rotation.values.size());
+    EXPECT_FALSE(repeats(rotation.values)) << "a move within one position was sent again";
+    EXPECT_LE(rotation.values.size(), 5u);
+    EXPECT_EQ(std::count_if(rotation.values.begin(), rotation.values.end(),
+                            [](float v) { return v != 0.0f && v != 0.5f && v != 1.0f; }),
+              0)
+        << "values other than the switch's three (0, 0.5, 1): " << w.log().substr(offset, 3000);
+    ASSERT_GE(rotation.values.size(), 3u) << w.log().substr(offset, 3000);
+    EXPECT_EQ(rotation.values.back(), 0.5f) << "the sweep ends on Slow";
+    EXPECT_TRUE(rotation.echoesMatch) << "the plug-in keeps another value than the window sent";
+    EXPECT_EQ(w.reported(speed, offset), 0.5f);
+
+    // The LEVEL knob (the panel's right-most), a pixel a move.
+    const std::string level = "urn:orvane:pro#param196613"; // (type 3 << 16) | 5
+    const FoundView& knob = knobs.back();
+    constexpr int kMoves = 40;
+    offset = w.log().size();
+    ASSERT_TRUE(w.drag(knob.x + knob.w / 2, knob.y + knob.h / 2,
+                       std::vector<std::pair<int, int>>(kMoves, {0, -1}), "0.05"));
+    std::this_thread::sleep_for(2s);
+    const Sent turned = sentSince(level, offset);
+    std::printf("jalv: the level knob dragged over %d one-pixel moves sent %zu values\n", kMoves,
+                turned.values.size());
+    ASSERT_FALSE(turned.values.empty()) << "the knob sent nothing: " << w.log().substr(offset, 3000);
+    EXPECT_LT(turned.values.size(), static_cast<std::size_t>(kMoves)) << "every move was sent";
+    EXPECT_FALSE(repeats(turned.values));
+    EXPECT_EQ(std::count_if(turned.values.begin(), turned.values.end(),
+                            [](float v) { return std::abs(v * 127 - std::round(v * 127)) > 1e-3f; }),
+              0)
+        << "values between the knob's 128 steps: " << w.log().substr(offset, 3000);
+    EXPECT_TRUE(turned.echoesMatch) << "the plug-in keeps another value than the window sent";
     EXPECT_TRUE(w.jalv->running());
 }

@@ -29,11 +29,13 @@
 #include "platform/ui/MainQueue.h"
 #include "tests/extension/audiounit/UnitRig.h"
 #include "tests/extension/lv2/Lv2Host.h"
+#include "tests/support/RenderThreadGuard.h"
 #include "tests/support/TemporaryDirectory.h"
 #include "tests/support/UiTestSupport.h"
 #include "tools/demo/AudioMeasure.h"
 #include "tools/prorender/OfflineHost.h"
 #include <lv2/log/log.h>
+#include <lv2/time/time.h>
 
 namespace {
 
@@ -898,6 +900,75 @@ TEST(Lv2Offline, ANoteLaterInTheBlockThatStartsAFreeWheelingLoadSounds) {
     p.midi(256, {0x90, 60, 100});
     p.runFor(0.3);
     EXPECT_GT(orvane::tools::demo::Peak(p.left), 1e-3f);
+}
+
+// The host's transport at the start of the next block: a time:Position with its speed (0 stands, 1 rolls).
+void transport(Plugin& p, float speed) {
+    LV2_Atom_Forge& forge = p.forge();
+    LV2_Atom_Forge_Frame object;
+    lv2_atom_forge_frame_time(&forge, 0);
+    lv2_atom_forge_object(&forge, &object, 0, Plugin::map(LV2_TIME__Position));
+    lv2_atom_forge_key(&forge, Plugin::map(LV2_TIME__speed));
+    lv2_atom_forge_float(&forge, speed);
+    lv2_atom_forge_pop(&forge, &object);
+}
+
+// An export as a host makes it: free-wheeling with the transport standing (the instrument's program
+// loaded, a note played and let go), then the transport rolls. At that block the instrument starts its
+// sound afresh on the run thread, and it must do so as a run does everything: that block and the ones
+// after it allocate and free nothing, touch no file and take no more locks than free-wheeling blocks that
+// start nothing (a free-wheeling run looks once at the sample readers, under their lock). A sampled
+// program that sent its parameters again would load its samples anew on the loader threads, which the
+// following runs wait for. One program of each instrument.
+TEST(Lv2Offline, TheTransportStartOfAnExportRestartsTheSoundWithoutAllocatingOrWaitingOnTheRunThread) {
+    for (const int preset : {0, 45}) { // Concert Grand (sampled), Warm Pad (the synthesizer)
+        SCOPED_TRACE("preset " + std::to_string(preset));
+        PluginOptions offline;
+        offline.freeWheeling = true;
+        offline.worker = false; // a run then calls nothing of the host's
+        Plugin p(48000.0, 512, offline);
+        ASSERT_TRUE(p.ok());
+        ASSERT_TRUE(applyPreset(p, preset));
+        transport(p, 0.0f);
+        p.runFor(0.6, 1ms);
+        p.midi(0, {0x90, 60, 100});
+        p.runFor(0.3, 1ms);
+        p.midi(0, {0x80, 60, 0});
+        p.runFor(0.5, 1ms);
+        std::optional<orvane::testing::RenderThreadGuard> guard;
+        p.beforeRun = [&] { guard.emplace(); };
+        p.afterRun = [&] { guard.reset(); };
+        // Guarded blocks, each after a pause that lets the other threads finish what they were asked.
+        const auto guardedBlocks = [&](int blocks, bool rolls) {
+            orvane::testing::RenderThreadViolations most;
+            for (int i = 0; i < blocks; ++i) {
+                std::this_thread::sleep_for(5ms);
+                if (i == 0 && rolls) {
+                    transport(p, 1.0f);
+                }
+                orvane::testing::resetRenderThreadViolations();
+                p.run(512);
+                const auto v = orvane::testing::renderThreadViolations();
+                EXPECT_EQ(v.allocations + v.frees + v.fileAccesses, 0)
+                    << (rolls ? "rolling" : "standing") << " block " << i << ": "
+                    << orvane::testing::renderThreadViolationSummary();
+                most.waitingLocks = std::max(most.waitingLocks, v.waitingLocks);
+            }
+            return most;
+        };
+        const auto standing = guardedBlocks(8, false);
+        const auto rolling = guardedBlocks(40, true);
+        p.beforeRun = nullptr;
+        p.afterRun = nullptr;
+        EXPECT_LE(rolling.waitingLocks, standing.waitingLocks)
+            << "a block from the transport's start on took " << rolling.waitingLocks
+            << " waiting locks, a free-wheeling block that starts nothing " << standing.waitingLocks;
+        // The sound after the restart: a note plays.
+        p.left.clear();
+        p.midi(0, {0x90, 64, 100});
+        p.runFor(0.3);
+        EXPECT_GT(orvane::tools::demo::Peak(p.left), 1e-3f);
+    }
 }
 
 TEST(Lv2State, AStateRestoredIntoASecondInstancePlaysBitIdenticalOutput) {

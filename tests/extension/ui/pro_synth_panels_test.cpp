@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 
+#include "controls/PXSliderButton.h"
 #include "core/param/CParameter.h"
 #include "core/program/BramelAssignableParameterLibrary.h"
 #include "extension/ui/OrvaneProSample.h"
@@ -325,6 +327,45 @@ TEST(ProSynthPanel, AProgramChangeGlidesTheKnobsAndTheFirstAppearanceDoesNot) {
         rig.clock.advance(1.0 / 30.0);
     EXPECT_EQ(va.knob(9)->intValue(), 120);
     EXPECT_FALSE(va.isGliding());
+}
+
+namespace {
+
+// The first row, in points from the top, where the column at `x` points of `image` is at least `alpha`
+// opaque; NaN when none is.
+double firstOpaqueRow(const ui::Image& image, double x, int alpha) {
+    const QImage& pixels = image.pixels();
+    const int column = static_cast<int>(x * image.scale());
+    for (int row = 0; column >= 0 && column < pixels.width() && row < pixels.height(); ++row)
+        if (pixels.pixelColor(column, row).alpha() >= alpha)
+            return row / image.scale();
+    return std::nan("");
+}
+
+} // namespace
+
+// Every knob's ring, drawn from its film strip where the panel places the knob, lies inside the plate of
+// the synthesizer's background (the level knob stands highest, close to the plate's top edge).
+TEST(ProSynthPanel, EveryKnobsRingLiesInsideThePlate) {
+    SynthRig rig(kSaw);
+    auto& va = rig.panel<OrvaneAUFlatVAViewController>();
+    const ui::Image plate = ArtNamed("VA_Flat_Background");
+    ASSERT_FALSE(plate.isNull());
+    for (std::int32_t index = 1; index <= 9; ++index) {
+        SCOPED_TRACE(index);
+        PXSliderButton* knob = va.knob(index);
+        ASSERT_NE(knob, nullptr);
+        const ui::Rect k = knob->frame();
+        // The strip's first frame (the knob at its minimum: the ring's grey track runs over its top).
+        const ui::Image& strip = knob->images();
+        ASSERT_FALSE(strip.isNull());
+        const double points = k.width() / strip.size().width;
+        const double ringTop = k.minY() + firstOpaqueRow(strip, strip.size().width / 2, 1) * points;
+        // The plate's outline included.
+        const double plateTop = firstOpaqueRow(plate, k.midX(), 128);
+        std::printf("knob %d: ring from %.2f, plate from %.2f (design points)\n", index, ringTop, plateTop);
+        EXPECT_GE(ringTop, plateTop + 1.0) << "the ring crosses the plate's top edge";
+    }
 }
 
 // ---- master effects

@@ -630,6 +630,24 @@ void QTGVst::Resume_() {
     RefreshAllParameters_();
 }
 
+void QTGVst::Restart() {
+    if (!m_hostResumed || m_transitionMode) {
+        return;
+    }
+    m_fadeState = 1;
+    for (std::size_t i = 0; i < m_tgs.size() && i < 2; ++i) {
+        if (m_tgs[i] && m_tgRunning[i]) {
+            m_tgs[i]->AllSoundOff();
+            m_tgs[i]->ResetAllControllers();
+            m_tgs[i]->Setup();
+        }
+    }
+    for (auto& r : m_levelRamps) {
+        r = LevelRamp{m_levelSquared, m_levelSquared, 0.0f, 0, false};
+    }
+    ForEachSlot_([](OrvaneMultiEffect& fx) { fx.Reset(); });
+}
+
 void QTGVst::Suspend() {
     if (!m_hostResumed) {
         return;

@@ -65,6 +65,11 @@ public:
     void ProcessReplacing(float** inputs, float** outputs, int frames);
     void Resume();
     void Suspend();
+    // Render thread: the sound starts afresh as after a resume (voices silent, controllers, modulators,
+    // level ramps and effects from their start) with the parameters and samples it has: no parameter is
+    // sent again, so no multisound is asked to load, and nothing is allocated. Nothing while suspended or
+    // between tone generators.
+    void Restart();
     void SetSampleRate(float hz);
     void SetHostTempo(float bpm);
     void SetMasterTune(float hz);
