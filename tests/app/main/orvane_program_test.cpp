@@ -49,6 +49,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -2302,8 +2303,116 @@ TEST_F(OrvaneStalledJack, KeepsAnsweringAndEndsOnSigtermWhenTheServerStopsUnderI
 }
 
 // `--developer-host`: the mock studio opens in a second window on the running engine, and a click on a
-// track and then on its instrument opens that instrument's developer screen.
-TEST_F(OrvaneWindow, DeveloperHostOpensTheStudioAndATracksDeveloperScreen) {
+// track and then on its instrument opens that instrument's developer screen. There "■ Save" opens
+// "Write to ...", a row and "OK" write the current program into that row: the row slides in from the
+// right and stays marked, under the written program's name.
+class OrvaneDeveloperHost : public OrvaneWindow {
+protected:
+    // Where the piano's developer screen draws them at one pixel per point: the toolbar's "■ Save", the
+    // write list's rows under its bar (44 points each), and the confirmation's "OK".
+    static constexpr int kSaveX = 955, kSaveY = 746;
+    static constexpr int kListX = 694, kListWidth = 320, kFirstRowY = 231, kRowHeight = 44;
+    static constexpr int kOkX = 444, kOkY = 423;
+    static constexpr long kWrittenRow = 3;
+
+    // One row of the write list as the server holds it: its pixels (BGRX) and what a reader sees in them.
+    struct RowImage {
+        std::vector<std::uint8_t> bytes;
+        // Column of the leftmost text pixel (bright against the list's dark or the selection's blue), -1
+        // when the row shows no text; red text pixels.
+        int firstText = -1;
+        int redPixels = 0;
+        // Text pixels right of the row number, column by column from `kNameColumn`.
+        std::vector<bool> nameMask;
+    };
+    static constexpr int kNameColumn = 32;
+    RowImage rowImage(std::uint32_t window, long row) const {
+        RowImage image;
+        image.bytes = display_->pixels(
+            window, {kListX, kFirstRowY + int(row) * kRowHeight + 1, kListWidth, kRowHeight - 2});
+        const int height = kRowHeight - 2;
+        if (image.bytes.size() < std::size_t(4 * kListWidth * height))
+            return image;
+        for (int x = 0; x < kListWidth; ++x)
+            for (int y = 0; y < height; ++y) {
+                const std::uint8_t* p = &image.bytes[std::size_t(4 * (y * kListWidth + x))];
+                const int b = p[0], g = p[1], r = p[2];
+                const bool text = std::max({r, g, b}) > 150;
+                if (text && image.firstText < 0)
+                    image.firstText = x;
+                if (r > 180 && g < 110 && b < 110)
+                    ++image.redPixels;
+                if (x >= kNameColumn)
+                    image.nameMask.push_back(text);
+            }
+        return image;
+    }
+    void click(std::uint32_t window, int x, int y) {
+        display_->xdotool("mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " +
+                          std::to_string(y) + " click 1");
+    }
+
+    void writeAProgramAndSeeItsRowSlideIn(std::uint32_t window) {
+        // "■ Save" until the list shows its rows.
+        bool listed = false;
+        for (int attempt = 0; attempt < 10 && !listed; ++attempt) {
+            click(window, kSaveX, kSaveY);
+            listed = waitFor(std::chrono::seconds(3), [&] { return rowImage(window, 0).firstText >= 0; });
+        }
+        ASSERT_TRUE(listed) << "\"Write to ...\" shows its rows";
+        // The row asks "Are you sure?" (its text turns red at once); the alert's white plate covers "OK".
+        const auto white = [&] {
+            const auto c = display_->pixel(window, kOkX - 40, kOkY);
+            return c && (*c & 0xFF) > 0xE0 && (*c >> 8 & 0xFF) > 0xE0 && (*c >> 16) > 0xE0;
+        };
+        bool asked = false;
+        for (int attempt = 0; attempt < 10 && !asked; ++attempt) {
+            click(window, kListX + 100, kFirstRowY + int(kWrittenRow) * kRowHeight + kRowHeight / 2);
+            asked = waitFor(std::chrono::seconds(3), white);
+        }
+        ASSERT_TRUE(asked) << "the confirmation \"Write Program\" is shown";
+        // Watched from the click on "OK" until the row has come to rest.
+        std::vector<RowImage> seen;
+        std::atomic<bool> watching{true};
+        std::thread watch([&] {
+            std::vector<std::uint8_t> last;
+            while (watching.load()) {
+                RowImage image = rowImage(window, kWrittenRow);
+                if (!image.bytes.empty() && image.bytes != last) {
+                    last = image.bytes;
+                    seen.push_back(std::move(image));
+                }
+            }
+        });
+        click(window, kOkX, kOkY);
+        const bool answered = waitFor(std::chrono::seconds(20), [&] { return !white(); });
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        watching = false;
+        watch.join();
+        ASSERT_TRUE(answered) << "\"OK\" closes the confirmation";
+        ASSERT_FALSE(seen.empty());
+        const RowImage& rest = seen.back();
+        // At rest: the row's text from its left edge, red (it stays the marked row).
+        ASSERT_GE(rest.firstText, 0);
+        EXPECT_LT(rest.firstText, 30);
+        EXPECT_GT(rest.redPixels, 100) << "the written row stays marked";
+        // On the way: the row's text came in from the right.
+        const bool slid = std::any_of(seen.begin(), seen.end(), [&](const RowImage& image) {
+            return image.firstText > rest.firstText + 40;
+        });
+        EXPECT_TRUE(slid) << seen.size() << " pictures of the row, none with its text moved right";
+        // Under the written program's name: the current program's, which row 0 shows.
+        const RowImage first = rowImage(window, 0);
+        ASSERT_EQ(first.nameMask.size(), rest.nameMask.size());
+        std::size_t same = 0;
+        for (std::size_t i = 0; i < rest.nameMask.size(); ++i)
+            same += first.nameMask[i] == rest.nameMask[i];
+        EXPECT_GT(double(same) / double(rest.nameMask.size()), 0.98)
+            << "row " << kWrittenRow << " shows the name row 0 shows";
+    }
+};
+
+TEST_F(OrvaneDeveloperHost, DeveloperHostOpensTheStudioAndATracksDeveloperScreen) {
     orvane_.emplace(home_.path(), std::vector<std::string>{"--audio-api", "jack", "--developer-host"},
                     std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()},
                                                        {"DISPLAY", display_->name()},
@@ -2335,6 +2444,7 @@ TEST_F(OrvaneWindow, DeveloperHostOpensTheStudioAndATracksDeveloperScreen) {
     EXPECT_TRUE(clickRow(table.sectionHeaderHeight(), "developer host shows Track")) << orvane_->log();
     EXPECT_TRUE(clickRow(0, "developer host shows BramelAPiano")) << orvane_->log();
     ASSERT_TRUE(orvane_->running()) << orvane_->log();
+    writeAProgramAndSeeItsRowSlideIn(std::uint32_t(std::stoul(window)));
     // It ends as on SIGTERM with both windows open.
     orvane_->signal(SIGTERM);
     const auto status = orvane_->wait(kWait);
