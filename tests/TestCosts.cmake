@@ -18,7 +18,8 @@ set(orvane_test_costs
     [=[OrvaneWindowPlayer.TheDemoSongPlaysAtTheLevelItRenders]=] 94 101 c
     [=[OrvaneProgramScreen.DistortionDelayAndHallReverbPickedOnTheScreenAreHeard]=] 83 85 b
     [=[ScreenHarness.TheScreenshotToolWritesEveryScreenWithoutADisplay]=] 81 102 -
-    [=[OrvaneHeadless.LiveSongKeepsItsTime]=] 64 65 a
+    [=[ServerRates/OrvaneLiveSongRates.LiveSongKeepsItsTime/"44100"]=] 64 65 a
+    [=[ServerRates/OrvaneLiveSongRates.LiveSongKeepsItsTime/"48000"]=] 64 65 b
     [=[OrvaneWindow.EndsCleanlyRightAfterEachScreenIsOpened]=] 58 78 a
     [=[OrvaneProgramScreen.AVariationSteppedOnThePanelIsHeardAndNamedThereWhileTheProgramKeepsItsName]=] 57 64 b
     [=[HostRates/OfflineHostPresets.EveryFactoryPresetPlaysTheDensePassageBelowMinusOneDbfs/48000]=] 62 23 -

@@ -78,6 +78,12 @@ public:
     virtual void popControlEvent() = 0;
     virtual const vesk::morv::MidiMessage* frontMidi() const = 0;
     virtual void popMidi() = 0;
+    // Any thread: the count of control events pushed so far, and of those the render thread has applied.
+    // A screen that pushed events and read controlEventsPushed() afterwards knows the engine plays them
+    // (and reads back their values) once controlEventsTaken() reaches that count. A component that does
+    // not count answers 0 for both: everything counts as taken.
+    virtual std::uint64_t controlEventsPushed() const { return 0; }
+    virtual std::uint64_t controlEventsTaken() const { return 0; }
 
     // Macro operations at render time; each pushes parameter changes and macro notices into the record.
     virtual void setMacroValue(int index, int position, vesk::morv::ProcessDataStructure& record,

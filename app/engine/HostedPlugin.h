@@ -62,6 +62,9 @@ public:
     void popControlEvent() override;
     const vesk::morv::MidiMessage* frontMidi() const override;
     void popMidi() override;
+    // The engine's ring only (the events the delegate pushes).
+    std::uint64_t controlEventsPushed() const override { return controls_.pushed(); }
+    std::uint64_t controlEventsTaken() const override { return controls_.taken(); }
 
     void setMacroValue(int index, int position, vesk::morv::ProcessDataStructure& record,
                        float value) override;

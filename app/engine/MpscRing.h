@@ -83,6 +83,12 @@ public:
     }
     bool empty() const noexcept { return size() == 0; }
 
+    // Any thread: how many entries were ever stored, and how many the consumer has taken. Pushes are
+    // taken in the order their slots were reserved, so once taken() reaches a value that pushed() gave
+    // after a push, that push and every one before it have been taken.
+    std::uint64_t pushed() const noexcept { return write_.load(std::memory_order_acquire); }
+    std::uint64_t taken() const noexcept { return read_.load(std::memory_order_acquire); }
+
 private:
     // A slot's sequence counts its uses: 2L when free for lap L (= position / Capacity), 2L + 1 once
     // written in that lap. Every slot starts free for lap 0, so the ring needs no set-up.

@@ -496,8 +496,8 @@ void RenderCore::runPlugin_(PluginSlot& slot, std::uint64_t blockHostTime, int f
         if (position >= frames)
             break;
         sent = true;
+        // Applied before it is popped: a screen that sees the event taken reads the value it set.
         const PluginControlEvent taken = *event;
-        plugin.popControlEvent();
         switch (taken.kind) {
         case PluginControlEvent::kSetMacro:
             plugin.setMacroValue(taken.index, position, record, taken.value);
@@ -514,6 +514,7 @@ void RenderCore::runPlugin_(PluginSlot& slot, std::uint64_t blockHostTime, int f
         default:
             break;
         }
+        plugin.popControlEvent();
     }
 
     while (const vesk::morv::MidiMessage* message = plugin.frontMidi()) {

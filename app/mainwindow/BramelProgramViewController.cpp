@@ -49,8 +49,6 @@ constexpr int kModChoices = FxCatalogueTables::kModFxCount;
 constexpr int kAmbiChoices = FxCatalogueTables::kAmbiFxCount;
 constexpr int kEffectTypes = 46;
 constexpr int kMacroSteps = 128;
-// After an effect type is chosen, the knobs read the engine's values again this long after (seconds).
-constexpr std::array<double, 2> kFxReadBackSeconds{0.15, 0.55};
 constexpr double kCategoryNameEndInset = 16;
 constexpr double kLayerButtonCornerRadius = 6;
 constexpr double kLayerButtonPlatePadding = 8;
@@ -850,6 +848,7 @@ void BramelProgramViewController::setFxMacroParameter(int type, int knob, float 
     const std::int32_t slot = it->second[static_cast<std::size_t>(knob)];
     if (slot < 0)
         return;
+    const float written = value;
     if (knob == vesk::uilayer::FxKnobModType) {
         const int choice = CParameter::Quantize(value, kModChoices, 0);
         value = CParameter::RegulateFromInt(
@@ -863,6 +862,20 @@ void BramelProgramViewController::setFxMacroParameter(int type, int knob, float 
         return;
     const MacroEvent event{slot, value, 0, orvane::platform::dispatch::HostClock::nowNanoseconds()};
     plugin->delegate->PostMacroEvent(*plugin, event, !plugin->isAutomationBlacklisted(slot));
+    // The engine applies the event at a later render; until then the knob shows what was written.
+    m_fxWrites[plugin][static_cast<std::size_t>(knob)] = {true, written, plugin->controlEventsPushed()};
+}
+
+float BramelProgramViewController::fxValue_(int type, int knob) {
+    const EnginePlugin* plugin = pluginOf_(type);
+    auto it = plugin == nullptr ? m_fxWrites.end() : m_fxWrites.find(plugin);
+    if (it != m_fxWrites.end() && knob >= 0 && knob < vesk::uilayer::kFxKnobCount) {
+        FxWrite& write = it->second[static_cast<std::size_t>(knob)];
+        if (write.pending && plugin->controlEventsTaken() < write.until)
+            return write.value;
+        write.pending = false;
+    }
+    return getFxMacroParameter(type, knob);
 }
 
 void BramelProgramViewController::updateMasterFxDisplay(bool force) {
@@ -876,7 +889,7 @@ void BramelProgramViewController::updateMasterFxDisplay(bool force) {
             changed[i] = true;
             continue;
         }
-        const float value = getFxMacroParameter(m_instrumentType, k);
+        const float value = fxValue_(m_instrumentType, k);
         changed[i] = force || value != m_fxKnob[i];
         m_fxKnob[i] = value;
     }
@@ -1000,13 +1013,11 @@ void BramelProgramViewController::fxChanged(int mode, int i) {
     } else if (mode == 1) {
         typeKnob = vesk::uilayer::FxKnobAmbiType;
         count = kAmbiChoices;
-        const int old = CParameter::QuantizeToInt(getFxMacroParameter(type, vesk::uilayer::FxKnobAmbiType),
-                                                  kAmbiChoices, 0);
+        const int old =
+            CParameter::QuantizeToInt(fxValue_(type, vesk::uilayer::FxKnobAmbiType), kAmbiChoices, 0);
         std::array<int, 2> edits{
-            CParameter::QuantizeToInt(getFxMacroParameter(type, vesk::uilayer::FxKnobAmbiEdit1), kMacroSteps,
-                                      0),
-            CParameter::QuantizeToInt(getFxMacroParameter(type, vesk::uilayer::FxKnobAmbiEdit2), kMacroSteps,
-                                      0)};
+            CParameter::QuantizeToInt(fxValue_(type, vesk::uilayer::FxKnobAmbiEdit1), kMacroSteps, 0),
+            CParameter::QuantizeToInt(fxValue_(type, vesk::uilayer::FxKnobAmbiEdit2), kMacroSteps, 0)};
         if (ambienceGroup(old) != ambienceGroup(i))
             edits = ambienceDefaults(i);
         editValues = {CParameter::RegulateFromInt(edits[0], kMacroSteps, 0),
@@ -1017,22 +1028,12 @@ void BramelProgramViewController::fxChanged(int mode, int i) {
     } else {
         return;
     }
-    // The written values show at once; the engine takes them at its next render, and the display then
-    // reads back what the effect plays with.
-    const std::array<int, 3> knobs{typeKnob, typeKnob + 1, typeKnob + 2};
-    const std::array<float, 3> written{CParameter::RegulateFromInt(i, count, 0), editValues[0],
-                                       editValues[1]};
-    for (std::size_t k = 0; k < knobs.size(); ++k)
-        m_fxTouch[static_cast<std::size_t>(knobs[k])] = {true, written[k]};
+    // The button and labels show the new choice at once, the edit knobs the values just written (held
+    // until the engine has applied them, however long its next render takes).
+    auto& touch = m_fxTouch[static_cast<std::size_t>(typeKnob)];
+    touch = {true, CParameter::RegulateFromInt(i, count, 0)};
     updateMasterFxDisplay(false);
-    for (int k : knobs)
-        m_fxTouch[static_cast<std::size_t>(k)] = {false, 0};
-    std::weak_ptr<const void> alive = lifetime();
-    for (double seconds : kFxReadBackSeconds)
-        MainQueue::after(seconds, [this, alive] {
-            if (!alive.expired())
-                updateMasterFxDisplay(false);
-        });
+    touch = {false, 0};
 }
 
 // ---------------------------------------------------------------------------------------------------

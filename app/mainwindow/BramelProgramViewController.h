@@ -232,6 +232,13 @@ private:
         bool touching = false;
         float value = 0;
     };
+    // A value the screen wrote to a master-effect knob of one plug-in, shown until the engine has applied
+    // it: `until` is the plug-in's count of pushed control events read after the write.
+    struct FxWrite {
+        bool pending = false;
+        float value = 0;
+        std::uint64_t until = 0;
+    };
     using PanelSlot = std::shared_ptr<BramelInstrumentPanel>;
 
     void setupProgramSection_();
@@ -263,6 +270,9 @@ private:
     void setupTooltip_();
     void presentFxEditKnobTooltip_(PXHovastoKnob& knob);
     EnginePlugin* pluginOf_(int type) const;
+    // What a master-effect knob of the instrument plays with: the value last written while the engine has
+    // not applied it yet, else the plug-in's.
+    float fxValue_(int type, int knob);
     // Popovers.
     std::shared_ptr<orvane::platform::ui::ViewController>& popoverSlot_(int kind);
     const ScreenFactory* popoverFactory_(int kind) const;
@@ -288,6 +298,7 @@ private:
     std::map<BramelInstrumentType, std::array<std::int32_t, 6>> m_fxSlot;
     std::array<float, 6> m_fxKnob{};
     std::array<TouchState, 6> m_fxTouch{};
+    std::map<const EnginePlugin*, std::array<FxWrite, 6>> m_fxWrites;
     std::unique_ptr<vesk::morv::SampleLibrary> m_modFxLibrary;
     std::unique_ptr<vesk::morv::SampleLibrary> m_ambiFxLibrary;
     TrackKeyMap m_firstLayerTrackKeys;

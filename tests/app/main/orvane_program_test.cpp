@@ -49,6 +49,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -223,30 +224,50 @@ TEST(OrvaneRender, DemoSongRendersWholeAndBadFilesAreReported) {
 
 namespace {
 
-// A song of middle Cs, one every second for `seconds` s, each a tenth of a second long, written with
-// `ppq` ticks a quarter; with `tempoChanges` the tempo changes every four seconds (120, 100, 150, 80
-// BPM, all whole ticks a second). Format 1 puts the tempo map in a track of its own.
-std::vector<std::uint8_t> timingSong(int format, int ppq, bool tempoChanges, int seconds) {
+// How a timing song is written. `division` is the header's: ticks a quarter note, or with its top bit set
+// frames a second (negated) and ticks a frame, a time-code file whose tempo events do not count.
+struct SongShape {
+    int format = 1;
+    int division = 480;
+    bool tempoChanges = false;
+    // Note offs as note ons of velocity 0 under running status, as many writers make them.
+    bool zeroVelocityOffs = false;
+    std::uint8_t note = 60;
+};
+
+// A song of one note every second for `seconds` s, each a tenth of a second long; with `tempoChanges` the
+// tempo changes every four seconds (120, 100, 150, 80 BPM, all whole ticks a second). Format 1 puts the
+// tempo map in a track of its own.
+std::vector<std::uint8_t> timingSong(const SongShape& shape, int seconds) {
     const std::uint32_t tempos[] = {500000, 600000, 400000, 750000};
+    const bool timeCode = (shape.division & 0x8000) != 0;
     std::vector<midigen::TimedBytes> tempoTrack, notes;
     std::uint32_t tick = 0;
     for (int second = 0; second < seconds; ++second) {
-        const std::uint32_t tempo = tempoChanges ? tempos[(second / 4) % 4] : 500000;
-        if (second % 4 == 0 && (tempoChanges || second == 0))
+        const std::uint32_t tempo = shape.tempoChanges ? tempos[(second / 4) % 4] : 500000;
+        if (second % 4 == 0 && (shape.tempoChanges || second == 0))
             tempoTrack.push_back(midigen::TempoEvent(tick, tempo));
-        const std::uint32_t perSecond = std::uint32_t(std::uint64_t(ppq) * 1000000 / tempo);
-        notes.push_back({tick, {0x90, 60, 110}});
-        notes.push_back({tick + perSecond / 10, {0x80, 60, 64}});
+        const std::uint32_t perSecond =
+            timeCode ? std::uint32_t(-std::int8_t(shape.division >> 8) * (shape.division & 0xFF))
+                     : std::uint32_t(std::uint64_t(shape.division) * 1000000 / tempo);
+        notes.push_back({tick, {0x90, shape.note, 110}});
+        notes.push_back({tick + perSecond / 10, shape.zeroVelocityOffs
+                                                    ? std::vector<std::uint8_t>{0x90, shape.note, 0}
+                                                    : std::vector<std::uint8_t>{0x80, shape.note, 64}});
         tick += perSecond;
     }
-    if (format == 0) {
+    if (shape.format == 0) {
         std::vector<midigen::TimedBytes> merged;
         std::merge(
             tempoTrack.begin(), tempoTrack.end(), notes.begin(), notes.end(), std::back_inserter(merged),
             [](const midigen::TimedBytes& a, const midigen::TimedBytes& b) { return a.tick < b.tick; });
-        return midigen::WriteMidiFile(0, ppq, {merged}, false);
+        return midigen::WriteMidiFile(0, shape.division, {merged}, shape.zeroVelocityOffs);
     }
-    return midigen::WriteMidiFile(1, ppq, {tempoTrack, notes}, false);
+    return midigen::WriteMidiFile(1, shape.division, {tempoTrack, notes}, shape.zeroVelocityOffs);
+}
+
+std::vector<std::uint8_t> timingSong(int format, int ppq, bool tempoChanges, int seconds) {
+    return timingSong(SongShape{format, ppq, tempoChanges}, seconds);
 }
 
 // Where each of the notes (expected one a second, the first at `first`) starts in `x`: the first
@@ -325,12 +346,26 @@ void expectOnTime(const std::vector<double>& onsets, const std::string& what, do
 }
 
 struct TimingCase {
-    int format;
-    int ppq;
-    bool tempoChanges;
+    SongShape song;
     // Only HOME set, as a user starts the program: every folder (settings, data, bundle) its default.
     bool freshHome = false;
 };
+
+// The case in a test's name: letters and digits only.
+std::string caseName(const TimingCase& c) {
+    const bool timeCode = (c.song.division & 0x8000) != 0;
+    return "Format" + std::to_string(c.song.format) +
+           (timeCode ? "TimeCode" + std::to_string(-std::int8_t(c.song.division >> 8)) + "x" +
+                           std::to_string(c.song.division & 0xFF)
+                     : "Ppq" + std::to_string(c.song.division)) +
+           (c.song.tempoChanges ? "TempoChanges" : "") + (c.song.zeroVelocityOffs ? "OffsAsOns" : "") +
+           "Note" + std::to_string(c.song.note) + (c.freshHome ? "FreshHome" : "");
+}
+
+// Printed by name, not as the struct's bytes (whose padding differs from run to run).
+void PrintTo(const TimingCase& c, std::ostream* out) {
+    *out << caseName(c);
+}
 
 // The variables that would move a folder away from HOME, emptied (an empty value counts as unset).
 std::map<std::string, std::string> onlyHome() {
@@ -352,7 +387,7 @@ class OrvaneSongTiming : public ::testing::TestWithParam<TimingCase> {};
 TEST_P(OrvaneSongTiming, RenderedNotesStartOnTheirTimes) {
     const TimingCase c = GetParam();
     TemporaryDirectory home;
-    writeFile(home.path() / "timing.mid", timingSong(c.format, c.ppq, c.tempoChanges, 60));
+    writeFile(home.path() / "timing.mid", timingSong(c.song, 60));
     Orvane orvane(
         home.path(),
         {"--render", (home.path() / "timing.wav").string(), "--play", (home.path() / "timing.mid").string()},
@@ -360,18 +395,28 @@ TEST_P(OrvaneSongTiming, RenderedNotesStartOnTheirTimes) {
     ASSERT_EQ(orvane.wait(std::chrono::seconds(900)), std::optional<int>(0)) << orvane.log();
     const Wave wave = readWave(home.path() / "timing.wav");
     ASSERT_EQ(wave.rate, 44100);
-    // The song starts at the file's start: the first note is found near 0 s.
     // Each onset refined against the first note's attack: the threshold alone catches a note later in its
     // attack when the one before still rings above a quarter of it.
-    expectOnTime(alignedOnsets(wave.left, 44100.0, noteOnsets(wave.left, 44100.0, 0.0, 60)),
-                 "format " + std::to_string(c.format) + ", " + std::to_string(c.ppq) + " PPQ" +
-                     (c.freshHome ? ", fresh HOME" : ""));
+    const std::vector<double> onsets =
+        alignedOnsets(wave.left, 44100.0, noteOnsets(wave.left, 44100.0, 0.0, 60));
+    const std::string what = caseName(c);
+    expectOnTime(onsets, what);
+    // The song starts at the file's start: the first note sounds within its attack of the render's start,
+    // so no note is late by more than that plus the millisecond above.
+    ASSERT_FALSE(onsets.empty());
+    EXPECT_LT(onsets[0], 0.010) << what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, OrvaneSongTiming,
-                         ::testing::Values(TimingCase{0, 96, false}, TimingCase{1, 480, true},
-                                           TimingCase{1, 960, true}, TimingCase{0, 480, true},
-                                           TimingCase{0, 480, false, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Files, OrvaneSongTiming,
+    ::testing::Values(TimingCase{{0, 96, false}}, TimingCase{{1, 480, true}}, TimingCase{{1, 960, true}},
+                      TimingCase{{0, 480, true}}, TimingCase{{0, 480, false}, true},
+                      // An A4 a second at 480 ticks a quarter and 120 BPM, its offs written as note ons of
+                      // velocity 0 under running status, from a fresh HOME.
+                      TimingCase{{0, 480, false, true, 69}, true},
+                      // Time code at 25 frames of 40 ticks: the file's tempo events do not move it.
+                      TimingCase{{1, 0xE728, true}}),
+    [](const ::testing::TestParamInfo<TimingCase>& info) { return caseName(info.param); });
 
 // One program and phrase sound at one level whichever way they are played: the app's render of a phrase
 // on its first layer's program and the plug-in's render of the same phrase on that program lie within
@@ -766,11 +811,13 @@ protected:
     }
 
     // Starts orvane and returns once it printed its ready line (false, with a failure, otherwise).
-    bool launch(const std::vector<std::string>& extra = {}) {
+    // `environment` adds to or empties the variables orvane is started with.
+    bool launch(const std::vector<std::string>& extra = {},
+                std::map<std::string, std::string> environment = {}) {
         std::vector<std::string> arguments{"--headless", "--audio-api", "jack"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
-        orvane_.emplace(home_.path(), arguments,
-                        std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()}});
+        environment["JACK_DEFAULT_SERVER"] = serverName_.name();
+        orvane_.emplace(home_.path(), arguments, environment);
         const bool ready = waitFor(kWait, [&] {
             return orvane_->log().find("Ctrl-C quits") != std::string::npos || !orvane_->running();
         });
@@ -971,14 +1018,22 @@ TEST_F(OrvaneHeadless, AnswersMidiCiDiscoveryOnItsJackMidiOutput) {
     stopAndCheckSettings();
 }
 
+namespace {
+
+class OrvaneLiveSongRates : public OrvaneHeadlessRates {};
+
+} // namespace
+
 // A song played live through JACK keeps its time, measured on what the server recorded: sixty notes one
 // second apart are heard one second apart, each within a millisecond, however the server's clock runs
-// against the host's on a busy machine.
-TEST_F(OrvaneHeadless, LiveSongKeepsItsTime) {
+// against the host's on a busy machine, at the engine's own rate and through the converter at another,
+// started as a user starts it (only HOME set, no settings).
+TEST_P(OrvaneLiveSongRates, LiveSongKeepsItsTime) {
     writeFile(home_.path() / "timing.mid", timingSong(1, 960, true, 60));
     const int rate = capture_.rate();
+    ASSERT_EQ(rate, std::atoi(GetParam()));
     capture_.record(std::size_t(rate) * 100);
-    if (!launch({"--play", (home_.path() / "timing.mid").string()}))
+    if (!launch({"--play", (home_.path() / "timing.mid").string()}, onlyHome()))
         return;
     ASSERT_GE(capture_.connectOutputs(), 2) << "orvane's output ports";
     ASSERT_TRUE(waitFor(std::chrono::seconds(300), [&] { return !orvane_->running(); })) << "the song ends";
@@ -989,8 +1044,10 @@ TEST_F(OrvaneHeadless, LiveSongKeepsItsTime) {
     ASSERT_LT(first, heard.size()) << "nothing heard: " << orvane_->log();
     expectOnTime(
         alignedOnsets(heard, double(rate), noteOnsets(heard, double(rate), double(first) / rate, 60)),
-        "live");
+        std::string("live at ") + GetParam() + " Hz");
 }
+
+INSTANTIATE_TEST_SUITE_P(ServerRates, OrvaneLiveSongRates, ::testing::Values("44100", "48000"));
 
 namespace {
 
@@ -2363,8 +2420,116 @@ TEST_F(OrvaneStalledJack, KeepsAnsweringAndEndsOnSigtermWhenTheServerStopsUnderI
 }
 
 // `--developer-host`: the mock studio opens in a second window on the running engine, and a click on a
-// track and then on its instrument opens that instrument's developer screen.
-TEST_F(OrvaneWindow, DeveloperHostOpensTheStudioAndATracksDeveloperScreen) {
+// track and then on its instrument opens that instrument's developer screen. There "■ Save" opens
+// "Write to ...", a row and "OK" write the current program into that row: the row slides in from the
+// right and stays marked, under the written program's name.
+class OrvaneDeveloperHost : public OrvaneWindow {
+protected:
+    // Where the piano's developer screen draws them at one pixel per point: the toolbar's "■ Save", the
+    // write list's rows under its bar (44 points each), and the confirmation's "OK".
+    static constexpr int kSaveX = 955, kSaveY = 746;
+    static constexpr int kListX = 694, kListWidth = 320, kFirstRowY = 231, kRowHeight = 44;
+    static constexpr int kOkX = 444, kOkY = 423;
+    static constexpr long kWrittenRow = 3;
+
+    // One row of the write list as the server holds it: its pixels (BGRX) and what a reader sees in them.
+    struct RowImage {
+        std::vector<std::uint8_t> bytes;
+        // Column of the leftmost text pixel (bright against the list's dark or the selection's blue), -1
+        // when the row shows no text; red text pixels.
+        int firstText = -1;
+        int redPixels = 0;
+        // Text pixels right of the row number, column by column from `kNameColumn`.
+        std::vector<bool> nameMask;
+    };
+    static constexpr int kNameColumn = 32;
+    RowImage rowImage(std::uint32_t window, long row) const {
+        RowImage image;
+        image.bytes = display_->pixels(
+            window, {kListX, kFirstRowY + int(row) * kRowHeight + 1, kListWidth, kRowHeight - 2});
+        const int height = kRowHeight - 2;
+        if (image.bytes.size() < std::size_t(4 * kListWidth * height))
+            return image;
+        for (int x = 0; x < kListWidth; ++x)
+            for (int y = 0; y < height; ++y) {
+                const std::uint8_t* p = &image.bytes[std::size_t(4 * (y * kListWidth + x))];
+                const int b = p[0], g = p[1], r = p[2];
+                const bool text = std::max({r, g, b}) > 150;
+                if (text && image.firstText < 0)
+                    image.firstText = x;
+                if (r > 180 && g < 110 && b < 110)
+                    ++image.redPixels;
+                if (x >= kNameColumn)
+                    image.nameMask.push_back(text);
+            }
+        return image;
+    }
+    void click(std::uint32_t window, int x, int y) {
+        display_->xdotool("mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " +
+                          std::to_string(y) + " click 1");
+    }
+
+    void writeAProgramAndSeeItsRowSlideIn(std::uint32_t window) {
+        // "■ Save" until the list shows its rows.
+        bool listed = false;
+        for (int attempt = 0; attempt < 10 && !listed; ++attempt) {
+            click(window, kSaveX, kSaveY);
+            listed = waitFor(std::chrono::seconds(3), [&] { return rowImage(window, 0).firstText >= 0; });
+        }
+        ASSERT_TRUE(listed) << "\"Write to ...\" shows its rows";
+        // The row asks "Are you sure?" (its text turns red at once); the alert's white plate covers "OK".
+        const auto white = [&] {
+            const auto c = display_->pixel(window, kOkX - 40, kOkY);
+            return c && (*c & 0xFF) > 0xE0 && (*c >> 8 & 0xFF) > 0xE0 && (*c >> 16) > 0xE0;
+        };
+        bool asked = false;
+        for (int attempt = 0; attempt < 10 && !asked; ++attempt) {
+            click(window, kListX + 100, kFirstRowY + int(kWrittenRow) * kRowHeight + kRowHeight / 2);
+            asked = waitFor(std::chrono::seconds(3), white);
+        }
+        ASSERT_TRUE(asked) << "the confirmation \"Write Program\" is shown";
+        // Watched from the click on "OK" until the row has come to rest.
+        std::vector<RowImage> seen;
+        std::atomic<bool> watching{true};
+        std::thread watch([&] {
+            std::vector<std::uint8_t> last;
+            while (watching.load()) {
+                RowImage image = rowImage(window, kWrittenRow);
+                if (!image.bytes.empty() && image.bytes != last) {
+                    last = image.bytes;
+                    seen.push_back(std::move(image));
+                }
+            }
+        });
+        click(window, kOkX, kOkY);
+        const bool answered = waitFor(std::chrono::seconds(20), [&] { return !white(); });
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        watching = false;
+        watch.join();
+        ASSERT_TRUE(answered) << "\"OK\" closes the confirmation";
+        ASSERT_FALSE(seen.empty());
+        const RowImage& rest = seen.back();
+        // At rest: the row's text from its left edge, red (it stays the marked row).
+        ASSERT_GE(rest.firstText, 0);
+        EXPECT_LT(rest.firstText, 30);
+        EXPECT_GT(rest.redPixels, 100) << "the written row stays marked";
+        // On the way: the row's text came in from the right.
+        const bool slid = std::any_of(seen.begin(), seen.end(), [&](const RowImage& image) {
+            return image.firstText > rest.firstText + 40;
+        });
+        EXPECT_TRUE(slid) << seen.size() << " pictures of the row, none with its text moved right";
+        // Under the written program's name: the current program's, which row 0 shows.
+        const RowImage first = rowImage(window, 0);
+        ASSERT_EQ(first.nameMask.size(), rest.nameMask.size());
+        std::size_t same = 0;
+        for (std::size_t i = 0; i < rest.nameMask.size(); ++i)
+            same += first.nameMask[i] == rest.nameMask[i];
+        EXPECT_GT(double(same) / double(rest.nameMask.size()), 0.98)
+            << "row " << kWrittenRow << " shows the name row 0 shows";
+    }
+};
+
+TEST_F(OrvaneDeveloperHost, DeveloperHostOpensTheStudioAndATracksDeveloperScreen) {
     orvane_.emplace(home_.path(), std::vector<std::string>{"--audio-api", "jack", "--developer-host"},
                     std::map<std::string, std::string>{{"JACK_DEFAULT_SERVER", serverName_.name()},
                                                        {"DISPLAY", display_->name()},
@@ -2396,6 +2561,7 @@ TEST_F(OrvaneWindow, DeveloperHostOpensTheStudioAndATracksDeveloperScreen) {
     EXPECT_TRUE(clickRow(table.sectionHeaderHeight(), "developer host shows Track")) << orvane_->log();
     EXPECT_TRUE(clickRow(0, "developer host shows BramelAPiano")) << orvane_->log();
     ASSERT_TRUE(orvane_->running()) << orvane_->log();
+    writeAProgramAndSeeItsRowSlideIn(std::uint32_t(std::stoul(window)));
     // It ends as on SIGTERM with both windows open.
     orvane_->signal(SIGTERM);
     const auto status = orvane_->wait(kWait);

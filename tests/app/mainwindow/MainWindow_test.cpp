@@ -364,6 +364,13 @@ TEST(MainWindowBinding, TheLayerButtonFollowsTheLayerEditorsModeAndChoosesTheLay
         EXPECT_EQ(rig.programChanges, changesBefore) << "no program was loaded";
         ASSERT_FALSE(program->layerButton()->isHidden());
         EXPECT_EQ(program->layerButton()->currentTitle(), c.first);
+        // A MIDI program change to the same song: the song loads again and the button stays.
+        rig.engine().OnProgramChange(rig.binding->toolkit(0).trackKeys.at(piano),
+                                     int(rig.manager->currentSongOrder()));
+        rig.settle();
+        clock.advance(1.0);
+        ASSERT_FALSE(program->layerButton()->isHidden()) << "after a program change to the same song";
+        EXPECT_EQ(program->layerButton()->currentTitle(), c.first);
         // The button chooses layer 2: edited on the screen, the header's keys reach its track.
         program->layerButtonPushed();
         clock.advance(0.1);

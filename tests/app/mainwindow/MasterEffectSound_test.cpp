@@ -117,9 +117,11 @@ TEST(MasterEffectSound, PickedTypesChangeTheSoundOfTheEditedLayersInstrumentOnly
     EXPECT_GT(differenceDb(second, rig.play(tracks[1], 1.0)), -10.0) << "layer 2's piano is distorted";
 }
 
-// A type picked in the list: once the engine has taken it, its edit knobs show the values the effect
-// plays with (the engine's), so the first small touch of a knob moves the sound by a small step; a
-// bypassed slot shows empty knobs. On both layers.
+// A type picked in the list: its edit knobs show the values the effect plays with at once, also while the
+// engine has not rendered since (a loaded machine: the offline device renders only when asked), through
+// the screen's clock running on and the refreshes the app makes meanwhile; once the engine has taken
+// them the knobs show the engine's own values, so the first small touch of a knob moves the sound by a
+// small step; a bypassed slot shows empty knobs. On both layers.
 TEST(MasterEffectSound, APickedTypesKnobsShowWhatItPlaysWithAndAFirstTouchIsASmallStep) {
     orvane::testing::UiTestClock clock;
     RecordingRig rig;
@@ -133,16 +135,24 @@ TEST(MasterEffectSound, APickedTypesKnobsShowWhatItPlaysWithAndAFirstTouchIsASma
     auto screen = std::dynamic_pointer_cast<BramelProgramViewController>(screens.programScreen(context));
     ASSERT_TRUE(screen);
     screen->view();
-    // The engine renders, then the screen's clock runs past its read-backs.
+    screen->viewWillAppear(false);
+    // What happens on the screen while the engine has not rendered: its clock runs on, a plug-in reports
+    // a parameter change and a program change elsewhere has the screen bind its plug-ins again.
+    auto refreshWithoutRender = [&] {
+        clock.advance(1.0);
+        rig.home.center.post(BramelEventPluginParameterUpdated, nullptr, {{"PluginID", 0}});
+        screen->rebind();
+    };
     auto settleScreen = [&] {
         rig.render(8);
-        clock.advance(1.0);
+        refreshWithoutRender();
     };
     auto pick = [&](int mode, int choice) {
         screen->fxChanged(mode, choice);
         settleScreen();
     };
     const auto& knobs = screen->fxEditKnobs();
+    auto shown = [&](std::size_t knob) { return CParameter::QuantizeToInt(knobs[knob]->value(), 128, 0); };
     // The song in Layer mode: both keyboard layers sound.
     rig.manager->setLayerSettingWithSongID(
         rig.manager->currentSongID(), 0,
@@ -155,40 +165,53 @@ TEST(MasterEffectSound, APickedTypesKnobsShowWhatItPlaysWithAndAFirstTouchIsASma
         ASSERT_NE(piano, nullptr);
         screen->setCurrentLayerIndex(layer);
         screen->rebind();
+        auto engineValue = [&](int knob) {
+            const int slot = vesk::uilayer::FxSlotDetector::GetFxEditSlot(BramelInstrumentAPiano, knob);
+            return CParameter::QuantizeToInt(piano->macroValue(slot), 128, 0);
+        };
         pick(kAmbience, kBypass);
-        // Every modulation pick's own values: the knobs show the engine's, which are not empty.
-        pick(kModulation, kBypass);
-        for (int choice : {kDistortion, 1, 13}) {
-            pick(kModulation, choice);
-            for (int edit : {0, 1}) {
-                const int slot =
-                    vesk::uilayer::FxSlotDetector::GetFxEditSlot(BramelInstrumentAPiano, 1 + edit);
-                const float engine = piano->macroValue(slot);
-                EXPECT_FLOAT_EQ(
-                    knobs[std::size_t(edit)]->value(),
-                    CParameter::RegulateFromInt(CParameter::QuantizeToInt(engine, 128, 0), 128, 0))
-                    << "choice " << choice << " edit " << edit + 1;
-                EXPECT_GT(knobs[std::size_t(edit)]->value(), 0.0f)
-                    << "choice " << choice << " edit " << edit + 1;
-            }
+        // Each modulation pick from Bypass (edit values 0 and 0), the engine not rendering before the
+        // screen has refreshed: the pick's own values (GAIN and LEVEL 64 for Distortion); then rendered:
+        // the engine plays with what the knobs show.
+        const std::array<std::array<int, 3>, 3> picks{{{kDistortion, 64, 64}, {1, 64, 80}, {13, 30, 80}}};
+        for (const auto& [choice, edit1, edit2] : picks) {
+            SCOPED_TRACE("choice " + std::to_string(choice));
+            pick(kModulation, kBypass);
+            ASSERT_EQ(engineValue(1), 0);
+            screen->fxChanged(kModulation, choice);
+            refreshWithoutRender();
+            EXPECT_EQ(shown(0), edit1) << "before the engine renders";
+            EXPECT_EQ(shown(1), edit2) << "before the engine renders";
+            EXPECT_EQ(engineValue(1), 0) << "the engine has not taken the pick yet";
+            settleScreen();
+            EXPECT_EQ(engineValue(1), edit1);
+            EXPECT_EQ(engineValue(2), edit2);
+            EXPECT_EQ(shown(0), engineValue(1));
+            EXPECT_EQ(shown(1), engineValue(2));
         }
         // Distortion untouched, then its LEVEL one step up: a small change of level.
         pick(kModulation, kDistortion);
         const std::vector<float> untouched = rig.play(track, 1.0);
-        ASSERT_TRUE(knobs[1]->changeValue(CParameter::QuantizeToInt(knobs[1]->value(), 128, 0) + 1));
+        ASSERT_TRUE(knobs[1]->changeValue(shown(1) + 1));
         settleScreen();
+        EXPECT_EQ(engineValue(2), 65);
         const std::vector<float> touched = rig.play(track, 1.0);
         const double step =
             10 * std::log10(energy(touched, 0, touched.size()) / energy(untouched, 0, untouched.size()));
-        std::printf("layer %d Distortion: LEVEL shown %.0f/127 before the touch, one step up changes the "
+        std::printf("layer %d Distortion: LEVEL shown %d/127 before the touch, one step up changes the "
                     "level by %+.2f dB\n",
-                    layer + 1, knobs[1]->value() * 127 - 1, step);
+                    layer + 1, shown(1) - 1, step);
         EXPECT_LT(std::fabs(step), 1.0) << "one step of LEVEL";
-        // Bypass: the knobs are empty.
-        pick(kModulation, kBypass);
+        // Bypass: the knobs are empty, before and after the engine takes it.
+        screen->fxChanged(kModulation, kBypass);
+        refreshWithoutRender();
+        EXPECT_EQ(knobs[0]->value(), 0.0f);
+        EXPECT_EQ(knobs[1]->value(), 0.0f);
+        settleScreen();
         EXPECT_EQ(knobs[0]->value(), 0.0f);
         EXPECT_EQ(knobs[1]->value(), 0.0f);
         pick(kAmbience, kHallReverb);
+        EXPECT_EQ(shown(2), engineValue(4));
         EXPECT_GT(knobs[2]->value(), 0.0f);
         pick(kAmbience, kBypass);
         EXPECT_EQ(knobs[2]->value(), 0.0f);

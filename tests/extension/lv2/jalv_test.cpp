@@ -1283,6 +1283,15 @@ std::vector<FoundView> shownViews(JalvPlayedWindow& w, const std::string& cls) {
     return views;
 }
 
+// The organ's rotary switch: the left-most touch surface of its panel that is wider than high.
+std::optional<FoundView> organRotary(JalvPlayedWindow& w) {
+    std::optional<FoundView> rotary;
+    for (const FoundView& s : shownViews(w, "BramelTouchPanel"))
+        if (s.w > s.h && (!rotary || s.x < rotary->x))
+            rotary = s;
+    return rotary;
+}
+
 } // namespace
 
 // The plug-in's window in jalv, as a musician tries it with notes playing: the piano's LEVEL knob dragged
@@ -1368,14 +1377,11 @@ TEST(JalvUi, TheOrgansRotarySetToFastThenSlowStaysAsSet) {
         ORVANE_SERVER_MISSING() << w.why;
     std::string failure;
     ASSERT_TRUE(w.start(failure)) << failure;
-    // The rotary's touch surface: the organ panel's widest, lowest-lying surface left of its middle.
     std::optional<FoundView> rotary;
     for (const auto deadline = std::chrono::steady_clock::now() + 20s;
          !rotary && std::chrono::steady_clock::now() < deadline;) {
         std::this_thread::sleep_for(200ms);
-        for (const FoundView& s : shownViews(w, "BramelTouchPanel"))
-            if (s.w > s.h && (!rotary || s.x < rotary->x))
-                rotary = s;
+        rotary = organRotary(w);
     }
     ASSERT_TRUE(rotary) << "no organ panel";
     std::this_thread::sleep_for(1s);
@@ -1406,8 +1412,7 @@ TEST(JalvUi, TheOrgansRotarySetToFastThenSlowStaysAsSet) {
 
 // A drag in jalv's window sends a parameter only when the value the plug-in keeps changes, and sends that
 // value (the plug-in's echo is what was sent): the organ's rotary switch swept from Slow across Stop to
-// Fast and back, two pixels a move, and its LEVEL knob turned slowly, a pixel a move (several moves to a
-// step).
+// Fast and back, two pixels a move, and its LEVEL knob turned at a pace of about half a step a move.
 TEST(JalvUi, ADragSendsEachChangeOnceAndAtTheValueThePluginKeeps) {
 #ifdef ORVANE_SANITIZER_BUILD
     GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
@@ -1424,9 +1429,7 @@ TEST(JalvUi, ADragSendsEachChangeOnceAndAtTheValueThePluginKeeps) {
     for (const auto deadline = std::chrono::steady_clock::now() + 20s;
          (!rotary || knobs.size() < 2) && std::chrono::steady_clock::now() < deadline;) {
         std::this_thread::sleep_for(200ms);
-        for (const FoundView& s : shownViews(w, "BramelTouchPanel"))
-            if (s.w > s.h && (!rotary || s.x < rotary->x))
-                rotary = s;
+        rotary = organRotary(w);
         knobs = shownViews(w, "PXSliderButton");
     }
     ASSERT_TRUE(rotary && knobs.size() >= 2) << "no organ panel";
@@ -1472,17 +1475,17 @@ TEST(JalvUi, ADragSendsEachChangeOnceAndAtTheValueThePluginKeeps) {
     EXPECT_TRUE(rotation.echoesMatch) << "the plug-in keeps another value than the window sent";
     EXPECT_EQ(w.reported(speed, offset), 0.5f);
 
-    // The LEVEL knob (the panel's right-most), a pixel a move.
+    // The LEVEL knob (the panel's right-most): the speed rule makes six pixels in 50 ms about half a step
+    // (a slower pace under load gives less, never nothing over the whole drag).
     const std::string level = "urn:orvane:pro#param196613"; // (type 3 << 16) | 5
     const FoundView& knob = knobs.back();
-    constexpr int kMoves = 40;
+    constexpr int kMoves = 30;
     offset = w.log().size();
     ASSERT_TRUE(w.drag(knob.x + knob.w / 2, knob.y + knob.h / 2,
-                       std::vector<std::pair<int, int>>(kMoves, {0, -1}), "0.05"));
+                       std::vector<std::pair<int, int>>(kMoves, {0, -6}), "0.05"));
     std::this_thread::sleep_for(2s);
     const Sent turned = sentSince(level, offset);
-    std::printf("jalv: the level knob dragged over %d one-pixel moves sent %zu values\n", kMoves,
-                turned.values.size());
+    std::printf("jalv: the level knob dragged over %d moves sent %zu values\n", kMoves, turned.values.size());
     ASSERT_FALSE(turned.values.empty()) << "the knob sent nothing: " << w.log().substr(offset, 3000);
     EXPECT_LT(turned.values.size(), static_cast<std::size_t>(kMoves)) << "every move was sent";
     EXPECT_FALSE(repeats(turned.values));
