@@ -607,12 +607,13 @@ close_session()
     std::ofstream(file, std::ios::binary | std::ios::trunc) << xml;
     // Ardour's exporter itself now and then aborts or hangs as an export starts (a hung one had its main
     // thread and its butler waiting on each other, the plug-in's threads idle): a failed export is tried
-    // once more, and says so; one that hangs is ended after 180 s, and the test says that it hung.
+    // up to twice more, and says so; one that hangs is ended after 90 s (an export takes about 10 s),
+    // and the test says that it hung.
     std::string problems;
     const auto exportTo = [&](const fs::path& wave) {
-        for (int attempt = 0; attempt < 2; ++attempt) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
             fs::remove(wave);
-            output = runTool(environment + "timeout -k 10 180 " + exporter + " -b float -o '" +
+            output = runTool(environment + "timeout -k 10 90 " + exporter + " -b float -o '" +
                                  wave.string() + "' '" + session.string() + "' orvane",
                              status);
             std::error_code ec;
@@ -620,7 +621,7 @@ close_session()
             if (status == 0 && !ec && size > 44)
                 break; // more than a header
             const std::string what = status == 124 || status == 137
-                                         ? "hung and was ended after 180 s"
+                                         ? "hung and was ended after 90 s"
                                          : "failed with status " + std::to_string(status);
             problems += "export to " + wave.filename().string() + ", try " + std::to_string(attempt + 1) +
                         ": " + what + "\n";
