@@ -613,8 +613,8 @@ close_session()
     const auto exportTo = [&](const fs::path& wave) {
         for (int attempt = 0; attempt < 3; ++attempt) {
             fs::remove(wave);
-            output = runTool(environment + "timeout -k 10 90 " + exporter + " -b float -o '" +
-                                 wave.string() + "' '" + session.string() + "' orvane",
+            output = runTool(environment + "timeout -k 10 90 " + exporter + " -b float -o '" + wave.string() +
+                                 "' '" + session.string() + "' orvane",
                              status);
             std::error_code ec;
             const auto size = fs::file_size(wave, ec);
