@@ -248,7 +248,15 @@ public:
         notify->atom.size = static_cast<std::uint32_t>(notifyBytes_ - sizeof(LV2_Atom));
         if (beforeRun)
             beforeRun();
+        // What lies past the frames asked for must come back untouched: a host's buffer may end there.
+        std::fill(left_.begin() + frames, left_.end(), kUntouched);
+        std::fill(right_.begin() + frames, right_.end(), kUntouched);
         lilv_instance_run(instance_, frames);
+        for (std::size_t i = frames; i < left_.size(); ++i) {
+            if (left_[i] != kUntouched || right_[i] != kUntouched) {
+                ++framesWrittenPastTheRun;
+            }
+        }
         if (afterRun)
             afterRun();
         deliverResponses();
@@ -287,6 +295,9 @@ public:
     std::size_t workAsked() const { return workAsked_.load(); }
 
     std::vector<float> left, right;
+    // Frames of the output buffers written past the frames a run was asked for (none may be).
+    std::size_t framesWrittenPastTheRun = 0;
+    static constexpr float kUntouched = -12345.0f;
     // Called on the run thread just before and just after the plug-in's run, around nothing else.
     std::function<void()> beforeRun, afterRun;
     // Every event the plug-in sends on its notify port, as it is.

@@ -1718,3 +1718,37 @@ TEST(Lv2Window, APickedEffectTypeBringsItsDefaultsAfterTheRoundTripAndThePitchWh
     EXPECT_NEAR(va->pitchBendKnob()->value(), 0.5f, 0.001f);
     va->viewWillDisappear(false);
 }
+
+// A host's output buffer may end where the frames it asked for end (a short cycle at the start of an
+// export, a split cycle around a transport change): a run writes those frames and not one after them, at
+// any rate, for runs of every length, real time and free-wheeling, with notes and a transport start.
+TEST(Lv2Play, ARunWritesNoFramePastTheOnesAskedFor) {
+    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+        for (const int preset : {0, 45}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(rate)) + " Hz, preset " + std::to_string(preset));
+            Plugin p(rate, 4096);
+            ASSERT_TRUE(p.ok());
+            ASSERT_TRUE(applyPreset(p, preset));
+            std::uint32_t seed = 12345;
+            const auto nextLength = [&] {
+                seed = seed * 1664525u + 1013904223u;
+                const std::uint32_t pick = seed >> 24;
+                return pick < 64 ? 1 + (seed >> 8) % 4096 : pick < 128 ? 1 + (seed >> 8) % 64 : 1024u;
+            };
+            for (int i = 0; i < 400; ++i) {
+                if (i == 100) {
+                    p.setFreeWheeling(true);
+                    transport(p, 0.0f);
+                }
+                if (i == 120) {
+                    transport(p, 1.0f);
+                }
+                if (i % 10 == 0) {
+                    p.midi(0, {0x90, static_cast<std::uint8_t>(48 + i % 24), 100});
+                }
+                p.run(nextLength());
+            }
+            EXPECT_EQ(p.framesWrittenPastTheRun, 0u);
+        }
+    }
+}
