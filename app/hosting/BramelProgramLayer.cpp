@@ -10,7 +10,6 @@
 
 #include "app/hosting/ProgramChange.h"
 #include "core/macro/MacroFormat.h"
-#include "core/program/BramelProgramLayerTable.h"
 #include "core/program/ProgramQuery.h"
 
 namespace vesk::uilayer {
@@ -27,21 +26,6 @@ constexpr const char* kAmbienceTypeKnob = "Ambi Fx Type";
 constexpr std::int32_t kAmbienceTypeParameter = 188;
 constexpr const char* kModulationTypeKnob = "Mod Fx Type";
 constexpr std::int32_t kModulationTypeParameter = 176;
-
-// The category of an instrument's initial program and variation: the instrument's own (the sample
-// instrument and the synthesizer are initialised from archives of their own).
-std::int32_t initCategoryOf(BramelInstrumentType instrument) {
-    switch (instrument) {
-    case BramelInstrumentEPiano:
-        return BramelProgramCategoryEPiano;
-    case BramelInstrumentClav:
-        return BramelProgramCategoryClav;
-    case BramelInstrumentOrgan:
-        return BramelProgramCategoryOrgan;
-    default:
-        return BramelProgramCategoryAPiano;
-    }
-}
 
 std::string trimSpaces(const std::string& text) {
     const std::size_t first = text.find_first_not_of(' ');
@@ -857,7 +841,7 @@ void BramelProgramLayer::InitProgram(bool keepValues) {
     init.Macro.Index = {0, kFactoryBank};
     init.Program.Version = 1;
     init.Program.PresetType = kPresetTypeFactory;
-    init.Program.CategoryID = initCategoryOf(instrument);
+    init.Program.CategoryID = 1;
     init.Program.Package = {0, 0};
     init.Program.ProgramName = "Init Program";
     init.Program.VariationName = "Init Variation";

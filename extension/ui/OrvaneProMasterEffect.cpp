@@ -369,10 +369,19 @@ OrvaneAUMasterEffectViewController::retrieveParamIndexOfPXHovastoKnob(const Cont
 }
 
 void OrvaneAUMasterEffectViewController::updateUIMacro(bool force) {
+    // A bypassed slot's edit knobs move nothing: they show empty, not the last effect's values.
+    const auto bypassed = [&](std::int32_t typePosition, const auto& library) {
+        return library == nullptr || CParameter::QuantizeToInt(getFxParameter(instrumentType_, typePosition),
+                                                               library->numberOfSamples(), 0) == 0;
+    };
+    const bool modBypassed = bypassed(kModTypePosition, modFxLibrary_);
+    const bool ambiBypassed = bypassed(kAmbiTypePosition, ambiFxLibrary_);
     for (std::int32_t p : {1, 2, 4, 5}) {
         PXHovastoKnob* k = editKnob(p);
         if (k != nullptr && (force || !k->isTracking()))
-            k->setValue(getFxParameter(instrumentType_, p));
+            k->setValue((p < kAmbiTypePosition ? modBypassed : ambiBypassed)
+                            ? 0.0f
+                            : getFxParameter(instrumentType_, p));
     }
 }
 

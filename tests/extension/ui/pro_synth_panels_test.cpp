@@ -437,6 +437,12 @@ TEST(ProMasterEffect, ANewModulationTypeBringsItsDefaultEditsAfterThePluginRepor
     EXPECT_EQ(rig.step(2), 0);
     EXPECT_EQ(rig.fx->editLabel(1)->text(), "------");
     EXPECT_EQ(rig.fx->modFxButton()->currentTitle(), "BYPASS");
+    // A bypassed slot whose edits still hold values (a stored program's) shows its knobs empty.
+    rig.reportStep(4, 9, 90);
+    rig.reportStep(4, 10, 40);
+    rig.clock.advance(1);
+    EXPECT_EQ(rig.fx->editKnob(1)->value(), 0.0f);
+    EXPECT_EQ(rig.fx->editKnob(2)->value(), 0.0f);
 }
 
 TEST(ProMasterEffect, AnAmbienceTypeKeepsTheEditsWithinItsGroupAndTakesTheGroupsDefaultsOtherwise) {
