@@ -60,6 +60,7 @@ TEST(AudioRecorderThreads, TakesAreUnbrokenRunsOfTheRenderedFrames) {
     vesk::morv::AudioRecorder recorder(44100.0f, true, {{}, {}, &center});
 
     std::atomic<bool> running{true};
+    std::atomic<std::uint64_t> written{0};
     std::thread audio([&] {
         std::vector<float> left(512), right(512);
         float* channels[2] = {left.data(), right.data()};
@@ -71,6 +72,7 @@ TEST(AudioRecorderThreads, TakesAreUnbrokenRunsOfTheRenderedFrames) {
             }
             next += 512;
             recorder.write(channels, 512);
+            written.store(next);
             std::this_thread::sleep_for(1ms);
         }
     });
@@ -80,7 +82,10 @@ TEST(AudioRecorderThreads, TakesAreUnbrokenRunsOfTheRenderedFrames) {
         ASSERT_TRUE(waitFor([&] { return !recorder.hasOpenFile(); }));
         recorder.start();
         ASSERT_TRUE(recorder.isRecording());
+        // A few blocks into the take, however late a loaded machine runs the audio thread.
+        const std::uint64_t from = written.load();
         std::this_thread::sleep_for(30ms);
+        ASSERT_TRUE(waitFor([&] { return written.load() >= from + 4 * 512; }));
         recorder.requestStop();
         ASSERT_TRUE(waitFor([&] { return !recorder.isRecording() && !recorder.hasOpenFile(); }));
     }
