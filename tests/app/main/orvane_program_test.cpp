@@ -1029,6 +1029,12 @@ class OrvaneLiveSongRates : public OrvaneHeadlessRates {};
 // against the host's on a busy machine, at the engine's own rate and through the converter at another,
 // started as a user starts it (only HOME set, no settings).
 TEST_P(OrvaneLiveSongRates, LiveSongKeepsItsTime) {
+#ifdef ORVANE_SANITIZER_BUILD
+    // The sanitized engine, several times slower, does not render through the converter in real time
+    // beside the other tests (notes go missing in dropouts); the plain build plays this rate.
+    if (std::string(GetParam()) != "44100")
+        GTEST_SKIP() << "the converter's rate is played live by the plain build";
+#endif
     writeFile(home_.path() / "timing.mid", timingSong(1, 960, true, 60));
     const int rate = capture_.rate();
     ASSERT_EQ(rate, std::atoi(GetParam()));
@@ -2046,8 +2052,10 @@ TEST_F(OrvaneWindow, EndsCleanlyRightAfterEachScreenIsOpened) {
                                std::filesystem::directory_iterator();
                 })) << "the take was saved and the share screen follows";
             } else {
-                EXPECT_NE(display_->pixel(id, probeX, probeY), before)
-                    << "nothing changed where the screen opens";
+                // A screen opened the first time in a run may take a while on a loaded machine.
+                EXPECT_TRUE(waitFor(std::chrono::seconds(20), [&] {
+                    return display_->pixel(id, probeX, probeY) != before;
+                })) << "nothing changed where the screen opens";
             }
             ASSERT_TRUE(orvane_->running()) << orvane_->log();
             const auto asked = std::chrono::steady_clock::now();
