@@ -332,8 +332,7 @@ void OrvaneAUMasterEffectViewController::updateModFxEditLabels() {
     if (!modFxButton_)
         return;
     auto& lib = *modFxLibrary_;
-    const std::int32_t k = CParameter::QuantizeToInt(getFxParameter(instrumentType_, kModTypePosition),
-                                                     lib.numberOfSamples(), 0);
+    const std::int32_t k = modFxEntry();
     modFxButton_->setTitle(upper(lib.getSampleName(k)), ControlState::Normal);
     editLabels_[0]->setText(k == 0 ? "------" : lib.getSampleInfo(k, 0));
     editLabels_[1]->setText(k == 0 ? "------" : lib.getSampleInfo(k, 1));
@@ -343,11 +342,20 @@ void OrvaneAUMasterEffectViewController::updateAmbiFxEditLabels() {
     if (!ambiFxButton_)
         return;
     auto& lib = *ambiFxLibrary_;
-    const std::int32_t k = CParameter::QuantizeToInt(getFxParameter(instrumentType_, kAmbiTypePosition),
-                                                     lib.numberOfSamples(), 0);
+    const std::int32_t k = ambiFxEntry();
     ambiFxButton_->setTitle(upper(lib.getSampleName(k)), ControlState::Normal);
     editLabels_[2]->setText(k == 0 ? "------" : lib.getSampleInfo(k, 0));
     editLabels_[3]->setText(k == 0 ? "------" : lib.getSampleInfo(k, 1));
+}
+
+std::int32_t OrvaneAUMasterEffectViewController::modFxEntry() const {
+    return CParameter::QuantizeToInt(getFxParameter(instrumentType_, kModTypePosition),
+                                     modFxLibrary_->numberOfSamples(), 0);
+}
+
+std::int32_t OrvaneAUMasterEffectViewController::ambiFxEntry() const {
+    return CParameter::QuantizeToInt(getFxParameter(instrumentType_, kAmbiTypePosition),
+                                     ambiFxLibrary_->numberOfSamples(), 0);
 }
 
 PXHovastoKnob* OrvaneAUMasterEffectViewController::editKnob(std::int32_t p) const {
@@ -370,12 +378,8 @@ OrvaneAUMasterEffectViewController::retrieveParamIndexOfPXHovastoKnob(const Cont
 
 void OrvaneAUMasterEffectViewController::updateUIMacro(bool force) {
     // A bypassed slot's edit knobs move nothing: they show empty, not the last effect's values.
-    const auto bypassed = [&](std::int32_t typePosition, const auto& library) {
-        return library == nullptr || CParameter::QuantizeToInt(getFxParameter(instrumentType_, typePosition),
-                                                               library->numberOfSamples(), 0) == 0;
-    };
-    const bool modBypassed = bypassed(kModTypePosition, modFxLibrary_);
-    const bool ambiBypassed = bypassed(kAmbiTypePosition, ambiFxLibrary_);
+    const bool modBypassed = modFxEntry() == 0;
+    const bool ambiBypassed = ambiFxEntry() == 0;
     for (std::int32_t p : {1, 2, 4, 5}) {
         PXHovastoKnob* k = editKnob(p);
         if (k != nullptr && (force || !k->isTracking()))
@@ -404,8 +408,7 @@ void OrvaneAUMasterEffectViewController::knobParameterDidChange(std::int32_t typ
 }
 
 void OrvaneAUMasterEffectViewController::initializeModFxEdit() {
-    const std::int32_t k = CParameter::QuantizeToInt(getFxParameter(instrumentType_, kModTypePosition),
-                                                     modFxLibrary_->numberOfSamples(), 0);
+    const std::int32_t k = modFxEntry();
     const auto pair = k >= 0 && k < FxCatalogueTables::kModFxCount
                           ? kModFxDefaults[static_cast<std::size_t>(k)]
                           : std::array<std::int32_t, 2>{0, 0};
@@ -415,8 +418,7 @@ void OrvaneAUMasterEffectViewController::initializeModFxEdit() {
 
 void OrvaneAUMasterEffectViewController::initializeAmbiFxEdit() {
     const int count = ambiFxLibrary_->numberOfSamples();
-    const std::int32_t n =
-        CParameter::QuantizeToInt(getFxParameter(instrumentType_, kAmbiTypePosition), count, 0);
+    const std::int32_t n = ambiFxEntry();
     const std::int32_t o = CParameter::QuantizeToInt(previousAmbiFxType_, count, 0);
     const std::int32_t e1 = CParameter::QuantizeToInt(getFxParameter(instrumentType_, 4), 128, 0);
     const std::int32_t e2 = CParameter::QuantizeToInt(getFxParameter(instrumentType_, 5), 128, 0);
@@ -518,8 +520,7 @@ void OrvaneAUMasterEffectViewController::setupFxSelector(std::int32_t n,
         list->setTitle("Ambient Effect");
         list->library = ambiFxLibrary_.get();
         list->fxNumber = 1;
-        list->fxIndex = CParameter::QuantizeToInt(getFxParameter(instrumentType_, kAmbiTypePosition),
-                                                  ambiFxLibrary_->numberOfSamples(), 0);
+        list->fxIndex = ambiFxEntry();
     } else {
         list->setTitle("Modulation Effect");
         list->library = modFxLibrary_.get();

@@ -232,6 +232,9 @@ public:
     void initializeAmbiFxEdit();
     void updateModFxEditLabels();
     void updateAmbiFxEditLabels();
+    // The entry of the modulation or the ambience catalogue the instrument's slot holds (0: Bypass).
+    std::int32_t modFxEntry() const;
+    std::int32_t ambiFxEntry() const;
     void updateUIMacro(bool force);
     void knobParameterDidChange(std::int32_t type, std::int32_t index);
     void fxKnobTrackingTouchDown(ui::Control& knob);

@@ -17,9 +17,7 @@ BoundedServerCalls& BoundedServerCalls::jack() {
 
 bool BoundedServerCalls::run(std::function<void()> work, std::function<void()> ifLate) {
     if (stalled()) {
-        // See the header: never run, never released; kept where the process can still reach it.
-        const std::lock_guard lock(refusedLock_);
-        refused_.push_back(std::move(work));
+        keep(std::make_shared<std::function<void()>>(std::move(work))); // see the header: never run
         return false;
     }
     struct Call {

@@ -53,7 +53,7 @@ public:
     // Keeps `held` alive for the rest of the run, never destroyed: for what a stuck server still uses (a
     // client whose close never returned), held where the process can still reach it.
     void keep(std::shared_ptr<void> held) {
-        const std::lock_guard lock(refusedLock_);
+        const std::lock_guard lock(keptLock_);
         kept_.push_back(std::move(held));
     }
     // True while a call that timed out has not returned.
@@ -65,8 +65,7 @@ private:
     const std::chrono::milliseconds answerWithin_;
     std::atomic<int> stuck_{0};
     std::atomic<std::size_t> timedOut_{0};
-    std::mutex refusedLock_;
-    std::vector<std::function<void()>> refused_;
+    std::mutex keptLock_;
     std::vector<std::shared_ptr<void>> kept_;
 };
 
