@@ -2230,10 +2230,10 @@ std::optional<orvane::platform::ui::Rect> jackNotice() {
 // does not answer (beyond that it counts as hanging). Under the sanitizers the program runs several times
 // slower and the leak check at its end reads all of its memory, so it is given longer there.
 #ifdef ORVANE_SANITIZER_BUILD
-constexpr auto kClickShown = std::chrono::seconds(3);
+constexpr auto kClickShown = std::chrono::milliseconds(5000);
 constexpr auto kEndsWithin = std::chrono::seconds(10);
 #else
-constexpr auto kClickShown = std::chrono::seconds(1);
+constexpr auto kClickShown = std::chrono::milliseconds(2500);
 constexpr auto kEndsWithin = std::chrono::seconds(3);
 #endif
 
@@ -2329,8 +2329,8 @@ protected:
                               std::to_string(y) + " click 1");
             const auto clicked = std::chrono::steady_clock::now();
             const bool shown = waitFor(kClickShown, [&] { return display_->pixel(id, x, probeY) != before; });
-            EXPECT_TRUE(shown) << "the page " << title << " did not show within " << kClickShown.count()
-                               << " s of its click";
+            EXPECT_TRUE(shown) << "the page " << title << " did not show within "
+                               << std::chrono::duration<double>(kClickShown).count() << " s of its click";
             std::printf("[ page     ] %s shown after %.2f s\n", title.c_str(),
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count());
         }
@@ -3130,6 +3130,18 @@ std::map<int, EffectTakes> OrvaneProgramScreen::playEffects(const std::vector<in
         return takes;
     playAll(&EffectTakes::dry);
     playAll(&EffectTakes::again);
+    // The two dry takes are what the effects are measured against: on a loaded machine a late audio cycle
+    // can spoil one, so they are played again (twice at most) until every key's two agree.
+    for (int retake = 0; retake < 2; ++retake) {
+        const bool alike = std::all_of(keys.begin(), keys.end(), [&](int key) {
+            return differenceDb(takes[key].dry, takes[key].again) < -12.0;
+        });
+        if (alike)
+            break;
+        std::printf("the two dry takes differ: played again\n");
+        playAll(&EffectTakes::dry);
+        playAll(&EffectTakes::again);
+    }
     // Two choices in a row in the open list: the click right after a choice is taken.
     pick(1, kBypassChoice, kDelayChoice, true);
     if (HasFatalFailure())

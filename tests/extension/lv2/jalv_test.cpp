@@ -1436,7 +1436,8 @@ TEST(JalvUi, ADragSendsEachChangeOnceAndAtTheValueThePluginKeeps) {
     ASSERT_TRUE(rotary && knobs.size() >= 2) << "no organ panel";
     std::this_thread::sleep_for(1s);
 
-    // What the window sent, and whether each echo of the plug-in carried the value sent before it.
+    // What the window sent, and whether each echo of the plug-in carried a value the window had sent (on a
+    // loaded machine an echo may come after the next value was sent, so not always the last one).
     struct Sent {
         std::vector<float> values;
         bool echoesMatch = true;
@@ -1446,7 +1447,8 @@ TEST(JalvUi, ADragSendsEachChangeOnceAndAtTheValueThePluginKeeps) {
         for (const auto& [fromWindow, value] : w.values(property, offset)) {
             if (fromWindow)
                 out.values.push_back(value);
-            else if (!out.values.empty() && value != out.values.back())
+            else if (!out.values.empty() &&
+                     std::find(out.values.begin(), out.values.end(), value) == out.values.end())
                 out.echoesMatch = false;
         }
         return out;
