@@ -540,7 +540,8 @@ close_session()
 )";
     // The build's bundle comes first, then the system's LV2 folders, as an installed Ardour finds them. With
     // the build's folder alone, Ardour 7 corrupts its own export objects in about one run of five, whatever
-    // the plug-in (a synthesizer of its own, or none): it aborts after writing, sometimes garbage.
+    // is on the track (this plug-in, another synthesizer, or none): it aborts after writing the file, now and
+    // then with garbage in it.
     std::string lv2Path = fs::path(ORVANE_LV2_BUNDLE_DIR).parent_path().string();
     for (const char* folder : {"/usr/local/lib/lv2", "/usr/lib/x86_64-linux-gnu/lv2", "/usr/lib/lv2"}) {
         if (fs::is_directory(folder))
