@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,17 +102,21 @@ void useBundle(const std::filesystem::path& bundle) {
 
 // The atoms of a host's sequence and objects are walked with every header and body checked against the
 // bytes the container holds, so a malformed message is skipped instead of read past its end.
+// An event's 64-bit time is copied out rather than read in place: some hosts (Ardour 7) hand over a
+// sequence that is only 4-byte aligned, and the atoms inside need no more than that.
 template <typename Visit> void forEachEvent(const LV2_Atom_Sequence* sequence, Visit visit) {
     const auto* begin = reinterpret_cast<const std::uint8_t*>(&sequence->body);
     const auto* end = begin + sequence->atom.size;
     const std::uint8_t* at = begin + sizeof(LV2_Atom_Sequence_Body);
     while (at + sizeof(LV2_Atom_Event) <= end) {
-        const auto* event = reinterpret_cast<const LV2_Atom_Event*>(at);
-        if (event->body.size > static_cast<std::size_t>(end - at) - sizeof(LV2_Atom_Event)) {
+        std::int64_t frames = 0;
+        std::memcpy(&frames, at + offsetof(LV2_Atom_Event, time), sizeof frames);
+        const auto* body = reinterpret_cast<const LV2_Atom*>(at + offsetof(LV2_Atom_Event, body));
+        if (body->size > static_cast<std::size_t>(end - at) - sizeof(LV2_Atom_Event)) {
             return;
         }
-        visit(*event);
-        at += lv2_atom_pad_size(static_cast<std::uint32_t>(sizeof(LV2_Atom_Event)) + event->body.size);
+        visit(frames, *body);
+        at += lv2_atom_pad_size(static_cast<std::uint32_t>(sizeof(LV2_Atom_Event)) + body->size);
     }
 }
 
@@ -275,7 +280,9 @@ bool Instance::parameterOf_(const LV2_Atom_Object* object, std::size_t& paramete
     if (atom->type == uris_.atomFloat && atom->size >= sizeof(float)) {
         value = reinterpret_cast<const LV2_Atom_Float*>(atom)->body;
     } else if (atom->type == uris_.atomDouble && atom->size >= sizeof(double)) {
-        value = static_cast<float>(reinterpret_cast<const LV2_Atom_Double*>(atom)->body);
+        double wide = 0.0; // copied out: the atom may be only 4-byte aligned
+        std::memcpy(&wide, atom + 1, sizeof wide);
+        value = static_cast<float>(wide);
     } else if (atom->type == uris_.atomInt && atom->size >= sizeof(std::int32_t)) {
         value = static_cast<float>(reinterpret_cast<const LV2_Atom_Int*>(atom)->body);
     } else {
@@ -296,30 +303,30 @@ void Instance::readControl_(std::uint32_t frames) {
         return;
     }
     std::uint64_t dropped = 0;
-    forEachEvent(control_, [&](const LV2_Atom_Event& ev) {
+    forEachEvent(control_, [&](std::int64_t eventFrame, const LV2_Atom& body) {
         if (eventCount_ == kMaxEvents) {
             ++dropped;
             return;
         }
-        const std::int64_t offset = std::clamp<std::int64_t>(ev.time.frames, 0, frames > 0 ? frames - 1 : 0);
+        const std::int64_t offset = std::clamp<std::int64_t>(eventFrame, 0, frames > 0 ? frames - 1 : 0);
         au::RenderEvent& out = events_[eventCount_];
         out = au::RenderEvent{};
         out.eventSampleTime = static_cast<std::int64_t>(position_) + offset;
-        if (ev.body.type == uris_.midiEvent) {
-            if (ev.body.size == 0 || ev.body.size > sizeof out.data) {
+        if (body.type == uris_.midiEvent) {
+            if (body.size == 0 || body.size > sizeof out.data) {
                 return;
             }
             out.eventType = au::RenderEventType::MIDI;
-            out.length = static_cast<std::uint16_t>(ev.body.size);
-            std::memcpy(out.data, &ev.body + 1, ev.body.size);
+            out.length = static_cast<std::uint16_t>(body.size);
+            std::memcpy(out.data, &body + 1, body.size);
             ++eventCount_;
             return;
         }
-        if ((ev.body.type != uris_.atomObject && ev.body.type != uris_.atomBlank) ||
-            ev.body.size < sizeof(LV2_Atom_Object_Body)) {
+        if ((body.type != uris_.atomObject && body.type != uris_.atomBlank) ||
+            body.size < sizeof(LV2_Atom_Object_Body)) {
             return;
         }
-        const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&ev.body);
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&body);
         if (object->body.otype == uris_.patchSet) {
             std::size_t parameter = 0;
             float value = 0.0f;

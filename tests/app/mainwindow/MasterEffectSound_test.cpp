@@ -13,6 +13,9 @@
 #include "core/param/CParameter.h"
 #include "core/program/BramelInstrumentType.h"
 #include "core/program/FxSlotDetector.h"
+#include "effects/catalogue/AmbiFxLibrary.h"
+#include "effects/catalogue/FxCatalogueTables.h"
+#include "effects/catalogue/ModFxLibrary.h"
 #include "tests/app/engine/EngineTestSupport.h"
 #include "tests/app/mainwindow/MainWindowEngineRig.h"
 #include "tests/support/UiTestSupport.h"
@@ -21,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -31,6 +35,7 @@ using namespace vesk::bramel;
 using vesk::bramel::testing::energy;
 using vesk::bramel::testing::MainWindowEngineRig;
 using vesk::bramel::testing::RecordingRig;
+using vesk::morv::FxCatalogueTables;
 
 // How different two takes are: the energy of their difference against the first's, in dB.
 double differenceDb(const std::vector<float>& a, const std::vector<float>& b) {
@@ -48,8 +53,132 @@ std::vector<float> tailOf(const std::vector<float>& take) {
     return std::vector<float>(take.begin() + std::ptrdiff_t(from), take.end());
 }
 
+// The app's engine notifier posts on the centre its screens observe (the default one, delivered on the main
+// loop, which the screen clock runs); the rig's posts on its home's centre. Everything posted there goes
+// on to the screens as in the app.
+void passOnToTheScreens(RecordingRig& rig) {
+    rig.home.center.addObserver("", [](const orvane::platform::foundation::Notification& notification) {
+        orvane::platform::foundation::NotificationCenter::defaultCenter().post(notification);
+    });
+}
+
 constexpr int kModulation = 0, kAmbience = 1;
 constexpr int kBypass = 0, kDistortion = 11, kDelay = 1, kHallReverb = 7;
+
+// The program screen over the rig (engine announcements reaching it as in the app), both keyboard layers
+// sounding, and what its master-effect section shows against what the engine plays with: both types
+// (the buttons' titles) and the four edit knobs (0..127; a bypassed slot's empty).
+class ProgramStepBench {
+public:
+    using Section = std::array<std::string, 6>;
+
+    bool start() {
+        passOnToTheScreens(rig);
+        if (!rig.start())
+            return false;
+        rig.settle();
+        RegisterProgramScreen(m_screens);
+        BramelAppContext context;
+        context.engine = &rig.engine();
+        context.programLayers = {rig.binding->programLayer(0), rig.binding->programLayer(1)};
+        screen = std::dynamic_pointer_cast<BramelProgramViewController>(m_screens.programScreen(context));
+        if (!screen)
+            return false;
+        screen->view();
+        screen->viewWillAppear(false);
+        rig.manager->setLayerSettingWithSongID(
+            rig.manager->currentSongID(), 0,
+            orvane::platform::foundation::PropertyValue(std::int64_t(LayerModeLayer)));
+        settle();
+        return true;
+    }
+    // The screen's clock runs on (its main loop delivering what the engine announced) and the screen
+    // binds its plug-ins again, the engine not rendering meanwhile.
+    void refreshWithoutRender() {
+        clock.advance(1.0);
+        screen->rebind();
+        clock.advance(1.0);
+    }
+    void settle() {
+        rig.render(8);
+        refreshWithoutRender();
+    }
+    void edit(int layer) {
+        screen->setCurrentLayerIndex(layer);
+        screen->rebind();
+        m_layer = layer;
+    }
+    vesk::uilayer::BramelProgramLayer& programLayer() { return *rig.binding->programLayer(m_layer); }
+    void load(const char* name) {
+        auto& layer = programLayer();
+        const auto* filter = layer.GetBrowserProgramFilter();
+        layer.LoadProgram(filter, layer.FindProgram(filter, vesk::uilayer::ProgramNameQuery(name)));
+        settle();
+    }
+    std::string programName() { return programLayer().GetCurrentProgramDescriptor().Program.ProgramName; }
+
+    Section shown() const {
+        Section s{screen->modFxButton()->currentTitle(), screen->ambiFxButton()->currentTitle()};
+        for (std::size_t k = 0; k < 4; ++k)
+            s[2 + k] = std::to_string(CParameter::QuantizeToInt(screen->fxEditKnobs()[k]->value(), 128, 0));
+        return s;
+    }
+    // What the edited layer's current instrument plays with; `track` is its track.
+    Section played(std::string& track) {
+        const auto type = programLayer().GetCurrentInstrument();
+        HostedPlugin* plugin = rig.plugin(m_layer, type, track);
+        auto value = [&](int knob) {
+            return plugin->macroValue(vesk::uilayer::FxSlotDetector::GetFxEditSlot(type, knob));
+        };
+        const auto choice = [&](int knob, const auto& types) {
+            const int t = CParameter::Quantize(value(knob), 46, 0);
+            return std::min<std::size_t>(
+                std::size_t(std::find(types.begin(), types.end(), t) - types.begin()), types.size() - 1);
+        };
+        const std::size_t mod = choice(0, FxCatalogueTables::sm_modFxTypes);
+        const std::size_t ambi = choice(3, FxCatalogueTables::sm_ambiFxTypes);
+        Section s{upper(m_modulation.getSampleName(int(mod))), upper(m_ambience.getSampleName(int(ambi)))};
+        for (std::size_t k = 0; k < 4; ++k) {
+            const bool bypassed = (k < 2 ? mod : ambi) == 0;
+            const int knob = k < 2 ? int(k) + 1 : int(k) + 2;
+            s[2 + k] = std::to_string(bypassed ? 0 : CParameter::QuantizeToInt(value(knob), 128, 0));
+        }
+        return s;
+    }
+    static std::string text(const Section& s) {
+        std::string t;
+        for (const auto& part : s)
+            t += part + " ";
+        return t;
+    }
+    // One step of the modulation's second edit knob (up, or down from the top): how much the level of a
+    // note played before and after moves, in dB.
+    double levelStepOfSecondModEdit(const std::string& track) {
+        const std::vector<float> untouched = rig.play(track, 1.0);
+        EXPECT_GT(energy(untouched, 0, untouched.size()), 1e-3) << "the note sounds";
+        auto& knob = *screen->fxEditKnobs()[1];
+        const int value = CParameter::QuantizeToInt(knob.value(), 128, 0);
+        EXPECT_TRUE(knob.changeValue(value + (value < 127 ? 1 : -1)));
+        settle();
+        const std::vector<float> touched = rig.play(track, 1.0);
+        return 10 * std::log10(energy(touched, 0, touched.size()) / energy(untouched, 0, untouched.size()));
+    }
+
+    orvane::testing::UiTestClock clock;
+    RecordingRig rig;
+    std::shared_ptr<BramelProgramViewController> screen;
+
+private:
+    static std::string upper(std::string name) {
+        for (char& c : name)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        return name;
+    }
+    BramelAppScreens m_screens;
+    vesk::morv::ModFxLibrary m_modulation;
+    vesk::morv::AmbiFxLibrary m_ambience;
+    int m_layer = 0;
+};
 
 } // namespace
 
@@ -125,6 +254,7 @@ TEST(MasterEffectSound, PickedTypesChangeTheSoundOfTheEditedLayersInstrumentOnly
 TEST(MasterEffectSound, APickedTypesKnobsShowWhatItPlaysWithAndAFirstTouchIsASmallStep) {
     orvane::testing::UiTestClock clock;
     RecordingRig rig;
+    passOnToTheScreens(rig);
     ASSERT_TRUE(rig.start());
     rig.settle();
     BramelAppScreens screens;
@@ -216,5 +346,83 @@ TEST(MasterEffectSound, APickedTypesKnobsShowWhatItPlaysWithAndAFirstTouchIsASma
         pick(kAmbience, kBypass);
         EXPECT_EQ(knobs[2]->value(), 0.0f);
         EXPECT_EQ(knobs[3]->value(), 0.0f);
+    }
+}
+
+// A program stepped with the section's arrow on a loaded machine (the engine renders only later): until the
+// engine has taken the new program the master-effect section shows what is still heard, and once it has,
+// what the new program plays with (its types and edit values, on another instrument or the same one);
+// then the first small touch of an edit knob is a small step of the sound. On both layers.
+TEST(MasterEffectSound, AfterAProgramStepTheKnobsShowWhatTheNewProgramPlaysWith) {
+    ProgramStepBench bench;
+    ASSERT_TRUE(bench.start());
+    struct Step {
+        const char* from;
+        const char* to;
+    };
+    const std::array<Step, 2> steps{{{"Wide Piano", "Tine Classic"}, {"Mellow Grand", "Felt Piano"}}};
+    for (int layer : {0, 1}) {
+        SCOPED_TRACE("layer " + std::to_string(layer + 1));
+        bench.edit(layer);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.from) + " to " + step.to);
+            bench.load(step.from);
+            std::string track;
+            const auto before = bench.played(track);
+            ASSERT_EQ(bench.shown(), before);
+
+            bench.screen->shiftProgramNumber(1);
+            ASSERT_EQ(bench.programName(), step.to);
+            bench.refreshWithoutRender();
+            EXPECT_EQ(bench.shown(), before) << "the engine has not taken the step yet";
+
+            bench.settle();
+            const auto after = bench.played(track);
+            ASSERT_NE(after, before) << "the two programs' master effects differ";
+            EXPECT_EQ(bench.shown(), after) << "the engine has taken the step";
+            const double step1 = bench.levelStepOfSecondModEdit(track);
+            std::printf("layer %d %s (%s) to %s (%s): one step of the second modulation knob moves the "
+                        "level by %+.2f dB\n",
+                        layer + 1, step.from, ProgramStepBench::text(before).c_str(), step.to,
+                        ProgramStepBench::text(after).c_str(), step1);
+            // A knob shown stale jumps many steps (from Wide Piano's 112 over Tine Classic's 91: ~5 dB).
+            EXPECT_LT(std::fabs(step1), 2.0) << "one step of the knob";
+        }
+    }
+}
+
+// A MIDI program change steps the set list to another song: until the engine has taken the song's
+// program the section shows what is still heard, then the song's program with the master effect the
+// user picked on it (Distortion over the first song's piano), both ways.
+TEST(MasterEffectSound, AMidiProgramChangeStepsTheSongAndTheKnobsFollow) {
+    ProgramStepBench bench;
+    ASSERT_TRUE(bench.start());
+    auto& manager = *bench.rig.manager;
+    const auto first = manager.currentSongID();
+    bench.load("Wide Piano");
+    bench.screen->fxChanged(kModulation, kDistortion);
+    bench.settle();
+    const auto second = manager.addNewSongRecord();
+    manager.setCurrentSongID(second);
+    bench.settle();
+    bench.load("Tine Classic");
+    for (const auto song : {first, second, first}) {
+        const int order = int(manager.songOrderWithSongID(song));
+        SCOPED_TRACE("song " + std::to_string(order));
+        std::string track;
+        const auto before = bench.played(track);
+        ASSERT_EQ(bench.shown(), before);
+        // The sequencer's report of a program change on the MIDI input; the main window steps the song.
+        bench.rig.engine().OnProgramChange("", order);
+        bench.rig.render(1);
+        ASSERT_EQ(manager.currentSongID(), song);
+        bench.refreshWithoutRender();
+        EXPECT_EQ(bench.shown(), before) << "the engine has not taken the song's program yet";
+        bench.settle();
+        const auto after = bench.played(track);
+        std::printf("song %d: %s (%s)\n", order, bench.programName().c_str(),
+                    ProgramStepBench::text(after).c_str());
+        EXPECT_EQ(after[0], song == first ? "DISTORTION" : "COMPRESSOR");
+        EXPECT_EQ(bench.shown(), after) << "the engine has taken the song's program";
     }
 }

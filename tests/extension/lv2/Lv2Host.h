@@ -130,6 +130,8 @@ struct PluginOptions {
     const LV2_Feature* log = nullptr;
     // Bytes of the control port's buffer.
     std::size_t controlBytes = kAtomBufferBytes;
+    // Bytes the control port's sequence lies past an 8-byte boundary (Ardour 7's lie 4 bytes past one).
+    std::size_t controlOffset = 0;
     // The host offers its worker (without one the plug-in runs its own service thread, and a run calls
     // nothing of the host's).
     bool worker = true;
@@ -140,7 +142,7 @@ public:
     Plugin(double rate, std::uint32_t block, PluginOptions options = {})
         : world_(options.world != nullptr ? *options.world : World::shared()), rate_(rate), block_(block),
           notifyBytes_(options.notifyBytes), controlBytes_(options.controlBytes),
-          freeWheel_(options.freeWheeling ? 1.0f : 0.0f) {
+          controlOffset_(options.controlOffset), freeWheel_(options.freeWheeling ? 1.0f : 0.0f) {
         World& w = world_;
         schedule_.handle = this;
         schedule_.schedule_work = [](LV2_Worker_Schedule_Handle h, std::uint32_t size, const void* data) {
@@ -165,11 +167,11 @@ public:
         worker_ = static_cast<const LV2_Worker_Interface*>(
             lilv_instance_get_extension_data(instance_, LV2_WORKER__interface));
         workerThread_ = std::thread([this] { workLoop(); });
-        control_.resize(controlBytes_ / sizeof(std::uint64_t));
+        control_.resize((controlBytes_ + controlOffset_) / sizeof(std::uint64_t) + 1);
         notify_.resize(kAtomBufferBytes / sizeof(std::uint64_t));
         left_.resize(block);
         right_.resize(block);
-        lilv_instance_connect_port(instance_, 0, control_.data());
+        lilv_instance_connect_port(instance_, 0, controlBuffer_());
         lilv_instance_connect_port(instance_, 1, notify_.data());
         lilv_instance_connect_port(instance_, 2, left_.data());
         lilv_instance_connect_port(instance_, 3, right_.data());
@@ -281,7 +283,7 @@ public:
         }
     }
     void beginBlock() {
-        lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(control_.data()), controlBytes_);
+        lv2_atom_forge_set_buffer(&forge_, controlBuffer_(), controlBytes_);
         lv2_atom_forge_sequence_head(&forge_, &sequenceFrame_, 0);
     }
 
@@ -324,6 +326,9 @@ private:
             pinned = ::dlopen(path, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
             lilv_free(path);
         }
+    }
+    std::uint8_t* controlBuffer_() {
+        return reinterpret_cast<std::uint8_t*>(control_.data()) + controlOffset_;
     }
     void collect_() {
         const auto* notify = reinterpret_cast<const LV2_Atom_Sequence*>(notify_.data());
@@ -410,6 +415,7 @@ private:
     std::uint32_t block_;
     std::size_t notifyBytes_;
     std::size_t controlBytes_;
+    std::size_t controlOffset_;
     float freeWheel_;
     LV2_Worker_Schedule schedule_{};
     LV2_Feature scheduleFeature_{};

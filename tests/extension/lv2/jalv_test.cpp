@@ -538,7 +538,16 @@ ARDOUR.LuaAPI.usleep(1000000)
 s:save_state("", false, false, false, false, false)
 close_session()
 )";
-    ::setenv("LV2_PATH", fs::path(ORVANE_LV2_BUNDLE_DIR).parent_path().c_str(), 1);
+    // The build's bundle comes first, then the system's LV2 folders, as an installed Ardour finds them. With
+    // the build's folder alone, Ardour 7 corrupts its own export objects in about one run of five, whatever
+    // is on the track (this plug-in, another synthesizer, or none): it aborts after writing the file, now and
+    // then with garbage in it.
+    std::string lv2Path = fs::path(ORVANE_LV2_BUNDLE_DIR).parent_path().string();
+    for (const char* folder : {"/usr/local/lib/lv2", "/usr/lib/x86_64-linux-gnu/lv2", "/usr/lib/lv2"}) {
+        if (fs::is_directory(folder))
+            lv2Path += std::string(":") + folder;
+    }
+    ::setenv("LV2_PATH", lv2Path.c_str(), 1);
     const std::string environment = "XDG_CONFIG_HOME='" + (home.path() / "config").string() + "' ";
     int status = 0;
     std::string output;

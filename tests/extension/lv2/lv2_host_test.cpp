@@ -187,12 +187,17 @@ TEST(Lv2Bundle, OutsideToolsListThePluginAndTheTurtleIsValid) {
 struct PlayCase {
     double rate;
     std::uint32_t block;
+    // Bytes the control port's sequence lies past an 8-byte boundary: 4 in Ardour 7, whose events' 64-bit
+    // times are then misaligned.
+    std::size_t controlOffset = 0;
 };
 
 class Lv2Play : public ::testing::TestWithParam<PlayCase> {};
 
 TEST_P(Lv2Play, NotesSoundInTuneAtEveryRateAndBlockSize) {
-    Plugin p(GetParam().rate, GetParam().block);
+    PluginOptions options;
+    options.controlOffset = GetParam().controlOffset;
+    Plugin p(GetParam().rate, GetParam().block, options);
     ASSERT_TRUE(p.ok());
     double cents = 0.0;
     float rms = 0.0f;
@@ -216,11 +221,13 @@ std::vector<PlayCase> playCases() {
             cases.push_back({rate, block});
         }
     }
+    cases.push_back({48000.0, 1024u, 4});
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(RatesAndBlocks, Lv2Play, ::testing::ValuesIn(playCases()), [](const auto& info) {
-    return std::to_string(static_cast<int>(info.param.rate)) + "_" + std::to_string(info.param.block);
+    return std::to_string(static_cast<int>(info.param.rate)) + "_" + std::to_string(info.param.block) +
+           (info.param.controlOffset != 0 ? "_SequenceOffBy" + std::to_string(info.param.controlOffset) : "");
 });
 
 // ---- presets, parameters, state
