@@ -807,6 +807,23 @@ Passage freeWheelingTake() {
     return playPassage(p);
 }
 
+// The frames in which two takes of the same length differ (either channel): how many, and the first.
+struct Differences {
+    std::size_t count = 0;
+    std::size_t first = 0;
+};
+Differences framesThatDiffer(const std::vector<float>& leftA, const std::vector<float>& rightA,
+                             const std::vector<float>& leftB, const std::vector<float>& rightB) {
+    Differences d{0, leftA.size()};
+    for (std::size_t i = 0; i < leftA.size(); ++i) {
+        if (leftA[i] != leftB[i] || rightA[i] != rightB[i]) {
+            d.first = std::min(d.first, i);
+            ++d.count;
+        }
+    }
+    return d;
+}
+
 TEST(Lv2Offline, AFreeWheelingRenderOfADensePassageOnABusyMachineIsTheSameTwiceAndSoundsEveryNote) {
     Passage first, second;
     {
@@ -816,13 +833,8 @@ TEST(Lv2Offline, AFreeWheelingRenderOfADensePassageOnABusyMachineIsTheSameTwiceA
     }
     ASSERT_EQ(first.left.size(), second.left.size());
     // Where the takes part and how much differs tells a shifted or silent start from a changed sound.
-    std::size_t differing = 0, firstDifference = first.left.size();
-    for (std::size_t i = 0; i < first.left.size(); ++i) {
-        if (first.left[i] != second.left[i] || first.right[i] != second.right[i]) {
-            firstDifference = std::min(firstDifference, i);
-            ++differing;
-        }
-    }
+    const Differences d = framesThatDiffer(first.left, first.right, second.left, second.right);
+    const std::size_t differing = d.count, firstDifference = d.first;
     EXPECT_EQ(differing, 0u) << "two offline renders differ in " << differing << " of " << first.left.size()
                              << " frames, first at frame " << firstDifference << ": "
                              << (differing > 0 ? first.left[firstDifference] : 0.0f) << " against "
@@ -979,7 +991,7 @@ TEST(Lv2Offline, TheTransportStartOfAnExportRestartsTheSoundWithoutAllocatingOrW
 // gives the same samples (under the address sanitizer, nothing the plug-in's threads touch is freed or
 // overrun).
 TEST(Lv2Offline, AnExportAsArdourRunsItIsTheSameEveryTimeWhileTheHostSavesTheStateAndMakesAnotherInstance) {
-    const auto exportOnce = [](std::vector<float>& take) {
+    const auto exportOnce = [](Passage& take) {
         PluginOptions host;
         host.workInFreeWheelingRun = true;
         Plugin p(48000.0, 1024, host);
@@ -1038,24 +1050,18 @@ TEST(Lv2Offline, AnExportAsArdourRunsItIsTheSameEveryTimeWhileTheHostSavesTheSta
         }
         process.join();
         EXPECT_GT(workInRuns, 0u) << "no work was done inside a free-wheeling run";
-        take = p.left;
-        take.insert(take.end(), p.right.begin(), p.right.end());
+        take.left = p.left;
+        take.right = p.right;
     };
-    std::vector<float> first, second;
+    Passage first, second;
     exportOnce(first);
     exportOnce(second);
-    ASSERT_FALSE(first.empty());
-    EXPECT_GT(orvane::tools::demo::Peak(first), 1e-2f);
-    ASSERT_EQ(first.size(), second.size());
-    std::size_t differing = 0, at = first.size();
-    for (std::size_t i = 0; i < first.size(); ++i) {
-        if (first[i] != second[i]) {
-            at = std::min(at, i);
-            ++differing;
-        }
-    }
-    EXPECT_EQ(differing, 0u) << "the two exports differ in " << differing << " of " << first.size()
-                             << " samples, first at " << at;
+    ASSERT_FALSE(first.left.empty());
+    EXPECT_GT(orvane::tools::demo::Peak(first.left), 1e-2f);
+    ASSERT_EQ(first.left.size(), second.left.size());
+    const Differences d = framesThatDiffer(first.left, first.right, second.left, second.right);
+    EXPECT_EQ(d.count, 0u) << "the two exports differ in " << d.count << " of " << first.left.size()
+                           << " frames, first at frame " << d.first;
 }
 
 TEST(Lv2State, AStateRestoredIntoASecondInstancePlaysBitIdenticalOutput) {
