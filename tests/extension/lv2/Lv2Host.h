@@ -135,6 +135,9 @@ struct PluginOptions {
     // The host offers its worker (without one the plug-in runs its own service thread, and a run calls
     // nothing of the host's).
     bool worker = true;
+    // While free-wheeling, the host does the work at once on the thread that asks for it (inside the
+    // run), as Ardour does during an export; the answers still come after the run.
+    bool workInFreeWheelingRun = false;
 };
 
 class Plugin {
@@ -142,7 +145,8 @@ public:
     Plugin(double rate, std::uint32_t block, PluginOptions options = {})
         : world_(options.world != nullptr ? *options.world : World::shared()), rate_(rate), block_(block),
           notifyBytes_(options.notifyBytes), controlBytes_(options.controlBytes),
-          controlOffset_(options.controlOffset), freeWheel_(options.freeWheeling ? 1.0f : 0.0f) {
+          controlOffset_(options.controlOffset), freeWheel_(options.freeWheeling ? 1.0f : 0.0f),
+          workInFreeWheelingRun_(options.workInFreeWheelingRun) {
         World& w = world_;
         schedule_.handle = this;
         schedule_.schedule_work = [](LV2_Worker_Schedule_Handle h, std::uint32_t size, const void* data) {
@@ -356,8 +360,26 @@ private:
         }
     }
 
+    static LV2_Worker_Status respond_(LV2_Worker_Respond_Handle h, std::uint32_t size, const void* data) {
+        auto* self = static_cast<Plugin*>(h);
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        std::lock_guard<std::mutex> responseLock(self->workMutex_);
+        self->responses_.emplace_back(bytes, bytes + size);
+        return LV2_WORKER_SUCCESS;
+    }
     LV2_Worker_Status schedule(std::uint32_t size, const void* data) {
         const auto* bytes = static_cast<const std::uint8_t*>(data);
+        if (workInFreeWheelingRun_ && freeWheel_ > 0.5f && worker_ != nullptr && worker_->work != nullptr) {
+            {
+                std::lock_guard<std::mutex> lock(workMutex_);
+                scheduling_.push_back(Scheduling::current());
+                ++workAsked_;
+            }
+            const LV2_Worker_Status status =
+                worker_->work(lilv_instance_get_handle(instance_), &Plugin::respond_, this, size, data);
+            ++workDone_;
+            return status;
+        }
         {
             std::lock_guard<std::mutex> lock(workMutex_);
             requests_.emplace_back(bytes, bytes + size);
@@ -378,16 +400,8 @@ private:
             requests_.pop_front();
             lock.unlock();
             if (worker_ != nullptr && worker_->work != nullptr) {
-                worker_->work(
-                    lilv_instance_get_handle(instance_),
-                    [](LV2_Worker_Respond_Handle h, std::uint32_t size, const void* data) {
-                        auto* self = static_cast<Plugin*>(h);
-                        const auto* bytes = static_cast<const std::uint8_t*>(data);
-                        std::lock_guard<std::mutex> responseLock(self->workMutex_);
-                        self->responses_.emplace_back(bytes, bytes + size);
-                        return LV2_WORKER_SUCCESS;
-                    },
-                    this, static_cast<std::uint32_t>(request.size()), request.data());
+                worker_->work(lilv_instance_get_handle(instance_), &Plugin::respond_, this,
+                              static_cast<std::uint32_t>(request.size()), request.data());
             }
             ++workDone_;
             lock.lock();
@@ -417,6 +431,7 @@ private:
     std::size_t controlBytes_;
     std::size_t controlOffset_;
     float freeWheel_;
+    bool workInFreeWheelingRun_;
     LV2_Worker_Schedule schedule_{};
     LV2_Feature scheduleFeature_{};
     std::vector<const LV2_Feature*> features_;

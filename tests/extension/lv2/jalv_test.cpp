@@ -538,10 +538,10 @@ ARDOUR.LuaAPI.usleep(1000000)
 s:save_state("", false, false, false, false, false)
 close_session()
 )";
-    // The build's bundle comes first, then the system's LV2 folders, as an installed Ardour finds them. With
-    // the build's folder alone, Ardour 7 corrupts its own export objects in about one run of five, whatever
-    // is on the track (this plug-in, another synthesizer, or none): it aborts after writing the file, now and
-    // then with garbage in it.
+    // The build's bundle first, then the system's plug-in folders, as a user's Ardour sees them: Ardour
+    // auditions MIDI through a synthesizer it finds there (its own), and without one its headless tools
+    // corrupt their heap now and then as an export ends, whatever plug-in the session holds (none
+    // included): they abort after writing the file, now and then with garbage in it.
     std::string lv2Path = fs::path(ORVANE_LV2_BUNDLE_DIR).parent_path().string();
     for (const char* folder : {"/usr/local/lib/lv2", "/usr/lib/x86_64-linux-gnu/lv2", "/usr/lib/lv2"}) {
         if (fs::is_directory(folder))
@@ -614,10 +614,11 @@ close_session()
                             "cue=\"0\"/></Locations>"))
         << "no empty location list in the session file";
     std::ofstream(file, std::ios::binary | std::ios::trunc) << xml;
-    // Ardour's exporter itself now and then aborts or hangs as an export starts (a hung one had its main
-    // thread and its butler waiting on each other, the plug-in's threads idle): a failed export is tried
-    // up to twice more, and says so; one that hangs is ended after 90 s (an export takes about 10 s),
-    // and the test says that it hung.
+    // Ardour's exporter itself now and then hangs as an export starts (a hung one had its main thread and
+    // its butler waiting on each other, the plug-in's threads idle): one that hangs is ended after 90 s
+    // (an export takes about 10 s) and tried up to twice more, and the test says that it hung. An export
+    // that fails, or dies (the host's process or the plug-in in it), is not tried again: every export
+    // counts, the first included.
     std::string problems;
     const auto exportTo = [&](const fs::path& wave) {
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -629,14 +630,16 @@ close_session()
             const auto size = fs::file_size(wave, ec);
             if (status == 0 && !ec && size > 44)
                 break; // more than a header
-            const std::string what = status == 124 || status == 137
-                                         ? "hung and was ended after 90 s"
-                                         : "failed with status " + std::to_string(status);
+            const bool hung = status == 124 || status == 137;
+            const std::string what =
+                hung ? "hung and was ended after 90 s" : "failed with status " + std::to_string(status);
             problems += "export to " + wave.filename().string() + ", try " + std::to_string(attempt + 1) +
                         ": " + what + "\n";
             std::printf("Ardour: the export to %s %s\n", wave.filename().c_str(), what.c_str());
             if (status == 0)
                 status = -1; // no audio written
+            if (!hung)
+                break;
         }
     };
     const fs::path wave = home.path() / "export.wav";

@@ -814,6 +814,23 @@ Passage freeWheelingTake() {
     return playPassage(p);
 }
 
+// The frames in which two takes of the same length differ (either channel): how many, and the first.
+struct Differences {
+    std::size_t count = 0;
+    std::size_t first = 0;
+};
+Differences framesThatDiffer(const std::vector<float>& leftA, const std::vector<float>& rightA,
+                             const std::vector<float>& leftB, const std::vector<float>& rightB) {
+    Differences d{0, leftA.size()};
+    for (std::size_t i = 0; i < leftA.size(); ++i) {
+        if (leftA[i] != leftB[i] || rightA[i] != rightB[i]) {
+            d.first = std::min(d.first, i);
+            ++d.count;
+        }
+    }
+    return d;
+}
+
 TEST(Lv2Offline, AFreeWheelingRenderOfADensePassageOnABusyMachineIsTheSameTwiceAndSoundsEveryNote) {
     Passage first, second;
     {
@@ -823,13 +840,8 @@ TEST(Lv2Offline, AFreeWheelingRenderOfADensePassageOnABusyMachineIsTheSameTwiceA
     }
     ASSERT_EQ(first.left.size(), second.left.size());
     // Where the takes part and how much differs tells a shifted or silent start from a changed sound.
-    std::size_t differing = 0, firstDifference = first.left.size();
-    for (std::size_t i = 0; i < first.left.size(); ++i) {
-        if (first.left[i] != second.left[i] || first.right[i] != second.right[i]) {
-            firstDifference = std::min(firstDifference, i);
-            ++differing;
-        }
-    }
+    const Differences d = framesThatDiffer(first.left, first.right, second.left, second.right);
+    const std::size_t differing = d.count, firstDifference = d.first;
     EXPECT_EQ(differing, 0u) << "two offline renders differ in " << differing << " of " << first.left.size()
                              << " frames, first at frame " << firstDifference << ": "
                              << (differing > 0 ? first.left[firstDifference] : 0.0f) << " against "
@@ -976,6 +988,87 @@ TEST(Lv2Offline, TheTransportStartOfAnExportRestartsTheSoundWithoutAllocatingOrW
         p.runFor(0.3);
         EXPECT_GT(orvane::tools::demo::Peak(p.left), 1e-3f);
     }
+}
+
+// An export as Ardour runs it: the session's instance is made and its state restored on the main thread,
+// and runs on the process thread, first in real time with the transport standing, then free-wheeling,
+// where the host does the plug-in's work at once inside the run; the first free-wheeling cycle is a short
+// one, the transport then rolls and the cycles have every length. Meanwhile the main thread saves the
+// instance's state again and again and makes, restores, runs and frees another instance. Every export
+// gives the same samples (under the address sanitizer, nothing the plug-in's threads touch is freed or
+// overrun).
+TEST(Lv2Offline, AnExportAsArdourRunsItIsTheSameEveryTimeWhileTheHostSavesTheStateAndMakesAnotherInstance) {
+    const auto exportOnce = [](Passage& take) {
+        PluginOptions host;
+        host.workInFreeWheelingRun = true;
+        Plugin p(48000.0, 1024, host);
+        ASSERT_TRUE(p.ok());
+        ASSERT_TRUE(applyPreset(p, 0)); // Concert Grand: streamed samples
+        std::atomic<bool> rolling{false}, done{false};
+        std::size_t workBefore = 0, workInRuns = 0;
+        std::thread process([&] {
+            transport(p, 0.0f);
+            for (int i = 0; i < 40; ++i) {
+                p.run(1024);
+                std::this_thread::sleep_for(1ms);
+            }
+            p.setFreeWheeling(true);
+            p.run(17);
+            p.left.clear();
+            p.right.clear();
+            workBefore = p.workAsked();
+            rolling = true;
+            std::uint32_t seed = 7;
+            for (int i = 0; i < 240; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                const std::uint32_t frames = i % 3 == 0 ? 1 + (seed >> 8) % 1024 : 1024;
+                if (i == 0) {
+                    transport(p, 1.0f);
+                }
+                if (i == 5) {
+                    p.getParameters(0); // the values and the window's messages again: work for the worker
+                }
+                if (i == 30) {
+                    p.setParameter(0, Plugin::map(paramUri(1)), 0.3f);
+                }
+                if (i % 24 == 1) {
+                    p.midi(0, {0x90, static_cast<std::uint8_t>(48 + i % 25), 100});
+                }
+                if (i % 24 == 13) {
+                    p.midi(frames / 2, {0x80, static_cast<std::uint8_t>(48 + (i - 12) % 25), 0});
+                }
+                p.run(frames);
+            }
+            workInRuns = p.workAsked() - workBefore;
+            done = true;
+        });
+        while (!rolling) {
+            std::this_thread::sleep_for(1ms);
+        }
+        for (int round = 0; !done; ++round) {
+            EXPECT_EQ(documentsOf(p).size(), 2u);
+            if (round % 4 == 0) {
+                Plugin other(48000.0, 256);
+                if (other.ok() && applyPreset(other, 0)) {
+                    other.run(256);
+                }
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+        process.join();
+        EXPECT_GT(workInRuns, 0u) << "no work was done inside a free-wheeling run";
+        take.left = p.left;
+        take.right = p.right;
+    };
+    Passage first, second;
+    exportOnce(first);
+    exportOnce(second);
+    ASSERT_FALSE(first.left.empty());
+    EXPECT_GT(orvane::tools::demo::Peak(first.left), 1e-2f);
+    ASSERT_EQ(first.left.size(), second.left.size());
+    const Differences d = framesThatDiffer(first.left, first.right, second.left, second.right);
+    EXPECT_EQ(d.count, 0u) << "the two exports differ in " << d.count << " of " << first.left.size()
+                           << " frames, first at frame " << d.first;
 }
 
 TEST(Lv2State, AStateRestoredIntoASecondInstancePlaysBitIdenticalOutput) {
