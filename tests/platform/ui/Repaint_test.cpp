@@ -237,6 +237,16 @@ void turnAndPaint(WindowHost& host) {
     }
 }
 
+// Shows the host and lets Qt paint it once; false when it never does.
+bool showAndWaitForAPaint(WindowHost& host) {
+    host.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (host.paintCount() == 0 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return host.paintCount() > 0;
+}
+
 } // namespace
 
 TEST(RepaintHost, PaintsOnlyWhatChangedAndShowsWhatAWholeDrawingShows) {
@@ -247,12 +257,7 @@ TEST(RepaintHost, PaintsOnlyWhatChangedAndShowsWhatAWholeDrawingShows) {
     label->setTextColor({1, 1, 1, 1});
     scene.window->addSubview(label);
     WindowHost host(scene.window, 1.0);
-    host.show();
-    QElapsedTimer waited;
-    waited.start();
-    while (host.paintCount() == 0 && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_GT(host.paintCount(), 0u) << "the window was never painted";
+    ASSERT_TRUE(showAndWaitForAPaint(host)) << "the window was never painted";
 
     // Qt paints what the first showing left marked with the first update after it.
     scene.square->setNeedsDisplay();
@@ -356,12 +361,7 @@ TEST(RepaintHost, AnAnimationRunsFromTheFirstFrameThatShowsIt) {
     slow->setFrame({0, 0, 10, 10});
     scene.square->layer().addSublayer(slow);
     WindowHost host(scene.window, 1.0);
-    host.show();
-    QElapsedTimer waited;
-    waited.start();
-    while (host.paintCount() == 0 && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_GT(host.paintCount(), 0u) << "the window was never painted";
+    ASSERT_TRUE(showAndWaitForAPaint(host)) << "the window was never painted";
     const auto opacity = [&] { return scene.square->layer().presentationOpacity(uiClock().now()); };
 
     struct Case {
