@@ -10,6 +10,7 @@
 
 #include "app/hosting/ProgramChange.h"
 #include "core/macro/MacroFormat.h"
+#include "core/program/BramelProgramLayerTable.h"
 #include "core/program/ProgramQuery.h"
 
 namespace vesk::uilayer {
@@ -26,6 +27,22 @@ constexpr const char* kAmbienceTypeKnob = "Ambi Fx Type";
 constexpr std::int32_t kAmbienceTypeParameter = 188;
 constexpr const char* kModulationTypeKnob = "Mod Fx Type";
 constexpr std::int32_t kModulationTypeParameter = 176;
+
+// The category of an instrument's initial program and variation: the instrument's own, so the program
+// section names it and programs stored on the variation take it. The sample instrument and the
+// synthesizer are initialised from archives of their own; theirs keep the first category.
+std::int32_t initCategoryOf(BramelInstrumentType instrument) {
+    switch (instrument) {
+    case BramelInstrumentEPiano:
+        return BramelProgramCategoryEPiano;
+    case BramelInstrumentClav:
+        return BramelProgramCategoryClav;
+    case BramelInstrumentOrgan:
+        return BramelProgramCategoryOrgan;
+    default:
+        return BramelProgramCategoryAPiano;
+    }
+}
 
 std::string trimSpaces(const std::string& text) {
     const std::size_t first = text.find_first_not_of(' ');
@@ -841,7 +858,7 @@ void BramelProgramLayer::InitProgram(bool keepValues) {
     init.Macro.Index = {0, kFactoryBank};
     init.Program.Version = 1;
     init.Program.PresetType = kPresetTypeFactory;
-    init.Program.CategoryID = 1;
+    init.Program.CategoryID = initCategoryOf(instrument);
     init.Program.Package = {0, 0};
     init.Program.ProgramName = "Init Program";
     init.Program.VariationName = "Init Variation";

@@ -11,6 +11,8 @@ bool isPresetType(const TotalDescriptor& d, std::int32_t type) {
 }
 
 constexpr std::int32_t kSynthesizerInstrument = 5;
+// The category the initial records are sorted under (the first).
+constexpr std::int32_t kInitialSortCategory = 1;
 
 } // namespace
 
@@ -152,11 +154,15 @@ PackageDescriptor ProgramList::PackageAt(std::int32_t index) const {
 
 void ProgramList::SetPrograms(std::vector<TotalDescriptor> programs) {
     programs_ = std::move(programs);
+    // The records of package (0, 0) (the voicing editor's initial program and variation, and what is
+    // made from them until a package is set) keep the place of the first category, where the lists
+    // have always had them, whatever category they carry.
+    const auto key = [](const TotalDescriptor& d) {
+        const bool initial = d.Program.Package == PackageDescriptor{0, 0};
+        return std::pair(d.Program.PresetType, initial ? kInitialSortCategory : d.Program.CategoryID);
+    };
     std::stable_sort(programs_.begin(), programs_.end(),
-                     [](const TotalDescriptor& a, const TotalDescriptor& b) {
-                         return std::pair(a.Program.PresetType, a.Program.CategoryID) <
-                                std::pair(b.Program.PresetType, b.Program.CategoryID);
-                     });
+                     [&key](const TotalDescriptor& a, const TotalDescriptor& b) { return key(a) < key(b); });
     Refill();
 }
 

@@ -3,8 +3,10 @@
 // with the entries each currently shows. Program layers own one and hand its filters out as handles.
 //
 // The list is kept sorted by preset type, then category (stable: otherwise in the order it was
-// given). A filter shows the programs of registered packages its predicate accepts, in list order or
-// sorted by name (byte by byte, stable). Not thread-safe: the owner serialises its use.
+// given); the records of package (0, 0), the voicing editor's initial ones, are sorted under the first
+// category whatever category they carry. A filter shows the programs of registered packages its predicate
+// accepts, in list order or sorted by name (byte by byte, stable). Not thread-safe: the owner serialises its
+// use.
 #pragma once
 
 #include <cstdint>

@@ -16,6 +16,7 @@
 #include <QTouchEvent>
 #include <QWheelEvent>
 #include <cmath>
+#include <functional>
 
 namespace orvane::platform::ui {
 
@@ -81,7 +82,48 @@ void WindowHost::tick_() {
     scheduleTick_(next);
 }
 
+// An animation's clock starts when the first frame that shows it is on screen, not when it was added:
+// a busy main thread before that frame or a long first repaint (a loaded machine, a sanitized build)
+// would otherwise take the whole of a short animation, and the user would see only its end. It is
+// added again (counting from now) when a frame is first collected with it, so that frame shows its
+// start, and once more when that frame has been painted.
+bool WindowHost::startAnimations_(bool painted) {
+    std::map<std::pair<const Layer*, std::string>, AnimationStart> seen;
+    bool started = false;
+    const std::function<void(Layer&)> visit = [&](Layer& layer) {
+        for (const std::string& key : layer.animationKeys()) {
+            const Animation* animation = layer.animationForKey(key);
+            if (animation == nullptr)
+                continue;
+            const auto id = std::pair<const Layer*, std::string>(&layer, key);
+            const auto known = m_animationStarts.find(id);
+            // One added since (a new one under the same key has another begin time).
+            const bool fresh =
+                known == m_animationStarts.end() || known->second.beginTime != animation->beginTime;
+            AnimationStart state = fresh ? AnimationStart{} : known->second;
+            if (fresh ? !painted : painted && !state.painted) {
+                Animation again = *animation;
+                layer.addAnimation(again, key);
+                animation = layer.animationForKey(key);
+                state.painted = painted;
+                started = true;
+            } else if (fresh) {
+                // Added after this frame was collected: the next frame starts it.
+                continue;
+            }
+            state.beginTime = animation->beginTime;
+            seen[id] = state;
+        }
+        for (const auto& sub : layer.sublayers())
+            visit(*sub);
+    };
+    visit(m_window->layer());
+    m_animationStarts = std::move(seen);
+    return started;
+}
+
 void WindowHost::collectFrame_() {
+    startAnimations_(false);
     const double now = uiClock().now();
     const auto changed =
         m_window->layer().collectRepaint(m_window->layer().transformToSuperlayer().inverted(), now);
@@ -131,6 +173,11 @@ void WindowHost::paintEvent(QPaintEvent* event) {
     }
     ++m_paintCount;
     m_lastPainted = region;
+    // What the frame shows is on screen now: the animations it showed first run from here.
+    if (startAnimations_(true)) {
+        m_moving = true;
+        scheduleTick_(kFrameSeconds);
+    }
 }
 
 void WindowHost::resizeEvent(QResizeEvent*) {

@@ -11,7 +11,10 @@
 #include <QRegion>
 #include <QTimer>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace orvane::platform::ui {
 
@@ -53,6 +56,10 @@ private:
     void tick_();
     // Collects what changed since the last frame and asks Qt to paint it.
     void collectFrame_();
+    // Starts the clocks of the animations no frame has shown yet at the current time: when a frame is
+    // collected (`painted` false), so it shows where they start, and again once that frame is painted.
+    // True when one was started again.
+    bool startAnimations_(bool painted);
     // The next turn in `seconds` at the latest.
     void scheduleTick_(double seconds);
     static void timerAdded_();
@@ -69,6 +76,13 @@ private:
     bool m_inTick = false;
     bool m_moving = false;
     double m_frameTime = -1; // the layer's clock time the last collected frame shows
+    // The animations seen by the last frame: the begin time each was given here, and whether a painted
+    // frame has shown it.
+    struct AnimationStart {
+        double beginTime = 0;
+        bool painted = false;
+    };
+    std::map<std::pair<const Layer*, std::string>, AnimationStart> m_animationStarts;
     std::uint64_t m_paintCount = 0;
     QRegion m_lastPainted;
     bool m_keepLayout = false;

@@ -289,13 +289,14 @@ TEST_F(ProgramLayerUserFiles, InitProgramRebuildsTheBanksWithoutTouchingTheUserF
     layer.SetCurrentInstrument(BramelInstrumentOrgan);
     layer.InitProgram(true);
     Controller& controller = rig.controller(BramelInstrumentOrgan);
-    // A program and a variation, each under its own name.
+    // A program and a variation, each under its own name and in the organ's category.
     EXPECT_EQ(storedNames(controller.getBank(0)),
               (std::vector<std::string>{"Init Program", "Init Variation"}));
     for (std::size_t r = 0; r < 2; ++r) {
         const auto stored =
             vesk::uilayer::ProgramDescriptor::DecodeName(controller.getBank(0).getProgramName(r));
         EXPECT_EQ(stored.PresetType, r == 0 ? 0 : 1) << r;
+        EXPECT_EQ(stored.CategoryID, vesk::uilayer::BramelProgramCategoryOrgan) << r;
     }
     EXPECT_EQ(controller.getBank(1).getNumPrograms(), 0u);
     ASSERT_EQ(controller.getBank(0).getProgramValues(0).size(),

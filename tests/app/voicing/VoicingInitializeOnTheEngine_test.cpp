@@ -152,9 +152,9 @@ TEST_F(InitializeOnTheEngine, VariationModeOnTheOrganShowsItsKnobsAndItsLevelAnd
 
     initialize(BramelVoicingEditorViewController::kModeVariation);
     EXPECT_EQ(layer().GetCurrentProgramDescriptor().Program.VariationName, "Init Variation");
-    // The program section names the variation (the initial records keep the first category, on which
-    // the order of the program lists rests).
+    // The program section names the variation and the organ's own category.
     EXPECT_EQ(screen->programNameLabel()->text(), "Init Variation");
+    EXPECT_EQ(screen->categoryNameLabel()->text(), "Organ");
     expectPanelShowsTheInstrument(BramelInstrumentOrgan);
     BramelMacroPanel& panel = panelOf(BramelInstrumentOrgan);
     ASSERT_GT(panel.knob().at(kLevel), 0);

@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -236,6 +237,16 @@ void turnAndPaint(WindowHost& host) {
     }
 }
 
+// Shows the host and lets Qt paint it once; false when it never does.
+bool showAndWaitForAPaint(WindowHost& host) {
+    host.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (host.paintCount() == 0 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return host.paintCount() > 0;
+}
+
 } // namespace
 
 TEST(RepaintHost, PaintsOnlyWhatChangedAndShowsWhatAWholeDrawingShows) {
@@ -246,12 +257,7 @@ TEST(RepaintHost, PaintsOnlyWhatChangedAndShowsWhatAWholeDrawingShows) {
     label->setTextColor({1, 1, 1, 1});
     scene.window->addSubview(label);
     WindowHost host(scene.window, 1.0);
-    host.show();
-    QElapsedTimer waited;
-    waited.start();
-    while (host.paintCount() == 0 && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_GT(host.paintCount(), 0u) << "the window was never painted";
+    ASSERT_TRUE(showAndWaitForAPaint(host)) << "the window was never painted";
 
     // Qt paints what the first showing left marked with the first update after it.
     scene.square->setNeedsDisplay();
@@ -330,5 +336,62 @@ TEST(RepaintHost, ASleepingHostWakesForATimerAddedLater) {
     while (!fired && waited.elapsed() < 2000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(fired);
+    host.hide();
+}
+
+// A layer whose next painting takes `seconds` on the test clock (a slow repaint).
+class SlowToPaint : public Layer {
+public:
+    ManualClock* clock = nullptr;
+    double seconds = 0;
+    void drawOwnContents(QPainter&, double) override {
+        if (clock != nullptr)
+            clock->advance(seconds);
+        seconds = 0;
+    }
+};
+
+// A short animation is seen from its start however long the time before its first frame is on screen:
+// a busy main thread before that frame, or a long first repaint.
+TEST(RepaintHost, AnAnimationRunsFromTheFirstFrameThatShowsIt) {
+    UiTestClock clock;
+    Scene scene;
+    auto slow = std::make_shared<SlowToPaint>();
+    slow->clock = &clock.clock();
+    slow->setFrame({0, 0, 10, 10});
+    scene.square->layer().addSublayer(slow);
+    WindowHost host(scene.window, 1.0);
+    ASSERT_TRUE(showAndWaitForAPaint(host)) << "the window was never painted";
+    const auto opacity = [&] { return scene.square->layer().presentationOpacity(uiClock().now()); };
+
+    struct Case {
+        const char* what;
+        double busySeconds, paintSeconds;
+    };
+    double from = 1.0;
+    for (const Case& c : {Case{"a busy main thread", 1.0, 0.0}, Case{"a long first repaint", 0.0, 1.0}}) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < 3; ++i)
+            turnAndPaint(host);
+        ASSERT_FALSE(host.isAnimating());
+        const double to = from > 0.5 ? 0.2 : 1.0;
+        View::animate(0.3, [&] { scene.square->setAlpha(to); });
+        clock.clock().advance(c.busySeconds);
+        slow->seconds = c.paintSeconds;
+        turnAndPaint(host);
+        // The first frame on screen shows the start; the animation runs on from there.
+        EXPECT_TRUE(host.isAnimating());
+        EXPECT_NEAR(opacity(), from, 0.01);
+        clock.clock().advance(0.15);
+        turnAndPaint(host);
+        EXPECT_GT(std::abs(opacity() - from), 0.1);
+        EXPECT_GT(std::abs(opacity() - to), 0.1);
+        clock.clock().advance(0.2);
+        turnAndPaint(host);
+        turnAndPaint(host);
+        EXPECT_FALSE(host.isAnimating());
+        EXPECT_NEAR(opacity(), to, 0.01);
+        from = to;
+    }
     host.hide();
 }
