@@ -620,11 +620,17 @@ close_session()
     // that fails, or dies (the host's process or the plug-in in it), is not tried again: every export
     // counts, the first included.
     std::string problems;
+    // Each try exports its own copy of the saved session, so a hung one that was ended leaves nothing behind
+    // for the next.
+    int copies = 0;
     const auto exportTo = [&](const fs::path& wave) {
         for (int attempt = 0; attempt < 3; ++attempt) {
             fs::remove(wave);
+            const fs::path copy = home.path() / ("export-" + std::to_string(++copies)) / session.filename();
+            fs::create_directories(copy.parent_path());
+            fs::copy(session, copy, fs::copy_options::recursive);
             output = runTool(environment + "timeout -k 10 90 " + exporter + " -b float -o '" + wave.string() +
-                                 "' '" + session.string() + "' orvane",
+                                 "' '" + copy.string() + "' orvane",
                              status);
             std::error_code ec;
             const auto size = fs::file_size(wave, ec);
@@ -678,8 +684,17 @@ close_session()
             ++differing;
         }
     }
+    std::string levels;
+    for (double from = 0.0; from < 2.0; from += 0.25) {
+        char text[80];
+        std::snprintf(text, sizeof text, " %.2f s: %.5f/%.5f", from, rmsOf(left, from, from + 0.25, rate),
+                      rmsOf(second, from, from + 0.25, rate));
+        levels += text;
+    }
     EXPECT_EQ(differing, 0u) << "the two exports differ in " << differing << " of " << left.size()
-                             << " frames of the left channel, first at " << firstDifference;
+                             << " frames of the left channel, first at " << firstDifference
+                             << "; levels (first/second):" << levels << "\n"
+                             << problems;
     EXPECT_TRUE(!waveAudio(firstBytes).empty() && waveAudio(firstBytes) == waveAudio(secondBytes))
         << "the two exports' audio differs (both channels compared as bytes)";
 }
