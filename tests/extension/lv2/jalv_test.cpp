@@ -615,21 +615,21 @@ close_session()
         << "no empty location list in the session file";
     std::ofstream(file, std::ios::binary | std::ios::trunc) << xml;
     // Ardour's exporter itself now and then hangs as an export starts (a hung one had its main thread and
-    // its butler waiting on each other, the plug-in's threads idle): one that hangs is ended after 90 s
-    // (an export takes about 10 s) and tried up to twice more, and the test says that it hung. An export
-    // that fails, or dies (the host's process or the plug-in in it), is not tried again: every export
-    // counts, the first included.
+    // its butler waiting on each other, the plug-in's threads idle): one that hangs is ended after 75 s
+    // (an export takes about 10 s) and tried up to three times more (on a loaded machine about one export in
+    // four hangs), and the test says that it hung. An export that fails, or dies (the host's process or the
+    // plug-in in it), is not tried again: every export counts, the first included.
     std::string problems;
     // Each try exports its own copy of the saved session, so a hung one that was ended leaves nothing behind
     // for the next.
     int copies = 0;
     const auto exportTo = [&](const fs::path& wave) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
             fs::remove(wave);
             const fs::path copy = home.path() / ("export-" + std::to_string(++copies)) / session.filename();
             fs::create_directories(copy.parent_path());
             fs::copy(session, copy, fs::copy_options::recursive);
-            output = runTool(environment + "timeout -k 10 90 " + exporter + " -b float -o '" + wave.string() +
+            output = runTool(environment + "timeout -k 10 75 " + exporter + " -b float -o '" + wave.string() +
                                  "' '" + copy.string() + "' orvane",
                              status);
             std::error_code ec;
@@ -638,7 +638,7 @@ close_session()
                 break; // more than a header
             const bool hung = status == 124 || status == 137;
             const std::string what =
-                hung ? "hung and was ended after 90 s" : "failed with status " + std::to_string(status);
+                hung ? "hung and was ended after 75 s" : "failed with status " + std::to_string(status);
             problems += "export to " + wave.filename().string() + ", try " + std::to_string(attempt + 1) +
                         ": " + what + "\n";
             std::printf("Ardour: the export to %s %s\n", wave.filename().c_str(), what.c_str());
