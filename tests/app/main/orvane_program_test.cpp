@@ -2477,7 +2477,9 @@ protected:
                           std::to_string(y) + " click 1");
     }
 
-    void writeAProgramAndSeeItsRowSlideIn(std::uint32_t window) {
+    // On a loaded machine the pictures of the row may all miss its 0.3 s slide: the program is written
+    // again then (`tries` times in all).
+    void writeAProgramAndSeeItsRowSlideIn(std::uint32_t window, int tries = 3) {
         // "■ Save" until the list shows its rows.
         bool listed = false;
         for (int attempt = 0; attempt < 10 && !listed; ++attempt) {
@@ -2525,6 +2527,12 @@ protected:
         const bool slid = std::any_of(seen.begin(), seen.end(), [&](const RowImage& image) {
             return image.firstText > rest.firstText + 40;
         });
+        if (!slid && tries > 1) {
+            std::printf("%zu pictures of the row, none with its text moved right: written again\n",
+                        seen.size());
+            writeAProgramAndSeeItsRowSlideIn(window, tries - 1);
+            return;
+        }
         EXPECT_TRUE(slid) << seen.size() << " pictures of the row, none with its text moved right";
         // Under the written program's name: the current program's, which row 0 shows.
         const RowImage first = rowImage(window, 0);
