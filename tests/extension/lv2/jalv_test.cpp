@@ -1322,21 +1322,30 @@ std::optional<FoundView> organRotary(JalvPlayedWindow& w) {
 
 } // namespace
 
+// Starts `window`, a played jalv window (a name of its own, a preset): skips where jalv cannot load this
+// build's plug-in (the sanitized build) or is not installed, fails where its servers do not start under CI.
+#ifdef ORVANE_SANITIZER_BUILD
+#define ORVANE_SKIP_JALV_IN_SANITIZED_BUILD()                                                                \
+    GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in"
+#else
+#define ORVANE_SKIP_JALV_IN_SANITIZED_BUILD() static_cast<void>(0)
+#endif
+#define ORVANE_START_JALV_WINDOW(window, name, preset)                                                       \
+    ORVANE_SKIP_JALV_IN_SANITIZED_BUILD();                                                                   \
+    JalvPlayedWindow window(name, preset);                                                                   \
+    if (!window.installed)                                                                                   \
+        GTEST_SKIP() << window.why;                                                                          \
+    if (!window.why.empty())                                                                                 \
+        ORVANE_SERVER_MISSING() << window.why;                                                               \
+    if (std::string failure; !window.start(failure))                                                         \
+    FAIL() << failure
+
 // The plug-in's window in jalv, as a musician tries it with notes playing: the piano's LEVEL knob dragged
 // to its minimum and released stays there (the host reads it back at 0) and the notes are at least 20 dB
 // quieter two seconds after the release; a modulation edit knob of the master-effect panel dragged to
 // its minimum stays there too.
 TEST(JalvUi, APianoLevelAndAMasterEffectKnobDraggedToTheirMinimumStayThereAfterTheRelease) {
-#ifdef ORVANE_SANITIZER_BUILD
-    GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
-#endif
-    JalvPlayedWindow w("orvane-jalv-level", kPianoPreset);
-    if (!w.installed)
-        GTEST_SKIP() << w.why;
-    if (!w.why.empty())
-        ORVANE_SERVER_MISSING() << w.why;
-    std::string failure;
-    ASSERT_TRUE(w.start(failure)) << failure;
+    ORVANE_START_JALV_WINDOW(w, "orvane-jalv-level", kPianoPreset);
     std::vector<FoundView> knobs;
     for (const auto deadline = std::chrono::steady_clock::now() + 20s;
          knobs.size() < 6 && std::chrono::steady_clock::now() < deadline;) {
@@ -1395,16 +1404,7 @@ TEST(JalvUi, APianoLevelAndAMasterEffectKnobDraggedToTheirMinimumStayThereAfterT
 // The organ's rotary switch in jalv's window: touched to Fast and then to Slow, each stays as set after
 // the release (the host reads it back).
 TEST(JalvUi, TheOrgansRotarySetToFastThenSlowStaysAsSet) {
-#ifdef ORVANE_SANITIZER_BUILD
-    GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
-#endif
-    JalvPlayedWindow w("orvane-jalv-rotary", kOrganPreset);
-    if (!w.installed)
-        GTEST_SKIP() << w.why;
-    if (!w.why.empty())
-        ORVANE_SERVER_MISSING() << w.why;
-    std::string failure;
-    ASSERT_TRUE(w.start(failure)) << failure;
+    ORVANE_START_JALV_WINDOW(w, "orvane-jalv-rotary", kOrganPreset);
     std::optional<FoundView> rotary;
     for (const auto deadline = std::chrono::steady_clock::now() + 20s;
          !rotary && std::chrono::steady_clock::now() < deadline;) {
@@ -1442,16 +1442,7 @@ TEST(JalvUi, TheOrgansRotarySetToFastThenSlowStaysAsSet) {
 // value (the plug-in's echo is what was sent): the organ's rotary switch swept from Slow across Stop to
 // Fast and back, two pixels a move, and its LEVEL knob turned at a pace of about half a step a move.
 TEST(JalvUi, ADragSendsEachChangeOnceAndAtTheValueThePluginKeeps) {
-#ifdef ORVANE_SANITIZER_BUILD
-    GTEST_SKIP() << "jalv is not built with the sanitizers, so it cannot load this build's plug-in";
-#endif
-    JalvPlayedWindow w("orvane-jalv-sent", kOrganPreset);
-    if (!w.installed)
-        GTEST_SKIP() << w.why;
-    if (!w.why.empty())
-        ORVANE_SERVER_MISSING() << w.why;
-    std::string failure;
-    ASSERT_TRUE(w.start(failure)) << failure;
+    ORVANE_START_JALV_WINDOW(w, "orvane-jalv-sent", kOrganPreset);
     std::optional<FoundView> rotary;
     std::vector<FoundView> knobs;
     for (const auto deadline = std::chrono::steady_clock::now() + 20s;
