@@ -28,8 +28,10 @@ build: configure
 # a window, sound played in real time), and a core would idle beside them (with two more on two cores,
 # the whole suite kept the cores only half busy).
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 4 )))
+# A test that plays, records or clicks in real time and failed beside the others runs once more, alone
+# (scripts/run-tests).
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(TEST_JOBS) $(CTEST_FLAGS)
+	bash scripts/run-tests $(BUILD) $(TEST_JOBS) $(CTEST_FLAGS)
 
 # Plays the demo song live; where no audio device opens (exit status 3), renders it to a file instead.
 run: build

@@ -58,6 +58,17 @@ endfunction()
 # listed long tests get a bound of their own there.
 set(ORVANE_TEST_TIMEOUT_SECONDS 600)
 
+# The test suites that play, record or click in real time on servers and displays of their own (JACK,
+# Xvfb, jalv, Ardour): labelled `realtime`. On a machine whose cores the suite shares with builds, one of
+# them now and then misses its time for reasons of the load alone; scripts/run-tests runs such a test once
+# more, alone, after the suite (and every other test's failure stands as it is).
+set(ORVANE_REALTIME_TEST_SUITES
+    JackMidiInput JackOutput TestServers MainWindowTransportBar GalleryWindow Ardour Jalv JalvUi Lv2UiHost SuilUi
+    OrvaneDeveloperHost OrvaneHeadless OrvaneHeadlessRates OrvaneHeadlessSongs OrvaneLiveSongRates
+    OrvaneProgramScreen OrvaneStalledJack OrvaneWindow OrvaneWindowPlayer)
+list(JOIN ORVANE_REALTIME_TEST_SUITES "|" orvane_realtime_suites_)
+set(ORVANE_REALTIME_TEST_PATTERN "^([^/]*/)?(${orvane_realtime_suites_})[.]")
+
 # What a folder may give one test file's object library after the tests are made (see orvane_group_test_files_).
 set(ORVANE_TEST_FILE_SETTINGS LINK_LIBRARIES INTERFACE_LINK_LIBRARIES COMPILE_DEFINITIONS COMPILE_OPTIONS
     INCLUDE_DIRECTORIES LINK_OPTIONS COMPILE_FEATURES MANUALLY_ADDED_DEPENDENCIES SOURCES PRECOMPILE_HEADERS_REUSE_FROM)
@@ -150,6 +161,11 @@ function(orvane_add_tests folder)
             "if(DEFINED ${program}_TESTS)\n"
             "  set_tests_properties(\${${program}_TESTS} PROPERTIES LABELS \"${labels_${program}}\" ENVIRONMENT \"${environment}\"\n"
             "                      TIMEOUT ${ORVANE_TEST_TIMEOUT_SECONDS})\n"
+            "  foreach(test IN LISTS ${program}_TESTS)\n"
+            "    if(test MATCHES \"${ORVANE_REALTIME_TEST_PATTERN}\")\n"
+            "      set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels_${program}};realtime\")\n"
+            "    endif()\n"
+            "  endforeach()\n"
             "endif()\n")
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
     endforeach()

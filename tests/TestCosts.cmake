@@ -106,7 +106,7 @@ set(orvane_test_costs
     [=[MainWindowHeader.LevelMetersShowThePeakWithTheHeadroom]=] 3 4 -
     [=[BackendClientTest.BoundAsTheHostedServicesOnlyWhenConfigured]=] 3 4 -
     [=[QTGRenderExact.LaneByLaneOscillatorsEqualFrameByFrame]=] 3 4 -
-    [=[OrvaneWindow.DeveloperHostOpensTheStudioAndATracksDeveloperScreen]=] 2 17 -
+    [=[OrvaneDeveloperHost.DeveloperHostOpensTheStudioAndATracksDeveloperScreen]=] 10 17 -
     [=[OrvaneHeadless.TakesNotesOnItsJackMidiPort]=] 2 6 -
     [=[MainWindowTransportBar.DrivesTheJackTransportOfTheConnectedHost]=] 1 7 -
     [=[OrvaneHeadless.TakesNotesOnItsAlsaSequencerPort]=] 0 17 -

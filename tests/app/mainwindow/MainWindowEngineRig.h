@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -170,6 +172,25 @@ public:
         // Silence before the next take.
         render(blocks * 2);
         return heard;
+    }
+    // The note as heard once two takes in a row agree (within 0.05 dB): on a loaded machine a program's
+    // sound data may still be arriving during the first take (seen: 3.8 dB quieter).
+    std::vector<float> steadyPlay(const std::string& track, double seconds) {
+        std::vector<float> take = play(track, seconds);
+        for (int more = 0; more < 20; ++more) {
+            std::vector<float> again = play(track, seconds);
+            double before = 0, now = 0;
+            for (float v : take)
+                before += double(v) * v;
+            for (float v : again)
+                now += double(v) * v;
+            const double change = 10 * std::log10(std::max(now, 1e-30) / std::max(before, 1e-30));
+            take = std::move(again);
+            if (std::fabs(change) < 0.05)
+                break;
+            std::printf("a take changed by %+.2f dB from the one before it: played again\n", change);
+        }
+        return take;
     }
 
 private:

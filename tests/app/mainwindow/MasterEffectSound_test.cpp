@@ -154,13 +154,13 @@ public:
     // One step of the modulation's second edit knob (up, or down from the top): how much the level of a
     // note played before and after moves, in dB.
     double levelStepOfSecondModEdit(const std::string& track) {
-        const std::vector<float> untouched = rig.play(track, 1.0);
+        const std::vector<float> untouched = rig.steadyPlay(track, 1.0);
         EXPECT_GT(energy(untouched, 0, untouched.size()), 1e-3) << "the note sounds";
         auto& knob = *screen->fxEditKnobs()[1];
         const int value = CParameter::QuantizeToInt(knob.value(), 128, 0);
         EXPECT_TRUE(knob.changeValue(value + (value < 127 ? 1 : -1)));
         settle();
-        const std::vector<float> touched = rig.play(track, 1.0);
+        const std::vector<float> touched = rig.steadyPlay(track, 1.0);
         return 10 * std::log10(energy(touched, 0, touched.size()) / energy(untouched, 0, untouched.size()));
     }
 
@@ -214,7 +214,7 @@ TEST(MasterEffectSound, PickedTypesChangeTheSoundOfTheEditedLayersInstrumentOnly
         pick(kModulation, kBypass);
         pick(kAmbience, kBypass);
     }
-    const std::vector<float> dry = rig.play(tracks[0], 1.0);
+    const std::vector<float> dry = rig.steadyPlay(tracks[0], 1.0);
     ASSERT_GT(energy(dry, 0, dry.size()), 1e-3) << "the note sounds";
     EXPECT_LT(differenceDb(dry, rig.play(tracks[0], 1.0)), -30.0) << "the same note plays the same";
 
@@ -321,11 +321,11 @@ TEST(MasterEffectSound, APickedTypesKnobsShowWhatItPlaysWithAndAFirstTouchIsASma
         }
         // Distortion untouched, then its LEVEL one step up: a small change of level.
         pick(kModulation, kDistortion);
-        const std::vector<float> untouched = rig.play(track, 1.0);
+        const std::vector<float> untouched = rig.steadyPlay(track, 1.0);
         ASSERT_TRUE(knobs[1]->changeValue(shown(1) + 1));
         settleScreen();
         EXPECT_EQ(engineValue(2), 65);
-        const std::vector<float> touched = rig.play(track, 1.0);
+        const std::vector<float> touched = rig.steadyPlay(track, 1.0);
         const double step =
             10 * std::log10(energy(touched, 0, touched.size()) / energy(untouched, 0, untouched.size()));
         std::printf("layer %d Distortion: LEVEL shown %d/127 before the touch, one step up changes the "

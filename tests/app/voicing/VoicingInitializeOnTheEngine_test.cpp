@@ -121,7 +121,7 @@ TEST_F(InitializeOnTheEngine, ProgramModeOnThePianoKeepsTheSoundAndThePanelShows
     BramelMacroPanel& panel = panelOf(BramelInstrumentAPiano);
     const auto before = panel.knob();
     ASSERT_GT(before.at(kLevel), 0);
-    const double factoryDb = levelDb(rig.play(track, 1.0));
+    const double factoryDb = levelDb(rig.steadyPlay(track, 1.0));
 
     initialize(BramelVoicingEditorViewController::kModeProgram);
     EXPECT_EQ(layer().GetCurrentProgramDescriptor().Program.ProgramName, "Init Program");
@@ -129,12 +129,12 @@ TEST_F(InitializeOnTheEngine, ProgramModeOnThePianoKeepsTheSoundAndThePanelShows
     EXPECT_EQ(screen->categoryNameLabel()->text(), "A.Piano");
     expectPanelShowsTheInstrument(BramelInstrumentAPiano);
     EXPECT_EQ(panel.knob(), before) << "the initialised program plays as the program it was made from";
-    const double initDb = levelDb(rig.play(track, 1.0));
+    const double initDb = levelDb(rig.steadyPlay(track, 1.0));
 
     // LEVEL turned down on the panel.
     panel.setMacroParameterSafely(kLevel, 30);
     settle();
-    const double lowerDb = levelDb(rig.play(track, 1.0));
+    const double lowerDb = levelDb(rig.steadyPlay(track, 1.0));
     std::printf("piano: factory program %.1f dBFS, initialised %.1f dBFS, LEVEL %d -> 30: %.1f dBFS\n",
                 factoryDb, initDb, before.at(kLevel), lowerDb);
     EXPECT_NEAR(initDb, factoryDb, 0.5);
@@ -158,11 +158,11 @@ TEST_F(InitializeOnTheEngine, VariationModeOnTheOrganShowsItsKnobsAndItsLevelAnd
     expectPanelShowsTheInstrument(BramelInstrumentOrgan);
     BramelMacroPanel& panel = panelOf(BramelInstrumentOrgan);
     ASSERT_GT(panel.knob().at(kLevel), 0);
-    const std::vector<float> init = rig.play(track, 1.0);
+    const std::vector<float> init = rig.steadyPlay(track, 1.0);
 
     panel.setMacroParameterSafely(kDrive, 127);
     settle();
-    const std::vector<float> driven = rig.play(track, 1.0);
+    const std::vector<float> driven = rig.steadyPlay(track, 1.0);
     double d = 0, e = 0;
     for (std::size_t i = 0; i < std::min(init.size(), driven.size()); ++i) {
         d += double(driven[i] - init[i]) * (driven[i] - init[i]);
@@ -172,7 +172,7 @@ TEST_F(InitializeOnTheEngine, VariationModeOnTheOrganShowsItsKnobsAndItsLevelAnd
     panel.setMacroParameterSafely(kDrive, 0);
     panel.setMacroParameterSafely(kLevel, 0);
     settle();
-    const double silentDb = levelDb(rig.play(track, 1.0));
+    const double silentDb = levelDb(rig.steadyPlay(track, 1.0));
     std::printf(
         "organ: initialised %.1f dBFS; DRIVE at 127 changes the take by %.1f dB; LEVEL at 0: %.1f dBFS\n",
         levelDb(init), driveDifferenceDb, silentDb);

@@ -300,12 +300,16 @@ TEST_F(JackOutput, SineRenderedThroughRtAudioArrivesWholeWithoutXruns) {
     EXPECT_EQ(io->getLatency(), static_cast<std::int64_t>(std::trunc(kServerPeriod / kRate * 1e9)) * 2);
 
     if (xruns > 0) {
-        // Every window saw xruns. With the output gone, a bare server over one more window tells whether
-        // the machine is too busy for the dummy driver's timing (it xruns too) or the output ran late.
-        ASSERT_TRUE(captureWindow());
-        const int bare = probe.xruns();
-        EXPECT_GT(bare, 0) << "xruns in each of " << kRenderWindows
-                           << " windows of rendering, none in a window of the bare server";
+        // Every window saw xruns. With the output gone, a bare server over as many windows tells whether
+        // the machine is too busy for the dummy driver's timing (it xruns too, in one window at least; the
+        // load of a shared machine comes in bursts) or the output ran late.
+        int bare = 0;
+        for (int window = 0; window < kRenderWindows && bare == 0; ++window) {
+            ASSERT_TRUE(captureWindow());
+            bare = probe.xruns();
+        }
+        EXPECT_GT(bare, 0) << "xruns in each of " << kRenderWindows << " windows of rendering, none in "
+                           << kRenderWindows << " windows of the bare server";
         if (bare > 0) {
             std::fprintf(stderr,
                          "a bare server saw %d xruns in a window too: the machine is too busy for the "
