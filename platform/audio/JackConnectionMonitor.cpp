@@ -1,9 +1,11 @@
 #include "platform/audio/JackConnectionMonitor.h"
 
 #include "platform/dispatch/BoundedServerCalls.h"
+#include "platform/dispatch/ThreadCancellation.h"
 
 #include <jack/jack.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -29,6 +31,8 @@ struct JackConnectionMonitor::Client {
     std::mutex callbackLock;
     std::function<void()> onChange;
     std::function<void()> onServerGone;
+    // Set when the server went away under the client.
+    std::atomic<bool> serverLost{false};
 
     void detach() {
         const std::lock_guard lock(callbackLock);
@@ -67,18 +71,24 @@ struct JackConnectionMonitor::Client {
         return true;
     }
 
+    // Both run on JACK's notification thread, which may be cancelled under us when the server goes away
+    // (see ThreadCancellation.h).
     static void portConnected(jack_port_id_t, jack_port_id_t, int, void* self) {
-        auto* client = static_cast<Client*>(self);
-        const std::lock_guard lock(client->callbackLock);
-        if (client->onChange) {
-            client->onChange();
-        }
+        const int cancellation = dispatch::holdOffCancellation();
+        static_cast<Client*>(self)->call(&Client::onChange);
+        dispatch::allowCancellation(cancellation);
     }
     static void serverGone(void* self) {
+        const int cancellation = dispatch::holdOffCancellation();
         auto* client = static_cast<Client*>(self);
-        const std::lock_guard lock(client->callbackLock);
-        if (client->onServerGone) {
-            client->onServerGone();
+        client->serverLost.store(true);
+        client->call(&Client::onServerGone);
+        dispatch::allowCancellation(cancellation);
+    }
+    void call(std::function<void()> Client::*callback) {
+        const std::lock_guard lock(callbackLock);
+        if (this->*callback) {
+            (this->*callback)();
         }
     }
 };
@@ -111,6 +121,12 @@ JackConnectionMonitor::JackConnectionMonitor(std::unique_ptr<Client> client) : c
 
 JackConnectionMonitor::~JackConnectionMonitor() {
     client_->detach();
+    if (client_->serverLost.load()) {
+        // Deactivating or closing a client whose server went away crashes inside the JACK library: it is
+        // kept instead.
+        dispatch::BoundedServerCalls::jack().keep(std::shared_ptr<Client>(client_.release(), [](Client*) {}));
+        return;
+    }
     dispatch::BoundedServerCalls::jack().release(std::move(client_));
 }
 

@@ -4,6 +4,7 @@
 #include "platform/audio/JackConnectionMonitor.h"
 #include "platform/dispatch/BoundedServerCalls.h"
 #include "platform/dispatch/DispatchConstants.h"
+#include "platform/dispatch/ThreadCancellation.h"
 
 #include <RtAudio.h>
 #include <jack/jack.h>
@@ -456,20 +457,25 @@ bool RtAudioDevice::isInterAppConnected() const {
 }
 
 int RtAudioDevice::streamCallback_(void* output, void*, unsigned frames, double, unsigned, void* user) {
-    auto* stream = static_cast<Stream*>(user);
-    auto* out = static_cast<float*>(output);
-    if (!stream->live.load(std::memory_order_acquire)) {
-        std::memset(out, 0, sizeof(float) * frames * stream->channels);
-        return 0;
+    // A JACK stream's thread may be cancelled under us when its server goes away (see ThreadCancellation.h).
+    const int cancellation = dispatch::holdOffCancellation();
+    renderBlock_(*static_cast<Stream*>(user), static_cast<float*>(output), frames);
+    dispatch::allowCancellation(cancellation);
+    return 0;
+}
+
+void RtAudioDevice::renderBlock_(Stream& stream, float* out, unsigned frames) {
+    if (!stream.live.load(std::memory_order_acquire)) {
+        std::memset(out, 0, sizeof(float) * frames * stream.channels);
+        return;
     }
-    auto* self = stream->device;
+    auto* self = stream.device;
     const std::uint64_t began = self->load_.begin();
     // The stream's host time is not given to us: the block's first frame is heard after the output's
     // latency, which the owner adds when it finds the time stamp not valid.
     self->callback_(self->context_, out, frames, AudioTimeStamp{});
     self->load_.end(began, frames, self->sampleRate_.load(std::memory_order_relaxed));
     self->callbacks_.fetch_add(1, std::memory_order_relaxed);
-    return 0;
 }
 
 void RtAudioDevice::startWatchdog_() {

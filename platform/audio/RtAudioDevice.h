@@ -74,6 +74,7 @@ private:
     struct Stream;
     static int streamCallback_(void* output, void* input, unsigned frames, double streamTime, unsigned status,
                                void* user);
+    static void renderBlock_(Stream& stream, float* out, unsigned frames);
     bool openStream_();
     void closeStream_();
     bool serverCall_(const std::shared_ptr<Stream>& stream, std::function<void(Stream&)> work);

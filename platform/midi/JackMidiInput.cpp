@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/BoundedServerCalls.h"
 #include "platform/dispatch/HostClock.h"
+#include "platform/dispatch/ThreadCancellation.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -87,6 +88,8 @@ struct JackMidiInput::Client {
     bool semaphoreMade = false;
     std::atomic<bool> stopping{false};
     std::thread receiver;
+    // Set when the server went away under the client (JACK's shutdown callback).
+    std::atomic<bool> serverGone{false};
 
     ~Client() {
         // No process callback runs after the client is closed; then the receive thread ends.
@@ -94,14 +97,20 @@ struct JackMidiInput::Client {
             jack_deactivate(jack);
             jack_client_close(jack);
         }
+        stopReceiver();
+        if (semaphoreMade)
+            sem_destroy(&wake);
+    }
+
+    void stopReceiver() {
         stopping.store(true, std::memory_order_release);
         if (receiver.joinable()) {
             sem_post(&wake);
             receiver.join();
         }
-        if (semaphoreMade)
-            sem_destroy(&wake);
     }
+
+    static void onServerGone(void* self) { static_cast<Client*>(self)->serverGone.store(true); }
 
     // Connects to the server and starts the ports; empty, or what failed. Waits for the server's answers.
     std::string open(const std::string& clientName, const std::string& portName,
@@ -120,6 +129,7 @@ struct JackMidiInput::Client {
                 return "the JACK MIDI port \"" + outputPortName + "\" could not be made";
         }
         receiver = std::thread([this] { receive(); });
+        jack_on_shutdown(jack, &Client::onServerGone, this);
         if (jack_set_process_callback(jack, &Client::process, this) != 0 || jack_activate(jack) != 0) {
             return "the JACK MIDI input could not be started";
         }
@@ -143,15 +153,23 @@ struct JackMidiInput::Client {
     }
 
     static int process(jack_nframes_t frames, void* self) {
-        auto& client = *static_cast<Client*>(self);
+        // The thread may be cancelled under us when the server goes away (see ThreadCancellation.h).
+        const int cancellation = dispatch::holdOffCancellation();
+        static_cast<Client*>(self)->processBlock(frames);
+        dispatch::allowCancellation(cancellation);
+        return 0;
+    }
+
+    void processBlock(jack_nframes_t frames) {
+        Client& client = *this;
         if (client.outputPort != nullptr)
             client.writeOutput(frames);
         void* buffer = jack_port_get_buffer(client.port, frames);
         if (buffer == nullptr)
-            return 0;
+            return;
         const std::uint32_t count = jack_midi_get_event_count(buffer);
         if (count == 0)
-            return 0;
+            return;
         const std::uint64_t now = orvane::platform::dispatch::HostClock::nowNanoseconds();
         bool any = false;
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -174,7 +192,6 @@ struct JackMidiInput::Client {
         }
         if (any)
             sem_post(&client.wake); // never blocks
-        return 0;
     }
 
     void receive() {
@@ -234,6 +251,13 @@ std::unique_ptr<JackMidiInput> JackMidiInput::create(const std::string& clientNa
 JackMidiInput::JackMidiInput(std::unique_ptr<Client> client) : client_(std::move(client)) {}
 
 JackMidiInput::~JackMidiInput() {
+    if (client_->serverGone.load()) {
+        // Deactivating or closing a client whose server went away crashes inside the JACK library (seen at
+        // every quit after the server had gone): only our own thread is ended, and the client is kept.
+        client_->stopReceiver();
+        dispatch::BoundedServerCalls::jack().keep(std::shared_ptr<Client>(client_.release(), [](Client*) {}));
+        return;
+    }
     dispatch::BoundedServerCalls::jack().release(std::move(client_));
 }
 

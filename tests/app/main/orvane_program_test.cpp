@@ -991,6 +991,23 @@ TEST_F(OrvaneHeadless, PlaysAgainWhenItsJackServerComesBack) {
     stopAndCheckSettings();
 }
 
+// The JACK server goes away and is still gone when the user quits: orvane ends on SIGTERM with status 0
+// and its settings saved (closing its JACK MIDI client of the gone server crashed inside the JACK library
+// at seven quits in ten).
+TEST_F(OrvaneHeadless, EndsCleanlyOnSigtermWhileItsJackServerIsGone) {
+    if (!launch())
+        return;
+    capture_.close(); // a client of a server that went away is not closed safely afterwards
+    jackd_->terminate();
+    ASSERT_TRUE(waitFor(kWait, [&] {
+        return orvane_->log().find("was lost") != std::string::npos || !orvane_->running();
+    })) << orvane_->log();
+    ASSERT_TRUE(orvane_->running()) << orvane_->log();
+    // As a user quits: some seconds later (a quit within a second of the loss did not meet the crash).
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    stopAndCheckSettings();
+}
+
 // MIDI-CI on JACK: a Discovery sent to orvane's JACK MIDI input is answered on its JACK MIDI output.
 TEST_F(OrvaneHeadless, AnswersMidiCiDiscoveryOnItsJackMidiOutput) {
     if (!launch())
