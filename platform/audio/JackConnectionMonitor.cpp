@@ -124,7 +124,7 @@ JackConnectionMonitor::~JackConnectionMonitor() {
     if (client_->serverLost.load()) {
         // Deactivating or closing a client whose server went away crashes inside the JACK library: it is
         // kept instead.
-        dispatch::BoundedServerCalls::jack().keep(std::shared_ptr<Client>(client_.release(), [](Client*) {}));
+        dispatch::BoundedServerCalls::jack().abandon(std::move(client_));
         return;
     }
     dispatch::BoundedServerCalls::jack().release(std::move(client_));

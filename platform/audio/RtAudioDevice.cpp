@@ -333,8 +333,7 @@ bool RtAudioDevice::awaitServerLossClose_() {
             calls.keep(std::move(stream_));
             if (jackMonitor_ != nullptr) {
                 jackMonitor_->detachCallbacks();
-                calls.keep(std::shared_ptr<JackConnectionMonitor>(jackMonitor_.release(),
-                                                                  [](JackConnectionMonitor*) {}));
+                calls.abandon(std::move(jackMonitor_));
             }
             running_.store(false, std::memory_order_release);
             return false;

@@ -50,6 +50,11 @@ public:
         auto held = std::make_shared<std::unique_ptr<T>>(std::move(owned));
         run([held] { held->reset(); });
     }
+    // Keeps `owned` for the rest of the run, never destroyed (its destructor would call into a server that
+    // went away, which the JACK library does not survive).
+    template <class T> void abandon(std::unique_ptr<T> owned) {
+        keep(std::shared_ptr<T>(owned.release(), [](T*) {}));
+    }
     // Keeps `held` alive for the rest of the run, never destroyed: for what a stuck server still uses (a
     // client whose close never returned), held where the process can still reach it.
     void keep(std::shared_ptr<void> held) {

@@ -161,7 +161,7 @@ struct JackMidiInput::Client {
     }
 
     void processBlock(jack_nframes_t frames) {
-        Client& client = *this;
+        Client& client = *this; // the fields as the process callback always named them
         if (client.outputPort != nullptr)
             client.writeOutput(frames);
         void* buffer = jack_port_get_buffer(client.port, frames);
@@ -255,7 +255,7 @@ JackMidiInput::~JackMidiInput() {
         // Deactivating or closing a client whose server went away crashes inside the JACK library (seen at
         // every quit after the server had gone): only our own thread is ended, and the client is kept.
         client_->stopReceiver();
-        dispatch::BoundedServerCalls::jack().keep(std::shared_ptr<Client>(client_.release(), [](Client*) {}));
+        dispatch::BoundedServerCalls::jack().abandon(std::move(client_));
         return;
     }
     dispatch::BoundedServerCalls::jack().release(std::move(client_));

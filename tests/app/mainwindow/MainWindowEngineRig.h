@@ -147,6 +147,14 @@ protected:
     std::unique_ptr<EngineBindings> bindings_;
 };
 
+// The energy of x[from, to).
+inline double energy(const std::vector<float>& x, std::size_t from, std::size_t to) {
+    double e = 0;
+    for (std::size_t i = from; i < std::min(to, x.size()); ++i)
+        e += double(x[i]) * x[i];
+    return e;
+}
+
 // The rig with the engine's output kept, left channel.
 class RecordingRig : public MainWindowEngineRig, private vesk::morv::AudioIOListener {
 public:
@@ -179,11 +187,7 @@ public:
         std::vector<float> take = play(track, seconds);
         for (int more = 0; more < 20; ++more) {
             std::vector<float> again = play(track, seconds);
-            double before = 0, now = 0;
-            for (float v : take)
-                before += double(v) * v;
-            for (float v : again)
-                now += double(v) * v;
+            const double before = energy(take, 0, take.size()), now = energy(again, 0, again.size());
             const double change = 10 * std::log10(std::max(now, 1e-30) / std::max(before, 1e-30));
             take = std::move(again);
             if (std::fabs(change) < 0.05)
@@ -202,13 +206,5 @@ private:
     }
     void OnAudioIOEvent(int code) override { engine_->OnAudioIOEvent(code); }
 };
-
-// The energy of x[from, to).
-inline double energy(const std::vector<float>& x, std::size_t from, std::size_t to) {
-    double e = 0;
-    for (std::size_t i = from; i < std::min(to, x.size()); ++i)
-        e += double(x[i]) * x[i];
-    return e;
-}
 
 } // namespace vesk::bramel::testing
