@@ -77,6 +77,10 @@ bool PXHovastoKnob::changeValue(std::int64_t step) {
 }
 
 bool PXHovastoKnob::changeValueByFlick(std::int64_t step) {
+    return changeStepKeepingDrag_(step);
+}
+
+bool PXHovastoKnob::changeStepKeepingDrag_(std::int64_t step) {
     step = std::clamp<std::int64_t>(step, 0, m_knobResolution - 1);
     if (step == m_intValue)
         return false;
@@ -167,8 +171,10 @@ void PXHovastoKnob::touchesMoved(const TouchSet& touches, const TouchEvent& even
         if (!std::isfinite(drag))
             drag = dragValue();
         drag = std::clamp(drag, minimum(), maximum());
+        // The drag value runs on through step changes: a slow drag's fractions of a step add up to the
+        // travel its speed gives instead of restarting from each step reached.
         storeValue_(drag);
-        changeValue(CParameter::QuantizeToInt(drag, res, 0));
+        changeStepKeepingDrag_(CParameter::QuantizeToInt(drag, res, 0));
         m_drag.trackingPosition = p;
         return;
     }

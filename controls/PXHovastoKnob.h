@@ -63,6 +63,8 @@ public:
 
 private:
     void updateStepSize_();
+    // Moves to `step` (clamped) without touching the drag value; sends value-changed when it moved.
+    bool changeStepKeepingDrag_(std::int64_t step);
 
     std::int64_t m_intValue = 0;
     std::int64_t m_knobResolution = 128;

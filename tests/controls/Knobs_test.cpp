@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 using namespace orvane::platform::ui;
@@ -371,6 +372,68 @@ TEST(VectorKnob, SlowDragsAddUpAndTheFirstTurnGoesHalfway) {
     EXPECT_EQ(knob->starAngle(), 270);
     knob->setMode(0);
     EXPECT_EQ(knob->starAngle(), 270);
+}
+
+// A steady drag of many small moves travels as far as the speed rule gives: the drag value runs on
+// through every step it reaches instead of starting again from that step, so moves of a fraction of a
+// step neither get lost nor count as whole steps. One value-changed per step; the step holds after
+// release.
+TEST(VectorKnob, ASteadyDragOfSmallMovesTravelsAsFarAsTheSpeedRuleGives) {
+    struct Case {
+        const char* name;
+        std::int64_t resolution;
+        bool velocity;
+        std::int64_t start;
+        double dy; // points per move, upwards positive
+        double dt; // seconds between moves
+        int moves;
+    };
+    const Case cases[] = {
+        {"120 points in 4 s", 128, true, 20, 1.0, 1.0 / 30, 120},
+        {"downwards at 60 points a second", 128, true, 100, -1.0, 1.0 / 60, 90},
+        {"11 steps, 30 points a second", 11, true, 2, 1.0, 1.0 / 30, 300},
+        {"without the speed rule", 128, false, 10, 1.0, 1.0 / 30, 40},
+    };
+    UiTestClock clock;
+    auto window = std::make_shared<Window>(Rect(0, 0, 300, 300));
+    TouchDriver touch(*window, clock);
+    PXSliderButton::setTrackingMode(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto knob = std::make_shared<PXHovastoKnob>(Rect(50, 50, 100, 100));
+        window->addSubview(knob);
+        EventLog log;
+        log.attach(*knob);
+        knob->setKnobResolution(c.resolution);
+        knob->setUsingVelocity(c.velocity);
+        const auto res = static_cast<std::int32_t>(c.resolution);
+        knob->setValue(CParameter::RegulateFromInt(static_cast<std::int32_t>(c.start), res, 0));
+        // Steps each move adds: stepSize * d * |d| of the value with d the speed term, or 0.004 a point.
+        const double d = c.dy * std::sqrt(c.resolution / 128.0) / (c.dt * 140);
+        const double perMove = c.velocity ? d * std::fabs(d) : c.dy * 0.004 * (c.resolution - 1);
+        const double expected = static_cast<double>(c.start) + perMove * c.moves;
+
+        Point p{100, 110};
+        touch.down(p);
+        touch.wait(0.13);
+        touch.move(p); // primes
+        for (int i = 0; i < c.moves; ++i) {
+            touch.wait(c.dt);
+            p.y -= c.dy;
+            touch.move(p);
+        }
+        const std::int64_t dragged = knob->intValue();
+        touch.wait(0.2);
+        touch.up(p);
+        std::printf("%s: %d moves of %+.0f points reach step %lld, the rule gives %.2f\n", c.name, c.moves,
+                    c.dy, static_cast<long long>(dragged), expected);
+        EXPECT_LE(std::fabs(static_cast<double>(dragged) - expected), 0.5 + 1e-3);
+        EXPECT_EQ(log[ControlEvent::ValueChanged], std::abs(dragged - c.start)) << "one per step";
+        EXPECT_EQ(knob->intValue(), dragged) << "held after release";
+        EXPECT_FLOAT_EQ(knob->value(),
+                        CParameter::RegulateFromInt(static_cast<std::int32_t>(dragged), res, 0));
+        knob->removeFromSuperview();
+    }
 }
 
 TEST(Sliders, FaderTracksTheFingerAndTheObliqueSliderStillTracksAtTouchUp) {
