@@ -16,6 +16,8 @@
 #include "effects/catalogue/AmbiFxLibrary.h"
 #include "effects/catalogue/FxCatalogueTables.h"
 #include "effects/catalogue/ModFxLibrary.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Window.h"
 #include "tests/app/engine/EngineTestSupport.h"
 #include "tests/app/mainwindow/MainWindowEngineRig.h"
 #include "tests/support/UiTestSupport.h"
@@ -26,6 +28,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -389,6 +392,64 @@ TEST(MasterEffectSound, AfterAProgramStepTheKnobsShowWhatTheNewProgramPlaysWith)
             EXPECT_LT(std::fabs(step1), 2.0) << "one step of the knob";
         }
     }
+}
+
+// A finger drags the modulation's LEVEL knob on the program screen slowly upwards (109 points over 3.6 s):
+// the knob travels as far as the speed rule gives, five steps, not a step for every half step of travel;
+// the engine plays with that step once the finger is lifted, the knob keeps showing it, and the note
+// sounds as it does with LEVEL set to that step.
+TEST(MasterEffectSound, ASlowDragOfAnEditKnobOnTheScreenIsHeardWithTheStepItsSpeedGives) {
+    ProgramStepBench bench;
+    ASSERT_TRUE(bench.start());
+    bench.edit(0);
+    bench.screen->fxChanged(kModulation, kDistortion);
+    bench.settle();
+    std::string track;
+    ASSERT_EQ(bench.played(track)[3], "64") << "Distortion's LEVEL";
+    PXHovastoKnob& level = *bench.screen->fxEditKnobs()[1];
+    // The take with LEVEL five steps up, set directly, and back.
+    ASSERT_TRUE(level.changeValue(69));
+    bench.settle();
+    ASSERT_EQ(bench.played(track)[3], "69");
+    const std::vector<float> fiveUp = bench.rig.steadyPlay(track, 1.0);
+    ASSERT_TRUE(level.changeValue(64));
+    bench.settle();
+    ASSERT_EQ(bench.played(track)[3], "64");
+    const std::vector<float> untouched = bench.rig.steadyPlay(track, 1.0);
+    ASSERT_GT(differenceDb(untouched, fiveUp), -40.0) << "five steps of LEVEL are heard";
+
+    // The screen in a window of the device's size; a finger on the knob, moving a point every 1/30 s
+    // after the start delay.
+    namespace ui = orvane::platform::ui;
+    const ui::Size size = ui::Device::screenSize(ui::Device::idiom());
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, size.width, size.height));
+    window->setRootViewController(bench.screen);
+    window->prepareForDisplay();
+    bench.clock.advance(1.0);
+    orvane::testing::TouchDriver touch(*window, bench.clock);
+    auto c = level.convertPoint(level.bounds().center(), nullptr);
+    touch.down(c);
+    touch.wait(0.13);
+    touch.move(c); // primes
+    for (int i = 0; i < 109; ++i) {
+        touch.wait(1.0 / 30);
+        c.y -= 1;
+        touch.move(c);
+    }
+    touch.wait(0.2);
+    touch.up(c);
+    // Five steps: 109 moves of d = 1 / (1/30 * 140), each adding d * d = 0.0459 steps.
+    EXPECT_EQ(level.intValue(), 69) << "as far as the speed rule gives";
+    bench.settle();
+    const auto after = bench.played(track);
+    EXPECT_EQ(after[3], "69") << "the engine plays with the dragged step";
+    EXPECT_EQ(bench.shown(), after) << "the knob keeps it";
+    const std::vector<float> dragged = bench.rig.steadyPlay(track, 1.0);
+    std::printf("a slow drag of LEVEL: the take differs from LEVEL 69 set directly by %.1f dB, from the "
+                "untouched one by %.1f dB\n",
+                differenceDb(fiveUp, dragged), differenceDb(untouched, dragged));
+    EXPECT_LT(differenceDb(fiveUp, dragged), -30.0) << "it sounds as LEVEL 69 does";
+    window->setRootViewController(nullptr);
 }
 
 // A MIDI program change steps the set list to another song: until the engine has taken the song's

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "controls/PXHovastoKnob.h"
 #include "controls/PXSliderButton.h"
 #include "core/param/CParameter.h"
 #include "core/program/BramelAssignableParameterLibrary.h"
@@ -480,6 +481,37 @@ TEST(ProMasterEffect, KnobsOfABypassedSlotSendWithoutAPopUpAndTheEqKnobsReadSign
         EXPECT_EQ(rig.tipText(rig.fx->tooltip()),
                   std::string(text) + "|" + rig.fx->modFxLibrary().getSampleInfo(2, 0));
     }
+}
+
+// A finger drags Tube Drive's first edit knob in the window slowly upwards (109 points over 3.6 s): the
+// knob travels as far as the speed rule gives, five steps, not a step for every half step of travel, and
+// the plug-in holds that step after release and the plug-in's echo.
+TEST(ProMasterEffect, ASlowDragOfAnEditKnobReachesThePluginWithTheStepItsSpeedGives) {
+    FxRig rig(kFirstMulti);
+    rig.pick(0, 12); // "Tube Drive": edits 64 and 100
+    ASSERT_EQ(rig.step(1), 64);
+    PXHovastoKnob& edit1 = *rig.fx->editKnob(1);
+    ASSERT_EQ(edit1.intValue(), 64);
+    rig.window->layoutIfNeeded();
+    TouchDriver touch(*rig.window, rig.clock);
+    ui::Point p = edit1.convertPoint(edit1.bounds().center(), nullptr);
+    touch.down(p);
+    touch.wait(0.13);
+    touch.move(p); // primes
+    for (int i = 0; i < 109; ++i) {
+        touch.wait(1.0 / 30.0);
+        p.y -= 1;
+        touch.move(p);
+    }
+    // 109 moves of d = 1 / (1/30 * 140), each adding d * d = 0.0459 steps.
+    EXPECT_EQ(edit1.intValue(), 69) << "as far as the speed rule gives";
+    touch.wait(0.2);
+    touch.up(p);
+    rig.roundTrip();
+    rig.clock.advance(1);
+    EXPECT_EQ(rig.step(1), 69);
+    EXPECT_EQ(edit1.intValue(), 69) << "held after release";
+    EXPECT_EQ(rig.step(2), 100);
 }
 
 TEST(ProMasterEffect, EitherTypeButtonClosesAnOpenListAndTheModulationListAsksFor966Points) {
