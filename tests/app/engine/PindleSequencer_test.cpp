@@ -40,8 +40,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(LayerTest, ChannelRulesDecideWhichLayerTakesAMessage) {
     struct Case {
         bool dual;
@@ -407,16 +405,12 @@ TEST(PindleSequencerClock, FollowsAnOutsideClockThroughTheEstimator) {
     EXPECT_FLOAT_EQ(seq.GetTempo(), 120.0f); // the setting stays as it was
 }
 
-namespace {
-
 // Counts what reaches the instruments, from the pass thread.
 class CountingListener : public RecordingListener {
 public:
     std::atomic<int> received{0};
     void ReceiveMidi(const std::string&, const RingMidiMessage&) override { ++received; }
 };
-
-} // namespace
 
 TEST(PindleSequencerThread, SleepsWithNothingToDoAndWakesForAnEvent) {
     CountingListener listener;
@@ -442,3 +436,5 @@ TEST(PindleSequencerThread, SleepsWithNothingToDoAndWakesForAnEvent) {
     EXPECT_GT(seq.PassCount(), passes);
     seq.StopThread();
 }
+
+} // namespace
