@@ -56,7 +56,7 @@ public:
         FreeSpaceProbe freeSpace; // default: availableDiskBytes
         WriterFactory makeWriter; // default: AudioRecorderFileWriter::makeWave
         orvane::platform::foundation::NotificationCenter* center = nullptr; // default: the default center
-        std::filesystem::path takeFolder; // default: this process's RecordingTakeFolder
+        std::filesystem::path takeFolder{}; // default: this process's RecordingTakeFolder
     };
 
     AudioRecorder(float sampleRate, bool asynchronous);

@@ -133,7 +133,11 @@ bool PindleSequencer::sleepUntil_(std::uint64_t deadline) {
     wakeRequested_.store(false);
     if (hasNothingToDo_()) {
         std::unique_lock lock(sleepLock_);
-        sleepWake_.wait(lock, [this] { return cancelThread_.load() || wakeRequested_.load(); });
+        sleepWake_.wait(lock, [this] {
+            const bool wake = cancelThread_.load() || wakeRequested_.load();
+            idle_.store(!wake);
+            return wake;
+        });
         return !cancelThread_.load();
     }
     // While a song plays the passes keep their grid, but an event queued meanwhile (a live note) is

@@ -78,6 +78,8 @@ public:
     using PassWaiter = std::function<bool(std::uint64_t deadline)>;
     void RunPassLoop(const PassWaiter& waitUntil);
     std::uint64_t PassCount() const { return passCount_.load(); }
+    // The thread sleeps with nothing to do: no pass runs until an event is queued or the thread stops.
+    bool IsIdle() const { return idle_.load() && !wakeRequested_.load(); }
 
     // Song transport and data.
     void StartSong(std::uint64_t hostTime) { queue_(makeEvent_(kEventStartSong, hostTime)); }
@@ -273,6 +275,7 @@ private:
     std::condition_variable sleepWake_;
     std::atomic<bool> wakeRequested_{false}; // an event was queued since the pass thread last looked
     std::atomic<std::uint64_t> passCount_{0};
+    std::atomic<bool> idle_{false}; // the thread waits for an event, with no deadline
     std::unique_ptr<ClockTempoSource> clockEstimator_;
 
     std::recursive_mutex layerLock_;

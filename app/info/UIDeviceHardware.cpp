@@ -4,7 +4,6 @@
 
 #include <array>
 #include <fstream>
-#include <string_view>
 
 namespace vesk::morv {
 
@@ -31,22 +30,18 @@ constexpr std::array kPhoneRules{
     GenerationRule{"iPod6", true, 255},
 };
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 template <std::size_t N> int codeOf(const std::array<GenerationRule, N>& rules, const std::string& id) {
     for (const auto& rule : rules)
-        if (rule.prefix ? startsWith(id, rule.text) : id == rule.text)
+        if (rule.prefix ? id.starts_with(rule.text) : id == rule.text)
             return rule.code;
     return 0;
 }
 
 bool isPad(const std::string& id) {
-    return startsWith(id, "iPad");
+    return id.starts_with("iPad");
 }
 bool isPhone(const std::string& id) {
-    return startsWith(id, "iPhone") || startsWith(id, "iPod");
+    return id.starts_with("iPhone") || id.starts_with("iPod");
 }
 
 } // namespace

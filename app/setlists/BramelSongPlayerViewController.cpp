@@ -239,7 +239,7 @@ std::string BramelSongPlayerViewController::TimeText(double t) {
     const long hours = std::max(0L, whole / 3600);
     const long minutes = std::max(0L, whole / 60 - 60 * hours);
     const long seconds = std::max(0L, long(t - 60.0 * double(whole / 60)));
-    char text[32];
+    char text[64]; // room for three longs of any size
     std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", hours, minutes, seconds);
     return text;
 }

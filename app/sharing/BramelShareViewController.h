@@ -33,7 +33,7 @@ struct ShareServices {
     std::filesystem::path folderPickerRoot;                             // "/" when empty
     std::filesystem::path folderPickerStart;                            // the home folder when empty
     std::function<bool()> isServiceConfigured;                          // the sign-in object's when null
-    SoundCloudInfoEditViewController::Services editor;
+    SoundCloudInfoEditViewController::Services editor{};
     bool drawWaveformAtOnce = false; // on the main thread as the screen loads (pictures)
 };
 

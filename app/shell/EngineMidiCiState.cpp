@@ -77,7 +77,7 @@ float EngineMidiCiState::PluginParameter(int pluginId, int index) const {
 }
 
 vesk::dspif::TrackUILayer* EngineMidiCiState::KnobLayer(int layer, const std::string& instrumentName) const {
-    if (layer != 0 && layer != 1 || knobTables_[std::size_t(layer)] == nullptr)
+    if ((layer != 0 && layer != 1) || knobTables_[std::size_t(layer)] == nullptr)
         return nullptr;
     const auto& table = *knobTables_[std::size_t(layer)];
     const auto it = table.find(instrumentName);

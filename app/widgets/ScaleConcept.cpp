@@ -288,8 +288,6 @@ private:
     const ScaleData& m_data;
 };
 
-} // namespace
-
 #define DIATONIC(Class, type, steps)                                                                         \
     class Class final : public TableDiatonicScale {                                                          \
     public:                                                                                                  \
@@ -342,6 +340,8 @@ DIATONIC(OctaveScale, 34, kIntervalSteps)
 #undef DIATONIC
 #undef CHORD
 #undef RAGA
+
+} // namespace
 
 // --- ScaleConcept ---
 

@@ -34,6 +34,12 @@ bool shouldPackageItemized(const vesk::uilayer::PackageDescriptor& p) {
     return p.PackageID >= 14 || std::find(std::begin(ids), std::end(ids), p.PackageID) != std::end(ids);
 }
 
+} // namespace
+
+// Named, not anonymous: the data source below (a class of the header) keeps a CategoryCell in a
+// button's action.
+namespace browser_cells {
+
 class CategoryCell : public CollectionViewCell {
 public:
     CategoryCell() : CollectionViewCell("Cell") {
@@ -55,6 +61,10 @@ public:
     CategoryTag tag;
     std::shared_ptr<Button> button;
 };
+
+} // namespace browser_cells
+
+namespace {
 
 // The package strip's text shrinks no further than this part of its size.
 constexpr double kPackageLabelMinimumScale = 0.7;
@@ -123,9 +133,10 @@ public:
     }
     std::shared_ptr<CollectionViewCell> cellForItem(CollectionView& cv, const IndexPath& path) override {
         if (&cv == b.categoryTable_.get()) {
-            auto cell = std::dynamic_pointer_cast<CategoryCell>(cv.dequeueReusableCell("Cell"));
+            auto cell =
+                std::dynamic_pointer_cast<browser_cells::CategoryCell>(cv.dequeueReusableCell("Cell"));
             if (!cell)
-                cell = std::make_shared<CategoryCell>();
+                cell = std::make_shared<browser_cells::CategoryCell>();
             const auto& tags = b.categoryTags();
             CategoryTag filler;
             filler.Type = CategoryTag::kTypeCategory;
@@ -138,7 +149,7 @@ public:
             cell->setUserInteractionEnabled(cell->tag.IsActive && !title.empty());
             cell->button->removeTarget(nullptr, ControlEvent::AllEvents);
             auto* owner = &b;
-            std::weak_ptr<CategoryCell> weak = cell;
+            std::weak_ptr<browser_cells::CategoryCell> weak = cell;
             cell->button->addTarget(
                 nullptr,
                 [owner, weak](Control&, std::uint32_t) {

@@ -72,8 +72,6 @@ struct KnobFixture : ::testing::Test {
     }
 };
 
-} // namespace
-
 // The mouse wheel over a knob: one step per notch (away from the user raises it), each turn bracketed
 // like a touch so a host sees a gesture; a touch pad's small movements add up; a knob that cannot take
 // the turn passes it on to the scroll view it lies in.
@@ -491,3 +489,5 @@ TEST(Sliders, FaderTracksTheFingerAndTheObliqueSliderStillTracksAtTouchUp) {
     touch.tap({80, 230});
     EXPECT_EQ(klog.trackingAtTouchUp, std::vector<bool>{false});
 }
+
+} // namespace

@@ -27,7 +27,6 @@ struct TooltipFixture : ::testing::Test {
         tooltip.setValueDisplay(value, desc);
     }
 };
-} // namespace
 
 TEST_F(TooltipFixture, QuickUpdatesReuseOneBubbleAndFadeInOnce) {
     show(*knob, "12");
@@ -140,3 +139,5 @@ TEST(TooltipHeld, ABubbleStaysWhileItsKnobIsHeldAndFadesAfterTheRelease) {
         EXPECT_TRUE(bubble->isTooltipHidden()) << name;
     }
 }
+
+} // namespace

@@ -39,7 +39,7 @@ std::string songName(std::size_t index, const std::string& program) {
     std::string clean;
     for (char c : program)
         clean += std::isalnum(static_cast<unsigned char>(c)) || c == ' ' ? c : '_';
-    char prefix[16];
+    char prefix[24]; // room for any size_t
     std::snprintf(prefix, sizeof prefix, "%02zu ", index + 1);
     return prefix + clean + ".mp3";
 }

@@ -103,10 +103,12 @@ void addBar(Builder& b, Style style, const Chord& chord, std::uint32_t t0, int p
     }
     case Style::Strum:
         for (std::uint32_t beat : {0u, 2u}) {
+            // String i sounds 30 ticks after the one before it, 3 softer.
             int i = 0;
-            for (int k : {keys[0] - 12, keys[2] - 12, keys[0], keys[1], keys[2]})
-                b.note(0, t0 + beat * kDivision + std::uint32_t(i++) * 30, kDivision * 2 - 120, k,
-                       90 - i * 3);
+            for (int k : {keys[0] - 12, keys[2] - 12, keys[0], keys[1], keys[2]}) {
+                b.note(0, t0 + beat * kDivision + std::uint32_t(i) * 30, kDivision * 2 - 120, k, 90 - i * 3);
+                ++i;
+            }
         }
         break;
     case Style::Bass: {

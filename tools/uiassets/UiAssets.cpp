@@ -209,20 +209,6 @@ struct Noise {
     }
 };
 
-// A background of a panel: a vertical gradient with faint lines.
-QImage background(int w, int h, QColor top, QColor bottom) {
-    QImage image = blank(w, h);
-    QPainter p(&image);
-    QLinearGradient g(0, 0, 0, h);
-    g.setColorAt(0, top);
-    g.setColorAt(1, bottom);
-    p.fillRect(QRect(0, 0, w, h), g);
-    p.setPen(QPen(QColor(255, 255, 255, 14), 1));
-    for (int y = 8; y < h; y += 16)
-        p.drawLine(0, y, w, y);
-    return image;
-}
-
 // A floor of wooden planks seen from above: rows of planks of random lengths with grain lines.
 QImage woodFloor(int w, int h, std::uint32_t seed) {
     QImage image = blank(w, h);

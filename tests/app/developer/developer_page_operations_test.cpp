@@ -69,8 +69,6 @@ protected:
     std::shared_ptr<ui::NavigationController> navigation;
 };
 
-} // namespace
-
 TEST_F(DeveloperPageOperationsTest, InitializeAsksAndOkPutsEveryParameterBackToItsInitialValue) {
     // What the generator holds after its own reset.
     auto fresh = orvane::testsupport::makeFactoryInstance("BramelAPiano");
@@ -249,3 +247,5 @@ TEST_F(DeveloperPageOperationsTest, ProgramListShowsTheMacroPageAndRemovesAMacro
     EXPECT_FALSE(list->itemRemoved(-1));
     EXPECT_EQ(controller.getNumControls(), before - 1);
 }
+
+} // namespace

@@ -41,8 +41,6 @@ protected:
     std::vector<foundation::Notification> posted;
 };
 
-} // namespace
-
 TEST_F(NotifierTest, AFullRingKeepsOneHundredTwentySevenEvents) {
     int accepted = 0;
     for (int i = 0; i < 128; ++i)
@@ -151,3 +149,5 @@ TEST_F(NotifierTest, ADrainLeftInTheLoopAfterItsNotifierWentDoesNothing) {
     loop.runPending();
     EXPECT_EQ(posted.size(), 1u);
 }
+
+} // namespace

@@ -107,8 +107,6 @@ protected:
     void TearDown() override { OrvaneMultiEffect::SetIdleSkipEnabled(true); }
 };
 
-} // namespace
-
 TEST_P(EffectIdleSkip, AnEffectAtRestStopsRunningAndItsTailIsKept) {
     OrvaneMultiEffect::SetIdleSkipEnabled(false);
     const Take always = play(GetParam());
@@ -148,3 +146,5 @@ TEST_P(EffectIdleSkip, AnEditRunsAnIdleEffectAgain) {
 
 INSTANTIATE_TEST_SUITE_P(AppEffects, EffectIdleSkip,
                          ::testing::Values("HallReverb", "ChannelStrip", "MasterLimiter"));
+
+} // namespace

@@ -108,8 +108,6 @@ protected:
     std::vector<float> out_ = std::vector<float>(2 * kFrames);
 };
 
-} // namespace
-
 TEST_F(EngineEndToEndTest, NotesOnBothLayersSoundThroughStripsBusAndLimiter) {
     ASSERT_TRUE(io_->open());
     engine_->OnInitializeApp();
@@ -170,8 +168,6 @@ TEST_F(EngineEndToEndTest, NotesOnBothLayersSoundThroughStripsBusAndLimiter) {
     EXPECT_LE(outPeak, 1.0f);
 }
 
-namespace {
-
 // Drives the offline device from its own thread, as the audio hardware would, keeping each block's peak.
 class DeviceThread {
 public:
@@ -221,8 +217,6 @@ float minimum(const std::vector<float>& v) {
 float maximum(const std::vector<float>& v) {
     return v.empty() ? 0.0f : *std::max_element(v.begin(), v.end());
 }
-
-} // namespace
 
 TEST_F(EngineEndToEndTest, ProgramChangeDuringHeldNotesFollowsTheTransitionSetting) {
     ASSERT_TRUE(io_->open());
@@ -303,3 +297,5 @@ TEST_F(EngineEndToEndTest, ParameterEventsTheHostingLayerQueuesReachThePlugin) {
     EXPECT_EQ(generator.GetStoredValue(vesk::morv::ChannelStrip::kPan), 0);
     EXPECT_EQ(generator.GetStoredValue(vesk::morv::ChannelStrip::kLevel), 0);
 }
+
+} // namespace

@@ -28,12 +28,12 @@ double stressSeconds() {
     return seconds > 0.0 ? seconds : 1.5;
 }
 
-// The consumer drains for a third of the stress time; then the producers stop and what they left is
-// drained too.
+// The consumer drains for a third of the stress time, and on until `ready` says so (when given); then
+// the producers stop and what they left is drained too.
 void drainWhileProducing(const std::function<void()>& drain, std::atomic<bool>& stop,
-                         std::vector<std::thread>& producers) {
+                         std::vector<std::thread>& producers, const std::function<bool()>& ready = {}) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(stressSeconds() / 3);
-    while (std::chrono::steady_clock::now() < end)
+    while (std::chrono::steady_clock::now() < end || (ready && !ready()))
         drain();
     stop = true;
     for (auto& producer : producers)
@@ -183,6 +183,7 @@ TEST(EngineQueuesStress, TrackRingCarriesLongMessagesFromSeveralThreads) {
     std::atomic<bool> stop{false};
     std::vector<std::vector<std::uint64_t>> accepted(kProducers), received(kProducers);
     std::atomic<long> damaged{0};
+    std::atomic<int> producersHeard{0}; // producers the ring has taken a message from
     // The bytes of producer p's message seq: F0, p, then a pattern of seq, F7; 5 to 900 bytes long.
     auto lengthOf = [](std::uint64_t seq) { return int(5 + (seq * 131) % 896); };
     auto byteAt = [](int p, std::uint64_t seq, int i) {
@@ -206,8 +207,11 @@ TEST(EngineQueuesStress, TrackRingCarriesLongMessagesFromSeveralThreads) {
                 } else {
                     taken = ring.Push(RingMidiMessage::Make(0x90, std::uint8_t(p), 1, seq));
                 }
-                if (taken)
+                if (taken) {
                     accepted[std::size_t(p)].push_back(seq);
+                    if (accepted[std::size_t(p)].size() == 1)
+                        producersHeard.fetch_add(1);
+                }
             }
         });
     }
@@ -228,7 +232,8 @@ TEST(EngineQueuesStress, TrackRingCarriesLongMessagesFromSeveralThreads) {
             ring.Pop();
         }
     };
-    drainWhileProducing(drain, stop, producers);
+    // However busy the machine, every producer gets its turn before the stop.
+    drainWhileProducing(drain, stop, producers, [&] { return producersHeard.load() == kProducers; });
     EXPECT_EQ(damaged.load(), 0);
     for (int p = 0; p < kProducers; ++p) {
         EXPECT_EQ(received[std::size_t(p)], accepted[std::size_t(p)]) << p;

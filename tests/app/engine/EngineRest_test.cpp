@@ -225,8 +225,6 @@ long firstDifference(const std::vector<float>& a, const std::vector<float>& b) {
     return a.size() == b.size() ? -1 : long(std::min(a.size(), b.size()));
 }
 
-} // namespace
-
 TEST_F(EngineRest, ARestingEngineSoundsExactlyAsOneThatNeverRests) {
     const RestTake full = play(false);
     const RestTake resting = play(true);
@@ -259,8 +257,9 @@ TEST_F(EngineRest, BlocksLeftUnwrittenAtRestSoundExactlyAsTheFullPass) {
     EXPECT_GT(unwritten, kTailBlocks / 4);
     ASSERT_EQ(skipping.unwritten.size(), skipping.rested.size());
     for (std::size_t b = 0; b < skipping.unwritten.size(); ++b) {
-        if (skipping.unwritten[b])
+        if (skipping.unwritten[b]) {
             ASSERT_TRUE(skipping.rested[b]) << "block " << b << " left unwritten without resting";
+        }
     }
     EXPECT_TRUE(skipping.unwritten[std::size_t(skipping.firstNoteBlock) - 1]);
     EXPECT_FALSE(skipping.unwritten[std::size_t(skipping.firstNoteBlock)]);
@@ -403,3 +402,5 @@ TEST_F(EngineRest, EveryChangeMadeToARestingInstrumentWakesIt) {
     }
     EXPECT_TRUE(rig.renderUntilRested(2 * kTailBlocks)) << "the engine stayed awake after the last case";
 }
+
+} // namespace

@@ -56,8 +56,6 @@ protected:
     EngineTasks tasks;
 };
 
-} // namespace
-
 TEST_F(EngineTasksTest, SeventyTasksRunInPostingOrderAndGrowThePool) {
     EXPECT_EQ(tasks.MailServerNodeCount(), 64u);
     for (int i = 0; i < 70; ++i)
@@ -77,7 +75,6 @@ TEST_F(EngineTasksTest, SeventyTasksRunInPostingOrderAndGrowThePool) {
     EXPECT_EQ(core.GetTrackRingCount(), 70u);
 }
 
-namespace {
 // Posts one more task from inside the first channel-strip step it runs.
 class PostingTasks : public EngineTasks {
 public:
@@ -92,7 +89,6 @@ protected:
         }
     }
 };
-} // namespace
 
 TEST_F(EngineTasksTest, ATaskPostedByARunningTaskRunsInTheSameDrain) {
     PostingTasks posting(core, tracks);
@@ -256,3 +252,5 @@ TEST(EngineTasksDeathTest, AMissingRequiredArgumentStopsTheProgram) {
     tasks.PostTask(EngineTask(kTaskRemoveTrackAt, boxed::box(std::string("not an index"))));
     EXPECT_DEATH(tasks.DrainMailbox(), "typed_holder");
 }
+
+} // namespace

@@ -50,8 +50,6 @@ protected:
     Block block;
 };
 
-} // namespace
-
 TEST_F(EngineTest, TasksRunInPostingOrderAtTheNextBlockAndIgnoredKindsDoNothing) {
     for (int i = 0; i < 70; ++i) {
         engine.PostTask(EngineTask(kTaskCreateTrack, boxed::box(Track::kInstrument),
@@ -351,3 +349,5 @@ TEST_F(EngineTest, ALateSequencerPassDeliversItsWholeBurst) {
         block.render(engine);
     EXPECT_EQ(at(instrumentTrack(0), 0)->notesSeen.load(), 200);
 }
+
+} // namespace

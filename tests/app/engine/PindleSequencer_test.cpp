@@ -40,8 +40,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(LayerTest, ChannelRulesDecideWhichLayerTakesAMessage) {
     struct Case {
         bool dual;
@@ -407,16 +405,12 @@ TEST(PindleSequencerClock, FollowsAnOutsideClockThroughTheEstimator) {
     EXPECT_FLOAT_EQ(seq.GetTempo(), 120.0f); // the setting stays as it was
 }
 
-namespace {
-
 // Counts what reaches the instruments, from the pass thread.
 class CountingListener : public RecordingListener {
 public:
     std::atomic<int> received{0};
     void ReceiveMidi(const std::string&, const RingMidiMessage&) override { ++received; }
 };
-
-} // namespace
 
 TEST(PindleSequencerThread, SleepsWithNothingToDoAndWakesForAnEvent) {
     CountingListener listener;
@@ -425,22 +419,22 @@ TEST(PindleSequencerThread, SleepsWithNothingToDoAndWakesForAnEvent) {
     seq.AssignTrackToLayer("A", 0);
     seq.SetLayer0Target("A");
     seq.SetLayerEnabled(0, true);
-    // The settings are taken by a pass or two; then nothing plays and nothing is queued.
-    std::uint64_t passes = seq.PassCount();
-    for (int i = 0; i < 500; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const std::uint64_t now = seq.PassCount();
-        if (now == passes)
-            break;
-        passes = now;
-    }
+    // The settings are taken by a pass or two; then nothing plays and nothing is queued, and the thread
+    // goes to sleep (however long a busy machine keeps it from its turn).
+    for (int i = 0; i < 5000 && !seq.IsIdle(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(seq.IsIdle()) << "the thread never slept with nothing to do";
+    const std::uint64_t passes = seq.PassCount();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(seq.IsIdle());
     EXPECT_EQ(seq.PassCount(), passes) << "passes ran with nothing to do";
     // A key played now wakes it, and the note goes out.
     seq.ReceiveExternalMidi(1, orvane::platform::dispatch::HostClock::nowNanoseconds(), {0x90, 60, 100});
-    for (int i = 0; i < 1000 && listener.received.load() == 0; ++i)
+    for (int i = 0; i < 5000 && listener.received.load() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(listener.received.load(), 1);
     EXPECT_GT(seq.PassCount(), passes);
     seq.StopThread();
 }
+
+} // namespace

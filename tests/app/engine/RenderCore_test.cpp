@@ -81,8 +81,6 @@ protected:
     std::vector<float> left, right;
 };
 
-} // namespace
-
 TEST(OutputStage, StartsSilentAndRampsToTheProgramVolume) {
     OutputStage stage(44100.0f);
     EXPECT_NEAR(stage.GetTargetGain(), kStartGain, 1e-4f);
@@ -261,7 +259,6 @@ TEST_F(RenderCoreTest, SystemExclusiveReachesTheInstrumentWholeAndInOrder) {
     }
 }
 
-namespace {
 class CoreDoublingCurve : public VelocityCurveBase {
 public:
     void Apply(float* v, int count) override {
@@ -269,7 +266,6 @@ public:
             v[i] = v[i] * 2.0f;
     }
 };
-} // namespace
 
 TEST_F(RenderCoreTest, VelocityCurveShapesNotesOnly) {
     const std::string a = addTrack(Track::kInstrument, MakeInstrument());
@@ -431,3 +427,5 @@ TEST_F(RenderCoreTest, SoftClipperBoundsTheOutput) {
     // Quiet at first: linear with the clipper's slope (the start-up ramp's first sample).
     EXPECT_NEAR(l[0], 10.0f * (20.0f / 44100.0f) * kClipSlope, 1e-5f);
 }
+
+} // namespace

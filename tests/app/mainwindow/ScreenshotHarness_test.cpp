@@ -145,8 +145,9 @@ TEST(ScreenshotHarness, EachProgramScreenShowsItsInstrumentsFirstProgram) {
                 SCOPED_TRACE(name + " " + idiomName(idiom));
                 const auto texts = capturedTexts(registry, name, idiom, folder);
                 EXPECT_TRUE(has(texts, c.program));
-                if (c.variation)
+                if (c.variation) {
                     EXPECT_TRUE(has(texts, c.variation)) << "the variation box shows the program's variation";
+                }
             }
         }
     }

@@ -1044,8 +1044,9 @@ TEST(SamplePanels, EachLayerKeepsOneFilterOfThePanelAcrossLayerSwitches) {
     auto* third = panel.displayFilter();
     EXPECT_EQ(one.layer().GetProgramCount(third), 10);
     // The filters left behind are gone from their layers (an unknown filter reads as empty).
-    if (first != third)
+    if (first != third) {
         EXPECT_EQ(one.layer().GetProgramCount(first), 0);
+    }
     EXPECT_EQ(two.layer().GetProgramCount(second), 0);
     // The same layer again keeps the filter; the panel's end deletes it.
     panel.setProgramLayer(&one.layer());

@@ -200,8 +200,6 @@ protected:
     int closed = 0;
 };
 
-} // namespace
-
 TEST(RecordingPanelText, CounterAndBox) {
     const std::array<std::pair<std::uint32_t, const char*>, 4> times{{{3723456, "01:02:03:45"},
                                                                       {359999999, "99:59:59:99"},
@@ -525,3 +523,5 @@ TEST_F(RecordingPanelTest, ListShowsRecordingsNewestFirstAndPreviewsOneAtATime) 
     EXPECT_FALSE(fs::exists(documents / "New.wav"));
     EXPECT_EQ(table.numberOfRows(0), 2);
 }
+
+} // namespace

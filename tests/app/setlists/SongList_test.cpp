@@ -301,7 +301,7 @@ TEST(SetListSongListPane, ANewAudioTitleRenamesTheCurrentSong) {
     EXPECT_EQ(rig.bound.home.posted.size(), posted);
     EXPECT_EQ(rig.manager().songTitleWithSongID(current), "Renamed");
     // A linked file without a title of its own keeps the song's title.
-    for (const std::string untitled : {std::string(vesk::bramel::kUnknownAudioFileTitle), std::string()}) {
+    for (const std::string& untitled : {std::string(vesk::bramel::kUnknownAudioFileTitle), std::string()}) {
         rig.manager().setAudioFileTitle(current, untitled);
         rig.settle();
         EXPECT_EQ(rig.manager().songTitleWithSongID(current), "Renamed") << untitled;

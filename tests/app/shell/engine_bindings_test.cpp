@@ -19,8 +19,6 @@ protected:
     EngineBindings bindings;
 };
 
-} // namespace
-
 TEST_F(EngineBindingsTest, SettingsReachTheEngineAndItsSequencer) {
     SettingsEngine& settings = bindings;
     settings.SetTranspose(-5);
@@ -97,3 +95,5 @@ TEST_F(EngineBindingsTest, MidiCiStateReportsTheEnginesInstrumentTracks) {
     EXPECT_EQ(state.NumOfSongs(), 0) << "no set lists yet";
     EXPECT_EQ(state.SequencerLayerMidiChannel(0), engine.GetSequencer().GetLayerMidiChannel(0));
 }
+
+} // namespace

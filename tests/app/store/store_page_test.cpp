@@ -339,10 +339,6 @@ TEST_F(StorePageTest, StorageCheckRunsBeforeEveryDownload) {
     EXPECT_EQ(requests(), "");
 }
 
-} // namespace
-
-namespace {
-
 // The main window with the program's store page: a progress report brings the package page forward, a
 // report that arrives before it exists is not recorded, and the next one makes the overlay.
 TEST(StorePageInMainWindow, ProgressReportBringsThePageForward) {
@@ -369,8 +365,6 @@ TEST(StorePageInMainWindow, ProgressReportBringsThePageForward) {
     main.reset();
     vesk::bramel::AppScreens() = saved;
 }
-
-} // namespace
 
 // Every card of the catalogue, in both idioms: the turning box never passes under the contents and size
 // texts beside it (its height is checked with the title and description below).
@@ -443,3 +437,5 @@ TEST_F(StorePageTest, TheTurningBoxStaysBetweenTheTitleAndTheDescription) {
     }
     ui::Device::setIdiom(ui::UserInterfaceIdiom::Pad);
 }
+
+} // namespace

@@ -112,8 +112,6 @@ struct VoicingCellsFixture : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(VoicingCellsFixture, TheInitialProgramDrivesEveryParameterByItsOwnControl) {
     ASSERT_EQ(piano.macroController->getNumControls(), std::size_t(piano.generator->numParameters()));
     ASSERT_GT(offset, 0) << "the sample-based instruments have knob-assign slots";
@@ -502,3 +500,5 @@ TEST(VoicingCellsEngine, AChangeGoesThroughTheEngineToTheInstrumentAndIsReadBack
     EXPECT_EQ(cell->slider().intValue(), target);
     EXPECT_EQ(cell->valueLabel().text(), plugin.generator->getParameterDisplay(p));
 }
+
+} // namespace

@@ -207,8 +207,6 @@ struct SynthesizerGrid : GridFixture<CountingSynthesizerGrid> {
     }
 };
 
-} // namespace
-
 // Sample-based instruments.
 
 TEST_F(SampleBasedGrid, SectionsOrderAndSizesByMode) {
@@ -870,3 +868,5 @@ TEST(VoicingMenus, CheckMarksAndSecondaryClicks) {
     ContextMenu::hide();
     EXPECT_FALSE(ContextMenu::openAt(*window, {500, 500}));
 }
+
+} // namespace

@@ -186,8 +186,6 @@ struct SynthesizerEditor : EditorFixture {
     static inline std::unique_ptr<VoicingInstrumentSet> instruments;
 };
 
-} // namespace
-
 // ---- Modes ----
 
 TEST_F(SampleEditor, ModeChangeAsksCancelRestoresOkAsksForTheInstrumentPage) {
@@ -391,8 +389,9 @@ TEST_F(SampleEditor, InitializeGivesEveryParameterAControlAtTheValueItPlays) {
     }
     // (A knob's own parameter routes nowhere in the initial program: it takes the knob's value.)
     for (std::int32_t i = 0; i < plugin.generator->numParameters(); ++i)
-        if (std::find(assigns.begin(), assigns.end(), i) == assigns.end())
+        if (std::find(assigns.begin(), assigns.end(), i) == assigns.end()) {
             EXPECT_NEAR(plugin.generator->getParameter(i), before[std::size_t(i)], 1e-5f) << i;
+        }
     EXPECT_FLOAT_EQ(plugin.generator->getParameter(200), 0.7f) << "the instrument keeps its level";
     EXPECT_EQ(editor->nameField().text(), "Init Program");
 }
@@ -807,3 +806,5 @@ TEST_F(SampleEditor, LissanoExportOnlyForTheClav) {
     EXPECT_EQ(text.rfind("{\n\tvector<uint32_t>\n\t({\n\t}", 0), 0u) << text;
     EXPECT_NE(text.find("\t({\n\t\t0x"), std::string::npos);
 }
+
+} // namespace

@@ -166,8 +166,6 @@ struct FactoryFixture : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(FactoryFixture, EveryCellOfEveryProgramAndVariationShowsAValue) {
     std::size_t cells = 0, readOnly = 0;
     for (std::int32_t t = 0; t < kBramelInstrumentCount; ++t) {
@@ -207,8 +205,9 @@ TEST_F(FactoryFixture, EveryCellOfEveryProgramAndVariationShowsAValue) {
                                 ++readOnly;
                                 EXPECT_FALSE(cell->problem().empty()) << where;
                             }
-                            if (!cell->problem().empty())
+                            if (!cell->problem().empty()) {
                                 EXPECT_FALSE(cell->isEnabled()) << where;
+                            }
                         }
                     }
                 }
@@ -241,14 +240,16 @@ TEST_F(FactoryFixture, ReadOnlyCellsNameWhatHoldsTheirParameter) {
         // A read-only cell posts nothing.
         const int before = delegate.posts;
         cell->incButtonPushed();
-        if (*c.problem != '\0')
+        if (*c.problem != '\0') {
             EXPECT_EQ(delegate.posts, before) << c.parameter;
+        }
         // The guide tells why on hover.
         window->addSubview(cell);
         grid->veCellHovered(*cell);
         EXPECT_EQ(grid->guideView().isHidden(), std::string(c.problem).empty()) << c.parameter;
-        if (*c.problem != '\0')
+        if (*c.problem != '\0') {
             EXPECT_NE(grid->guideView().text().find(c.problem), std::string::npos);
+        }
         cell->removeFromSuperview();
     }
     clock.advance(0.2);
@@ -473,3 +474,5 @@ TEST_F(FactoryFixture, RepeatedStepsDownOnARangedControlKeepGoingDown) {
     EXPECT_EQ(CParameter::QuantizeToInt(synth.generator->getParameter(kCutoff), n, 0), bottom);
     clock.advance(0.2);
 }
+
+} // namespace

@@ -80,8 +80,6 @@ struct VoicingGridFixture : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(VoicingGridFixture, ParameterListsSizesHeadersAndKnobItems) {
     EXPECT_EQ(grid->validParameterList(), (std::vector<std::int32_t>{0, 1, 2, 4, 6}));
     EXPECT_EQ(grid->parameterBlackList().front(), 3u);
@@ -224,7 +222,7 @@ TEST_F(VoicingGridFixture, VirtualPatchNamesAndDepths) {
         std::int32_t step;
         std::optional<std::string> name;
     };
-    for (const SourceCase c :
+    for (const SourceCase& c :
          {SourceCase{0, "Off"}, SourceCase{15, "After Touch"}, SourceCase{6, "Filter EG"},
           SourceCase{16, std::nullopt}, SourceCase{63, std::nullopt}}) {
         setControl(target - 2, CParameter::RegulateFromInt(c.step, 64, 0));
@@ -232,7 +230,7 @@ TEST_F(VoicingGridFixture, VirtualPatchNamesAndDepths) {
         EXPECT_EQ(patch.vpatchSourceLName(), c.name) << c.step;
         EXPECT_EQ(patch.vpatchSourceRName(), c.name) << c.step;
     }
-    for (const SourceCase c :
+    for (const SourceCase& c :
          {SourceCase{0, "Off"}, SourceCase{73, "SubOsc Loop"}, SourceCase{65, "Filter EG Delay"},
           SourceCase{74, std::nullopt}, SourceCase{511, std::nullopt}}) {
         setControl(target, CParameter::RegulateFromInt(c.step, 512, 0));
@@ -294,11 +292,14 @@ TEST(VoicingVpatchTables, CopiesAndContents) {
     std::set<std::int64_t> maps;
     for (const auto& row : destinations) {
         EXPECT_TRUE(values.insert(row.value).second) << row.title;
-        if (row.map != VpatchDestination::kNoParameter)
+        if (row.map != VpatchDestination::kNoParameter) {
             EXPECT_TRUE(maps.insert(row.map).second) << row.title;
+        }
     }
     EXPECT_EQ(*values.rbegin(), 73u);
     EXPECT_FLOAT_EQ(vpatchStoredDepth(-1.0f), 0.0f);
     EXPECT_FLOAT_EQ(vpatchStoredDepth(0.0f), 0.5f);
     EXPECT_FLOAT_EQ(vpatchStoredDepth(1.0f), 1.0f);
 }
+
+} // namespace

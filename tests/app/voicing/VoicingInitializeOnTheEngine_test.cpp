@@ -111,8 +111,6 @@ struct InitializeOnTheEngine : ::testing::Test {
     }
 };
 
-} // namespace
-
 TEST_F(InitializeOnTheEngine, ProgramModeOnThePianoKeepsTheSoundAndThePanelShowsAndMovesIt) {
     constexpr int kLevel = 6;
     std::string track;
@@ -179,3 +177,5 @@ TEST_F(InitializeOnTheEngine, VariationModeOnTheOrganShowsItsKnobsAndItsLevelAnd
     EXPECT_GT(driveDifferenceDb, -20.0) << "DRIVE is heard";
     EXPECT_LT(silentDb, levelDb(init) - 30.0) << "LEVEL at 0 silences the organ";
 }
+
+} // namespace

@@ -44,8 +44,6 @@ struct VeValueControlFixture : ::testing::Test {
     void TearDown() override { PXSliderButton::setTrackingMode(0); }
 };
 
-} // namespace
-
 TEST(VoicingValueControl, ResolutionsAndTheStepModel) {
     UiTestClock clock;
     struct Case {
@@ -262,3 +260,5 @@ TEST(VoicingValueControlGolden, StylesAtThreeValues) {
         }
     }
 }
+
+} // namespace

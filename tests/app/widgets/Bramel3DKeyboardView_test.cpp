@@ -115,8 +115,6 @@ const HitCase sm_hits[] = {
     {"far left, outside the view", -3.0, 100, 48, 69},
 };
 
-} // namespace
-
 TEST_F(KeyboardFixture, EveryTypeHitsTheSameKeyWithTheSameVelocityWhereItIsMovedByItsOffset) {
     for (int type = 0; type < geo::kTypeCount; ++type) {
         make(type);
@@ -379,3 +377,5 @@ TEST(Bramel3DKeyboardScreens, EveryTypeIsRegisteredAtBothScalesWithARestingAndAC
     Device::setIdiom(idiom);
     setMainScreenScale(2.0);
 }
+
+} // namespace

@@ -31,8 +31,6 @@ std::vector<std::uint8_t> linearForm(std::int32_t index, float low, float high) 
     return bytes;
 }
 
-} // namespace
-
 TEST_P(CurveValues, MatchTheShape) {
     const CurveCase& c = GetParam();
     const auto form = linearForm(7, c.low, c.high);
@@ -139,3 +137,5 @@ TEST(MacroSetShape, HoldersCarryTheShapeAndIgnoreTheWrongKind) {
     quantized.setParameter(any(tmm{0.0f, 1.0f}));
     EXPECT_EQ(quantized.values(), replacement);
 }
+
+} // namespace

@@ -26,8 +26,6 @@ protected:
     int notifications = 0;
 };
 
-} // namespace
-
 TEST_F(MacroControllerTest, LoadingAProgramCallsSetParameterOncePerCurveInOrder) {
     ASSERT_EQ(controller->getNumControls(), 2u);
     EXPECT_EQ(controller->getControl(0).getName(), "Tone");
@@ -213,3 +211,5 @@ TEST_F(MacroControllerTest, TheChangeCountMovesWithEveryValueThatBecomesAnother)
         EXPECT_EQ(controller->getValueChangeCount() != before, step.moves);
     }
 }
+
+} // namespace

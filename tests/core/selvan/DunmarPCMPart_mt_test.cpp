@@ -62,8 +62,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(PartTest, NothingPlaysBeforeTheFileIsTakenOver) {
     float out[2] = {1, 1};
     part->triggerOn(0, 100);
@@ -462,3 +460,5 @@ TEST_F(PartTest, SpansRenderWhatSingleFramesRender) {
         EXPECT_GT(sounding, 1000) << c.name;
     }
 }
+
+} // namespace

@@ -87,7 +87,7 @@ TEST(TalkingMod, NoSettingRaisesTheLevelOrReachesFullScale) {
             OrvaneMultiEffect slot{kModFxSlotMask};
             slot.SetSampleRate(44100.0f);
             IParameter* param = slot.getParameterIF();
-            for (const auto [index, wanted] :
+            for (const auto& [index, wanted] :
                  {std::pair{0, 12}, {1, 1}, {2, std::min(formant, 127)}, {3, std::min(offset, 127)}}) {
                 int value = wanted;
                 param->setParameter(index, value);

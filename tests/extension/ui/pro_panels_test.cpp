@@ -248,8 +248,9 @@ TEST(ProPanels, TheTremoloButtonCyclesAndItsLedsFollowOnlyTheNextRefresh) {
         const std::int32_t before = ep.litTremoloLed();
         ep.tremoloButton()->sendActions(ui::ControlEvent::TouchDown);
         EXPECT_EQ(ep.litTremoloLed(), before) << press;
-        if (press == 1)
+        if (press == 1) {
             EXPECT_EQ(ep.getIntParameter(5), 127);
+        }
         rig.plugin.echoParameters();
         leds.push_back(ep.litTremoloLed());
     }

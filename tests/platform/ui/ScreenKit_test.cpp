@@ -351,8 +351,9 @@ TEST(ScreenKitText, SeveralLinesShrinkUntilTheWrappedTextFitsTheBounds) {
         EXPECT_EQ(f.pointSize() < 16, c.shrinks) << f.pointSize();
         const auto lines = label.visibleLines();
         EXPECT_LE(f.lineHeight() * double(lines.size()), c.height + 1e-6);
-        if (c.lines > 0)
+        if (c.lines > 0) {
             EXPECT_LE(long(lines.size()), c.lines);
+        }
         std::string joined;
         for (const auto& l : lines)
             joined += l + " ";

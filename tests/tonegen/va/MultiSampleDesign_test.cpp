@@ -45,8 +45,6 @@ protected:
     }
 };
 
-} // namespace
-
 TEST_F(MultiSampleTest, DesignFor2048) {
     const auto design = helper->DesignMultiSample(kCycle);
     ASSERT_EQ(design.size(), 19u);
@@ -134,3 +132,5 @@ TEST_F(MultiSampleTest, BadCyclesAreRefused) {
         EXPECT_NEAR(y, 0.5f, 1e-6f);
     }
 }
+
+} // namespace

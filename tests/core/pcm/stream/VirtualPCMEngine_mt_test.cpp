@@ -340,8 +340,6 @@ TEST_F(VirtualPCMEngineTest, RenderThatDropsAWavesLastReferenceNeitherFreesNorCl
     EXPECT_EQ(engine->OpenFileCount(), 0);
 }
 
-} // namespace
-
 // A render never waits for room in the request ring: with the streaming thread not yet running, page
 // requests beyond the ring are dropped and counted, and a read whose line can't be asked for answers
 // silence at once. Once the thread runs, the same read asks again and gets the file's samples.
@@ -462,3 +460,5 @@ TEST_F(VirtualPCMEngineTest, BytesPastTheWavesEndAreSilenceWhateverThePageHeldBe
     }
     engine->ReleasePage(page);
 }
+
+} // namespace
