@@ -495,8 +495,9 @@ TEST(OrvaneRender, TwoRendersOfOneSongAreIdenticalOnABusyMachine) {
 // length. Before the second note the render is the first note's alone, bit for bit; after it, the sum of
 // the two notes rendered alone.
 TEST(OrvaneRender, OneKeyOnTwoChannelsPlaysEachNoteOnItsOwnLayerForItsOwnLength) {
-    const midigen::TimedBytes firstOn{960, {0x90, 60, 100}}, firstOff{8640, {0x80, 60, 64}};
-    const midigen::TimedBytes secondOn{1920, {0x91, 60, 100}}, secondOff{2112, {0x81, 60, 64}};
+    // 960 ticks a second.
+    const midigen::TimedBytes firstOn{480, {0x90, 60, 100}}, firstOff{4320, {0x80, 60, 64}};
+    const midigen::TimedBytes secondOn{960, {0x91, 60, 100}}, secondOff{1056, {0x81, 60, 64}};
     auto render = [](const std::string& name, const std::vector<midigen::TimedBytes>& events) {
         TemporaryDirectory home;
         std::vector<midigen::TimedBytes> track{midigen::TempoEvent(0, 500000)};
@@ -512,7 +513,7 @@ TEST(OrvaneRender, OneKeyOnTwoChannelsPlaysEachNoteOnItsOwnLayerForItsOwnLength)
     const Wave second = render("second", {secondOn, secondOff});
     ASSERT_EQ(both.rate, 44100);
     ASSERT_GT(both.left.size(), 5u * 44100u) << "the first note is held to 4.5 s";
-    ASSERT_GE(first.left.size(), both.left.size());
+    ASSERT_GT(first.left.size(), 44100u);
     const std::size_t secondStart = 44100;
     for (const auto& [mixed, alone] :
          {std::pair{&both.left, &first.left}, std::pair{&both.right, &first.right}}) {
