@@ -46,6 +46,7 @@ void FuzzLv2Control(const std::uint8_t* data, std::size_t size);
 void FuzzCcAssign(const std::uint8_t* data, std::size_t size);
 // The app's documents and the sharing service.
 void FuzzSetList(const std::uint8_t* data, std::size_t size);
+void FuzzSetListBackup(const std::uint8_t* data, std::size_t size);
 void FuzzSharingAnswers(const std::uint8_t* data, std::size_t size);
 void FuzzActivityFeed(const std::uint8_t* data, std::size_t size);
 void FuzzSessionPackage(const std::uint8_t* data, std::size_t size);

@@ -251,7 +251,12 @@ MidiFileTrack separate(const std::vector<RawEvent>& events, const std::vector<st
         std::int32_t tick;
         std::uint8_t velocity;
     };
-    std::vector<std::deque<Pending>> pending(128);
+    // Open notes by channel and key: a note-off ends the oldest open note of its own channel and key, so
+    // one key held on two channels (a doubled part) keeps each note's channel and length.
+    std::vector<std::deque<Pending>> pending(16 * 128);
+    auto openNotes = [&](const std::vector<std::uint8_t>& bytes) -> std::deque<Pending>& {
+        return pending[std::size_t(bytes[0] & 0x0F) * 128 + bytes[1]];
+    };
     for (std::size_t i = 0; i < events.size(); ++i) {
         const std::vector<std::uint8_t>& bytes = events[i].bytes;
         const std::int32_t tick = ticks[i];
@@ -259,9 +264,9 @@ MidiFileTrack separate(const std::vector<RawEvent>& events, const std::vector<st
         if (bytes[0] < 0xF0 && kind == 0xB0) {
             track.controls.push_back({tick, std::uint8_t(bytes[0] & 0x0F), bytes[1], bytes[2]});
         } else if (bytes[0] < 0xF0 && kind == 0x90 && bytes[2] > 0) {
-            pending[bytes[1]].push_back({tick, bytes[2]});
+            openNotes(bytes).push_back({tick, bytes[2]});
         } else if (bytes[0] < 0xF0 && (kind == 0x80 || kind == 0x90)) {
-            auto& queue = pending[bytes[1]];
+            auto& queue = openNotes(bytes);
             if (queue.empty())
                 continue;
             const Pending on = queue.front();

@@ -15,7 +15,7 @@ namespace vesk::bramel {
 struct MidiFileNote {
     std::int32_t start = 0;
     std::int32_t length = 0;  // never negative
-    std::uint8_t channel = 0; // the channel of the note off that ended it
+    std::uint8_t channel = 0; // the note-on's channel, which its note-off shares
     std::uint8_t note = 0;
     std::uint8_t velocity = 0; // 1..127
 };

@@ -622,6 +622,10 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
         window->setRootViewController(mainViewController);
         mainViewController->setNotice(outputNotice);
         vesk::bramel::SettingsWriteAlert::setPresenter(mainViewController);
+        // A set-list backup found unreadable or naming no set-list file was kept aside: said once.
+        if (const auto notice = BramelSetListDataManager::sharedManager().takeBackupNotice())
+            mainViewController->presentErrorAlert(std::string(vesk::bramel::kSetListBackupKeptAsideTitle),
+                                                  *notice);
         if (options.diagnostics)
             AttachDiagnosticsOverlay(*mainViewController, window->window(),
                                      [&io] { return io ? io->GetCPULoad() : 0.0f; });

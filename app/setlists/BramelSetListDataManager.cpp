@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 namespace vesk::bramel {
 
@@ -24,26 +25,52 @@ std::string withExtension(std::string_view name) {
     return std::string(name) + "." + std::string(kSetListExtension);
 }
 
+} // namespace
+
+// The set list the manager starts with, and what the user is to be told of its backup.
+struct BramelSetListDataManager::StartUp {
+    BramelSetListRecord record;
+    bool unsaved = false; // its edits are in no set-list file and no backup
+    std::string notice;
+};
+
+namespace {
+
 // The restored backup, else the Documents file "New Set List" (or a new one-song set list). A backup
-// that cannot be read is kept aside, and the saved file it belonged to is opened instead.
-BramelSetListRecord initialRecord(UserDefaults& defaults) {
+// that cannot be read is kept aside, and the saved file it belonged to is opened instead; one that names
+// no set-list file is kept aside too, and its edits come back as an unsaved set list.
+BramelSetListDataManager::StartUp initialRecord(UserDefaults& defaults) {
     if (BramelSetListRecord::hasBackup(defaults)) {
         const fs::path backup = BramelSetListRecord::pathForBackedUpSetListFile();
         BramelSetListRecord record = BramelSetListRecord::initWithURL(backup);
-        if (record.loadFromBackup(defaults))
-            return record;
-        if (!record.unreadableBackupCopy().empty()) {
-            std::fprintf(stderr,
-                         "orvane: the set-list backup %s cannot be read; a copy of it is kept as %s\n",
-                         backup.c_str(), record.unreadableBackupCopy().c_str());
+        const bool restored = record.loadFromBackup(defaults);
+        const fs::path kept = record.unreadableBackupCopy();
+        const std::string keptText = kept.empty()
+                                         ? std::string("could not be kept aside (" + backup.string() + ")")
+                                         : "is kept as " + kept.string();
+        if (restored && record.refusedBackupName()) {
+            const std::string& refused = *record.refusedBackupName();
+            std::string notice = (refused.empty() ? std::string("The set-list backup names no set-list file")
+                                                  : "The set-list backup names \"" + refused +
+                                                        "\", which is not a set-list file") +
+                                 ". Its songs are open as the unsaved set list \"" +
+                                 record.currentSetListTitle() + "\"; the backup " + keptText + ".";
+            std::fprintf(stderr, "orvane: %s\n", notice.c_str());
+            return {std::move(record), true, std::move(notice)};
         }
-        if (record.currentSetListFilePath() != backup) {
-            std::fprintf(stderr, "orvane: opening the saved set list %s in place of the unreadable backup\n",
-                         record.currentSetListFilePath().c_str());
-            return BramelSetListRecord::initWithURL(record.currentSetListFilePath());
-        }
+        if (restored)
+            return {std::move(record), false, {}};
+        const bool saved = record.currentSetListFilePath() != backup;
+        std::string notice =
+            "The set-list backup cannot be read. It may hold unsaved edits: it " + keptText + "." +
+            (saved ? " The saved set list \"" + record.currentSetListTitle() + "\" is open in its place."
+                   : std::string());
+        std::fprintf(stderr, "orvane: %s\n", notice.c_str());
+        return {saved ? BramelSetListRecord::initWithURL(record.currentSetListFilePath())
+                      : BramelSetListRecord::initWithPlistName(withExtension(kDefaultSetListName)),
+                false, std::move(notice)};
     }
-    return BramelSetListRecord::initWithPlistName(withExtension(kDefaultSetListName));
+    return {BramelSetListRecord::initWithPlistName(withExtension(kDefaultSetListName)), false, {}};
 }
 
 // The set list as it would be written; empty without a root.
@@ -63,14 +90,29 @@ BramelSetListDataManager& BramelSetListDataManager::sharedManager() {
 }
 
 BramelSetListDataManager::BramelSetListDataManager(UserDefaults& defaults, NotificationCenter& center)
-    : record_(initialRecord(defaults)), defaults_(defaults), center_(center) {
+    : BramelSetListDataManager(defaults, center, initialRecord(defaults)) {}
+
+BramelSetListDataManager::BramelSetListDataManager(UserDefaults& defaults, NotificationCenter& center,
+                                                   StartUp startUp)
+    : record_(std::move(startUp.record)), defaults_(defaults), center_(center),
+      backupNotice_(std::move(startUp.notice)) {
     currentSongID_ = searchSongIDWithSongOrder(0);
-    // A restored backup stays on disk until the set list is saved: its edits are in no other file.
-    if (BramelSetListRecord::hasBackup(defaults_)) {
+    if (startUp.unsaved) {
+        // Restored from a backup kept aside: in no file yet, so the next backup writes it anew.
+        savedContent_.reset();
+        forgetBackup_();
+    } else if (BramelSetListRecord::hasBackup(defaults_)) {
+        // A restored backup stays on disk until the set list is saved: its edits are in no other file.
         markBackedUp_(contentOf(record_));
     } else {
         markSaved_();
     }
+}
+
+std::optional<std::string> BramelSetListDataManager::takeBackupNotice() {
+    if (backupNotice_.empty())
+        return std::nullopt;
+    return std::exchange(backupNotice_, std::string());
 }
 
 void BramelSetListDataManager::markSaved_() {

@@ -48,6 +48,11 @@ public:
                              orvane::platform::foundation::NotificationCenter& center);
     ~BramelSetListDataManager();
     BramelSetListDataManager(const BramelSetListDataManager&) = delete;
+    // What the user is to be told, once, of a backup found at start-up that was kept aside (unreadable,
+    // or naming no set-list file) and where it was kept; none after the first call or when there was none.
+    std::optional<std::string> takeBackupNotice();
+    // How the manager starts (the set list found at start-up); used by its constructor.
+    struct StartUp;
     BramelSetListDataManager& operator=(const BramelSetListDataManager&) = delete;
 
     // ---- Layers and maps (not owned) ----
@@ -247,6 +252,9 @@ private:
     SetListProgramLayer* secondProgramLayer_ = nullptr;
     SetListAssignableLayer* assignableLayer_ = nullptr;
     SongID currentSongID_ = 0;
+    BramelSetListDataManager(orvane::platform::foundation::UserDefaults& defaults,
+                             orvane::platform::foundation::NotificationCenter& center, StartUp startUp);
+
     BramelSetListRecord record_;
     TrackKeyMap firstLayerTrackKeys_;
     TrackKeyMap secondLayerTrackKeys_;
@@ -257,6 +265,7 @@ private:
     orvane::platform::foundation::UserDefaults& defaults_;
     orvane::platform::foundation::NotificationCenter& center_;
     std::optional<std::uint64_t> programChangeToken_;
+    std::string backupNotice_;
     // The set list as its Documents file holds it (none: not known to be anywhere but in the backup),
     // and as the backup holds it (empty: no backup written for it).
     std::optional<std::string> savedContent_;

@@ -395,12 +395,16 @@ void BramelSetListRecord::repairSongOrder() {
 
 namespace {
 
-// A plain file name (no folder part); none otherwise.
-std::optional<std::string> plainFileName(const std::optional<std::string>& name) {
+// A set-list file name: a plain file name (no folder part) with the set-list extension; none otherwise.
+// Only such a name is taken from a backup: any other (a recording, a text file) would make Save write the
+// set list over that file and Rename delete the list the title names.
+std::optional<std::string> setListFileName(const std::optional<std::string>& name) {
     if (!name)
         return std::nullopt;
     const fs::path plain = fs::path(*name).filename();
     if (plain.empty() || plain != fs::path(*name) || plain == "." || plain == "..")
+        return std::nullopt;
+    if (plain.extension() != "." + std::string(kSetListExtension) || plain.stem().empty())
         return std::nullopt;
     return plain.string();
 }
@@ -414,21 +418,33 @@ std::optional<BramelSetListRecord::Dictionary> readBackupRoot() {
     return *root;
 }
 
-// The name a backup root carries; none when it carries no plain name.
+// The name a backup root carries, whatever it is; none when it carries no text there.
 std::optional<std::string> nameInBackup(const std::optional<BramelSetListRecord::Dictionary>& root) {
     if (!root)
         return std::nullopt;
     const auto it = root->find(std::string(kSetListBackupFileNameKey));
     const std::string* name = it != root->end() ? it->second.getIf<std::string>() : nullptr;
-    return plainFileName(name ? std::optional<std::string>(*name) : std::nullopt);
+    return name ? std::optional<std::string>(*name) : std::nullopt;
 }
 
-// The Documents file name the backup belongs to: the one it carries, else the user default's.
-std::optional<std::string> backedUpFileName(UserDefaults& defaults,
-                                            const std::optional<BramelSetListRecord::Dictionary>& root) {
+// The name the backup belongs to as it is given: its own, else (a backup that carries none) the user
+// default's; none when neither gives one.
+std::optional<std::string> givenBackupName(UserDefaults& defaults,
+                                           const std::optional<BramelSetListRecord::Dictionary>& root) {
     if (auto own = nameInBackup(root))
         return own;
-    return plainFileName(defaults.stringForKey(std::string(kSetListFileNameDefault)));
+    return defaults.stringForKey(std::string(kSetListFileNameDefault));
+}
+
+// The free set-list file in `documents` for the title a refused name gives (its file name without the
+// extension, else "New Set List"), made safe as a new set list's title is: no existing file is named.
+fs::path freeSetListPath(const fs::path& documents, const std::string& refused) {
+    std::string title = fs::path(refused).filename().stem().string();
+    // Blank, or a hidden file's name ("..", ".mdsl"): the default title.
+    if (title.find_first_not_of(" \t\r\n") == std::string::npos || title.front() == '.')
+        title = std::string(kDefaultSetListName);
+    const std::string name = vesk::morv::VeskUtil::stringByReplacingIllegalPathCharacters(title, "_");
+    return vesk::morv::VeskUtil::getGoodPath(documents / (name + "." + std::string(kSetListExtension)));
 }
 
 // Moves the backup to a free ".unreadable" name beside it; the new path, or empty when it could not.
@@ -453,13 +469,11 @@ fs::path BramelSetListRecord::pathForBackedUpSetListFile() {
            kSetListBackupFile;
 }
 
-bool BramelSetListRecord::hasBackup(UserDefaults& defaults) {
+bool BramelSetListRecord::hasBackup(UserDefaults&) {
+    // Any backup counts: one that cannot be read, or that names no set-list file, is kept aside rather
+    // than written over, and the edits of a readable one come back as an unsaved set list.
     std::error_code error;
-    if (!fs::is_regular_file(pathForBackedUpSetListFile(), error))
-        return false;
-    const auto root = readBackupRoot();
-    // An unreadable backup counts, so that it is kept aside rather than written over.
-    return !root || backedUpFileName(defaults, root).has_value();
+    return fs::is_regular_file(pathForBackedUpSetListFile(), error);
 }
 
 bool BramelSetListRecord::saveToBackup(UserDefaults& defaults) const {
@@ -479,21 +493,34 @@ bool BramelSetListRecord::saveToBackup(UserDefaults& defaults) const {
 }
 
 bool BramelSetListRecord::loadFromBackup(UserDefaults& defaults) {
-    const auto name = backedUpFileName(defaults, readBackupRoot());
-    if (name) {
-        path_ = fs::path(vesk::morv::VOApplicationPaths::applicationDocumentsDirectory()) / *name;
+    const auto root = readBackupRoot();
+    const auto given = givenBackupName(defaults, root);
+    const auto name = setListFileName(given);
+    refusedBackupName_.reset();
+    if (root) {
+        // A name that is no set-list file's is not taken: the set list comes back under a title of its
+        // own, as the free set-list file of the title the name gives (nothing written until it is saved).
+        const fs::path documents = vesk::morv::VOApplicationPaths::applicationDocumentsDirectory();
+        path_ = name ? documents / *name : freeSetListPath(documents, given.value_or(std::string()));
         resetAllRecords();
         title_ = path_.stem().string();
         if (readRoot_(pathForBackedUpSetListFile())) {
             root_->erase(std::string(kSetListBackupFileNameKey));
+            if (name)
+                return true;
+            // Kept aside like an unreadable backup: the next backup, under the new title, must not
+            // write over the only copy of what it named.
+            refusedBackupName_ = given.value_or(std::string());
+            unreadableBackupCopy_ = keepUnreadableBackup();
+            removeBackup(defaults);
             return true;
         }
     }
     std::error_code error;
     if (!fs::is_regular_file(pathForBackedUpSetListFile(), error))
         return false;
-    if (!name && readBackupRoot())
-        return false; // a readable backup of no known set list: left as it is
+    if (name)
+        path_ = fs::path(vesk::morv::VOApplicationPaths::applicationDocumentsDirectory()) / *name;
     // Unreadable: it may hold the only copy of unsaved edits, so it is kept aside, not deleted.
     unreadableBackupCopy_ = keepUnreadableBackup();
     removeBackup(defaults);

@@ -73,19 +73,23 @@ public:
     void repairSongOrder();
 
     // ---- Backup ----
-    // A backup file that names its set list (in itself or in the user default), or that cannot be read.
+    // A backup file is there (readable or not, whatever it names).
     static bool hasBackup(orvane::platform::foundation::UserDefaults& defaults);
     static std::filesystem::path pathForBackedUpSetListFile();
     // Writes the backup, which names its Documents file in itself as well as in the user default: a
     // settings file that cannot be written never gives the backup another set list's name.
     bool saveToBackup(orvane::platform::foundation::UserDefaults& defaults) const;
-    // Restores the set list from the backup under the Documents file name it carries (else the user
-    // default's). The backup stays until it is no longer needed (removeBackup); an unreadable one is
-    // moved aside (unreadableBackupCopy()) and its name forgotten.
+    // Restores the set list from the backup under the Documents file name it carries (else, for a backup
+    // that carries none, the user default's). Only a set-list file name is taken: under any other name
+    // (or none) the set list comes back unsaved, as the free set-list file of the title that name gives,
+    // and the backup is moved aside (refusedBackupName()). The backup stays until it is no longer needed
+    // (removeBackup); an unreadable one is moved aside (unreadableBackupCopy()) and its name forgotten.
     bool loadFromBackup(orvane::platform::foundation::UserDefaults& defaults);
     static void removeBackup(orvane::platform::foundation::UserDefaults& defaults);
-    // Where loadFromBackup kept an unreadable backup; empty when it kept none.
+    // Where loadFromBackup kept a backup it moved aside; empty when it kept none.
     const std::filesystem::path& unreadableBackupCopy() const { return unreadableBackupCopy_; }
+    // The name loadFromBackup refused (empty text: the backup named nothing); none when it took the name.
+    const std::optional<std::string>& refusedBackupName() const { return refusedBackupName_; }
 
     // The song's dictionary; null when missing or not a dictionary.
     static std::string songKey(SongID id) { return std::to_string(id); }
@@ -111,6 +115,7 @@ private:
     std::optional<Dictionary> root_;
     std::uint64_t revision_ = 0;
     std::filesystem::path unreadableBackupCopy_;
+    std::optional<std::string> refusedBackupName_;
 };
 
 } // namespace vesk::bramel

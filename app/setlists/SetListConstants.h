@@ -23,8 +23,10 @@ inline constexpr std::string_view kSetListFileNameDefault = "Set List file name"
 // The same name kept in the backup's own root, so the backup names its file also where the settings
 // cannot be written; taken out again when the backup is read.
 inline constexpr std::string_view kSetListBackupFileNameKey = kSetListFileNameDefault;
-// Suffix of the copy an unreadable backup is kept as beside it.
+// Suffix of the copy an unreadable backup (or one naming no set-list file) is kept as beside it.
 inline constexpr std::string_view kUnreadableBackupSuffix = ".unreadable";
+// Title of the alert that says where such a backup was kept.
+inline constexpr std::string_view kSetListBackupKeptAsideTitle = "Set List Backup Kept Aside";
 
 // Song key indexes.
 enum SongKeyIndex : int {

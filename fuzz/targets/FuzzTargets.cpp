@@ -28,6 +28,7 @@ constexpr FuzzTarget kTargets[] = {
     {"cc_assign", FuzzCcAssign},
     {"smf_reader", FuzzSmfReader},
     {"set_list", FuzzSetList},
+    {"set_list_backup", FuzzSetListBackup},
     {"sharing_answers", FuzzSharingAnswers},
     {"activity_feed", FuzzActivityFeed},
     {"session_package", FuzzSessionPackage},

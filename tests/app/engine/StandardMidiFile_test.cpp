@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -96,6 +97,52 @@ TEST(StandardMidiFile, TempoMapAndDivisionConvertTicks) {
     EXPECT_EQ(result.tracks[0].events[0].tick, 240);
 }
 
+// A note-off ends the oldest open note of its own channel and key; the note keeps its note-on's channel.
+// One key held on two channels at once (a piano and a pad doubling a part) gives two notes, each as long
+// as its own channel holds it.
+TEST(StandardMidiFile, NoteOffsEndTheOpenNoteOfTheirOwnChannelAndKey) {
+    using Note =
+        std::tuple<std::int32_t, std::int32_t, int, int, int>; // start, length, channel, note, velocity
+    struct Case {
+        const char* what;
+        std::vector<TimedBytes> events;
+        std::vector<Note> notes;
+    } cases[] = {
+        {"one key repeated on one channel: oldest first",
+         {{0, {0x92, 60, 100}}, {100, {0x92, 60, 90}}, {200, {0x82, 60, 0}}, {300, {0x82, 60, 0}}},
+         {{0, 200, 2, 60, 100}, {100, 200, 2, 60, 90}}},
+        {"one key on two channels, the later released first",
+         {{480, {0x90, 60, 100}}, {960, {0x91, 60, 80}}, {1056, {0x81, 60, 0}}, {4320, {0x80, 60, 0}}},
+         {{480, 3840, 0, 60, 100}, {960, 96, 1, 60, 80}}},
+        {"one key on two channels, offs as note-ons of velocity 0",
+         {{0, {0x9F, 64, 70}}, {10, {0x93, 64, 60}}, {20, {0x9F, 64, 0}}, {30, {0x93, 64, 0}}},
+         {{0, 20, 15, 64, 70}, {10, 20, 3, 64, 60}}},
+        {"an off of a channel with no open note of the key ends nothing",
+         {{0, {0x90, 62, 100}}, {100, {0x85, 62, 0}}, {200, {0x80, 62, 0}}},
+         {{0, 200, 0, 62, 100}}},
+        {"two keys on two channels, each ended by its own off",
+         {{0, {0x90, 60, 100}},
+          {0, {0x91, 60, 50}},
+          {0, {0x91, 67, 40}},
+          {50, {0x81, 67, 0}},
+          {100, {0x80, 60, 0}},
+          {150, {0x81, 60, 0}}},
+         {{0, 100, 0, 60, 100}, {0, 150, 1, 60, 50}, {0, 50, 1, 67, 40}}},
+    };
+    for (const Case& c : cases) {
+        const MidiFileReadResult result = parse(oneTrack(480, c.events));
+        ASSERT_TRUE(result.ok()) << c.what << ": " << result.error;
+        std::vector<Note> notes;
+        for (const MidiFileNote& n : result.tracks.at(0).notes)
+            notes.emplace_back(n.start, n.length, n.channel, n.note, n.velocity);
+        // Notes of one start keep no defined order among themselves.
+        std::vector<Note> expected = c.notes;
+        std::sort(notes.begin(), notes.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(notes, expected) << c.what;
+    }
+}
+
 TEST(StandardMidiFile, NotesPairAndEventsKeepTheirForms) {
     std::vector<std::uint8_t> meta = {0xFF, 0x01, 0x81, 0x48};
     meta.resize(4 + 200, 'x');
@@ -104,7 +151,7 @@ TEST(StandardMidiFile, NotesPairAndEventsKeepTheirForms) {
                                 {0, {0x90, 60, 100}},
                                 {100, {0x90, 60, 90}},
                                 {200, {0x80, 60, 0}},
-                                {300, {0x81, 60, 0}}, // overlapping
+                                {300, {0x80, 60, 0}}, // overlapping
                                 {400, {0x90, 62, 70}},
                                 {400, {0x80, 62, 0}},  // length 0
                                 {500, {0x80, 64, 0}},  // no note on
@@ -122,7 +169,6 @@ TEST(StandardMidiFile, NotesPairAndEventsKeepTheirForms) {
     EXPECT_EQ(track.notes[0].length, 200);
     EXPECT_EQ(track.notes[1].start, 100);
     EXPECT_EQ(track.notes[1].length, 200);
-    EXPECT_EQ(track.notes[1].channel, 1);
     EXPECT_EQ(track.notes[2].length, 0);
     ASSERT_EQ(track.controls.size(), 1u);
     EXPECT_EQ(track.controls[0].value, 127);

@@ -490,6 +490,55 @@ TEST(OrvaneRender, TwoRendersOfOneSongAreIdenticalOnABusyMachine) {
         << "the renders differ from byte " << (differs.first - quiet.begin()) << " on";
 }
 
+// One key held on two channels at once (channel 1 from 0.5 s to 4.5 s, channel 2 from 1.0 s to 1.1 s; 120
+// BPM, 480 ticks a quarter note, format 0): each note plays on its own channel's layer for its own
+// length. Before the second note the render is the first note's alone, bit for bit; after it, the sum of
+// the two notes rendered alone.
+TEST(OrvaneRender, OneKeyOnTwoChannelsPlaysEachNoteOnItsOwnLayerForItsOwnLength) {
+    // 960 ticks a second.
+    const midigen::TimedBytes firstOn{480, {0x90, 60, 100}}, firstOff{4320, {0x80, 60, 64}};
+    const midigen::TimedBytes secondOn{960, {0x91, 60, 100}}, secondOff{1056, {0x81, 60, 64}};
+    auto render = [](const std::string& name, const std::vector<midigen::TimedBytes>& events) {
+        TemporaryDirectory home;
+        std::vector<midigen::TimedBytes> track{midigen::TempoEvent(0, 500000)};
+        track.insert(track.end(), events.begin(), events.end());
+        writeFile(home.path() / (name + ".mid"), midigen::WriteMidiFile(0, 480, {track}, false));
+        Orvane orvane(home.path(), {"--render", (home.path() / (name + ".wav")).string(), "--play",
+                                    (home.path() / (name + ".mid")).string()});
+        EXPECT_EQ(orvane.wait(std::chrono::seconds(900)), std::optional<int>(0)) << name << orvane.log();
+        return readWave(home.path() / (name + ".wav"));
+    };
+    const Wave both = render("both", {firstOn, secondOn, secondOff, firstOff});
+    const Wave first = render("first", {firstOn, firstOff});
+    const Wave second = render("second", {secondOn, secondOff});
+    ASSERT_EQ(both.rate, 44100);
+    ASSERT_GT(both.left.size(), 5u * 44100u) << "the first note is held to 4.5 s";
+    ASSERT_GT(first.left.size(), 44100u);
+    const std::size_t secondStart = 44100;
+    for (const auto& [mixed, alone] :
+         {std::pair{&both.left, &first.left}, std::pair{&both.right, &first.right}}) {
+        const auto differs = std::mismatch(mixed->begin(), mixed->begin() + secondStart, alone->begin());
+        EXPECT_TRUE(differs.first == mixed->begin() + secondStart)
+            << "before 1.0 s the render is the first note's alone; it differs at "
+            << double(differs.first - mixed->begin()) / 44100.0 << " s";
+    }
+    // From 1.0 s on: the sum of the notes alone, to within -60 dB of it.
+    auto sampleOf = [](const std::vector<float>& x, std::size_t i) { return i < x.size() ? x[i] : 0.0f; };
+    double sumEnergy = 0.0, residual = 0.0;
+    for (std::size_t i = secondStart; i < both.left.size(); ++i) {
+        for (const auto& [mixed, a, b] : {std::tuple{&both.left, &first.left, &second.left},
+                                          std::tuple{&both.right, &first.right, &second.right}}) {
+            const double sum = double(sampleOf(*a, i)) + double(sampleOf(*b, i));
+            sumEnergy += sum * sum;
+            residual += (double((*mixed)[i]) - sum) * (double((*mixed)[i]) - sum);
+        }
+    }
+    ASSERT_GT(sumEnergy, 0.0);
+    const double db = 10.0 * std::log10(std::max(residual, 1e-30) / sumEnergy);
+    std::printf("one key on two channels: the render from 1.0 s on is the sum of its notes to %.1f dB\n", db);
+    EXPECT_LT(db, -60.0);
+}
+
 namespace {
 
 // The test's JACK client: two input ports that keep the largest sample heard.

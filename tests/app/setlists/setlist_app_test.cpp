@@ -40,6 +40,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <map>
 
 using namespace vesk::bramel;
 using orvane::platform::audio::AudioSession;
@@ -460,6 +461,80 @@ TEST(SetListApp, UnwritableSettingsAreReportedOnceAndTheBackupKeepsItsOwnTitleAc
             << "Save wrote over another list";
         EXPECT_TRUE(fs::exists(home.path() / "Documents" / "New Set List.mdsl"));
         fs::permissions(config, fs::perms::owner_all);
+    }
+}
+
+// orvane finding a set-list backup that names a file of Documents that is no set list (a recording, a
+// text file, a property list, a name without the set-list extension) brings its songs back as an unsaved
+// set list of a free title, keeps the backup aside whole (the backup it writes itself names the new list)
+// and says where it was kept; at the next start Save and Rename write and delete no file that was there.
+TEST(SetListApp, ABackupNamingAnotherFileOfDocumentsComesBackAsAnUnsavedList) {
+    namespace fs = std::filesystem;
+    namespace foundation = orvane::platform::foundation;
+    const std::pair<const char*, const char*> cases[] = {
+        {"My Take.wav", "My Take"}, {"Gig.txt", "Gig - 1"}, {"notes.plist", "notes"}, {"Gig", "Gig - 1"}};
+    for (const auto& [name, title] : cases) {
+        SCOPED_TRACE(name);
+        orvane::testing::TemporaryDirectory home;
+        const fs::path documents = home.path() / "Documents";
+        fs::create_directories(documents);
+        // A recording, a text file and a property list beside a saved set list "Gig".
+        {
+            std::ofstream take(documents / "My Take.wav", std::ios::binary);
+            for (int i = 0; i < 4096; ++i)
+                take.put(char(i * 7));
+        }
+        orvane::testing::writeTextFile(documents / "Gig.txt", "set: intro, verse, encore\n");
+        orvane::testing::writeTextFile(documents / "notes.plist", "<plist><dict/></plist>\n");
+        const fs::path backup = home.path() / "Library" / kSetListBackupFolder / kSetListBackupFile;
+        ASSERT_EQ(runPython(R"(
+import os, plistlib, sys
+documents, backup, name = sys.argv[1:4]
+def song(order, title):
+    return {'SongOrder': order, 'SongTitle': title, 'DataVersion': 0x30000, 'ProgramDescriptorInitialized': True,
+            'InstrumentType': 0, 'ProgramName': 'Grand'}
+plistlib.dump({'Songs': {'1': song(0, 'Saved Gig')}}, open(os.path.join(documents, 'Gig.mdsl'), 'wb'))
+os.makedirs(os.path.dirname(backup), exist_ok=True)
+plistlib.dump({'Songs': {'1': song(0, 'Unsaved edit'), '2': song(1, 'Encore')}, 'Set List file name': name},
+              open(backup, 'wb'))
+print('ok')
+)",
+                            {documents.string(), backup.string(), name}),
+                  "ok\n");
+        std::map<std::string, std::string> before;
+        for (const auto& entry : fs::directory_iterator(documents))
+            before[entry.path().filename().string()] = orvane::testing::readTextFile(entry.path());
+        const std::string found = orvane::testing::readTextFile(backup);
+
+        std::string log;
+        ASSERT_EQ(runOrvaneUntilPlaying(home.path(), log), 0) << log;
+        const fs::path kept = backup.string() + std::string(kUnreadableBackupSuffix);
+        EXPECT_EQ(orvane::testing::readTextFile(kept), found) << "kept aside whole";
+        EXPECT_NE(log.find(kept.string()), std::string::npos) << "says where it was kept:\n" << log;
+        // The backup it wrote on its way out names the unsaved list's own new file.
+        const std::string songs = songTable(backup);
+        EXPECT_NE(songs.find("0 Unsaved edit"), std::string::npos) << songs;
+        EXPECT_NE(orvane::testing::readTextFile(backup).find(std::string(title) + ".mdsl"),
+                  std::string::npos);
+
+        // The next start, Save and Rename.
+        orvane::testing::ScopedEnvironment documentsDir(foundation::kEnvDocumentsDir, documents.string());
+        orvane::testing::ScopedEnvironment library(foundation::kEnvLibraryDir,
+                                                   (home.path() / "Library").string());
+        foundation::UserDefaults defaults(foundation::kStandardSuiteName,
+                                          home.path() / "config" /
+                                              (std::string(foundation::kStandardSuiteName) + ".plist"));
+        foundation::NotificationCenter center([](std::function<void()> delivery) { delivery(); });
+        BramelSetListDataManager manager(defaults, center);
+        EXPECT_EQ(manager.currentSetListTitle(), title);
+        EXPECT_EQ(manager.songTitleWithSongID(1), "Unsaved edit");
+        EXPECT_TRUE(manager.saveRecord());
+        EXPECT_TRUE(manager.renameSetListWithTitle("Renamed").has_value());
+        for (const auto& [file, bytes] : before) {
+            EXPECT_EQ(orvane::testing::readTextFile(documents / file), bytes)
+                << file << " was written or deleted";
+        }
+        EXPECT_EQ(orvane::testing::readTextFile(kept), found);
     }
 }
 

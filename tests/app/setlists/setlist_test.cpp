@@ -12,6 +12,8 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -550,6 +552,10 @@ TEST(SetListManager, ARestoredBackupStaysUntilSavedAndAnUnreadableOneFallsBackTo
         auto manager = home.makeManager();
         EXPECT_EQ(manager->currentSetListTitle(), "Gig") << damaged.size();
         EXPECT_EQ(manager->songTitleWithSongID(1), "Saved") << damaged.size();
+        // The user is told where the backup was kept, once.
+        const auto notice = manager->takeBackupNotice();
+        EXPECT_TRUE(notice && notice->find(kUnreadableBackupSuffix) != std::string::npos) << damaged.size();
+        EXPECT_FALSE(manager->takeBackupNotice());
         EXPECT_FALSE(BramelSetListRecord::hasBackup(home.defaults));
         EXPECT_FALSE(std::filesystem::exists(backup));
     }
@@ -632,19 +638,61 @@ TEST(SetListManager, AFileThatIsNoSetListChangesNothingWhenOpened) {
     EXPECT_EQ(manager->songTitleWithSongID(1), "Other");
 }
 
-TEST(SetListManager, BackupNamingNoPlainFileIsIgnored) {
-    SetListHome home;
-    auto manager = home.makeManager();
-    ASSERT_TRUE(manager->saveRecordToBackup());
-    const auto backup = BramelSetListRecord::pathForBackedUpSetListFile();
-    auto root = PropertyList::readFile(backup);
-    ASSERT_TRUE(root && root->getIf<Dictionary>());
-    for (const char* name : {"../escape.mdsl", "", "a/b.mdsl"}) {
-        // Neither the backup's own name nor the user default's is a plain file name.
-        (*root->getIf<Dictionary>())[std::string(kSetListBackupFileNameKey)] = Value(std::string(name));
-        ASSERT_FALSE(PropertyList::writeFile(backup, *root));
-        home.defaults.setString(std::string(kSetListFileNameDefault), name);
-        EXPECT_FALSE(BramelSetListRecord::hasBackup(home.defaults)) << name;
+// Only a set-list file name is taken from a backup. A backup naming anything else of Documents (a
+// recording, a text file, a property list, a name without the set-list extension, a path, nothing) comes
+// back as an unsaved set list under a free title of its own; Save and Rename then write and delete no
+// file that was there, the backup is kept aside whole and the next backup does not write over it, and
+// the user is told once where it was kept. The stale name in the settings is not taken either.
+TEST(SetListManager, ABackupNamingNoSetListFileComesBackUnsavedAndKeptAside) {
+    struct Case {
+        std::optional<std::string> name; // none: the backup carries no name (nor do the settings)
+        const char* title;
+    } cases[] = {
+        {"My Take.wav", "My Take"}, {"Gig.txt", "Gig - 1"},    {"notes.plist", "notes"},
+        {"Gig", "Gig - 1"},         {".mdsl", "New Set List"}, {"../escape.mdsl", "escape"},
+        {"a/b.mdsl", "b"},          {"", "New Set List"},      {std::nullopt, "New Set List"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.value_or("(no name)"));
+        SetListHome home;
+        writeSetList(home.documentsPath("Gig.mdsl"), {{"1", Value(song(0, "Saved Gig"))}});
+        const std::map<std::string, std::string> bystanders = {
+            {"My Take.wav", "RIFF....WAVEfmt a take"}, {"Gig.txt", "notes"}, {"notes.plist", "<plist/>"}};
+        for (const auto& [file, bytes] : bystanders)
+            std::ofstream(home.documentsPath(file), std::ios::binary) << bytes;
+        std::map<std::string, std::string> before;
+        for (const auto& entry : std::filesystem::directory_iterator(home.home / "Documents"))
+            before[entry.path().filename().string()] = bytesOf(entry.path());
+        const auto backup = BramelSetListRecord::pathForBackedUpSetListFile();
+        std::filesystem::create_directories(backup.parent_path());
+        Dictionary extra;
+        if (c.name) {
+            extra[std::string(kSetListBackupFileNameKey)] = Value(*c.name);
+            home.defaults.setString(std::string(kSetListFileNameDefault), "Gig.mdsl"); // stale
+        }
+        writeSetList(backup, {{"1", Value(song(0, "Unsaved edit"))}}, extra);
+        const std::string found = bytesOf(backup);
+
+        auto manager = home.makeManager();
+        EXPECT_EQ(manager->currentSetListTitle(), c.title);
+        EXPECT_EQ(manager->songTitleWithSongID(1), "Unsaved edit");
+        EXPECT_TRUE(manager->hasUnsavedEdits());
+        const std::string kept = backup.string() + std::string(kUnreadableBackupSuffix);
+        EXPECT_EQ(bytesOf(kept), found) << "kept aside whole";
+        const auto notice = manager->takeBackupNotice();
+        ASSERT_TRUE(notice.has_value());
+        EXPECT_NE(notice->find(kept), std::string::npos) << *notice;
+        EXPECT_FALSE(manager->takeBackupNotice()) << "said once";
+        // The next backup names the list's own new file, beside the one kept aside.
+        ASSERT_TRUE(manager->backupIfChanged());
+        EXPECT_EQ(bytesOf(kept), found);
+        EXPECT_NE(bytesOf(backup).find(std::string(c.title) + ".mdsl"), std::string::npos);
+
+        ASSERT_TRUE(manager->saveRecord());
+        ASSERT_TRUE(manager->renameSetListWithTitle("Renamed"));
+        for (const auto& [file, bytes] : before)
+            EXPECT_EQ(bytesOf(home.documentsPath(file)), bytes) << file << " was written or deleted";
+        EXPECT_NE(bytesOf(home.documentsPath("Renamed.mdsl")).find("Unsaved edit"), std::string::npos);
     }
 }
 
