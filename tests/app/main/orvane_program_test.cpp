@@ -2371,6 +2371,10 @@ protected:
         EXPECT_TRUE(std::filesystem::is_regular_file(home_.path() / "Library" / "Set List backup" /
                                                      "orvane_setlist_backup.plist"))
             << "set list saved to its backup";
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(home_.path() / "Library" / "Takes", ec), end;
+             !ec && it != end; it.increment(ec))
+            ADD_FAILURE() << it->path() << " is left in the take folders: the run's take folder goes with it";
     }
 
     void setAudioApi(const std::string& api) {
@@ -2441,6 +2445,52 @@ TEST_F(OrvaneStalledJack, KeepsAnsweringAndEndsOnSigtermWhenTheServerStopsUnderI
     clickEveryPage(pages);
     if (HasFatalFailure())
         return;
+    endsOnSigterm();
+}
+
+// An earlier run left 3,000 takes. Keep (Escape leaves the offer) moves them into My Recordings while
+// the window goes on answering: each page shows within a second or two of its click while the takes are
+// being kept, every take arrives, and none is left in the take folders. (The same fixture as the runs on
+// a stopped server for its clicks and its end; this run is on the offline output.)
+TEST_F(OrvaneStalledJack, KeepingThousandsOfInterruptedTakesLeavesTheWindowAnswering) {
+    const auto pages = pageButtons();
+    ASSERT_EQ(pages.size(), 3u) << "the harness draws the main window's page buttons";
+    constexpr std::size_t kTakes = 3000;
+    const std::filesystem::path ended = home_.path() / "Library" / "Takes" / "ended-run";
+    std::filesystem::create_directories(ended);
+    std::ofstream(ended / ".lock").flush();
+    // As a kill leaves a take: the header's sizes 0, a thousand frames of 16-bit stereo at 44.1 kHz.
+    std::string take = std::string("RIFF") + std::string(4, '\0') + "WAVEfmt ";
+    for (const std::uint32_t v : {16u, 0x00020001u, 44100u, 176400u, 0x00100004u})
+        for (int i = 0; i < 4; ++i)
+            take.push_back(char(v >> (8 * i)));
+    take += "data" + std::string(4, '\0') + std::string(4000, '\x11');
+    for (std::size_t i = 0; i < kTakes; ++i)
+        std::ofstream(ended / ("take-" + std::to_string(i) + ".wav"), std::ios::binary) << take;
+    launchStalled({{"--audio-api", "offline"}, true, "--audio-api offline"});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitFor(kWait, [&] {
+        return orvane_->log().find("3000 recordings were interrupted") != std::string::npos;
+    })) << orvane_->log();
+    std::uint32_t id = 0;
+    double scale = 1;
+    findWindow(id, scale);
+    if (HasFatalFailure())
+        return;
+    const std::string window = std::to_string(id);
+    ASSERT_TRUE(waitFor(std::chrono::seconds(30), [&] {
+        display_->xdotool("windowfocus " + window);
+        display_->xdotool("key --window " + window + " Escape");
+        return waitFor(std::chrono::seconds(2), [&] { return !recordingsInDocuments(home_.path()).empty(); });
+    })) << orvane_->log();
+    const std::size_t keptAtTheClicks = recordingsInDocuments(home_.path()).size();
+    clickEveryPage(pages);
+    std::printf("[ keeping  ] %zu of %zu takes were kept when the clicks began\n", keptAtTheClicks, kTakes);
+    ASSERT_TRUE(waitFor(std::chrono::seconds(300),
+                        [&] { return recordingsInDocuments(home_.path()).size() == kTakes; }))
+        << recordingsInDocuments(home_.path()).size() << " kept";
+    EXPECT_TRUE(leftOverTakes(home_.path()).empty());
     endsOnSigterm();
 }
 
