@@ -2088,6 +2088,11 @@ TEST_F(OrvaneWindow, EndsCleanlyRightAfterEachScreenIsOpened) {
             std::printf("[ ended    ] %s: %.2f s\n", what.c_str(), seconds);
             const auto left = leftOverTakes(home_.path());
             EXPECT_TRUE(left.empty()) << left.front() << " is left behind";
+            // Nor is anything the run made in the temporary folder (the take editor's waveform picture).
+            std::error_code ec;
+            for (std::filesystem::directory_iterator it(home_.path() / "tmp", ec), end; !ec && it != end;
+                 it.increment(ec))
+                ADD_FAILURE() << it->path() << " is left in the temporary folder";
             const auto kept = recordingsInDocuments(home_.path());
             EXPECT_EQ(kept.size(), c.recordingsAfter) << orvane_->log();
             for (const auto& file : kept) {
@@ -2330,8 +2335,10 @@ protected:
                                << " dark pixels of " << all;
     }
 
-    // Clicks each page button; each lights (the pixel 15 points above the click changes) within a second.
-    void clickEveryPage(const std::vector<std::pair<std::string, orvane::platform::ui::Point>>& pages) {
+    // Clicks each page button; each lights (the pixel 15 points above the click changes) within a second
+    // (`within`: the margin a loaded machine needs).
+    void clickEveryPage(const std::vector<std::pair<std::string, orvane::platform::ui::Point>>& pages,
+                        std::chrono::milliseconds within = kClickShown) {
         std::uint32_t id = 0;
         double scale = 1;
         findWindow(id, scale);
@@ -2345,9 +2352,9 @@ protected:
             display_->xdotool("mousemove --window " + std::to_string(id) + " " + std::to_string(x) + " " +
                               std::to_string(y) + " click 1");
             const auto clicked = std::chrono::steady_clock::now();
-            const bool shown = waitFor(kClickShown, [&] { return display_->pixel(id, x, probeY) != before; });
+            const bool shown = waitFor(within, [&] { return display_->pixel(id, x, probeY) != before; });
             EXPECT_TRUE(shown) << "the page " << title << " did not show within "
-                               << std::chrono::duration<double>(kClickShown).count() << " s of its click";
+                               << std::chrono::duration<double>(within).count() << " s of its click";
             std::printf("[ page     ] %s shown after %.2f s\n", title.c_str(),
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count());
         }
@@ -2449,8 +2456,8 @@ TEST_F(OrvaneStalledJack, KeepsAnsweringAndEndsOnSigtermWhenTheServerStopsUnderI
 }
 
 // An earlier run left 3,000 takes. Keep (Escape leaves the offer) moves them into My Recordings while
-// the window goes on answering: each page shows within a second or two of its click while the takes are
-// being kept, every take arrives, and none is left in the take folders. (The same fixture as the runs on
+// the window goes on answering: each page shows within a second of its click while the takes are being
+// kept, every take arrives, and none is left in the take folders. (The same fixture as the runs on
 // a stopped server for its clicks and its end; this run is on the offline output.)
 TEST_F(OrvaneStalledJack, KeepingThousandsOfInterruptedTakesLeavesTheWindowAnswering) {
     const auto pages = pageButtons();
@@ -2485,8 +2492,13 @@ TEST_F(OrvaneStalledJack, KeepingThousandsOfInterruptedTakesLeavesTheWindowAnswe
         return waitFor(std::chrono::seconds(2), [&] { return !recordingsInDocuments(home_.path()).empty(); });
     })) << orvane_->log();
     const std::size_t keptAtTheClicks = recordingsInDocuments(home_.path()).size();
+#ifdef ORVANE_SANITIZER_BUILD
     clickEveryPage(pages);
-    std::printf("[ keeping  ] %zu of %zu takes were kept when the clicks began\n", keptAtTheClicks, kTakes);
+#else
+    clickEveryPage(pages, std::chrono::milliseconds(1000));
+#endif
+    std::printf("[ keeping  ] %zu of %zu takes were kept when the clicks began, %zu once they were shown\n",
+                keptAtTheClicks, kTakes, recordingsInDocuments(home_.path()).size());
     ASSERT_TRUE(waitFor(std::chrono::seconds(300),
                         [&] { return recordingsInDocuments(home_.path()).size() == kTakes; }))
         << recordingsInDocuments(home_.path()).size() << " kept";
