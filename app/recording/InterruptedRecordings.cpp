@@ -114,10 +114,12 @@ std::string InterruptedRecordings::message(std::size_t takes) {
 std::string InterruptedRecordings::notKeptMessage(std::size_t notKept, std::size_t takes, int why) {
     if (takes == 1)
         return "The interrupted recording could not be kept in My Recordings: " + reason(why) +
-               ". It is offered again at the next start.";
+               ". It stays in the takes folder: it is kept as Orvane ends if there is room by then, and "
+               "else offered again at the next start.";
     return std::to_string(notKept) + " of the " + std::to_string(takes) +
            " interrupted recordings could not be kept in My Recordings: " + reason(why) +
-           ". They are offered again at the next start.";
+           ". They stay in the takes folder: they are kept as Orvane ends if there is room by then, and "
+           "else offered again at the next start.";
 }
 
 std::shared_ptr<ui::AlertController>

@@ -45,6 +45,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -2455,6 +2456,19 @@ TEST_F(OrvaneStalledJack, KeepsAnsweringAndEndsOnSigtermWhenTheServerStopsUnderI
     endsOnSigterm();
 }
 
+namespace {
+
+// A take as a kill leaves it: the header's sizes 0, `frames` frames of 16-bit stereo at 44.1 kHz.
+std::string killedTake(std::size_t frames) {
+    std::string take = std::string("RIFF") + std::string(4, '\0') + "WAVEfmt ";
+    for (const std::uint32_t v : {16u, 0x00020001u, 44100u, 176400u, 0x00100004u})
+        for (int i = 0; i < 4; ++i)
+            take.push_back(char(v >> (8 * i)));
+    return take + "data" + std::string(4, '\0') + std::string(frames * 4, '\x11');
+}
+
+} // namespace
+
 // An earlier run left 3,000 takes. Keep (Escape leaves the offer) moves them into My Recordings while
 // the window goes on answering: each page shows within a second of its click while the takes are being
 // kept, every take arrives, and none is left in the take folders. (The same fixture as the runs on
@@ -2466,12 +2480,7 @@ TEST_F(OrvaneStalledJack, KeepingThousandsOfInterruptedTakesLeavesTheWindowAnswe
     const std::filesystem::path ended = home_.path() / "Library" / "Takes" / "ended-run";
     std::filesystem::create_directories(ended);
     std::ofstream(ended / ".lock").flush();
-    // As a kill leaves a take: the header's sizes 0, a thousand frames of 16-bit stereo at 44.1 kHz.
-    std::string take = std::string("RIFF") + std::string(4, '\0') + "WAVEfmt ";
-    for (const std::uint32_t v : {16u, 0x00020001u, 44100u, 176400u, 0x00100004u})
-        for (int i = 0; i < 4; ++i)
-            take.push_back(char(v >> (8 * i)));
-    take += "data" + std::string(4, '\0') + std::string(4000, '\x11');
+    const std::string take = killedTake(1000);
     for (std::size_t i = 0; i < kTakes; ++i)
         std::ofstream(ended / ("take-" + std::to_string(i) + ".wav"), std::ios::binary) << take;
     launchStalled({{"--audio-api", "offline"}, true, "--audio-api offline"});
@@ -2504,6 +2513,64 @@ TEST_F(OrvaneStalledJack, KeepingThousandsOfInterruptedTakesLeavesTheWindowAnswe
         << recordingsInDocuments(home_.path()).size() << " kept";
     EXPECT_TRUE(leftOverTakes(home_.path()).empty());
     endsOnSigterm();
+}
+
+// An earlier run left a take, and Documents lies on a full disk: Keep says that the take could not be
+// kept and why, and the take stays in the take folders, whole, to be offered again at the next start.
+TEST_F(OrvaneStalledJack, KeepOnAFullDiskSaysSoAndTheTakeIsOfferedAgain) {
+    const std::filesystem::path documents = home_.path() / "Documents";
+    std::filesystem::create_directories(documents);
+    // A small tmpfs of its own: the test needs the right to mount (root, or a user namespace).
+    if (::mount("tmpfs", documents.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
+                     << "); InterruptedRecordings.KeepThatFailsSaysWhyAndLeavesTheTake covers a failed Keep";
+    struct Unmount {
+        std::filesystem::path path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{documents};
+    {
+        std::ofstream filler(documents / "filler.bin", std::ios::binary);
+        const std::string block(4096, 'x');
+        for (int i = 0; i < 64 && filler.write(block.data(), std::streamsize(block.size())).flush(); ++i) {
+        }
+    }
+    const std::filesystem::path ended = home_.path() / "Library" / "Takes" / "ended-run";
+    std::filesystem::create_directories(ended);
+    std::ofstream(ended / ".lock").flush();
+    const std::string take = killedTake(44100);
+    std::ofstream(ended / "take.wav", std::ios::binary) << take;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "the first start" : "the next start");
+        launchStalled({{"--audio-api", "offline"}, true, "--audio-api offline"});
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(waitFor(kWait, [&] {
+            return orvane_->log().find("A recording was interrupted") != std::string::npos;
+        })) << orvane_->log();
+        std::uint32_t id = 0;
+        double scale = 1;
+        findWindow(id, scale);
+        if (HasFatalFailure())
+            return;
+        const std::string window = std::to_string(id);
+        const std::string said =
+            "The interrupted recording could not be kept in My Recordings: the disk is full.";
+        ASSERT_TRUE(waitFor(std::chrono::seconds(30), [&] {
+            display_->xdotool("windowfocus " + window);
+            display_->xdotool("key --window " + window + " Escape");
+            return waitFor(std::chrono::seconds(2),
+                           [&] { return orvane_->log().find(said) != std::string::npos; });
+        })) << orvane_->log();
+        EXPECT_TRUE(recordingsInDocuments(home_.path()).empty());
+        const auto left = leftOverTakes(home_.path());
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(readFile(left.front()).size(), take.size()) << "the take stays whole";
+        orvane_->signal(SIGTERM);
+        const auto status = orvane_->wait(kWait);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(*status, 0) << orvane_->log();
+        EXPECT_EQ(leftOverTakes(home_.path()).size(), 1u) << "left for the next start";
+    }
 }
 
 // `--developer-host`: the mock studio opens in a second window on the running engine, and a click on a
