@@ -51,5 +51,7 @@ void FuzzSharingAnswers(const std::uint8_t* data, std::size_t size);
 void FuzzActivityFeed(const std::uint8_t* data, std::size_t size);
 void FuzzSessionPackage(const std::uint8_t* data, std::size_t size);
 void FuzzPackageInstall(const std::uint8_t* data, std::size_t size);
+// The recovery of the takes of runs that ended.
+void FuzzTakeRecovery(const std::uint8_t* data, std::size_t size);
 
 } // namespace orvane::fuzz

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace vesk::morv {
@@ -28,6 +30,15 @@ constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
 constexpr std::uint16_t kTakeBitsPerSample = 16;
 constexpr std::uint16_t kTakeBytesPerFrame = kChannels * kTakeBitsPerSample / 8;
+// The rates the app's players open; a take of another rate could be kept but never played.
+constexpr std::uint32_t kMinTakeRate = 1000;
+constexpr std::uint32_t kMaxTakeRate = 384000;
+// An extensible format chunk: 16 bytes as above, the size of the extension (22), the valid bits, the
+// channel mask and the sub-format's 16-byte GUID, which for PCM is 00000001-0000-0010-8000-00AA00389B71.
+constexpr std::size_t kExtensibleFormatBytes = 40;
+constexpr std::size_t kSubFormatOffset = 24;
+constexpr std::uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                            0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 // Where the data chunk must begin: the writer puts nothing long before it.
 constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 constexpr std::uint64_t kMaxRiffSize = 0xFFFFFFFFu;
@@ -52,6 +63,46 @@ struct TakeDescriptor {
             ::close(fd);
     }
 };
+
+// Why the format chunk at `format` (`bytes` long, all in memory) is no take of this writer; empty when
+// it is one.
+std::string formatFault(const std::uint8_t* format, std::uint32_t bytes) {
+    const std::uint16_t tag = takeLe16(format), channels = takeLe16(format + 2),
+                        blockAlign = takeLe16(format + 12), bits = takeLe16(format + 14);
+    const std::uint32_t rate = takeLe32(format + 4);
+    if ((tag != kFormatPcm && tag != kFormatExtensible) || channels != kChannels ||
+        bits != kTakeBitsPerSample || blockAlign != kTakeBytesPerFrame)
+        return "is not 16-bit stereo PCM";
+    if (rate < kMinTakeRate || rate > kMaxTakeRate)
+        return "has a sample rate of " + std::to_string(rate) + " Hz, which cannot be played";
+    if (tag == kFormatExtensible &&
+        (bytes < kExtensibleFormatBytes ||
+         std::memcmp(format + kSubFormatOffset, kPcmSubFormat, sizeof kPcmSubFormat) != 0))
+        return "is not 16-bit stereo PCM (its extensible format names another kind of samples)";
+    return {};
+}
+
+// Copies the first `bytes` of `from` into `to`; false with errno set when that failed.
+bool copyTakeBytes(int from, int to, std::uint64_t bytes) {
+    std::vector<std::uint8_t> buffer(std::size_t(1) << 20);
+    for (std::uint64_t at = 0; at < bytes;) {
+        const auto want = std::size_t(std::min<std::uint64_t>(buffer.size(), bytes - at));
+        const ssize_t got = ::pread(from, buffer.data(), want, off_t(at));
+        if (got <= 0) {
+            if (got == 0)
+                errno = EIO;
+            return false;
+        }
+        for (ssize_t put = 0; put < got;) {
+            const ssize_t n = ::pwrite(to, buffer.data() + put, std::size_t(got - put), off_t(at) + put);
+            if (n < 0)
+                return false;
+            put += n;
+        }
+        at += std::uint64_t(got);
+    }
+    return true;
+}
 
 class WaveFileWriter final : public AudioRecorderFileWriter {
 public:
@@ -157,12 +208,12 @@ std::optional<std::uint64_t> AudioRecorderFileWriter::mendTake(const std::filesy
                 error = "has a short format chunk";
                 return std::nullopt;
             }
-            const std::uint8_t* format = chunk + kChunkHeaderBytes;
-            const std::uint16_t tag = takeLe16(format), channels = takeLe16(format + 2),
-                                blockAlign = takeLe16(format + 12), bits = takeLe16(format + 14);
-            if ((tag != kFormatPcm && tag != kFormatExtensible) || channels != kChannels ||
-                bits != kTakeBitsPerSample || blockAlign != kTakeBytesPerFrame) {
-                error = "is not 16-bit stereo PCM";
+            // Only as much of the chunk as the head holds is read: an extensible chunk cut off by the
+            // end of the file lacks its sub-format, and is refused for that.
+            const auto inHead =
+                std::uint32_t(std::min<std::uint64_t>(chunkBytes, head.size() - at - kChunkHeaderBytes));
+            if (std::string fault = formatFault(chunk + kChunkHeaderBytes, inHead); !fault.empty()) {
+                error = std::move(fault);
                 return std::nullopt;
             }
             formatSeen = true;
@@ -185,10 +236,28 @@ std::optional<std::uint64_t> AudioRecorderFileWriter::mendTake(const std::filesy
     dataBytes = std::min(dataBytes, kMaxRiffSize - (dataStart - 8));
     dataBytes -= dataBytes % kTakeBytesPerFrame;
     const std::uint64_t end = dataStart + dataBytes;
-    if ((end < size && ::ftruncate(file.fd, off_t(end)) != 0) ||
-        !putTakeLe32(file.fd, *dataHeader + kChunkSizeOffset, std::uint32_t(dataBytes)) ||
-        !putTakeLe32(file.fd, kRiffSizeOffset, std::uint32_t(end - 8)) || ::fsync(file.fd) != 0) {
+    // A file with other names (a hard link from elsewhere) is not written through: a copy of it is
+    // mended and takes this name's place, and the other names keep the bytes they had.
+    TakeDescriptor copy;
+    std::string copyPath;
+    if (status.st_nlink > 1) {
+        copyPath = (path.parent_path() / ("." + path.filename().string() + ".mend-XXXXXX")).string();
+        copy.fd = ::mkostemp(copyPath.data(), O_CLOEXEC);
+        if (copy.fd < 0 || ::fchmod(copy.fd, kFileMode) != 0 || !copyTakeBytes(file.fd, copy.fd, end)) {
+            error = std::string("cannot be copied to be mended: ") + std::strerror(errno);
+            if (copy.fd >= 0)
+                ::unlink(copyPath.c_str());
+            return std::nullopt;
+        }
+    }
+    const int target = copy.fd >= 0 ? copy.fd : file.fd;
+    if ((copy.fd < 0 && end < size && ::ftruncate(target, off_t(end)) != 0) ||
+        !putTakeLe32(target, *dataHeader + kChunkSizeOffset, std::uint32_t(dataBytes)) ||
+        !putTakeLe32(target, kRiffSizeOffset, std::uint32_t(end - 8)) || ::fsync(target) != 0 ||
+        (copy.fd >= 0 && ::rename(copyPath.c_str(), path.c_str()) != 0)) {
         error = std::string("cannot be mended: ") + std::strerror(errno);
+        if (copy.fd >= 0)
+            ::unlink(copyPath.c_str());
         return std::nullopt;
     }
     return dataBytes / kTakeBytesPerFrame;

@@ -29,7 +29,9 @@ public:
     // Mends the header of a take whose writer never closed it (the program ended in the middle): the
     // data chunk and the RIFF size are set from the file's length, and a trailing part of a frame is cut
     // off. The frames the take holds, or nothing with the reason in `error` when the file is not a take
-    // of this writer (16-bit stereo PCM WAVE).
+    // of this writer (16-bit stereo PCM WAVE at a rate between 1 and 384 kHz, as the app's players take)
+    // or could not be mended. A file with other hard links is mended as a copy that replaces this name,
+    // so the other names keep their bytes.
     static std::optional<std::uint64_t> mendTake(const std::filesystem::path& path, std::string& error);
 };
 

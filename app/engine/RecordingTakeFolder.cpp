@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -30,6 +32,7 @@ struct TakeFolderState {
     std::function<void(const fs::path&)> keeper;
     pid_t owner = ::getpid();
     bool exitWorkRegistered = false;
+    bool ended = false;
 };
 
 // Never destroyed: the work at exit still reads it.
@@ -81,8 +84,9 @@ void keepTakesAtExit() {
     if (::getpid() != s.owner)
         return; // a child made by fork() leaves the folder alone
     std::lock_guard lock(s.mutex);
-    if (s.own.empty())
+    if (s.own.empty() || s.ended)
         return;
+    s.ended = true;
     if (s.keeper) {
         for (const fs::path& take : takesInFolder(s.own))
             s.keeper(take);
@@ -91,6 +95,66 @@ void keepTakesAtExit() {
         return; // left for the next start
     std::error_code ec;
     fs::remove_all(s.own, ec);
+}
+
+// Moves `take` into `folder` under its own name or, when that is taken, "<stem>-<n><extension>"; never
+// replaces a file. False when it could not be moved.
+bool moveInWithoutReplacing(const fs::path& take, const fs::path& folder) {
+    constexpr int kMaxNumber = 100000;
+    const std::string stem = take.stem().string(), extension = take.extension().string();
+    for (int n = 1; n <= kMaxNumber; ++n) {
+        const fs::path to =
+            folder / (n == 1 ? take.filename().string() : stem + "-" + std::to_string(n) + extension);
+        if (::renameat2(AT_FDCWD, take.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno == EINVAL || errno == ENOSYS) {
+            // A file system without the flag: a hard link fails on a taken name just the same.
+            if (::link(take.c_str(), to.c_str()) == 0) {
+                ::unlink(take.c_str());
+                return true;
+            }
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+// Goes through the folder of a run that ended (its lock held); true when it was removed.
+bool adoptFolder(const fs::path& folder, const fs::path& mine,
+                 const RecordingTakeFolder::LeftOverCheck& check, std::vector<fs::path>* leftBehind) {
+    for (const fs::path& take : takesInFolder(folder)) {
+        const auto verdict = check ? check(take) : RecordingTakeFolder::LeftOver::Adopt;
+        std::error_code ec;
+        if (verdict == RecordingTakeFolder::LeftOver::Delete)
+            fs::remove(take, ec);
+        else if (verdict == RecordingTakeFolder::LeftOver::Adopt)
+            moveInWithoutReplacing(take, mine);
+    }
+    // What is left: the lock, the take editor's scratch (gone with its run) and whatever else stays.
+    bool onlyTheLock = true;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name == RecordingTakeFolder::kLockFileName)
+            continue;
+        std::error_code typeError;
+        if (name.rfind(RecordingTakeFolder::kScratchPrefix, 0) == 0 && it->is_directory(typeError) &&
+            !it->is_symlink(typeError)) {
+            std::error_code removeError;
+            fs::remove_all(it->path(), removeError);
+            if (!removeError)
+                continue;
+        }
+        onlyTheLock = false;
+        if (leftBehind != nullptr)
+            leftBehind->push_back(it->path());
+    }
+    if (ec || !onlyTheLock)
+        return false;
+    std::error_code removeError;
+    fs::remove(folder / RecordingTakeFolder::kLockFileName, removeError);
+    return fs::remove(folder, removeError);
 }
 
 } // namespace
@@ -133,7 +197,8 @@ fs::path RecordingTakeFolder::own() {
     return s.own;
 }
 
-std::vector<fs::path> RecordingTakeFolder::adoptLeftOvers() {
+std::vector<fs::path> RecordingTakeFolder::adoptLeftOvers(const LeftOverCheck& check,
+                                                          std::vector<fs::path>* leftBehind) {
     const fs::path mine = own();
     if (mine.empty())
         return {};
@@ -148,16 +213,7 @@ std::vector<fs::path> RecordingTakeFolder::adoptLeftOvers() {
         const int fd = lockTakeFolder(folder, held);
         if (!held)
             continue; // a running instance's
-        bool allMoved = true;
-        for (const fs::path& take : takesInFolder(folder)) {
-            std::error_code moveError;
-            fs::rename(take, mine / take.filename(), moveError);
-            allMoved = allMoved && !moveError;
-        }
-        if (allMoved) {
-            std::error_code removeError;
-            fs::remove_all(folder, removeError);
-        }
+        adoptFolder(folder, mine, check, leftBehind);
         ::close(fd);
     }
     return takes();
@@ -166,6 +222,10 @@ std::vector<fs::path> RecordingTakeFolder::adoptLeftOvers() {
 std::vector<fs::path> RecordingTakeFolder::takes() {
     const fs::path mine = own();
     return mine.empty() ? std::vector<fs::path>{} : takesInFolder(mine);
+}
+
+void RecordingTakeFolder::endRun() {
+    keepTakesAtExit();
 }
 
 void RecordingTakeFolder::setKeeperAtExit(std::function<void(const fs::path& take)> keep) {

@@ -8,6 +8,7 @@
 #include "app/engine/Engine.h"
 #include "app/engine/HostedPlugin.h"
 #include "app/engine/IPhoneAudioIO.h"
+#include "app/engine/RecordingTakeFolder.h"
 #include "app/hosting/AppPathResolver.h"
 #include "app/hosting/PXPindleFactory.h"
 #include "app/hosting/PluginFileOperations.h"
@@ -23,6 +24,7 @@
 #include "app/midi/MidiClient.h"
 #include "app/recording/InterruptedRecordings.h"
 #include "app/recording/RecordingScreens.h"
+#include "app/recording/VQAudioImageCache.h"
 #include "app/setlists/BramelMidiPlayerViewController.h"
 #include "app/setlists/ScoreScreens.h"
 #include "app/setlists/SetListAppBinding.h"
@@ -933,6 +935,8 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
     mainViewController.reset();
     // Drawing and saving the screens left on workers ends before anything else goes.
     orvane::platform::dispatch::BackgroundWork::stopAndWaitForAll();
+    // The waveform pictures this run drew are not left in the temporary folder.
+    vesk::bramel::VQAudioImageCache::removeSharedImageFiles();
     // The sharing service's sign-in object goes at termination (its user model saves the feed).
     vesk::bramel::VQSoundCloudAPI::cleanup();
     {
@@ -1003,6 +1007,8 @@ int main(int argc, char** argv) {
     // library: the ordinary exit (which tears that library down) could wait for it for good. The user's
     // work is saved by now.
     if (orvane::platform::dispatch::BoundedServerCalls::jack().timedOut() > 0) {
+        // What the exit work would do for the takes: kept, and the run's take folder gone.
+        vesk::morv::RecordingTakeFolder::endRun();
         std::fflush(stdout);
         std::fflush(stderr);
         ::_exit(status);

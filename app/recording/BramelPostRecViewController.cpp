@@ -390,7 +390,9 @@ std::optional<fs::path> BramelPostRecViewController::trimRange(const fs::path& s
     // A private folder of its own beside the takes (gone with the run's take folder if the run is cut
     // short): an earlier failure never leaves a name that blocks this one.
     const fs::path takes = vesk::morv::RecordingTakeFolder::own();
-    std::string folder = ((takes.empty() ? fs::temp_directory_path() : takes) / "trim-XXXXXX").string();
+    std::string folder = ((takes.empty() ? fs::temp_directory_path() : takes) /
+                          (std::string(vesk::morv::RecordingTakeFolder::kScratchPrefix) + "XXXXXX"))
+                             .string();
     if (::mkdtemp(folder.data()) == nullptr)
         return std::nullopt;
     const fs::path target =

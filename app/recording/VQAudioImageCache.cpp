@@ -18,28 +18,54 @@ using orvane::platform::dispatch::DispatchQueue;
 
 namespace {
 
+std::atomic<VQAudioImageCache*> sharedCache{nullptr};
+
 // Writes the PNG under a temporary name and renames it into place, so a reader never sees half a file.
-void writePngAtomically(const ui::Image& image, const fs::path& path) {
+// True once it is in place.
+bool writePngAtomically(const ui::Image& image, const fs::path& path) {
     if (image.isNull())
-        return;
+        return false;
     std::random_device random;
     const fs::path partial =
         path.parent_path() / ("." + path.filename().string() + "." + std::to_string(random()));
     std::error_code ec;
     if (!image.pixels().save(QString::fromStdString(partial.string()), "PNG")) {
         fs::remove(partial, ec);
-        return;
+        return false;
     }
     fs::rename(partial, path, ec);
-    if (ec)
+    if (ec) {
         fs::remove(partial, ec);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
 VQAudioImageCache& VQAudioImageCache::sharedInstance() {
-    static auto* cache = new VQAudioImageCache(imageFileDirectory(), imageSize(), ui::Device::scale());
+    static auto* cache = [] {
+        auto* made = new VQAudioImageCache(imageFileDirectory(), imageSize(), ui::Device::scale());
+        sharedCache = made;
+        return made;
+    }();
     return *cache;
+}
+
+void VQAudioImageCache::removeSharedImageFiles() {
+    if (VQAudioImageCache* cache = sharedCache.load())
+        cache->removeImageFiles();
+}
+
+void VQAudioImageCache::removeImageFiles() {
+    work_.stopAndWait();
+    waveMD5List_.clear();
+    std::lock_guard lock(state_->writtenMutex);
+    for (const fs::path& file : state_->written) {
+        std::error_code ec;
+        fs::remove(file, ec);
+    }
+    state_->written.clear();
 }
 
 fs::path VQAudioImageCache::imageFileDirectory() {
@@ -120,8 +146,10 @@ std::pair<std::string, ui::Image> VQAudioImageCache::draw_(State& state, const f
         if (image.isNull()) {
             image = AudioFileUtilities::generateWaveImage(url, state.size, state.scale, stop);
             // A drawing cut short is not kept.
-            if (stop == nullptr || !*stop)
-                writePngAtomically(image, file);
+            if ((stop == nullptr || !*stop) && writePngAtomically(image, file)) {
+                std::lock_guard lock(state.writtenMutex);
+                state.written.insert(file);
+            }
         }
     } else {
         image = AudioFileUtilities::generateWaveImage(url, state.size, state.scale, stop);

@@ -15,6 +15,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <tuple>
 
@@ -38,6 +40,11 @@ public:
     // Main thread. Calls `handler` at once when the file's image is known and on disk, else later on the
     // main thread.
     void imageForAudio(const std::filesystem::path& url, Handler handler);
+    // Stops the drawing and deletes the image files this cache wrote, so the run leaves none behind in
+    // the temporary folder. Main thread; the app calls it for the shared cache as it quits.
+    void removeImageFiles();
+    // removeImageFiles() on the shared cache, when there is one.
+    static void removeSharedImageFiles();
 
     // For tests: digests worked out so far, and the digest the cache holds for a file as it is now.
     int digestsComputed() const { return state_->digests.load(); }
@@ -60,6 +67,8 @@ private:
         double scale = 1;
         bool synchronous = false;
         std::atomic<int> digests{0};
+        std::mutex writtenMutex;
+        std::set<std::filesystem::path> written; // the image files this cache wrote
     };
     std::shared_ptr<State> state_;
     std::map<Key, std::string> waveMD5List_; // main thread only

@@ -33,6 +33,7 @@ constexpr FuzzTarget kTargets[] = {
     {"activity_feed", FuzzActivityFeed},
     {"session_package", FuzzSessionPackage},
     {"package_install", FuzzPackageInstall},
+    {"take_recovery", FuzzTakeRecovery},
 };
 } // namespace
 

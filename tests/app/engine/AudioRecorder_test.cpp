@@ -25,6 +25,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -463,11 +464,12 @@ TEST(RecorderCrash, TheHeaderFollowsARunningTakeAndALeftOverFileIsMendedWhole) {
     EXPECT_EQ(takeBytes(take), closed);
 }
 
-// Files that are no take of the recorder are refused with a reason and left as they were.
+// Files that are no take of the recorder, or none the app can play, are refused with a reason and left
+// as they were.
 TEST(RecorderCrash, MendingRefusesWhatIsNoTakeAndLeavesItAlone) {
     TemporaryDirectory home;
     auto header = [](std::uint16_t tag, std::uint16_t channels, std::uint16_t bits,
-                     std::uint32_t formatBytes = 16) {
+                     std::uint32_t formatBytes = 16, std::uint32_t rate = 44100) {
         std::vector<char> b;
         auto put32 = [&](std::uint32_t v) {
             for (int i = 0; i < 4; ++i)
@@ -483,10 +485,11 @@ TEST(RecorderCrash, MendingRefusesWhatIsNoTakeAndLeavesItAlone) {
         put32(formatBytes);
         put16(tag);
         put16(channels);
-        put32(44100);
-        put32(44100u * channels * bits / 8);
+        put32(rate);
+        put32(rate * channels * bits / 8);
         put16(std::uint16_t(channels * bits / 8));
         put16(bits);
+        b.resize(b.size() + (formatBytes > 16 ? formatBytes - 16 : 0), 0);
         b.insert(b.end(), {'d', 'a', 't', 'a', 0, 0, 0, 0});
         b.resize(b.size() + 400, 0);
         return b;
@@ -503,6 +506,26 @@ TEST(RecorderCrash, MendingRefusesWhatIsNoTakeAndLeavesItAlone) {
     std::vector<char> dataFirst = {'R', 'I', 'F', 'F', 0,   0,   0, 0, 'W', 'A',
                                    'V', 'E', 'd', 'a', 't', 'a', 0, 0, 0,   0};
     dataFirst.resize(200, 0);
+    // Extensible: the extension's size (22), the valid bits, the channel mask, then the sub-format.
+    auto extensible = [&](std::uint8_t kind) {
+        std::vector<char> b = header(0xFFFE, 2, 16, 40);
+        const char extension[24] = {22,         0, 16, 0,          3, 0,    0,          0,
+                                    char(kind), 0, 0,  0,          0, 0,    0x10,       0,
+                                    char(0x80), 0, 0,  char(0xAA), 0, 0x38, char(0x9B), 0x71};
+        std::copy(std::begin(extension), std::end(extension), b.begin() + 36);
+        return b;
+    };
+    // What the mend does take: other rates than the engine's, an extensible header naming PCM.
+    for (const auto& [what, bytes] :
+         {std::pair{"48 kHz", header(1, 2, 16, 16, 48000)}, std::pair{"extensible PCM", extensible(1)}}) {
+        SCOPED_TRACE(what);
+        const fs::path file = home / "good.wav";
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), std::streamsize(bytes.size()));
+        std::string error;
+        EXPECT_EQ(AudioRecorderFileWriter::mendTake(file, error), std::optional<std::uint64_t>(100)) << error;
+        EXPECT_TRUE(readWave(file).readable);
+    }
     const Case cases[] = {
         {"empty", {}},
         {"not RIFF", {'O', 'g', 'g', 'S', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}},
@@ -512,6 +535,10 @@ TEST(RecorderCrash, MendingRefusesWhatIsNoTakeAndLeavesItAlone) {
         {"short format chunk", shortFormat},
         {"no data chunk", noData},
         {"data before format", dataFirst},
+        {"rate 0", header(1, 2, 16, 16, 0)},
+        {"rate 2147483647", header(1, 2, 16, 16, 2147483647u)},
+        {"extensible float", extensible(3)},
+        {"extensible without its sub-format", header(0xFFFE, 2, 16)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -531,6 +558,38 @@ TEST(RecorderCrash, MendingRefusesWhatIsNoTakeAndLeavesItAlone) {
     std::string error;
     EXPECT_FALSE(AudioRecorderFileWriter::mendTake(home / "link.wav", error).has_value());
     EXPECT_EQ(takeBytes(real), header(1, 2, 16));
+}
+
+// A take that is a hard link to a file elsewhere is mended as a copy of its own: the other file keeps its
+// bytes, and the take is whole.
+TEST(RecorderCrash, AHardLinkedTakeIsMendedAsACopyAndTheFileElsewhereStaysAsItWas) {
+    TemporaryDirectory home;
+    // A take as a kill leaves it (sizes 0), 16-bit stereo at 44.1 kHz, with 250 frames and a byte more.
+    std::vector<char> bytes;
+    auto put = [&](std::uint32_t v, int count) {
+        for (int i = 0; i < count; ++i)
+            bytes.push_back(char(v >> (8 * i)));
+    };
+    bytes.insert(bytes.end(), {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put(16, 4), put(1, 2), put(2, 2), put(44100, 4), put(176400, 4), put(4, 2), put(16, 2);
+    bytes.insert(bytes.end(), {'d', 'a', 't', 'a', 0, 0, 0, 0});
+    for (int i = 0; i < 1001; ++i)
+        bytes.push_back(char(i));
+    const fs::path outside = home / "outside.wav";
+    std::ofstream(outside, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    fs::create_directories(home / "takes");
+    const fs::path take = home / "takes" / "take.wav";
+    fs::create_hard_link(outside, take);
+    std::string error;
+    EXPECT_EQ(AudioRecorderFileWriter::mendTake(take, error), std::optional<std::uint64_t>(250)) << error;
+    EXPECT_EQ(takeBytes(outside), bytes) << "the file elsewhere is unchanged";
+    EXPECT_EQ(fs::hard_link_count(take), 1u);
+    EXPECT_EQ(fs::hard_link_count(outside), 1u);
+    const WaveContents wave = readWave(take);
+    ASSERT_TRUE(wave.readable);
+    EXPECT_EQ(wave.frames.size(), 500u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(home / "takes"), fs::directory_iterator()), 1)
+        << "no copy is left beside the take";
 }
 
 // The take folders of runs that ended are adopted by the next; a folder whose lock a running instance
@@ -568,6 +627,56 @@ TEST(RecorderCrash, LeftOverTakeFoldersAreAdoptedButNotThoseOfARunningInstance) 
     AudioRecorder recorder(kRecorderRate, false, options);
     recorder.start();
     EXPECT_EQ(recorder.fileURL().parent_path(), own);
+}
+
+// Adopting the folders of two runs that ended: takes of one name are both kept, a take the check refuses
+// and a file that is no take stay in their folder (which stays), the take editor's scratch and the lock
+// go with a folder that holds nothing else, and a take without a frame is deleted as the check says.
+TEST(RecorderCrash, AdoptionKeepsTakesOfOneNameAndDeletesNothingButTakesItIsToldTo) {
+    TemporaryDirectory home;
+    ScopedEnvironment library{"ORVANE_LIBRARY_DIR", (home / "Library").string()};
+    const fs::path root = RecordingTakeFolder::root();
+    for (const char* run : {"first", "second"}) {
+        fs::create_directories(root / run);
+        std::ofstream(root / run / RecordingTakeFolder::kLockFileName);
+        std::ofstream(root / run / "Take.wav") << "take of the " << run << " run";
+    }
+    std::ofstream(root / "first" / "readme.txt") << "notes";
+    std::ofstream(root / "first" / "refused.wav") << "no take";
+    std::ofstream(root / "second" / "empty.wav");
+    fs::create_directories(root / "second" / (std::string(RecordingTakeFolder::kScratchPrefix) + "abc123"));
+    std::ofstream(root / "second" / (std::string(RecordingTakeFolder::kScratchPrefix) + "abc123") / "t.wav");
+
+    std::vector<std::string> checked;
+    std::vector<fs::path> leftBehind;
+    const auto adopted = RecordingTakeFolder::adoptLeftOvers(
+        [&](const fs::path& take) {
+            checked.push_back(take.filename().string());
+            if (take.filename() == "refused.wav")
+                return RecordingTakeFolder::LeftOver::Leave;
+            if (take.filename() == "empty.wav")
+                return RecordingTakeFolder::LeftOver::Delete;
+            return RecordingTakeFolder::LeftOver::Adopt;
+        },
+        &leftBehind);
+    EXPECT_EQ(checked.size(), 4u);
+    std::vector<std::string> contents;
+    for (const fs::path& take : adopted) {
+        EXPECT_EQ(take.parent_path(), RecordingTakeFolder::own());
+        std::ifstream in(take);
+        contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string>{"take of the first run", "take of the second run"}));
+    EXPECT_EQ(std::set<fs::path>(leftBehind.begin(), leftBehind.end()),
+              (std::set<fs::path>{root / "first" / "readme.txt", root / "first" / "refused.wav"}));
+    EXPECT_TRUE(fs::exists(root / "first" / "readme.txt"));
+    EXPECT_TRUE(fs::exists(root / "first" / "refused.wav"));
+    EXPECT_FALSE(fs::exists(root / "second")) << "a folder of takes and scratch only goes";
+    // The folder left is no running instance's: the next start goes through it again, and it stays.
+    leftBehind.clear();
+    EXPECT_EQ(RecordingTakeFolder::adoptLeftOvers({}, &leftBehind).size(), 3u);
+    EXPECT_EQ(leftBehind, std::vector<fs::path>{root / "first" / "readme.txt"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, RecorderTest, ::testing::Values(false, true),

@@ -45,6 +45,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -2137,6 +2138,11 @@ TEST_F(OrvaneWindow, EndsCleanlyRightAfterEachScreenIsOpened) {
             std::printf("[ ended    ] %s: %.2f s\n", what.c_str(), seconds);
             const auto left = leftOverTakes(home_.path());
             EXPECT_TRUE(left.empty()) << left.front() << " is left behind";
+            // Nor is anything the run made in the temporary folder (the take editor's waveform picture).
+            std::error_code ec;
+            for (std::filesystem::directory_iterator it(home_.path() / "tmp", ec), end; !ec && it != end;
+                 it.increment(ec))
+                ADD_FAILURE() << it->path() << " is left in the temporary folder";
             const auto kept = recordingsInDocuments(home_.path());
             EXPECT_EQ(kept.size(), c.recordingsAfter) << orvane_->log();
             for (const auto& file : kept) {
@@ -2379,8 +2385,10 @@ protected:
                                << " dark pixels of " << all;
     }
 
-    // Clicks each page button; each lights (the pixel 15 points above the click changes) within a second.
-    void clickEveryPage(const std::vector<std::pair<std::string, orvane::platform::ui::Point>>& pages) {
+    // Clicks each page button; each lights (the pixel 15 points above the click changes) within a second
+    // (`within`: the margin a loaded machine needs).
+    void clickEveryPage(const std::vector<std::pair<std::string, orvane::platform::ui::Point>>& pages,
+                        std::chrono::milliseconds within = kClickShown) {
         std::uint32_t id = 0;
         double scale = 1;
         findWindow(id, scale);
@@ -2394,9 +2402,9 @@ protected:
             display_->xdotool("mousemove --window " + std::to_string(id) + " " + std::to_string(x) + " " +
                               std::to_string(y) + " click 1");
             const auto clicked = std::chrono::steady_clock::now();
-            const bool shown = waitFor(kClickShown, [&] { return display_->pixel(id, x, probeY) != before; });
+            const bool shown = waitFor(within, [&] { return display_->pixel(id, x, probeY) != before; });
             EXPECT_TRUE(shown) << "the page " << title << " did not show within "
-                               << std::chrono::duration<double>(kClickShown).count() << " s of its click";
+                               << std::chrono::duration<double>(within).count() << " s of its click";
             std::printf("[ page     ] %s shown after %.2f s\n", title.c_str(),
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count());
         }
@@ -2420,6 +2428,10 @@ protected:
         EXPECT_TRUE(std::filesystem::is_regular_file(home_.path() / "Library" / "Set List backup" /
                                                      "orvane_setlist_backup.plist"))
             << "set list saved to its backup";
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(home_.path() / "Library" / "Takes", ec), end;
+             !ec && it != end; it.increment(ec))
+            ADD_FAILURE() << it->path() << " is left in the take folders: the run's take folder goes with it";
     }
 
     void setAudioApi(const std::string& api) {
@@ -2491,6 +2503,123 @@ TEST_F(OrvaneStalledJack, KeepsAnsweringAndEndsOnSigtermWhenTheServerStopsUnderI
     if (HasFatalFailure())
         return;
     endsOnSigterm();
+}
+
+namespace {
+
+// A take as a kill leaves it: the header's sizes 0, `frames` frames of 16-bit stereo at 44.1 kHz.
+std::string killedTake(std::size_t frames) {
+    std::string take = std::string("RIFF") + std::string(4, '\0') + "WAVEfmt ";
+    for (const std::uint32_t v : {16u, 0x00020001u, 44100u, 176400u, 0x00100004u})
+        for (int i = 0; i < 4; ++i)
+            take.push_back(char(v >> (8 * i)));
+    return take + "data" + std::string(4, '\0') + std::string(frames * 4, '\x11');
+}
+
+} // namespace
+
+// An earlier run left 3,000 takes. Keep (Escape leaves the offer) moves them into My Recordings while
+// the window goes on answering: each page shows within a second of its click while the takes are being
+// kept, every take arrives, and none is left in the take folders. (The same fixture as the runs on
+// a stopped server for its clicks and its end; this run is on the offline output.)
+TEST_F(OrvaneStalledJack, KeepingThousandsOfInterruptedTakesLeavesTheWindowAnswering) {
+    const auto pages = pageButtons();
+    ASSERT_EQ(pages.size(), 3u) << "the harness draws the main window's page buttons";
+    constexpr std::size_t kTakes = 3000;
+    const std::filesystem::path ended = home_.path() / "Library" / "Takes" / "ended-run";
+    std::filesystem::create_directories(ended);
+    std::ofstream(ended / ".lock").flush();
+    const std::string take = killedTake(1000);
+    for (std::size_t i = 0; i < kTakes; ++i)
+        std::ofstream(ended / ("take-" + std::to_string(i) + ".wav"), std::ios::binary) << take;
+    launchStalled({{"--audio-api", "offline"}, true, "--audio-api offline"});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitFor(kWait, [&] {
+        return orvane_->log().find("3000 recordings were interrupted") != std::string::npos;
+    })) << orvane_->log();
+    std::uint32_t id = 0;
+    double scale = 1;
+    findWindow(id, scale);
+    if (HasFatalFailure())
+        return;
+    const std::string window = std::to_string(id);
+    ASSERT_TRUE(waitFor(std::chrono::seconds(30), [&] {
+        display_->xdotool("windowfocus " + window);
+        display_->xdotool("key --window " + window + " Escape");
+        return waitFor(std::chrono::seconds(2), [&] { return !recordingsInDocuments(home_.path()).empty(); });
+    })) << orvane_->log();
+    const std::size_t keptAtTheClicks = recordingsInDocuments(home_.path()).size();
+#ifdef ORVANE_SANITIZER_BUILD
+    clickEveryPage(pages);
+#else
+    clickEveryPage(pages, std::chrono::milliseconds(1000));
+#endif
+    std::printf("[ keeping  ] %zu of %zu takes were kept when the clicks began, %zu once they were shown\n",
+                keptAtTheClicks, kTakes, recordingsInDocuments(home_.path()).size());
+    ASSERT_TRUE(waitFor(std::chrono::seconds(300),
+                        [&] { return recordingsInDocuments(home_.path()).size() == kTakes; }))
+        << recordingsInDocuments(home_.path()).size() << " kept";
+    EXPECT_TRUE(leftOverTakes(home_.path()).empty());
+    endsOnSigterm();
+}
+
+// An earlier run left a take, and Documents lies on a full disk: Keep says that the take could not be
+// kept and why, and the take stays in the take folders, whole, to be offered again at the next start.
+TEST_F(OrvaneStalledJack, KeepOnAFullDiskSaysSoAndTheTakeIsOfferedAgain) {
+    const std::filesystem::path documents = home_.path() / "Documents";
+    std::filesystem::create_directories(documents);
+    // A small tmpfs of its own: the test needs the right to mount (root, or a user namespace).
+    if (::mount("tmpfs", documents.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
+                     << "); InterruptedRecordings.KeepThatFailsSaysWhyAndLeavesTheTake covers a failed Keep";
+    struct Unmount {
+        std::filesystem::path path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{documents};
+    {
+        std::ofstream filler(documents / "filler.bin", std::ios::binary);
+        const std::string block(4096, 'x');
+        for (int i = 0; i < 64 && filler.write(block.data(), std::streamsize(block.size())).flush(); ++i) {
+        }
+    }
+    const std::filesystem::path ended = home_.path() / "Library" / "Takes" / "ended-run";
+    std::filesystem::create_directories(ended);
+    std::ofstream(ended / ".lock").flush();
+    const std::string take = killedTake(44100);
+    std::ofstream(ended / "take.wav", std::ios::binary) << take;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "the first start" : "the next start");
+        launchStalled({{"--audio-api", "offline"}, true, "--audio-api offline"});
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(waitFor(kWait, [&] {
+            return orvane_->log().find("A recording was interrupted") != std::string::npos;
+        })) << orvane_->log();
+        std::uint32_t id = 0;
+        double scale = 1;
+        findWindow(id, scale);
+        if (HasFatalFailure())
+            return;
+        const std::string window = std::to_string(id);
+        const std::string said =
+            "The interrupted recording could not be kept in My Recordings: the disk is full.";
+        ASSERT_TRUE(waitFor(std::chrono::seconds(30), [&] {
+            display_->xdotool("windowfocus " + window);
+            display_->xdotool("key --window " + window + " Escape");
+            return waitFor(std::chrono::seconds(2),
+                           [&] { return orvane_->log().find(said) != std::string::npos; });
+        })) << orvane_->log();
+        EXPECT_TRUE(recordingsInDocuments(home_.path()).empty());
+        const auto left = leftOverTakes(home_.path());
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(readFile(left.front()).size(), take.size()) << "the take stays whole";
+        orvane_->signal(SIGTERM);
+        const auto status = orvane_->wait(kWait);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(*status, 0) << orvane_->log();
+        EXPECT_EQ(leftOverTakes(home_.path()).size(), 1u) << "left for the next start";
+    }
 }
 
 // `--developer-host`: the mock studio opens in a second window on the running engine, and a click on a
