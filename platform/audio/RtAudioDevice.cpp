@@ -215,7 +215,6 @@ bool RtAudioDevice::open(const AudioStreamFormat& format, RenderCallback callbac
             open_ = true;
             return true;
         case StalledStream::StillStalled:
-            lastError_ = "the JACK server does not run the stream yet";
             return false;
         case StalledStream::Closed:
             break;
@@ -245,6 +244,7 @@ RtAudioDevice::StalledStream RtAudioDevice::resumeStalledStream_() {
         switch (jackServerState()) {
         case JackServerState::NotAnswering:
             answeredSince_.reset();
+            lastError_ = dispatch::BoundedServerCalls::kJackNoAnswer;
             return StalledStream::StillStalled;
         case JackServerState::NotRunning:
             // Gone without a word to the monitor: RtAudio closes the running stream on its own as well.
@@ -254,8 +254,10 @@ RtAudioDevice::StalledStream RtAudioDevice::resumeStalledStream_() {
             const auto now = std::chrono::steady_clock::now();
             if (!answeredSince_)
                 answeredSince_ = now;
-            if (now - *answeredSince_ < kStalledStreamGrace)
+            if (now - *answeredSince_ < kStalledStreamGrace) {
+                lastError_ = "the JACK server does not run the stream yet";
                 return StalledStream::StillStalled;
+            }
             break;
         }
         }
@@ -417,12 +419,15 @@ bool RtAudioDevice::awaitServerLossClose_() {
 
 void RtAudioDevice::close() {
     stop();
-    if (stalled_.load(std::memory_order_acquire) && stream_ != nullptr &&
+    const bool serverStalled =
+        stalled_.load(std::memory_order_acquire) || dispatch::BoundedServerCalls::jack().stalled();
+    if (backEnd_ == BackEnd::Jack && serverStalled && stream_ != nullptr &&
         !closedOnServerLoss_.load(std::memory_order_acquire)) {
         // The server stalled under the stream but still holds its client: the stream is kept, silent,
         // for the next open to take up (closing it would only wait for the server, and a stream opened
         // beside it would be another client under other names). The callback stays set: the stream
         // does not call it while it is not live.
+        stalled_.store(true, std::memory_order_release);
         if (open_) {
             stream_->live.store(false, std::memory_order_release);
             stalledCalls_ = stream_->calls.load(std::memory_order_acquire);
