@@ -1003,6 +1003,11 @@ TEST_F(OrvaneHeadless, PlaysAgainWhenItsJackServerComesBack) {
     orvane::testing::JackMidiKeyboard keyboard;
     ASSERT_TRUE(keyboard.open());
     ASSERT_TRUE(waitFor(kWait, [&] { return keyboard.connectTo("Orvane"); })) << "orvane's JACK MIDI port";
+    // On the new server under the names it had on the old one.
+    const std::vector<std::string> ports = capture.ports("Orvane");
+    for (const char* port : {"Orvane:out_left", "Orvane:out_right", "Orvane MIDI:Orvane"})
+        EXPECT_EQ(std::count(ports.begin(), ports.end(), port), 1)
+            << port << " in " << ::testing::PrintToString(ports);
     const bool heard = waitFor(kWait, [&] {
         keyboard.note(true, 60);
         const bool sounded = waitFor(std::chrono::milliseconds(500), [&] { return capture.peak() > 1e-3f; });
