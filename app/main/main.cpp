@@ -822,13 +822,22 @@ int playLive(const OrvaneOptions& options, vesk::morv::TerminationSignals& termi
             if (type == nullptr)
                 return;
             if (*type == AudioSession::kInterruptionBegan) {
-                std::printf("orvane: the audio output %s was lost; waiting for it to come back\n",
-                            session->device().name().c_str());
+                const std::string lost = BramelMainViewController::lostOutputNotice(session->device().name());
+                std::printf("orvane: %c%s\n", char(std::tolower(static_cast<unsigned char>(lost[0]))),
+                            lost.c_str() + 1);
+                // The window says so too, until the output is back.
+                if (mainViewController != nullptr)
+                    mainViewController->setNotice(lost);
             } else {
                 std::printf("orvane: the audio output %s is back at %d Hz\n",
                             session->device().name().c_str(),
                             int(std::lround(session->device().sampleRate())));
-                if (jackMidi != nullptr)
+                if (mainViewController != nullptr)
+                    mainViewController->setNotice(outputNotice);
+                // The MIDI client of a server that only stalled still works (its ports keep their name
+                // and connections); one whose server went away is replaced by one on the server now
+                // running.
+                if (jackMidi != nullptr && jackMidi->serverGone())
                     openJackMidi();
             }
             std::fflush(stdout);

@@ -430,6 +430,10 @@ std::string BramelMainViewController::offlineOutputNotice(const std::string& rea
     return text;
 }
 
+std::string BramelMainViewController::lostOutputNotice(const std::string& device) {
+    return "The audio output " + device + " was lost; waiting for it to come back";
+}
+
 void BramelMainViewController::setNotice(const std::string& text) {
     if (text.empty()) {
         if (m_notice)

@@ -40,6 +40,8 @@ public:
         "playing on the offline device without sound (quit and start orvane again once the server answers)";
     // The notice of such a run: "<Reason>; <advice>".
     static std::string offlineOutputNotice(const std::string& reason);
+    // The notice of a run whose output `device` stopped under it, shown until the output is back.
+    static std::string lostOutputNotice(const std::string& device);
 
     // `binding` (may be null: no engine) and `defaults` outlive the controller.
     BramelMainViewController(BramelAppContext context, BramelMainWindowBinding* binding,

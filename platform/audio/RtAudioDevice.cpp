@@ -24,6 +24,9 @@ constexpr auto kWatchdogPeriod = std::chrono::seconds(1);
 constexpr auto kLostAfter = std::chrono::seconds(2);
 // How long the device waits for RtAudio's own close of a stream whose JACK server went away.
 constexpr auto kServerLossCloseWait = std::chrono::seconds(20);
+// How long a JACK server that answers again may take to run a stalled stream again before the stream
+// counts as dropped by it.
+constexpr auto kStalledStreamGrace = std::chrono::seconds(2);
 // The client that asks whether the JACK server answers.
 constexpr const char* kJackProbeClient = "Orvane probe";
 
@@ -142,6 +145,8 @@ struct RtAudioDevice::Stream {
     RtAudioDevice* device = nullptr;
     unsigned channels = 2;
     std::atomic<bool> live{true};
+    // Callbacks of the stream so far, silent ones included.
+    std::atomic<unsigned long> calls{0};
     std::string error;
     unsigned rate = 0;
     unsigned frames = 0;
@@ -186,6 +191,8 @@ unsigned RtAudioDevice::chooseSampleRate(unsigned wanted, const std::vector<unsi
 
 RtAudioDevice::~RtAudioDevice() {
     close();
+    // A stream kept over a stall is ended now, as far as its server lets it.
+    endStream_();
 }
 
 std::string RtAudioDevice::name() const {
@@ -202,6 +209,17 @@ bool RtAudioDevice::open(const AudioStreamFormat& format, RenderCallback callbac
     format_ = format;
     callback_ = callback;
     context_ = context;
+    if (stalled_.load(std::memory_order_acquire) && stream_ != nullptr) {
+        switch (resumeStalledStream_()) {
+        case StalledStream::Resumed:
+            open_ = true;
+            return true;
+        case StalledStream::StillStalled:
+            return false;
+        case StalledStream::Closed:
+            break;
+        }
+    }
     bufferFrames_.store(std::clamp(format.bufferFrames, kMinBufferFrames, kMaxBufferFrames),
                         std::memory_order_relaxed);
     if (!openStream_()) {
@@ -212,6 +230,60 @@ bool RtAudioDevice::open(const AudioStreamFormat& format, RenderCallback callbac
     open_ = true;
     startMonitor_();
     return true;
+}
+
+RtAudioDevice::StalledStream RtAudioDevice::resumeStalledStream_() {
+    if (!closedOnServerLoss_.load(std::memory_order_acquire)) {
+        if (stream_->calls.load(std::memory_order_acquire) != stalledCalls_) {
+            // The server runs the stream again: its client, ports and connections are as they were.
+            stalled_.store(false, std::memory_order_release);
+            answeredSince_.reset();
+            stream_->live.store(true, std::memory_order_release);
+            return StalledStream::Resumed;
+        }
+        switch (jackServerState()) {
+        case JackServerState::NotAnswering:
+            answeredSince_.reset();
+            lastError_ = dispatch::BoundedServerCalls::kJackNoAnswer;
+            return StalledStream::StillStalled;
+        case JackServerState::NotRunning:
+            // Gone without a word to the monitor: RtAudio closes the running stream on its own as well.
+            closedOnServerLoss_.store(true, std::memory_order_release);
+            break;
+        case JackServerState::Answers: {
+            const auto now = std::chrono::steady_clock::now();
+            if (!answeredSince_)
+                answeredSince_ = now;
+            if (now - *answeredSince_ < kStalledStreamGrace) {
+                lastError_ = "the JACK server does not run the stream yet";
+                return StalledStream::StillStalled;
+            }
+            break;
+        }
+        }
+    }
+    // The server went away, or answers but no longer runs the stream: it is closed, which frees its
+    // client's name for the stream opened next.
+    endStream_();
+    return StalledStream::Closed;
+}
+
+void RtAudioDevice::endStream_() {
+    stalled_.store(false, std::memory_order_release);
+    answeredSince_.reset();
+    awaitServerLossClose_();
+    jackMonitor_.reset();
+    if (stream_ == nullptr)
+        return;
+    streamRunning_.store(false, std::memory_order_release);
+    std::shared_ptr<Stream> stream = std::move(stream_);
+    // Stopping a JACK stream waits for one more cycle of the server, which never comes when the server
+    // goes away at this moment (quitting would hang for good); its last cycles carry silence either way,
+    // so the stream is ended at once.
+    if (serverCall_(stream, [abort = backEnd_ == BackEnd::Jack](Stream& s) { s.closeNow(abort); }) &&
+        !stream->error.empty()) {
+        lastError_ = stream->error;
+    }
 }
 
 void RtAudioDevice::startMonitor_() {
@@ -295,6 +367,7 @@ bool RtAudioDevice::serverCall_(const std::shared_ptr<Stream>& stream, std::func
 }
 
 void RtAudioDevice::giveUp_() {
+    stalled_.store(false, std::memory_order_release);
     if (stream_ != nullptr)
         stream_->live.store(false, std::memory_order_release);
     stream_.reset();
@@ -346,19 +419,24 @@ bool RtAudioDevice::awaitServerLossClose_() {
 
 void RtAudioDevice::close() {
     stop();
-    awaitServerLossClose_();
-    jackMonitor_.reset();
-    if (stream_ != nullptr) {
-        streamRunning_.store(false, std::memory_order_release);
-        std::shared_ptr<Stream> stream = std::move(stream_);
-        // Stopping a JACK stream waits for one more cycle of the server, which never comes when the
-        // server goes away at this moment (quitting would hang for good); its last cycles carry silence
-        // either way, so the stream is ended at once.
-        if (serverCall_(stream, [abort = backEnd_ == BackEnd::Jack](Stream& s) { s.closeNow(abort); }) &&
-            !stream->error.empty()) {
-            lastError_ = stream->error;
+    const bool serverStalled =
+        stalled_.load(std::memory_order_acquire) || dispatch::BoundedServerCalls::jack().stalled();
+    if (backEnd_ == BackEnd::Jack && serverStalled && stream_ != nullptr &&
+        !closedOnServerLoss_.load(std::memory_order_acquire)) {
+        // The server stalled under the stream but still holds its client: the stream is kept, silent,
+        // for the next open to take up (closing it would only wait for the server, and a stream opened
+        // beside it would be another client under other names). The callback stays set: the stream
+        // does not call it while it is not live.
+        stalled_.store(true, std::memory_order_release);
+        if (open_) {
+            stream_->live.store(false, std::memory_order_release);
+            stalledCalls_ = stream_->calls.load(std::memory_order_acquire);
+            answeredSince_.reset();
         }
+        open_ = false;
+        return;
     }
+    endStream_();
     open_ = false;
     callback_ = nullptr;
     context_ = nullptr;
@@ -373,8 +451,16 @@ bool RtAudioDevice::start() {
         return true;
     }
     running_.store(true, std::memory_order_release);
-    // A JACK stream stopped by stop() still runs (silent): its ports keep their connections.
+    // A JACK stream stopped by stop() still runs (silent): its ports keep their connections. So does one
+    // taken up again after its server stalled, which needs no call to the server (that may still be
+    // busy with a call made during the stall).
     std::shared_ptr<Stream> stream = stream_;
+    if (backEnd_ == BackEnd::Jack && stream->rtAudio != nullptr && stream->rtAudio->isStreamRunning() &&
+        !closedOnServerLoss_.load(std::memory_order_acquire)) {
+        streamRunning_.store(true, std::memory_order_release);
+        startWatchdog_();
+        return true;
+    }
     const bool answered = serverCall_(stream, [](Stream& s) {
         try {
             if (!s.rtAudio->isStreamRunning())
@@ -458,7 +544,9 @@ bool RtAudioDevice::isInterAppConnected() const {
 int RtAudioDevice::streamCallback_(void* output, void*, unsigned frames, double, unsigned, void* user) {
     // A JACK stream's thread may be cancelled under us when its server goes away (see ThreadCancellation.h).
     const int cancellation = dispatch::holdOffCancellation();
-    renderBlock_(*static_cast<Stream*>(user), static_cast<float*>(output), frames);
+    auto& stream = *static_cast<Stream*>(user);
+    stream.calls.fetch_add(1, std::memory_order_release);
+    renderBlock_(stream, static_cast<float*>(output), frames);
     dispatch::allowCancellation(cancellation);
     return 0;
 }
@@ -511,6 +599,7 @@ void RtAudioDevice::watchdogLoop_() {
         }
         if (now - lastProgress >= kLostAfter) {
             running_.store(false, std::memory_order_release);
+            stalled_.store(true, std::memory_order_release);
             lock.unlock();
             // A JACK server that stopped answering is found out here, off the owner's thread: the owner's
             // calls on it then fail at once instead of each waiting out its bound. (Not once the server

@@ -8,12 +8,17 @@
 // JACK library that waits for it would then wait for good: on JACK the stream is opened, started and
 // closed on a worker for a bounded time (BoundedServerCalls). A stream whose server did not answer is
 // given up - left to its worker and silent should it ever run - and the device counts as closed.
+// A JACK stream that stops calling back while its server is still there (stopped or hung for a while)
+// is kept when the device is closed: the server still holds its client, under our client and port names
+// and with their connections. The next open takes it up again once the server runs it again, and only
+// closes it (to open a new one under the same names) when the server answers but no longer runs it.
 #pragma once
 
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/CpuLoadMeter.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -76,6 +81,12 @@ private:
                                void* user);
     static void renderBlock_(Stream& stream, float* out, unsigned frames);
     bool openStream_();
+    enum class StalledStream { Resumed, StillStalled, Closed };
+    // For open(): takes up the stream kept when the device was closed while the server stalled, or
+    // closes it once the server answers without running it (or went away).
+    StalledStream resumeStalledStream_();
+    // Ends the stream and the monitor (bounded; left to the server when it does not answer).
+    void endStream_();
     void closeStream_();
     bool serverCall_(const std::shared_ptr<Stream>& stream, std::function<void(Stream&)> work);
     void giveUp_();
@@ -102,6 +113,13 @@ private:
     std::atomic<bool> streamRunning_{false};
     // Set when the JACK server went away under the running stream: RtAudio then closes the stream itself.
     std::atomic<bool> closedOnServerLoss_{false};
+    // Set by the watchdog when a running JACK stream stopped calling back; cleared when it is taken up
+    // again or closed.
+    std::atomic<bool> stalled_{false};
+    // While the device is closed over a stalled stream: its callbacks counted at the close, and when the
+    // server was first found answering again without running it.
+    unsigned long stalledCalls_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> answeredSince_;
     std::atomic<unsigned> bufferFrames_{256};
     std::atomic<unsigned long> callbacks_{0};
     CpuLoadMeter load_;

@@ -289,4 +289,8 @@ std::uint64_t JackMidiInput::droppedEvents() const {
     return client_->dropped.load(std::memory_order_relaxed);
 }
 
+bool JackMidiInput::serverGone() const {
+    return client_->serverGone.load();
+}
+
 } // namespace orvane::platform::midi

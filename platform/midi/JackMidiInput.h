@@ -45,6 +45,9 @@ public:
     bool send(const std::uint8_t* bytes, std::size_t length);
     // Events dropped so far (malformed, too long, or the ring full).
     std::uint64_t droppedEvents() const;
+    // True once the server went away under the client (a server that only stalled keeps it, and the
+    // client works again once the server answers).
+    bool serverGone() const;
 
     // True for one complete message: a status byte first and the length its status asks for (SysEx from
     // F0 to F7 with data bytes between; the undefined statuses F4, F5, F9 and FD are refused).

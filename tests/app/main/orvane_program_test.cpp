@@ -578,6 +578,28 @@ public:
         jack_free(names);
         return connected;
     }
+    // The server's ports whose full names begin with `prefix`, in the server's order.
+    std::vector<std::string> ports(const std::string& prefix) const {
+        std::vector<std::string> found;
+        const char** names = jack_get_ports(client_, nullptr, nullptr, 0);
+        for (int i = 0; names != nullptr && names[i] != nullptr; ++i) {
+            if (std::string(names[i]).rfind(prefix, 0) == 0)
+                found.emplace_back(names[i]);
+        }
+        jack_free(names);
+        return found;
+    }
+    // The ports our inputs are connected to.
+    std::vector<std::string> connections() const {
+        std::vector<std::string> found;
+        for (jack_port_t* port : ports_) {
+            const char** names = jack_port_get_connections(port);
+            for (int i = 0; names != nullptr && names[i] != nullptr; ++i)
+                found.emplace_back(names[i]);
+            jack_free(names);
+        }
+        return found;
+    }
     float peak() const { return peak_.load(); }
     void resetPeak() { peak_.store(0.0f); }
     // True while one of our inputs is connected to an output of another client.
@@ -1031,6 +1053,11 @@ TEST_F(OrvaneHeadless, PlaysAgainWhenItsJackServerComesBack) {
     orvane::testing::JackMidiKeyboard keyboard;
     ASSERT_TRUE(keyboard.open());
     ASSERT_TRUE(waitFor(kWait, [&] { return keyboard.connectTo("Orvane"); })) << "orvane's JACK MIDI port";
+    // On the new server under the names it had on the old one.
+    const std::vector<std::string> ports = capture.ports("Orvane");
+    for (const char* port : {"Orvane:out_left", "Orvane:out_right", "Orvane MIDI:Orvane"})
+        EXPECT_EQ(std::count(ports.begin(), ports.end(), port), 1)
+            << port << " in " << ::testing::PrintToString(ports);
     const bool heard = waitFor(kWait, [&] {
         keyboard.note(true, 60);
         const bool sounded = waitFor(std::chrono::milliseconds(500), [&] { return capture.peak() > 1e-3f; });
@@ -2355,9 +2382,10 @@ protected:
     }
 
     // Whether the window shows the notice at `notice` (window points): across its middle, the notice's
-    // amber behind dark text. Waits up to `within` for it (or, with `shown` false, checks once).
+    // amber behind dark text. Waits up to `within` for it (or, with `shown` false, checks once, or with
+    // `waitGone` waits up to `within` for it to go).
     void expectNotice(const orvane::platform::ui::Rect& notice, bool shown,
-                      std::chrono::milliseconds within = std::chrono::seconds(20)) {
+                      std::chrono::milliseconds within = std::chrono::seconds(20), bool waitGone = false) {
         std::uint32_t id = 0;
         double scale = 1;
         findWindow(id, scale);
@@ -2379,7 +2407,9 @@ protected:
             }
             return all > 0 && amber > all / 2 && dark > all / 100;
         };
-        const bool seen = shown ? waitFor(within, look) : look();
+        const bool seen = shown      ? waitFor(within, look)
+                          : waitGone ? !waitFor(within, [&] { return !look(); })
+                                     : look();
         std::printf("[ notice   ] %zu amber and %zu dark pixels of %zu\n", amber, dark, all);
         EXPECT_EQ(seen, shown) << "the notice across the window's bottom: " << amber << " amber and " << dark
                                << " dark pixels of " << all;
@@ -2620,6 +2650,57 @@ TEST_F(OrvaneStalledJack, KeepOnAFullDiskSaysSoAndTheTakeIsOfferedAgain) {
         EXPECT_EQ(*status, 0) << orvane_->log();
         EXPECT_EQ(leftOverTakes(home_.path()).size(), 1u) << "left for the next start";
     }
+}
+
+
+// The server stops (SIGSTOP) for 6 s while orvane plays on it and then goes on: the output is lost while
+// the server stands still, and the window says so across its bottom; once the server runs again the
+// output comes back under its own client and port names, with the connections made before, and the
+// notice goes. No other client of orvane's is left on the server, a note is heard through the connection
+// made before the stall, and SIGTERM still ends the program.
+TEST_F(OrvaneStalledJack, KeepsItsClientsNamesAndConnectionsThroughAStallAndSaysWhileTheOutputIsLost) {
+    const auto notice = jackNotice();
+    ASSERT_TRUE(notice.has_value()) << "the harness draws the notice";
+    launchStalled({{"--audio-api", "jack"}, true, "--audio-api jack"});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitFor(kWait, [&] { return capture_.connectOutputs() >= 2; })) << "orvane's output ports";
+    orvane::testing::JackMidiKeyboard keyboard;
+    ASSERT_TRUE(keyboard.open());
+    ASSERT_TRUE(waitFor(kWait, [&] { return keyboard.connectTo("Orvane"); })) << "orvane's JACK MIDI port";
+    ASSERT_TRUE(noteHeard([&](bool on) { keyboard.note(on, 60); })) << "a note before the stall";
+    const std::vector<std::string> before = capture_.ports("Orvane");
+    const std::vector<std::string> connected = capture_.connections();
+    EXPECT_EQ(std::count(before.begin(), before.end(), "Orvane:out_left"), 1)
+        << ::testing::PrintToString(before);
+    EXPECT_EQ(std::count(before.begin(), before.end(), "Orvane:out_right"), 1)
+        << ::testing::PrintToString(before);
+    EXPECT_EQ(std::count(before.begin(), before.end(), "Orvane MIDI:Orvane"), 1)
+        << ::testing::PrintToString(before);
+    ASSERT_EQ(connected.size(), 2u) << ::testing::PrintToString(connected);
+    expectNotice(*notice, false);
+
+    const auto stopped = std::chrono::steady_clock::now();
+    jackd_->pause();
+    ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] {
+        return orvane_->log().find("was lost") != std::string::npos || !orvane_->running();
+    })) << orvane_->log();
+    expectNotice(*notice, true, std::chrono::seconds(3));
+    std::this_thread::sleep_until(stopped + std::chrono::seconds(6));
+    jackd_->resume();
+    ASSERT_TRUE(waitFor(kWait, [&] {
+        return orvane_->log().find("is back") != std::string::npos || !orvane_->running();
+    })) << orvane_->log();
+    ASSERT_TRUE(orvane_->running()) << orvane_->log();
+    expectNotice(*notice, false, std::chrono::seconds(5), true);
+    // As the user looks: some seconds after the server went on.
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    EXPECT_EQ(capture_.ports("Orvane"), before) << orvane_->log();
+    EXPECT_EQ(capture_.connections(), connected);
+    // Through the connection made before the stall, not one made again.
+    EXPECT_TRUE(noteHeard([&](bool on) { keyboard.note(on, 64); })) << "a note after the stall\n"
+                                                                    << orvane_->log();
+    endsOnSigterm();
 }
 
 // `--developer-host`: the mock studio opens in a second window on the running engine, and a click on a

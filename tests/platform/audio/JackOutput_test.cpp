@@ -120,6 +120,17 @@ public:
         jack_free(ports);
         return count >= 2;
     }
+    // The server's ports whose full names begin with `prefix`.
+    std::vector<std::string> ports(const std::string& prefix) const {
+        std::vector<std::string> found;
+        const char** names = jack_get_ports(client_, nullptr, nullptr, 0);
+        for (const char** name = names; name != nullptr && *name != nullptr; ++name) {
+            if (std::string(*name).rfind(prefix, 0) == 0)
+                found.emplace_back(*name);
+        }
+        jack_free(names);
+        return found;
+    }
     // Connects the output ports of `client` to the probe's inputs, in port order.
     int connectFrom(const std::string& client) {
         const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
@@ -349,12 +360,16 @@ TEST_F(JackOutput, ServerThatGoesAwayStopsTheOutputAsAnInterruption) {
 
 // The server stops answering (SIGSTOP) under a running output. Every call that would wait for it comes
 // back within a few seconds saying so - the output's close, opening it again, the connection monitor,
-// the JACK MIDI input, the probes - and once the server runs again the output opens and plays as before.
+// the JACK MIDI input, the probes - and once the server runs again the output opens and plays as before:
+// as the client it was, under its own port names, through the connection made before the stall.
 TEST_F(JackOutput, AServerThatStopsAnsweringHoldsNoCallAndTheOutputPlaysAgainOnceItRuns) {
     using orvane::platform::dispatch::BoundedServerCalls;
     listener.setLevel(0.25f, 0.25f);
     io->start();
     ASSERT_TRUE(runUntil(kWaitTimeout, [&] { return listener.renderCount() > 0; }));
+    ASSERT_EQ(probe.connectFrom(vesk::morv::IPhoneAudioIO::kClientName), 2);
+    const std::vector<std::string> ports = probe.ports(vesk::morv::IPhoneAudioIO::kClientName);
+    EXPECT_EQ(ports, (std::vector<std::string>{"Orvane:out_left", "Orvane:out_right"}));
     jackd->pause();
     struct Resume {
         JackServer& server;
@@ -404,6 +419,14 @@ TEST_F(JackOutput, AServerThatStopsAnsweringHoldsNoCallAndTheOutputPlaysAgainOnc
     io->start();
     EXPECT_TRUE(runUntil(kWaitTimeout, [&] { return listener.renderCount() > before; }))
         << "the output plays again";
+    EXPECT_EQ(probe.ports(vesk::morv::IPhoneAudioIO::kClientName), ports) << "no other client of ours";
+    probe.startCapture();
+    ASSERT_TRUE(
+        runUntil(kWaitTimeout, [&] { return probe.frames() >= static_cast<std::size_t>(kRate / 2); }));
+    probe.stopCapture();
+    const std::size_t heard = probe.frames();
+    EXPECT_NEAR(probe.left()[heard - 1], 0.25f, 1e-3f) << "through the connection made before the stall";
+    EXPECT_NEAR(probe.right()[heard - 1], 0.25f, 1e-3f);
 }
 
 } // namespace
