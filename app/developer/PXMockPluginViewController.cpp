@@ -38,6 +38,8 @@ constexpr double kRowInsetX = 12.0;
 constexpr double kRowInsetY = 5.0;
 constexpr double kRowLabelFont = 11.0;
 constexpr const char* kFileButtonTitle = "File";
+// The file menu's title while the instance has no program file yet (it has not been saved or loaded).
+constexpr const char* kNoProgramFileTitle = "Untitled";
 // The parameter rows stand on the macro page's light grey, where their dark texts read.
 constexpr double kRowsGrey = 0.7;
 constexpr Size kNameDialogSize{400, 120};
@@ -138,7 +140,10 @@ void PXMockPluginViewController::parametersUpdated() {
 }
 
 std::shared_ptr<AlertController> PXMockPluginViewController::makeFileMenu() {
-    auto menu = std::make_shared<AlertController>(plugin_->programFileName, "", AlertStyle::ActionSheet);
+    // Titled with the program file the menu saves to, or says there is none yet.
+    const std::string title =
+        plugin_->programFileName.empty() ? kNoProgramFileTitle : plugin_->programFileName;
+    auto menu = std::make_shared<AlertController>(title, "", AlertStyle::ActionSheet);
     std::weak_ptr<ViewController> weak = weak_from_this();
     auto action = [weak](void (PXMockPluginViewController::*member)()) {
         return [weak, member] {

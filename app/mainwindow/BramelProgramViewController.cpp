@@ -52,6 +52,10 @@ constexpr int kMacroSteps = 128;
 constexpr double kCategoryNameEndInset = 16;
 constexpr double kLayerButtonCornerRadius = 6;
 constexpr double kLayerButtonPlatePadding = 8;
+// The layer button's title keeps this far from the button's sides and shrinks (down to this part of its
+// size) to fit whole: "Layer 1" in 18 points needs 67 points, the phone's button has 60.
+constexpr double kLayerButtonTitleInset = 4;
+constexpr double kLayerButtonTitleMinimumScale = 0.6;
 
 // The layer button: selected, it shows its title in the dark selected colour on a plate of its tint
 // around the title (not over the whole frame, which reaches under the category name on tablets).
@@ -607,6 +611,8 @@ void BramelProgramViewController::setupProgramSection_() {
     // Dark and opaque on the button's light plate, so that "Layer 1" or "Split 2" reads.
     m_layerButton->setTitleColor(BramelColor::sheetBackgroundColor(), ControlState::Selected);
     m_layerButton->setTitleFont(small);
+    m_layerButton->setTitleInsets({0, kLayerButtonTitleInset, 0, kLayerButtonTitleInset});
+    m_layerButton->setTitleShrinksToFit(kLayerButtonTitleMinimumScale);
     m_layerButton->setSelected(true);
     m_layerButton->setHidden(true);
     m_layerButton->addTarget(
@@ -993,6 +999,14 @@ void BramelProgramViewController::setupFxSelector(int mode, View& source) {
     m_masterFxTypeViewController = nav;
     if (!present(nav, true))
         m_masterFxTypeViewController.reset();
+}
+
+void BramelProgramViewController::fxChanged(BramelMasterFxTypeViewController& list) {
+    fxChanged(list.mode(), list.fxIndex());
+    if (auto nav = m_masterFxTypeViewController.lock()) {
+        m_masterFxTypeViewController.reset();
+        nav->dismiss(true);
+    }
 }
 
 void BramelProgramViewController::fxChanged(int mode, int i) {

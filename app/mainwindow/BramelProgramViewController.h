@@ -152,9 +152,8 @@ public:
     void setFxMacroParameter(int type, int knob, float value);
     void updateMasterFxDisplay(bool force);
     void fxChanged(int mode, int fxIndex);
-    void fxChanged(BramelMasterFxTypeViewController& list) override {
-        fxChanged(list.mode(), list.fxIndex());
-    }
+    // A pick in the type list: the effect changes and the list closes, uncovering the knobs.
+    void fxChanged(BramelMasterFxTypeViewController& list) override;
     void fxKnobValueChanged(PXHovastoKnob& knob);
     void setupFxSelector(int mode, orvane::platform::ui::View& source);
     const std::shared_ptr<orvane::platform::ui::View>& masterFxView() const { return m_masterFxView; }

@@ -214,6 +214,14 @@ void RegisterProgramScreenScreens(ScreenRegistry& registry) {
             registry.add({std::string("program-screen-") + sm_names[static_cast<std::size_t>(type)] +
                               (flat ? "-flat" : "-3d"),
                           [type, flat](const ScreenEnvironment&) { return makeScreen(type, flat); }});
+    // The two keyboard layers in Layer mode, the second edited: the layer button names it.
+    registry.add(
+        {"program-screen-layer-mode", [](const ScreenEnvironment&) -> std::shared_ptr<ViewController> {
+             auto screen = std::dynamic_pointer_cast<BramelProgramViewController>(makeScreen(0, false));
+             screen->setSetLists(&sampleSetLists(1));
+             screen->setCurrentLayerIndex(1);
+             return screen;
+         }});
     // The first launch's two tips over the acoustic piano's screen.
     registry.add(
         {"program-screen-tips", [](const ScreenEnvironment&) { return std::make_shared<TipsShowcase>(); }});

@@ -30,18 +30,18 @@ const std::array<KnobSpec, 6> sm_knobs{{
     {6, Rect(850, 381.5, 53, 55.5), "AP_Instrument_Level_Knob", "Level"},
 }};
 
-// Full variation names and the labels the button shows for them.
+// Full variation names and the labels the button shows for them: the variation box (80 points of a
+// 12-point book face, 76 of 11 points on the flat panel) holds about eleven characters.
 const std::array<std::pair<const char*, const char*>, 8> sm_labels{{
     {"Heavy Touch Piano", "Heavy Touch"},
     {"Light Touch Piano", "Light Touch"},
     {"Chorus E.Grand", "Chr E.Grand"},
-    {"Aria ELSM Concert D", "Concert D"},
-    {"Aria ELSM Studio B", "Studio B"},
-    {"Aria ELSM Bright Hall", "Bright Hall"},
-    {"Aria ELSM Soft Felt", "Soft Felt"},
-    {"Aria ELSM Upright", "Upright"},
+    {"Bright Grand Piano", "Bright"},
+    {"Ballad Grand Piano", "Ballad"},
+    {"Short Grand Piano", "Short Grand"},
+    {"Warm Grand Piano", "Warm Grand"},
+    {"Soft Felt Piano", "Soft Felt"},
 }};
-
 } // namespace
 
 BramelAcousticPianoViewController::BramelAcousticPianoViewController(

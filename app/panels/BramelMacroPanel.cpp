@@ -40,13 +40,21 @@ BramelVariationButton::BramelVariationButton(const Rect& frame, const Font& font
     setTitleFont(font);
 }
 
+Font BramelVariationButton::drawnTitleFont() const {
+    // A long name takes a smaller size before it is cut.
+    return m_titleFont.shrunkToFit(currentTitle(), titleRect().width(), kMinimumTitleScale);
+}
+
+std::string BramelVariationButton::drawnTitle() const {
+    return drawnTitleFont().elided(currentTitle(), titleRect().width(), static_cast<int>(m_mode));
+}
+
 void BramelVariationButton::draw(GraphicsContext& context, const Rect&) {
     const std::string title = currentTitle();
     if (title.empty())
         return;
-    const Rect b = bounds().inset(m_insets);
-    // A long name takes a smaller size before it is cut.
-    const Font font = m_titleFont.shrunkToFit(title, b.width(), kMinimumTitleScale);
+    const Rect b = titleRect();
+    const Font font = drawnTitleFont();
     context.drawText(title, Rect(b.minX() + m_shadow.x, b.minY() + m_shadow.y, b.width(), b.height()), font,
                      Color::white(0, m_shadowAlpha), TextAlignment::Left, m_mode);
     context.drawText(title, b, font, currentTitleColor(), TextAlignment::Left, m_mode);

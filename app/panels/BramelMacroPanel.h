@@ -47,15 +47,12 @@ public:
               const orvane::platform::ui::Rect& rect) override;
     // The smallest size a long name takes to fit, as a part of the font's size.
     static constexpr double kMinimumTitleScale = 0.75;
-    // The title keeps this far inside the button's edges (it is cut where the insets begin).
-    void setTitleInsets(const orvane::platform::ui::EdgeInsets& insets) {
-        m_insets = insets;
-        setNeedsDisplay();
-    }
-    const orvane::platform::ui::EdgeInsets& titleInsets() const { return m_insets; }
+    // The title as drawn in the title rectangle (the bounds less the title insets): shrunk down to the
+    // minimum scale, then cut as the line-break mode says.
+    std::string drawnTitle() const;
+    orvane::platform::ui::Font drawnTitleFont() const;
 
 private:
-    orvane::platform::ui::EdgeInsets m_insets;
     orvane::platform::ui::Font m_titleFont;
     orvane::platform::ui::LineBreakMode m_mode;
     orvane::platform::ui::Point m_shadow;

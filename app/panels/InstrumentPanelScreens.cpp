@@ -148,6 +148,19 @@ void RegisterInstrumentPanelScreens(ScreenRegistry& registry) {
                           std::map<int, int>{{1, 40}, {2, 70}, {3, 90}, {4, 100}, {5, 20}, {6, 96}},
                           "Light Touch Piano", true);
                   }});
+    // The factory's longest variation names, in the box of each form.
+    registry.add({"panel-ap-bright-grand", [](const ScreenEnvironment&) {
+                      return std::make_shared<PanelShowcase>(
+                          std::make_shared<BramelAcousticPianoViewController>(),
+                          std::map<int, int>{{1, 64}, {2, 64}, {3, 100}, {4, 40}, {5, 30}, {6, 110}},
+                          "Bright Grand Piano", false);
+                  }});
+    registry.add({"panel-ap-flat-ballad-grand", [](const ScreenEnvironment&) {
+                      return std::make_shared<PanelShowcase>(
+                          std::make_shared<BramelFlatAcousticPianoViewController>(),
+                          std::map<int, int>{{1, 64}, {2, 64}, {3, 60}, {4, 80}, {5, 50}, {6, 100}},
+                          "Ballad Grand Piano", false);
+                  }});
     registry.add({"panel-organ-flat", [organ](const ScreenEnvironment&) {
                       return std::make_shared<PanelShowcase>(
                           std::make_shared<BramelFlatOrganViewController>(), organ, "Jazz Organ", false);

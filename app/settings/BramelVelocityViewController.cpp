@@ -46,6 +46,13 @@ const PaneGeometry& geometry(bool phone) {
 }
 
 const Color kPointColor{0.16, 0.6, 0.82, 1.0};
+// A preset button's fill: the preset of the current curve is marked as the app marks what is chosen (the
+// header's page, the store's category).
+// How near a stored point (read back from its text form) is to a preset's to be that preset.
+constexpr double kPresetTolerance = 1e-6;
+Color presetFill(bool current) {
+    return current ? BramelColor::touchViewHiliteColor() : BramelColor::touchViewColor();
+}
 
 std::shared_ptr<Label> paneLabel(const std::string& text, double size, TextAlignment alignment) {
     auto label = std::make_shared<Label>();
@@ -80,11 +87,12 @@ Rect BramelVelocityPanel::plotRect() const {
 void BramelVelocityPanel::setPoint(SettingPoint point) {
     m_point = point;
     setNeedsDisplay();
-    if (m_engine == nullptr)
-        return;
-    auto curve = std::make_unique<LinearVelocityCurve>();
-    curve->SetControlPoint(static_cast<float>(point.x), static_cast<float>(point.y));
-    m_engine->SetVelocityCurve(std::move(curve));
+    if (m_engine != nullptr) {
+        auto curve = std::make_unique<LinearVelocityCurve>();
+        curve->SetControlPoint(static_cast<float>(point.x), static_cast<float>(point.y));
+        m_engine->SetVelocityCurve(std::move(curve));
+    }
+    sendActions(ControlEvent::ValueChanged);
 }
 
 int BramelVelocityPanel::usedIndicatorCount() const {
@@ -236,6 +244,8 @@ void BramelVelocityViewController::viewDidLoad() {
     m_velocityPanel = std::make_shared<BramelVelocityPanel>(&m_settings, m_engine);
     m_velocityPanel->setFrame(g.panel);
     m_velocityPanel->setBackgroundColor(BramelColor::touchViewColor());
+    m_velocityPanel->addTarget(
+        this, [this](Control&, std::uint32_t) { updatePresetMarks(); }, ControlEvent::ValueChanged);
     m_contentView->addSubview(m_velocityPanel);
 
     for (std::size_t i = 0; i < m_presetButtons.size(); ++i) {
@@ -250,6 +260,7 @@ void BramelVelocityViewController::viewDidLoad() {
         m_contentView->addSubview(button);
         m_presetButtons[i] = button;
     }
+    updatePresetMarks();
 
     auto title = paneLabel("Velocity Curve", 24, TextAlignment::Left);
     title->setFrame({48, 16, 160, 32});
@@ -332,6 +343,28 @@ void BramelVelocityViewController::presetButtonPushed(std::size_t index) {
         return;
     m_velocityPanel->setPoint(presets()[index].point);
     m_settings.setVelocityCurvePoint(presets()[index].point);
+}
+
+long BramelVelocityViewController::currentPresetIndex() const {
+    if (!m_velocityPanel)
+        return -1;
+    const SettingPoint p = m_velocityPanel->point();
+    for (std::size_t i = 0; i < presets().size(); ++i)
+        if (std::fabs(p.x - presets()[i].point.x) < kPresetTolerance &&
+            std::fabs(p.y - presets()[i].point.y) < kPresetTolerance)
+            return static_cast<long>(i);
+    return -1;
+}
+
+void BramelVelocityViewController::updatePresetMarks() {
+    const long current = currentPresetIndex();
+    for (std::size_t i = 0; i < m_presetButtons.size(); ++i) {
+        if (!m_presetButtons[i])
+            continue;
+        const bool marked = static_cast<long>(i) == current;
+        m_presetButtons[i]->setSelected(marked);
+        m_presetButtons[i]->setBackgroundColor(presetFill(marked));
+    }
 }
 
 void BramelVelocityViewController::backgroundViewTouched() {

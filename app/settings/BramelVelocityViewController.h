@@ -39,7 +39,7 @@ public:
     BramelVelocityPanel(BramelSettingDataManager* settings, Engine* engine);
 
     SettingPoint point() const { return m_point; }
-    // Stores the point, redraws, and installs the curve through it in the engine.
+    // Stores the point, redraws, installs the curve through it in the engine and sends value-changed.
     void setPoint(SettingPoint point);
     // A note on (velocity 1 or more) takes the first free line; a note off frees the first line of the note.
     void indicateNote(int note, int velocity);
@@ -124,6 +124,10 @@ public:
     orvane::platform::ui::Rect contentFrame() const;
     void setupPoint();
     void presetButtonPushed(std::size_t index);
+    // The preset whose point the curve goes through (-1: none, after a drag elsewhere); its button is
+    // shown selected, in the highlight fill.
+    long currentPresetIndex() const;
+    void updatePresetMarks();
     void backgroundViewTouched();
     // On-screen keyboard notes.
     void triggerNoteOn(int note, int velocity) override;

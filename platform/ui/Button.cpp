@@ -73,7 +73,7 @@ Color Button::currentTitleColor() const {
 Font Button::fittedTitleFont() const {
     if (m_minimumTitleScale <= 0)
         return m_font;
-    return m_font.shrunkToFit(currentTitle(), bounds().width(), m_minimumTitleScale);
+    return m_font.shrunkToFit(currentTitle(), titleRect().width(), m_minimumTitleScale);
 }
 
 std::vector<std::string> Button::titleLines() const {
@@ -83,10 +83,10 @@ std::vector<std::string> Button::titleLines() const {
     const Font font = fittedTitleFont();
     if (m_titleLines == 1)
         return {title};
-    std::vector<std::string> lines = font.wrapped(title, bounds().width());
+    const Rect area = titleRect();
+    std::vector<std::string> lines = font.wrapped(title, area.width());
     const double lineH = font.lineHeight();
-    long limit =
-        lineH > 0 ? std::max(1L, static_cast<long>(std::floor(bounds().height() / lineH + 1e-6))) : 1;
+    long limit = lineH > 0 ? std::max(1L, static_cast<long>(std::floor(area.height() / lineH + 1e-6))) : 1;
     if (m_titleLines > 0)
         limit = std::min(limit, m_titleLines);
     if (static_cast<long>(lines.size()) > limit)
@@ -106,15 +106,16 @@ void Button::draw(GraphicsContext& ctx, const Rect&) {
     if (lines.empty())
         return;
     const Font font = fittedTitleFont();
+    const Rect area = titleRect();
     if (lines.size() == 1) {
-        ctx.drawText(lines.front(), b, font, currentTitleColor(), TextAlignment::Center);
+        ctx.drawText(lines.front(), area, font, currentTitleColor(), TextAlignment::Center);
         return;
     }
     // Several lines: centred as a block.
     const double lineH = font.lineHeight();
-    double y = b.midY() - lineH * static_cast<double>(lines.size()) / 2;
+    double y = area.midY() - lineH * static_cast<double>(lines.size()) / 2;
     for (const std::string& line : lines) {
-        ctx.drawText(line, Rect(b.minX(), y, b.width(), lineH), font, currentTitleColor(),
+        ctx.drawText(line, Rect(area.minX(), y, area.width(), lineH), font, currentTitleColor(),
                      TextAlignment::Center);
         y += lineH;
     }

@@ -36,6 +36,14 @@ public:
         m_minimumTitleScale = minimumScale;
         setNeedsDisplay();
     }
+    // How far the title keeps inside the bounds (it shrinks, wraps and is cut within the rest).
+    void setTitleInsets(const EdgeInsets& insets) {
+        m_titleInsets = insets;
+        setNeedsDisplay();
+    }
+    const EdgeInsets& titleInsets() const { return m_titleInsets; }
+    // The bounds less the title insets.
+    Rect titleRect() const { return bounds().inset(m_titleInsets); }
     // The font the current title is drawn with in the current width.
     Font fittedTitleFont() const;
     // Lines the title may take (1, the default: one line, cut at its tail; 0: as many as the height
@@ -71,6 +79,7 @@ private:
     std::map<std::uint32_t, Image> m_backgrounds;
     Font m_font = Font::system(15);
     double m_minimumTitleScale = 0;
+    EdgeInsets m_titleInsets;
     long m_titleLines = 1;
     std::shared_ptr<std::optional<MenuElement>> m_menu = std::make_shared<std::optional<MenuElement>>();
     bool m_menuInstalled = false;

@@ -135,8 +135,57 @@ void ScrollView::scrollByWheel(double dx, double dy) {
     applyOffset_(next);
 }
 
+bool ScrollView::scrollsAlongX() const {
+    return maximumContentOffset().x > minimumContentOffset().x;
+}
+
+bool ScrollView::scrollsAlongY() const {
+    return maximumContentOffset().y > minimumContentOffset().y;
+}
+
+bool ScrollView::wheelTurned(double dx, double dy) {
+    if (!m_scrollEnabled)
+        return false;
+    if (std::fabs(dy) >= std::fabs(dx)) {
+        if (scrollsAlongY()) {
+            scrollByWheel(dx, dy);
+            return true;
+        }
+        if (scrollsAlongX()) {
+            scrollByWheel(dy, 0);
+            return true;
+        }
+        return false;
+    }
+    if (!scrollsAlongX())
+        return false;
+    scrollByWheel(dx, dy);
+    return true;
+}
+
+bool ScrollView::handOver_(const std::shared_ptr<Touch>& touch, double dx, double dy,
+                           const TouchEvent& event) {
+    const bool sideways = std::fabs(dx) > std::fabs(dy);
+    if (sideways ? scrollsAlongX() : scrollsAlongY())
+        return false;
+    bool held = false;
+    for (View* v = superview(); v != nullptr && !held; v = v->superview())
+        held = dynamic_cast<ScrollView*>(v) != nullptr;
+    if (!held)
+        return false;
+    m_tracking = false;
+    m_handedOver = true;
+    // The scroll view above starts where the finger came down, then follows it.
+    auto began = std::make_shared<Touch>(*touch);
+    began->phase = TouchPhase::Began;
+    began->windowLocation = began->previousWindowLocation = m_touchStart;
+    View::touchesBegan({began}, event);
+    View::touchesMoved({touch}, event);
+    return true;
+}
+
 void ScrollView::touchesBegan(const TouchSet& touches, const TouchEvent&) {
-    if (m_tracking || touches.empty())
+    if (m_tracking || m_handedOver || touches.empty())
         return;
     m_tracking = true;
     m_dragging = false;
@@ -145,7 +194,11 @@ void ScrollView::touchesBegan(const TouchSet& touches, const TouchEvent&) {
     m_offsetAtStart = contentOffset();
 }
 
-void ScrollView::touchesMoved(const TouchSet& touches, const TouchEvent&) {
+void ScrollView::touchesMoved(const TouchSet& touches, const TouchEvent& event) {
+    if (m_handedOver) {
+        View::touchesMoved(touches, event);
+        return;
+    }
     if (!m_tracking)
         return;
     for (auto& t : touches) {
@@ -156,6 +209,8 @@ void ScrollView::touchesMoved(const TouchSet& touches, const TouchEvent&) {
         const double dx = b.x - a.x, dy = b.y - a.y;
         if (!m_dragging) {
             if (std::hypot(dx, dy) < kDragSlop || !m_scrollEnabled)
+                return;
+            if (handOver_(t, dx, dy, event))
                 return;
             m_dragging = true;
             if (auto d = delegate())
@@ -168,7 +223,13 @@ void ScrollView::touchesMoved(const TouchSet& touches, const TouchEvent&) {
     }
 }
 
-void ScrollView::touchesEnded(const TouchSet& touches, const TouchEvent&) {
+void ScrollView::touchesEnded(const TouchSet& touches, const TouchEvent& event) {
+    if (m_handedOver) {
+        for (auto& t : touches)
+            m_handedOver = m_handedOver && t->id != m_touchId;
+        View::touchesEnded(touches, event);
+        return;
+    }
     if (!m_tracking)
         return;
     for (auto& t : touches) {
@@ -200,7 +261,13 @@ void ScrollView::touchesEnded(const TouchSet& touches, const TouchEvent&) {
     }
 }
 
-void ScrollView::touchesCancelled(const TouchSet& touches, const TouchEvent&) {
+void ScrollView::touchesCancelled(const TouchSet& touches, const TouchEvent& event) {
+    if (m_handedOver) {
+        for (auto& t : touches)
+            m_handedOver = m_handedOver && t->id != m_touchId;
+        View::touchesCancelled(touches, event);
+        return;
+    }
     for (auto& t : touches)
         if (t->id == m_touchId)
             m_tracking = m_dragging = false;

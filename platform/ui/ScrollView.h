@@ -1,7 +1,8 @@
 // A view that shows a part of a larger content: the content offset is the origin of its bounds, so
 // subviews are placed in content coordinates. A finger drag (or the mouse wheel) moves the offset
-// within the content size plus insets; with paging, a drag ends on a whole page. A view for zooming is
-// scaled between the minimum and maximum zoom scale, by the program or by pinching two fingers (the
+// within the content size plus insets; with paging, a drag ends on a whole page. A drag or a wheel turn
+// along an axis the content has no room on goes on to a scroll view that holds this one. A view for zooming
+// is scaled between the minimum and maximum zoom scale, by the program or by pinching two fingers (the
 // content point between the fingers stays under them). Main thread only.
 #pragma once
 
@@ -68,6 +69,13 @@ public:
 
     // A wheel turn over the view, in points (positive dy scrolls the content up, towards its end).
     virtual void scrollByWheel(double dx, double dy);
+    // A wheel turn that reached the view from the window: scrolled where the content has room along the
+    // turn; a turn up or down over content that only has room sideways scrolls it sideways (a row of
+    // cards). False when the content has no room along the turn: a scroll view holding this one may take it.
+    bool wheelTurned(double dx, double dy);
+    // Whether the content has room to move along x (or y).
+    bool scrollsAlongX() const;
+    bool scrollsAlongY() const;
 
     void touchesBegan(const TouchSet& touches, const TouchEvent& event) override;
     void touchesMoved(const TouchSet& touches, const TouchEvent& event) override;
@@ -86,6 +94,9 @@ protected:
 private:
     void applyOffset_(Point offset);
     void pinched_(PinchGestureRecognizer& pinch);
+    // A drag along an axis this view has no room on goes to a scroll view that holds it (a list of
+    // songs inside a card of a sideways row); true when handed over.
+    bool handOver_(const std::shared_ptr<Touch>& touch, double dx, double dy, const TouchEvent& event);
 
     Size m_contentSize;
     EdgeInsets m_contentInset;
@@ -93,6 +104,8 @@ private:
     bool m_paging = false;
     bool m_dragging = false;
     bool m_tracking = false;
+    // The touch went on to the scroll view above: its later phases follow it there.
+    bool m_handedOver = false;
     int m_touchId = 0;
     Point m_touchStart;
     Point m_offsetAtStart;

@@ -599,10 +599,9 @@ bool Window::dispatchWheel(Point location, double dx, double dy) {
         if (auto* target = dynamic_cast<WheelTarget*>(v); target != nullptr && target->wheelTurned(dx, dy)) {
             return true;
         }
-        if (auto* scroll = dynamic_cast<ScrollView*>(v); scroll && scroll->isScrollEnabled()) {
-            scroll->scrollByWheel(dx, dy);
+        // A scroll view without room along the turn leaves it to the one holding it.
+        if (auto* scroll = dynamic_cast<ScrollView*>(v); scroll && scroll->wheelTurned(dx, dy))
             return true;
-        }
     }
     return false;
 }

@@ -203,7 +203,7 @@ protected:
 
 TEST_F(DeveloperArchiveTest, SaveAsWritesTheArchiveAndTheMenuThenOffersSaveUnderItsName) {
     auto menu = page->makeFileMenu();
-    EXPECT_EQ(menu->title(), "");
+    EXPECT_EQ(menu->title(), "Untitled");
     EXPECT_EQ(menuTitles(menu), (std::vector<std::string>{"Save As", "Load", "Export Programs",
                                                           "Import Programs", "Migrate Ellmoor Macro"}));
     EXPECT_EQ(resultOf([&] { page->actionSave("A"); }), "Write to file/Success");

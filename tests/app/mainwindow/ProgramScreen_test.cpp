@@ -346,6 +346,31 @@ TEST(ProgramScreenSection, ItsTextsStandApartAndTheLayerButtonsTitleReads) {
     }
 }
 
+// The layer button names the edited layer in Layer mode (both layers share its plain tint) and in Split
+// mode: its title shows whole in both idioms ("Lay..." on phones before), inside the button.
+TEST(ProgramScreenSection, TheLayerButtonsTitleShowsWholeInEveryModeAndIdiom) {
+    for (UserInterfaceIdiom idiom : {UserInterfaceIdiom::Phone, UserInterfaceIdiom::Pad})
+        for (int mode : {1, 2}) {
+            ScreenBench bench(idiom);
+            bench.setLists->setLayerSettingWithSongID(bench.setLists->currentSongID(), 0, mode);
+            bench.screen->startupProgramSectionViewAnimated(false);
+            bench.screen->updateProgramSection();
+            for (int layer = 0; layer < 2; ++layer) {
+                if (layer == 1)
+                    bench.screen->layerButtonPushed();
+                bench.settle();
+                const Button& button = *bench.screen->layerButton();
+                const std::string title = button.currentTitle();
+                SCOPED_TRACE(std::string(idiom == UserInterfaceIdiom::Phone ? "phone " : "pad ") + title);
+                ASSERT_FALSE(button.isHidden());
+                EXPECT_EQ(title, std::string(mode == 1 ? "Layer " : "Split ") + std::to_string(layer + 1));
+                const Font font = button.fittedTitleFont();
+                EXPECT_LE(font.measure(title).width, button.titleRect().width()) << "the title is cut";
+                EXPECT_GE(font.pointSize(), 10.0);
+            }
+        }
+}
+
 TEST(ProgramScreenSection, StepWalksTheBrowserListAndWraps) {
     ScreenBench bench;
     auto& layer = *bench.first;
@@ -708,6 +733,50 @@ TEST(ProgramScreenTypeList, SizesSelectionAndRepeatedPicks) {
     list->didSelectRow(*list->tableView(), IndexPath{0, 3});
     EXPECT_EQ(recorder->picks, (std::vector<int>{3, 3}));
     window->setRootViewController(nullptr);
+}
+
+// A tap on a type button opens the list over the edit knobs; a tap on a row sets the effect and closes
+// the list, so the knobs can be turned at once; the button then opens a fresh list. Both idioms (on
+// phones the section shows from the header's effect button).
+TEST(ProgramScreenTypeList, APickClosesTheListAndUncoversTheKnobs) {
+    for (UserInterfaceIdiom idiom : {UserInterfaceIdiom::Pad, UserInterfaceIdiom::Phone}) {
+        SCOPED_TRACE(idiom == UserInterfaceIdiom::Pad ? "pad" : "phone");
+        ScreenBench bench(idiom);
+        auto& screen = *bench.screen;
+        screen.startupProgramSectionViewAnimated(false);
+        if (idiom == UserInterfaceIdiom::Phone)
+            screen.presentMasterFXView();
+        bench.settle();
+        orvane::testing::TouchDriver touch(*bench.window, bench.clock);
+        auto centreOf = [](const View& v) {
+            const Rect r = v.convertRect(v.bounds(), nullptr);
+            return Point{r.midX(), r.midY()};
+        };
+        vesk::morv::ModFxLibrary mod;
+        for (int round = 0; round < 2; ++round) {
+            touch.tap(centreOf(*screen.modFxButton()));
+            bench.settle();
+            auto list = screen.shownFxTypeList();
+            ASSERT_TRUE(list) << "round " << round;
+            ASSERT_EQ(list->view()->rootView(), bench.window.get());
+            auto row = list->tableView()->cellForRow(IndexPath{0, 3 + round});
+            ASSERT_TRUE(row);
+            touch.tap(centreOf(*row));
+            bench.settle();
+            EXPECT_FALSE(screen.shownFxTypeList()) << "the list stays open after a pick";
+            EXPECT_NE(list->view()->rootView(), bench.window.get()) << "the list still covers the knobs";
+            std::string name = mod.getSampleName(3 + round);
+            std::transform(name.begin(), name.end(), name.begin(), ::toupper);
+            EXPECT_EQ(screen.modFxButton()->currentTitle(), name);
+            // A touch on the first edit knob (20, 80, 50 x 50 in the section) reaches the section.
+            View* hit =
+                bench.window->hitTest(screen.masterFxView()->convertPoint({45, 105}, nullptr), nullptr);
+            bool inSection = false;
+            for (View* v = hit; v != nullptr; v = v->superview())
+                inSection = inSection || v == screen.masterFxView().get();
+            EXPECT_TRUE(inSection);
+        }
+    }
 }
 
 TEST(ProgramScreenLayerEditor, ModesPartsAndSplitLearningWriteTheCurrentSong) {

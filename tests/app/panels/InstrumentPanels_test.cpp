@@ -25,6 +25,7 @@
 #include "controls/TooltipView.h"
 #include "core/param/CParameter.h"
 #include "core/program/BramelAssignableParameterLibrary.h"
+#include "core/program/KnownPackages.h"
 #include "core/program/ProgramQuery.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/HeadlessHost.h"
@@ -43,6 +44,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -430,6 +432,46 @@ TEST(AcousticPianoPanel, InitialKnobsEqualiserBubblesLabelsAndLogo) {
     rig.load(BramelInstrumentAPiano, "Var A");
     piano.setProgramLayer(&rig.layer());
     EXPECT_EQ(piano.logoImageName(), "AP_VESK_Logo");
+}
+
+// Every variation of the piano's factory content, loaded through the app's engine: the 3D and the flat
+// panel show its whole label in the variation box ("Bright Grand Piano" was cut to "Bright ...d Piano").
+TEST(AcousticPianoPanel, EveryFactoryVariationShowsWholeInTheVariationBox) {
+    UiTestClock clock;
+    vesk::bramel::testing::MainWindowEngineRig engine;
+    ASSERT_TRUE(engine.start());
+    engine.settle();
+    auto* layer = engine.binding->programLayer(0);
+    ASSERT_NE(layer, nullptr);
+    // The app registers the packages of its content at start-up.
+    for (const vesk::uilayer::PackageDescriptor& package : vesk::uilayer::GetPackages())
+        layer->RegisterPackage(package);
+    std::vector<std::shared_ptr<BramelAcousticPianoViewController>> panels{
+        std::make_shared<BramelAcousticPianoViewController>(engine.home.center),
+        std::make_shared<BramelFlatAcousticPianoViewController>(engine.home.center)};
+    layer->SetCurrentInstrument(BramelInstrumentAPiano);
+    const auto* filter = layer->GetVariationProgramFilter(BramelInstrumentAPiano);
+    const int count = layer->GetProgramCount(filter);
+    ASSERT_GE(count, 8);
+    std::set<std::string> shown;
+    for (int i = 0; i < count; ++i) {
+        layer->LoadProgramForEditing(filter, i);
+        engine.render(2);
+        const std::string name = layer->GetCurrentProgramDescriptor().Program.VariationName;
+        for (const auto& panel : panels) {
+            SCOPED_TRACE(name + (panel->isFlat() ? " (flat)" : " (3D)"));
+            panel->view();
+            panel->setProgramLayer(nullptr);
+            panel->setProgramLayer(layer);
+            auto button = std::dynamic_pointer_cast<BramelVariationButton>(panel->variationButton());
+            ASSERT_TRUE(button);
+            EXPECT_EQ(button->currentTitle(), BramelAcousticPianoViewController::VariationLabel(name));
+            EXPECT_EQ(button->drawnTitle(), button->currentTitle()) << "the label is cut";
+            EXPECT_LE(button->currentTitle().size(), 11u);
+            shown.insert(button->currentTitle());
+        }
+    }
+    EXPECT_TRUE(shown.count("Bright")) << "no Bright Grand Piano among the factory variations";
 }
 
 TEST(AcousticPianoPanel, KnobMovesWriteTheMacroThroughTheLayer) {

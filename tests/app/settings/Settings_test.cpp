@@ -20,6 +20,7 @@
 #include "app/shell/ShellConstants.h"
 #include "app/widgets/BramelSlideValueStepper.h"
 #include "app/widgets/PXToggleButton.h"
+#include "controls/BramelPalette.h"
 #include "controls/BramelSlideValueButton.h"
 #include "platform/audio/AudioSession.h"
 #include "platform/audio/OfflineAudioDevice.h"
@@ -573,6 +574,50 @@ TEST(VelocityPane, PresetsAndNoteLines) {
 
     // A touch beside the content closes the pane (no program screen here: nothing else happens).
     touches.tap({2, 600});
+}
+
+// The preset whose point the stored curve goes through is marked when the pane opens (selected, in the
+// highlight fill, the others in the plain one); a tap on another preset moves the mark, and a drag off
+// every preset leaves none marked. Both idioms.
+TEST(VelocityPane, MarksThePresetOfTheCurrentCurve) {
+    for (UserInterfaceIdiom idiom : {UserInterfaceIdiom::Pad, UserInterfaceIdiom::Phone}) {
+        SCOPED_TRACE(idiom == UserInterfaceIdiom::Pad ? "pad" : "phone");
+        orvane::testing::UiTestClock clock;
+        SettingsRig rig;
+        rig.settings.setVelocityCurvePoint({0.625, 0.375}); // "Heavy"
+        Device::setIdiom(idiom);
+        auto pane = std::make_shared<BramelVelocityViewController>(
+            rig.settings, nullptr, orvane::platform::foundation::NotificationCenter::defaultCenter());
+        OnScreen screen(pane, idiom);
+        orvane::testing::TouchDriver touches(*screen.window, clock);
+        auto marked = [&] {
+            std::vector<std::string> titles;
+            for (std::size_t i = 0; i < BramelVelocityViewController::presets().size(); ++i) {
+                const auto& button = pane->presetButton(i);
+                const bool hilite = button.backgroundColor() == BramelColor::touchViewHiliteColor();
+                EXPECT_EQ(button.isSelected(), hilite) << button.currentTitle();
+                if (!hilite)
+                    EXPECT_EQ(button.backgroundColor(), BramelColor::touchViewColor());
+                if (button.isSelected())
+                    titles.push_back(button.currentTitle());
+            }
+            return titles;
+        };
+        EXPECT_EQ(marked(), std::vector<std::string>{"Heavy"});
+        touches.tap(centreOf(pane->presetButton(0)));
+        EXPECT_EQ(marked(), std::vector<std::string>{"Light 2"});
+        const Point start = centreOf(pane->velocityPanel());
+        const auto plot = pane->velocityPanel().plotRect();
+        // From (0.25, 0.75) by (+3/32, -1/32): a point of no preset.
+        touches.down(start);
+        touches.move({start.x + plot.width() * 3 / 32, start.y + plot.height() / 32});
+        touches.up({start.x + plot.width() * 3 / 32, start.y + plot.height() / 32});
+        EXPECT_EQ(pane->currentPresetIndex(), -1);
+        EXPECT_TRUE(marked().empty());
+        touches.tap(centreOf(pane->presetButton(2)));
+        EXPECT_EQ(marked(), std::vector<std::string>{"Normal"});
+    }
+    Device::setIdiom(UserInterfaceIdiom::Pad);
 }
 
 TEST(VelocityPane, ContentGeometryPerIdiom) {

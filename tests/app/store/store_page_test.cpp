@@ -19,6 +19,8 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/ImageRenderer.h"
+#include "platform/ui/ScreenCapture.h"
+#include "platform/ui/TableView.h"
 #include "tests/app/content/ContentTestSupport.h"
 #include "tests/app/hosting/AppFileTestSupport.h"
 #include "tests/app/store/StoreTestSupport.h"
@@ -435,6 +437,61 @@ TEST_F(StorePageTest, TheTurningBoxStaysBetweenTheTitleAndTheDescription) {
             EXPECT_GE(bottom - top, 0.75 * (descriptionTop - titleEnd)) << title;
         }
     }
+    ui::Device::setIdiom(ui::UserInterfaceIdiom::Pad);
+}
+
+// On a phone the row shows the first card and part of the second; the row then moves sideways to show the
+// second whole, dragged from anywhere on a card (also from its list of demo songs, which only scrolls up
+// and down) or turned with the mouse wheel (up and down, as wheels turn).
+TEST_F(StorePageTest, OnPhonesTheRowMovesSidewaysToTheSecondCardByDragAndWheel) {
+    open(BramelStoreItemDescriptor::allItemNames(), "org.test.page", 1000.0f, ui::UserInterfaceIdiom::Phone);
+    ui::CollectionView& row = page_->collectionTable();
+    const ui::Rect shown = row.superview()->convertRect(row.superview()->bounds(), nullptr);
+    auto wholeInView = [&](long item) {
+        auto cell = row.cellForItem({0, item});
+        if (!cell)
+            return false;
+        const ui::Rect r = cell->convertRect(cell->bounds(), nullptr);
+        return r.minX() >= shown.minX() - 0.5 && r.maxX() <= shown.maxX() + 0.5;
+    };
+    ASSERT_TRUE(wholeInView(0));
+    ASSERT_FALSE(wholeInView(1)) << "the second card shows whole already: nothing to check";
+    // A point on the first card's list of demo songs, clear of its play button.
+    std::function<ui::TableView*(ui::View&)> findList = [&](ui::View& v) -> ui::TableView* {
+        if (auto* table = dynamic_cast<ui::TableView*>(&v))
+            return table;
+        for (const auto& sub : v.subviews())
+            if (auto* found = findList(*sub))
+                return found;
+        return nullptr;
+    };
+    ui::TableView* songs = findList(*card(0).demoSongView().view());
+    ASSERT_NE(songs, nullptr);
+    const ui::Rect list = songs->convertRect(songs->bounds(), nullptr);
+    const ui::Point start{list.minX() + 40, list.midY()};
+    bool onList = false;
+    for (ui::View* v = window_->hitTest(start, nullptr); v != nullptr; v = v->superview())
+        onList = onList || v == songs;
+    ASSERT_TRUE(onList);
+
+    orvane::testing::TouchDriver touch(*window_, clock_);
+    touch.down(start);
+    for (int i = 1; i <= 10; ++i)
+        touch.move({start.x - 30 * i, start.y + i});
+    touch.up({start.x - 300, start.y + 10});
+    clock_.advance(1);
+    EXPECT_GT(row.contentOffset().x, 0) << "a drag over the demo songs does not move the row";
+    EXPECT_TRUE(wholeInView(1));
+
+    row.setContentOffset({0, 0});
+    row.layoutIfNeeded();
+    ASSERT_FALSE(wholeInView(1));
+    for (int notch = 0; notch < 20 && !wholeInView(1); ++notch) {
+        EXPECT_TRUE(window_->dispatchWheel(start, 0, 40));
+        row.layoutIfNeeded();
+    }
+    EXPECT_GT(row.contentOffset().x, 0) << "the wheel does not move the row";
+    EXPECT_TRUE(wholeInView(1));
     ui::Device::setIdiom(ui::UserInterfaceIdiom::Pad);
 }
 

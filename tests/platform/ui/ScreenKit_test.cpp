@@ -530,6 +530,48 @@ TEST(ScreenKitAnimation, StrokeEndAnimatesAndTimersKeepFiringDuringADrag) {
     EXPECT_FALSE(cancelledRan);
 }
 
+// A list that scrolls up and down inside a row that scrolls sideways: each drag and wheel turn moves the
+// view that has room along it; the list hands a sideways drag (and a wheel turn it has no room for) to
+// the row, and a row with room only sideways turns a wheel's up and down into sideways.
+TEST(ScreenKitScroll, NestedViewsEachTakeTheDragsAndWheelTurnsAlongTheirRoom) {
+    UiTestClock clock;
+    auto window = std::make_shared<Window>(Rect(0, 0, 300, 200));
+    auto row = std::make_shared<ScrollView>(Rect(0, 0, 300, 200));
+    row->setContentSize({900, 200});
+    window->addSubview(row);
+    auto list = std::make_shared<ScrollView>(Rect(50, 50, 100, 100));
+    list->setContentSize({100, 400});
+    row->addSubview(list);
+    TouchDriver touch(*window, clock);
+    auto drag = [&](Point from, double dx, double dy) {
+        touch.down(from);
+        for (int i = 1; i <= 10; ++i)
+            touch.move({from.x + dx * i / 10, from.y + dy * i / 10});
+        touch.up({from.x + dx, from.y + dy});
+    };
+    drag({100, 100}, -80, 5);
+    EXPECT_EQ(row->contentOffset(), (Point{80, 0}));
+    EXPECT_EQ(list->contentOffset(), (Point{0, 0}));
+    row->setContentOffset({0, 0});
+    list->setContentOffset({0, 0});
+    drag({100, 140}, 3, -60);
+    EXPECT_EQ(list->contentOffset(), (Point{0, 60}));
+    EXPECT_EQ(row->contentOffset(), (Point{0, 0}));
+    // The wheel: up and down over the list moves the list; over the row, the row sideways.
+    EXPECT_TRUE(window->dispatchWheel({100, 100}, 0, 40));
+    EXPECT_EQ(list->contentOffset(), (Point{0, 100}));
+    EXPECT_TRUE(window->dispatchWheel({250, 100}, 0, 40));
+    EXPECT_EQ(row->contentOffset(), (Point{40, 0}));
+    // A list whose songs all show has no room: the turn goes to the row.
+    list->setContentSize({100, 100});
+    list->setContentOffset({0, 0});
+    EXPECT_TRUE(window->dispatchWheel({100, 100}, 0, 40)); // over the list (window x 10 to 110)
+    EXPECT_EQ(row->contentOffset(), (Point{80, 0}));
+    // Nothing with room: the turn is not taken.
+    row->setContentSize({300, 200});
+    EXPECT_FALSE(window->dispatchWheel({250, 100}, 0, 40));
+}
+
 TEST(ScreenKitScroll, PagingEndsOnWholePagesAndZoomScalesItsViewWithinLimits) {
     UiTestClock clock;
     auto window = std::make_shared<Window>(Rect(0, 0, 300, 200));
