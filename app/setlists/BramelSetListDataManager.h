@@ -48,12 +48,12 @@ public:
                              orvane::platform::foundation::NotificationCenter& center);
     ~BramelSetListDataManager();
     BramelSetListDataManager(const BramelSetListDataManager&) = delete;
+    BramelSetListDataManager& operator=(const BramelSetListDataManager&) = delete;
     // What the user is to be told, once, of a backup found at start-up that was kept aside (unreadable,
     // or naming no set-list file) and where it was kept; none after the first call or when there was none.
     std::optional<std::string> takeBackupNotice();
     // How the manager starts (the set list found at start-up); used by its constructor.
     struct StartUp;
-    BramelSetListDataManager& operator=(const BramelSetListDataManager&) = delete;
 
     // ---- Layers and maps (not owned) ----
     void setFirstProgramLayer(SetListProgramLayer* layer) { firstProgramLayer_ = layer; }
