@@ -538,7 +538,8 @@ void RtAudioDevice::setPreferredBufferFrames(unsigned frames) {
 }
 
 bool RtAudioDevice::isInterAppConnected() const {
-    return jackMonitor_ != nullptr && jackMonitor_->isConnectedToOtherClients();
+    // Not while closed: the monitor of a stream kept over a stall is not asked while its server stalls.
+    return open_ && jackMonitor_ != nullptr && jackMonitor_->isConnectedToOtherClients();
 }
 
 int RtAudioDevice::streamCallback_(void* output, void*, unsigned frames, double, unsigned, void* user) {
