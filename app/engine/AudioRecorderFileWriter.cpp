@@ -82,6 +82,49 @@ std::string formatFault(const std::uint8_t* format, std::uint32_t bytes) {
     return {};
 }
 
+// A file as the app's players read it (through libsndfile), of `length` bytes: `header` and then zeros.
+// How a header is tried before it is written.
+struct HeaderOnlyFile {
+    const std::vector<std::uint8_t>* header;
+    sf_count_t length;
+    sf_count_t at = 0;
+};
+
+sf_count_t headerOnlyLength(void* user) {
+    return static_cast<HeaderOnlyFile*>(user)->length;
+}
+sf_count_t headerOnlySeek(sf_count_t offset, int whence, void* user) {
+    auto& f = *static_cast<HeaderOnlyFile*>(user);
+    const sf_count_t from = whence == SEEK_CUR ? f.at : whence == SEEK_END ? f.length : 0;
+    f.at = std::clamp<sf_count_t>(from + offset, 0, f.length);
+    return f.at;
+}
+sf_count_t headerOnlyRead(void* to, sf_count_t count, void* user) {
+    auto& f = *static_cast<HeaderOnlyFile*>(user);
+    const sf_count_t n = std::clamp<sf_count_t>(f.length - f.at, 0, count);
+    const auto inHeader = std::clamp<sf_count_t>(sf_count_t(f.header->size()) - f.at, 0, n);
+    if (inHeader > 0)
+        std::memcpy(to, f.header->data() + f.at, std::size_t(inHeader));
+    std::memset(static_cast<std::uint8_t*>(to) + inHeader, 0, std::size_t(n - inHeader));
+    f.at += n;
+    return n;
+}
+sf_count_t headerOnlyWrite(const void*, sf_count_t, void*) {
+    return 0;
+}
+sf_count_t headerOnlyTell(void* user) {
+    return static_cast<HeaderOnlyFile*>(user)->at;
+}
+
+// Whether the app's players open `file` (an open libsndfile handle or null) as a take of `frames`.
+bool playersTake(SNDFILE* file, const SF_INFO& info, std::uint64_t frames) {
+    if (file == nullptr)
+        return false;
+    sf_close(file);
+    return info.channels == kChannels && info.samplerate >= int(kMinTakeRate) &&
+           info.samplerate <= int(kMaxTakeRate) && info.frames == sf_count_t(frames);
+}
+
 // Copies the first `bytes` of `from` into `to`; false with errno set when that failed.
 bool copyTakeBytes(int from, int to, std::uint64_t bytes) {
     std::vector<std::uint8_t> buffer(std::size_t(1) << 20);
@@ -227,15 +270,41 @@ std::optional<std::uint64_t> AudioRecorderFileWriter::mendTake(const std::filesy
     const std::uint64_t dataStart = *dataHeader + kChunkHeaderBytes;
     const std::uint32_t statedData = takeLe32(head.data() + *dataHeader + kChunkSizeOffset);
     const std::uint32_t statedRiff = takeLe32(head.data() + kRiffSizeOffset);
+    constexpr const char* kUnplayable = "has a header the app's players cannot read";
     // A take that was closed: its header already tells its length.
     if (statedData > 0 && statedData % kTakeBytesPerFrame == 0 && dataStart + statedData <= size &&
         statedRiff == size - 8) {
+        SF_INFO info{};
+        if (!playersTake(sf_open(path.c_str(), SFM_READ, &info), info, statedData / kTakeBytesPerFrame)) {
+            error = kUnplayable;
+            return std::nullopt;
+        }
         return statedData / kTakeBytesPerFrame;
     }
     std::uint64_t dataBytes = size > dataStart ? size - dataStart : 0;
     dataBytes = std::min(dataBytes, kMaxRiffSize - (dataStart - 8));
     dataBytes -= dataBytes % kTakeBytesPerFrame;
     const std::uint64_t end = dataStart + dataBytes;
+    // The mended header is tried as the players will read it before the file is touched: a header this
+    // reading takes but they do not (chunks they stop at) is refused.
+    {
+        std::vector<std::uint8_t> mendedHeader(head.begin(), head.begin() + std::ptrdiff_t(dataStart));
+        auto put = [&mendedHeader](std::size_t at, std::uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                mendedHeader[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+        };
+        put(std::size_t(*dataHeader + kChunkSizeOffset), std::uint32_t(dataBytes));
+        put(kRiffSizeOffset, std::uint32_t(end - 8));
+        HeaderOnlyFile virtualFile{&mendedHeader, sf_count_t(end)};
+        SF_VIRTUAL_IO io{&headerOnlyLength, &headerOnlySeek, &headerOnlyRead, &headerOnlyWrite,
+                         &headerOnlyTell};
+        SF_INFO info{};
+        if (dataBytes > 0 && !playersTake(sf_open_virtual(&io, SFM_READ, &info, &virtualFile), info,
+                                          dataBytes / kTakeBytesPerFrame)) {
+            error = kUnplayable;
+            return std::nullopt;
+        }
+    }
     // A file with other names (a hard link from elsewhere) is not written through: a copy of it is
     // mended and takes this name's place, and the other names keep the bytes they had.
     TakeDescriptor copy;

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,14 +65,15 @@ std::vector<fs::path> takesInFolder(const fs::path& folder) {
 }
 
 // A lock on `folder`'s lock file, or -1 when a running instance holds it. A folder without a lock file
-// is one whose owner has gone.
+// is one whose owner has gone; one whose lock is no plain file is no folder of ours and is left alone.
 int lockTakeFolder(const fs::path& folder, bool& held) {
     held = false;
     const int fd = ::open((folder / RecordingTakeFolder::kLockFileName).c_str(),
-                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kLockFileMode);
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, kLockFileMode);
     if (fd < 0)
         return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return -1;
     }

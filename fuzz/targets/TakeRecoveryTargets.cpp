@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,9 +53,12 @@ void Write(const fs::path& path, const std::string& bytes) {
         .write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-void Require(bool holds) {
-    if (!holds)
-        std::abort();
+// A finding: says which promise was broken, and stops the process so the fuzzer keeps the input.
+void Require(bool holds, const char* promise) {
+    if (holds)
+        return;
+    std::fprintf(stderr, "take recovery broke its promise: %s\n", promise);
+    std::abort();
 }
 
 // Sets a variable for one run and puts the old value back: other targets of the process keep theirs.
@@ -104,7 +108,7 @@ void FuzzTakeRecovery(const std::uint8_t* data, std::size_t size) {
         fs::create_directories(root / ("run-" + std::to_string(f)));
     std::vector<Entry> entries;
     std::vector<int> held; // lock descriptors of folders a "running instance" holds
-    std::vector<bool> folderHeld(std::size_t(folders), false);
+    std::vector<bool> folderHeld(std::size_t(folders), false); // the folders recovery must leave alone
     for (std::size_t n = 0; n < kMaxEntries && !in.Empty(); ++n) {
         const std::uint8_t how = in.Byte();
         const fs::path folder = root / ("run-" + std::to_string((how >> 4) % folders));
@@ -137,7 +141,6 @@ void FuzzTakeRecovery(const std::uint8_t* data, std::size_t size) {
                                   O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
             if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
                 held.push_back(fd);
-                folderHeld[std::size_t((how >> 4) % folders)] = true;
             } else if (fd >= 0) {
                 ::close(fd);
             }
@@ -155,6 +158,15 @@ void FuzzTakeRecovery(const std::uint8_t* data, std::size_t size) {
     std::map<fs::path, std::string> before;
     for (int f = 0; f < folders; ++f) {
         const fs::path folder = root / ("run-" + std::to_string(f));
+        // A folder whose lock cannot be taken (held, or a lock that is no plain file) is left alone.
+        const int probe = ::open((folder / RecordingTakeFolder::kLockFileName).c_str(),
+                                 O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        struct stat status {};
+        if (probe < 0 || ::fstat(probe, &status) != 0 || !S_ISREG(status.st_mode) ||
+            ::flock(probe, LOCK_EX | LOCK_NB) != 0)
+            folderHeld[std::size_t(f)] = true;
+        if (probe >= 0)
+            ::close(probe);
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
             std::error_code typeError;
             if (!it->is_regular_file(typeError) || it->is_symlink(typeError))
@@ -175,20 +187,20 @@ void FuzzTakeRecovery(const std::uint8_t* data, std::size_t size) {
     // Links: the files elsewhere keep their bytes, whatever became of the link.
     for (const Entry& e : entries) {
         if (!e.outside.empty())
-            Require(Read(e.outside) == e.bytes);
+            Require(Read(e.outside) == e.bytes, "a file elsewhere keeps its bytes");
     }
     // Offered: plain files of this run's folder that open with the frames their mend promised.
     const fs::path own = RecordingTakeFolder::own();
     std::multiset<std::uint64_t> offeredFrames;
     for (const fs::path& take : offered) {
-        Require(take.parent_path() == own);
-        Require(fs::is_regular_file(fs::symlink_status(take, ec)));
+        Require(take.parent_path() == own, "an offered take lies in this run's folder");
+        Require(fs::is_regular_file(fs::symlink_status(take, ec)), "an offered take is a plain file");
         SF_INFO info{};
         SNDFILE* file = sf_open(take.c_str(), SFM_READ, &info);
-        Require(file != nullptr);
+        Require(file != nullptr, "an offered take opens");
         sf_close(file);
-        Require(info.channels == 2 && info.samplerate >= 1000 && info.samplerate <= 384000 &&
-                info.frames > 0);
+        Require(info.channels == 2 && info.samplerate >= 1000 && info.samplerate <= 384000 && info.frames > 0,
+                "an offered take is stereo at a rate the players take and has frames");
         offeredFrames.insert(std::uint64_t(info.frames));
     }
     // Every file that was there is offered (a take with frames), gone (a take without), or as it was.
@@ -198,19 +210,21 @@ void FuzzTakeRecovery(const std::uint8_t* data, std::size_t size) {
         if (it == expected.end() || !it->second) {
             // No take, a refused one, or one a running instance holds; a lock may go with its folder.
             if (path.filename() != RecordingTakeFolder::kLockFileName)
-                Require(Read(path) == bytes);
+                Require(Read(path) == bytes, "what is not adopted stays as it was");
             continue;
         }
-        Require(!fs::exists(fs::symlink_status(path, ec)));
+        Require(!fs::exists(fs::symlink_status(path, ec)),
+                "an adopted or deleted take is gone from its folder");
         if (*it->second > 0)
             promised.insert(*it->second);
     }
-    Require(offeredFrames == promised);
+    Require(offeredFrames == promised, "every take with frames is offered with them");
     // Symbolic links and FIFOs of the folders stay where they were.
     for (const Entry& e : entries) {
         if (e.kind == Kind::SymbolicLink || e.kind == Kind::Fifo) {
             const auto status = fs::symlink_status(e.path, ec);
-            Require(e.kind == Kind::SymbolicLink ? fs::is_symlink(status) : fs::is_fifo(status));
+            Require(e.kind == Kind::SymbolicLink ? fs::is_symlink(status) : fs::is_fifo(status),
+                    "links and pipes stay where they were");
         }
     }
     for (const int fd : held)

@@ -506,6 +506,9 @@ TEST(RecorderCrash, MendingRefusesWhatIsNoTakeAndLeavesItAlone) {
     std::vector<char> dataFirst = {'R', 'I', 'F', 'F', 0,   0,   0, 0, 'W', 'A',
                                    'V', 'E', 'd', 'a', 't', 'a', 0, 0, 0,   0};
     dataFirst.resize(200, 0);
+    // A chunk whose id is no text before the data: libsndfile stops there and finds no data.
+    std::vector<char> oddChunk = header(1, 2, 16);
+    oddChunk.insert(oddChunk.begin() + 36, {'%', 0, 0, 0, 0, 0, 0, 0});
     // Extensible: the extension's size (22), the valid bits, the channel mask, then the sub-format.
     auto extensible = [&](std::uint8_t kind) {
         std::vector<char> b = header(0xFFFE, 2, 16, 40);
@@ -539,6 +542,7 @@ TEST(RecorderCrash, MendingRefusesWhatIsNoTakeAndLeavesItAlone) {
         {"rate 2147483647", header(1, 2, 16, 16, 2147483647u)},
         {"extensible float", extensible(3)},
         {"extensible without its sub-format", header(0xFFFE, 2, 16)},
+        {"a chunk the players stop at", oddChunk},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
