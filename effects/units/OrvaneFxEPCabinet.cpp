@@ -399,7 +399,21 @@ void OrvaneFxEPCabinet::ClearState_() {
         s = ChannelState{};
 }
 
+// Only a cabinet that has died away as a whole is cleared: a tiny state beside a sounding one (a note's
+// first samples rise from far below the threshold) is left alone, so where the host's blocks end does
+// not decide what is cleared. The low peaking section rings long and its recursion magnifies any
+// difference in its states.
 void OrvaneFxEPCabinet::FlushState_() {
+    for (const ChannelState& s : state_) {
+        for (const float v : {s.firLast, s.dcLast, s.aX1, s.aX2, s.aY1, s.aY2, s.bY1, s.bY2}) {
+            if (std::fabs(v) >= instrumentfx::kStateFlushThreshold)
+                return;
+        }
+        for (std::size_t i = kResponseLength; i < s.history.size(); ++i) {
+            if (std::fabs(s.history[i]) >= instrumentfx::kStateFlushThreshold)
+                return;
+        }
+    }
     for (ChannelState& s : state_) {
         for (float* v : {&s.firLast, &s.dcLast, &s.aX1, &s.aX2, &s.aY1, &s.aY2, &s.bY1, &s.bY2})
             FlushTiny(*v);

@@ -263,7 +263,6 @@ void QTGTG::Construct_() {
     allocator_.Register(&controlTo_, static_cast<std::size_t>(groupCapacity_));
     allocator_.Register(&nextDue_, static_cast<std::size_t>(groupCapacity_ + kLanesPerGroup));
     allocator_.Register(&laneDue_, lanes);
-    allocator_.Register(&mixLog_, static_cast<std::size_t>(groupCapacity_) * 2 * kRenderRingFrames);
     allocator_.Allocate();
     for (int g = 0; g < groupCapacity_; ++g) {
         new (&voiceParams_[g]) VOICE_PARAM();

@@ -233,11 +233,11 @@ private:
     // event, a control update of one of its lanes, the end of the chunk), so its state stays in
     // registers across many frames while the result equals frame-by-frame rendering. Each such call
     // (RenderGroupTo_) runs the group's oscillators and ramps up to the frame at once (they feed the
-    // control updates) into the group's ring of rows, and notes the call in the mix log. The filters,
-    // each one long chain of dependent steps per frame, run later for up to kJointGroups groups side by
-    // side (kWideJointGroups on the 256-bit path) over all the frames they have (Flush_), and the log is
-    // then replayed: every call adds its group's frames into the chunk's mix in the order the calls came,
-    // so every frame sums the groups in the same order as rendering each group in full at its call would.
+    // control updates) into the group's ring of rows. The filters, each one long chain of dependent
+    // steps per frame, run later for up to kJointGroups groups side by side (kWideJointGroups on the
+    // 256-bit path) over all the frames they have (Flush_); then the frames every sounding group has
+    // filtered go into the chunk's mix, each frame summing the groups in group order (MixFiltered_), so
+    // the sum does not depend on where control updates, events or the ends of calls cut the groups' spans.
     void RenderGroupTo_(int group, int frame);
     void RenderAllTo_(int frame);
     // The oscillators and ramps of a group from renderedTo_ to `to` (at most kRenderRingFrames past
@@ -246,8 +246,12 @@ private:
     template <bool Wide> void PrepareGroupWith_(int group, int to);
     void PrepareGroupNarrow_(int group, int to);
     [[gnu::target("avx2")]] void PrepareGroupWide_(int group, int to);
-    // The filters of every group over the rows prepared so far, then the mix log's calls in order.
+    // The filters of every group over the rows prepared so far, then MixFiltered_.
     void Flush_();
+    // Adds the frames that every sounding group has filtered into the mix, group by group in order.
+    void MixFiltered_();
+    // Renders, filters and mixes every frame before `frame` (a frame the chunk has reached) of every group.
+    void MixThrough_(int frame);
     void MixOut_(float* left, float* right, int frames, std::int64_t silenceFrames);
     // The filter of one group over its rows prepared so far.
     void FilterGroup_(int group);
@@ -304,10 +308,6 @@ private:
     std::int32_t* controlTo_ = nullptr;    // per group: chunk frames its accumulators have counted
     std::int32_t* nextDue_ = nullptr;      // per group: NextDue_ (INT_MAX past the last group)
     std::int32_t* laneDue_ = nullptr;      // per lane: the chunk frame it next updates (INT_MAX: never)
-    // Calls not yet mixed: group, frame. Between two mixes a group's calls end at distinct frames less
-    // than kRenderRingFrames past its mixedTo_, so the log holds kRenderRingFrames calls per group.
-    std::int32_t* mixLog_ = nullptr;
-    int mixLogCount_ = 0;
     static constexpr int kJointGroups = 4;
     static constexpr int kWideJointGroups = 8; // on the 256-bit path, two groups to a register
     FloatingStackAllocator allocator_;

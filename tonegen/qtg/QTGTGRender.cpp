@@ -1224,25 +1224,38 @@ void QTGTG::RenderGroupTo_(int group, int frame) {
     if (voiceParams_[group].mask == 0) {
         // Nothing sounds: the group's state rests. Frames it rendered before must reach the mix first.
         if (mixedTo_[group] < renderedTo_[group]) {
-            Flush_();
+            MixThrough_(renderedTo_[group]);
         }
         renderedTo_[group] = filteredTo_[group] = mixedTo_[group] = frame;
         return;
     }
     if (frame - mixedTo_[group] > kRenderRingFrames) {
-        // More frames than the ring holds: every earlier call goes into the mix, then this group's span
-        // runs a ring at a time straight into it.
-        Flush_();
-        while (frame - renderedTo_[group] > kRenderRingFrames) {
-            PrepareGroup_(group, renderedTo_[group] + kRenderRingFrames);
-            FilterGroup_(group);
-            MixGroup_(group, renderedTo_[group]);
-        }
+        // More frames than the ring holds: the mix first goes on to where the span's rows fit.
+        MixThrough_(frame - kRenderRingFrames);
     }
     PrepareGroup_(group, frame);
-    mixLog_[2 * mixLogCount_] = group;
-    mixLog_[2 * mixLogCount_ + 1] = frame;
-    ++mixLogCount_;
+}
+
+// Every group that sounds is brought to the frame (at most a ring past its mixed frames at a time, the
+// rest following through the mix), which is never past the frame the chunk has reached: nothing that
+// changes a group later acts on the frames before it.
+void QTGTG::MixThrough_(int frame) {
+    for (;;) {
+        Flush_();
+        bool behind = false;
+        for (int g = 0; g < groupCount_; ++g) {
+            if (voiceParams_[g].mask != 0 && renderedTo_[g] < frame) {
+                const int to = std::min(frame, mixedTo_[g] + kRenderRingFrames);
+                if (to > renderedTo_[g]) {
+                    PrepareGroup_(g, to);
+                }
+                behind = true;
+            }
+        }
+        if (!behind) {
+            return;
+        }
+    }
 }
 
 void QTGTG::RenderAllTo_(int frame) {
@@ -1376,10 +1389,27 @@ void QTGTG::Flush_() {
         }
         count = kept;
     }
-    for (int c = 0; c < mixLogCount_; ++c) {
-        MixGroup_(mixLog_[2 * c], mixLog_[2 * c + 1]);
+    MixFiltered_();
+}
+
+// A frame goes into the mix once every group that sounds has filtered it, and then from every group that
+// has it, in group order: each frame sums the groups in the same order however the chunk's frames were
+// rendered (at control updates, events and the ends of calls), so the sound does not hang on how the
+// host cuts its blocks. A group that rests adds nothing past the frames it rendered before it fell
+// silent, and holds nothing back.
+void QTGTG::MixFiltered_() {
+    int ready = INT_MAX;
+    for (int g = 0; g < groupCount_; ++g) {
+        if (voiceParams_[g].mask != 0) {
+            ready = std::min(ready, filteredTo_[g]);
+        }
     }
-    mixLogCount_ = 0;
+    for (int g = 0; g < groupCount_; ++g) {
+        const int to = std::min(ready, filteredTo_[g]);
+        if (mixedTo_[g] < to) {
+            MixGroup_(g, to);
+        }
+    }
 }
 
 namespace {

@@ -304,6 +304,80 @@ INSTANTIATE_TEST_SUITE_P(Instruments, OfflineHostBlocks,
                                     (info.param.roundTimes ? "OnRoundTimes" : "");
                          });
 
+// A note every 100 ms on keys 48, 49, 50 ..., each held 1 s, so that from 1.05 s notes start while
+// earlier ones are released (the note at 1.15 s lands a frame early at 44.1 kHz, out of step with the
+// others' control updates), with and without the pedal (down from the start, up at 1.2 s): every factory
+// preset of each instrument, at every rate, gives with the host's blocks of 1, 37 and 4096 frames the
+// output of blocks of 512 frames within -120 dB. Each preset is rendered once at 512 frames per rate and
+// score, and the score ends soon after the first notes that start beside released ones.
+class OfflineHostBlocksPerPreset : public ::testing::TestWithParam<BramelInstrumentType> {
+protected:
+    // The factory presets' instruments, found once.
+    static const std::vector<BramelInstrumentType>& presetInstruments() {
+        static const std::vector<BramelInstrumentType> instruments = [] {
+            std::vector<BramelInstrumentType> found;
+            OfflineHost host(HostOptions{});
+            std::string error;
+            for (std::size_t p = 0; p < host.unit().factoryPresets().size(); ++p) {
+                EXPECT_TRUE(host.selectPresetNumber(static_cast<std::int64_t>(p), error)) << error;
+                found.push_back(host.unit().programLayer() != nullptr
+                                    ? host.unit().programLayer()->GetCurrentInstrument()
+                                    : BramelInstrumentAPiano);
+            }
+            return found;
+        }();
+        return instruments;
+    }
+};
+
+TEST_P(OfflineHostBlocksPerPreset, NotesStartingBesideReleasedOnesSoundTheSameWhateverTheHostsBlockSize) {
+    std::string notes;
+    for (int i = 0; i < 13; ++i) {
+        const double on = 0.05 + 0.1 * i;
+        notes += std::to_string(on) + " on " + std::to_string(48 + i) + " 100\n";
+        notes += std::to_string(on + 1.0) + " off " + std::to_string(48 + i) + "\n";
+    }
+    std::string error;
+    const auto plain = ParseEventList(notes + "1.35 end\n", error);
+    ASSERT_TRUE(plain) << error;
+    const auto pedal = ParseEventList("0 cc 64 127\n1.2 cc 64 0\n" + notes + "1.35 end\n", error);
+    ASSERT_TRUE(pedal) << error;
+    const auto& instruments = presetInstruments();
+    int presets = 0;
+    for (std::size_t p = 0; p < instruments.size(); ++p) {
+        if (instruments[p] != GetParam()) {
+            continue;
+        }
+        ++presets;
+        const std::string preset = std::to_string(p);
+        for (const double rate : {44100.0, 48000.0, 96000.0}) {
+            for (const auto* score : {&*plain, &*pedal}) {
+                const Take at512 = renderWithBlock(*score, rate, 512, preset);
+                ASSERT_GT(orvane::tools::demo::Rms(at512.left), 1e-4f) << "preset " << p;
+                for (const std::uint32_t block : {1u, 37u, 4096u}) {
+                    SCOPED_TRACE("preset " + preset + ", " + std::to_string(static_cast<int>(rate)) +
+                                 " Hz, block " + std::to_string(block) +
+                                 (score == &*pedal ? ", with the pedal" : ""));
+                    EXPECT_LT(differenceDb(at512, renderWithBlock(*score, rate, block, preset)), -120.0);
+                }
+            }
+        }
+    }
+    EXPECT_GT(presets, 0);
+}
+
+std::string instrumentName(const ::testing::TestParamInfo<BramelInstrumentType>& info) {
+    static const std::array<const char*, 6> kNames = {"AcousticPiano", "ElectricPiano", "Clavinet",
+                                                      "Organ",         "Sample",        "Synthesizer"};
+    return kNames[static_cast<std::size_t>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Instruments, OfflineHostBlocksPerPreset,
+                         ::testing::Values(BramelInstrumentAPiano, BramelInstrumentEPiano,
+                                           BramelInstrumentClav, BramelInstrumentOrgan,
+                                           BramelInstrumentSample, BramelInstrumentVA),
+                         instrumentName);
+
 // Once the notes and the converter's history have died away a call writes +0 without converting or
 // clamping. At every rate (44.1 kHz passes the engine's frames through), with blocks that cut notes and
 // the tail anywhere: the same bits as the unit that converts and clamps every call, and the short way

@@ -3,8 +3,9 @@
 // bend and parameter edits, note-offs, blocks of 1 to 2048 frames) renders to exactly the audio it
 // rendered before the renderer was reorganised for speed. The fingerprint is a hash of every output
 // sample's bits; a change to the sound that is meant must update it (the failure prints the new value).
-// The hashes were last renewed when the control update came to multiply by reciprocals worked out once
-// instead of dividing: every render below moved by less than -100 dBFS at its peak.
+// The hashes were last renewed when each frame came to sum the groups of lanes in group order (before,
+// the order followed where control updates and the ends of blocks cut the groups' spans): the renders
+// moved only in the rounding of frames where three or more groups sound.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -150,7 +151,7 @@ TEST_F(QTGRenderExact, PassageRendersToTheLockedAudio) {
     EXPECT_GT(rms(out, 0, half), 1e-3f);
     EXPECT_GT(rms(out, half), 1e-3f);
     const std::uint64_t hash = fnv1a(out, 0xCBF29CE484222325ull);
-    EXPECT_EQ(hash, 0x5aba088f4b98a521ull) << std::hex << "the rendered audio's hash is 0x" << hash;
+    EXPECT_EQ(hash, 0x5feba3498d66e305ull) << std::hex << "the rendered audio's hash is 0x" << hash;
 }
 
 // A dense passage with more notes than lanes: voices are stolen, and the audio is locked as well (the
@@ -162,7 +163,7 @@ TEST_F(QTGRenderExact, DensePassageWithStolenVoicesRendersToTheLockedAudio) {
     EXPECT_EQ(mostSounding, tg->Capacity()) << "every lane should sound at some point";
     EXPECT_GT(rms(out), 1e-3f);
     const std::uint64_t hash = fnv1a(out, 0xCBF29CE484222325ull);
-    EXPECT_EQ(hash, 0x71eeb0c89ed58ed1ull) << std::hex << "the rendered audio's hash is 0x" << hash;
+    EXPECT_EQ(hash, 0xa2fd12afafc5c695ull) << std::hex << "the rendered audio's hash is 0x" << hash;
 }
 
 // The same arithmetic at other sample rates and densities, where a lane's control updates come further
@@ -176,10 +177,10 @@ TEST_F(QTGRenderExact, SparseAndDensePassagesAtOtherRatesRenderToTheLockedAudio)
         std::uint64_t hash;
     };
     const Case cases[] = {
-        {192000.0f, 3, 3, 0x500ad589135a8c31ull},
-        {192000.0f, 40, 12, 0x81fc5402ecc9c2f9ull},
-        {96000.0f, 10, 6, 0xd965399a453d7ad5ull},
-        {22050.0f, 96, 12, 0x95b86475833bceedull},
+        {192000.0f, 3, 3, 0xf30b553c08c32391ull},
+        {192000.0f, 40, 12, 0x03cb88caa01b3d89ull},
+        {96000.0f, 10, 6, 0x83c344d2f3373c2dull},
+        {22050.0f, 96, 12, 0x927098af299900c5ull},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -202,7 +203,7 @@ TEST_F(QTGRenderExact, HeldChordInLongBlocksThenSilenceRendersToTheLockedAudio) 
         std::uint64_t hash;
     };
     const std::int32_t savedBudget = vesk::bramel::plugin::OrvaneSharedVoiceCounter::GetMaxVoice();
-    for (const Case c : {Case{80, 0x99cde0786bd3e67dull}, Case{320, 0x16c3bac15fb1689dull}}) {
+    for (const Case c : {Case{80, 0x40440aa58b7b1925ull}, Case{320, 0xea447aacdada16b5ull}}) {
         vesk::bramel::plugin::OrvaneSharedVoiceCounter::SetMaxVoice(c.budget);
         SetUp();
         const std::vector<float> out = playHeldChord();
@@ -248,7 +249,7 @@ TEST_F(QTGRenderExact, PannedPassageRendersToTheLockedAudio) {
     }
     EXPECT_GT(rms(difference), 1e-3f) << "the channels should differ";
     const std::uint64_t hash = fnv1a(out, 0xCBF29CE484222325ull);
-    EXPECT_EQ(hash, 0x8ffac90a7e196c7aull) << std::hex << "the rendered audio's hash is 0x" << hash;
+    EXPECT_EQ(hash, 0x5ab457016472dc73ull) << std::hex << "the rendered audio's hash is 0x" << hash;
 }
 
 // Where the processor has AVX2 the ramps and filters run in 256-bit registers (the locked renders above

@@ -432,6 +432,57 @@ TEST_F(QTGRendering, BlockSizeDoesNotChangeTheAudio) {
     }
 }
 
+// Many voices over several groups of lanes, struck at frames that put their control updates out of step
+// (a note every 4410 frames but one a frame early, as a score's times in seconds land), some released
+// meanwhile: blocks of 2048, 512, 37 and 1 frames give the same bits, whatever frames the ends of the
+// blocks cut the groups' lazily rendered spans at (each frame sums the groups in one order).
+TEST_F(QTGRendering, ManyGroupsGiveTheSameBitsWhateverTheBlockSize) {
+    constexpr int kNotes = 24;
+    constexpr int kSpacing = 4410;
+    constexpr int kFrames = 2205 + kNotes * kSpacing;
+    std::vector<std::pair<int, int>> events; // frame, key (negative: off)
+    for (int i = 0; i < kNotes; ++i) {
+        const int on = 2205 + i * kSpacing - (i % 5 == 3 ? 1 : 0);
+        events.emplace_back(on, 48 + i);
+        events.emplace_back(on + 10 * kSpacing, -(48 + i));
+    }
+    std::sort(events.begin(), events.end());
+    std::vector<Stereo> takes;
+    for (const int block : {2048, 512, 37, 1}) {
+        SetUp();
+        for (int layer = 0; layer < kLayerCount; ++layer) {
+            setWave(0, layer, 2);
+        }
+        setReal(0, TimbreParam::AmpEgRelease, 0.4f);
+        Stereo out{std::vector<float>(kFrames), std::vector<float>(kFrames)};
+        std::size_t next = 0;
+        for (int start = 0; start < kFrames; start += block) {
+            const int n = std::min(block, kFrames - start);
+            for (; next < events.size() && events[next].first < start + n; ++next) {
+                const auto [frame, key] = events[next];
+                if (key > 0) {
+                    noteOn(key, 100, frame - start);
+                } else {
+                    noteOff(-key, frame - start);
+                }
+            }
+            tg->Process(out.left.data() + start, out.right.data() + start, n);
+        }
+        takes.push_back(std::move(out));
+    }
+    ASSERT_GT(rms(takes[0].left), 1e-3f);
+    for (std::size_t t = 1; t < takes.size(); ++t) {
+        for (std::size_t n = 0; n < static_cast<std::size_t>(kFrames); ++n) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(takes[t].left[n]),
+                      std::bit_cast<std::uint32_t>(takes[0].left[n]))
+                << "take " << t << " frame " << n;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(takes[t].right[n]),
+                      std::bit_cast<std::uint32_t>(takes[0].right[n]))
+                << "take " << t << " frame " << n;
+        }
+    }
+}
+
 // An envelope's decay and release times (and their key tracking) edited while a note sounds, before the
 // stage that reads them, render exactly as if they had been set before the note was struck: the control
 // update works with the edited values from its next step on, for lanes already sounding as for new ones.
