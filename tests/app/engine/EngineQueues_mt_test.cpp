@@ -28,12 +28,15 @@ double stressSeconds() {
     return seconds > 0.0 ? seconds : 1.5;
 }
 
-// The consumer drains for a third of the stress time; then the producers stop and what they left is
-// drained too.
+// The consumer drains for a third of the stress time, and on until `heard` holds (every producer has had a
+// message taken: on a loaded machine a producer's thread may not have run yet; a minute at most); then the
+// producers stop and what they left is drained too.
 void drainWhileProducing(const std::function<void()>& drain, std::atomic<bool>& stop,
-                         std::vector<std::thread>& producers) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(stressSeconds() / 3);
-    while (std::chrono::steady_clock::now() < end)
+                         std::vector<std::thread>& producers, const std::function<bool()>& heard = {}) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::duration<double>(stressSeconds() / 3);
+    while (std::chrono::steady_clock::now() < end ||
+           (heard && !heard() && std::chrono::steady_clock::now() < start + std::chrono::seconds(60)))
         drain();
     stop = true;
     for (auto& producer : producers)
@@ -183,6 +186,7 @@ TEST(EngineQueuesStress, TrackRingCarriesLongMessagesFromSeveralThreads) {
     std::atomic<bool> stop{false};
     std::vector<std::vector<std::uint64_t>> accepted(kProducers), received(kProducers);
     std::atomic<long> damaged{0};
+    std::atomic<int> producersTaken{0};
     // The bytes of producer p's message seq: F0, p, then a pattern of seq, F7; 5 to 900 bytes long.
     auto lengthOf = [](std::uint64_t seq) { return int(5 + (seq * 131) % 896); };
     auto byteAt = [](int p, std::uint64_t seq, int i) {
@@ -206,8 +210,11 @@ TEST(EngineQueuesStress, TrackRingCarriesLongMessagesFromSeveralThreads) {
                 } else {
                     taken = ring.Push(RingMidiMessage::Make(0x90, std::uint8_t(p), 1, seq));
                 }
-                if (taken)
+                if (taken) {
+                    if (accepted[std::size_t(p)].empty())
+                        producersTaken.fetch_add(1);
                     accepted[std::size_t(p)].push_back(seq);
+                }
             }
         });
     }
@@ -228,7 +235,7 @@ TEST(EngineQueuesStress, TrackRingCarriesLongMessagesFromSeveralThreads) {
             ring.Pop();
         }
     };
-    drainWhileProducing(drain, stop, producers);
+    drainWhileProducing(drain, stop, producers, [&] { return producersTaken.load() == kProducers; });
     EXPECT_EQ(damaged.load(), 0);
     for (int p = 0; p < kProducers; ++p) {
         EXPECT_EQ(received[std::size_t(p)], accepted[std::size_t(p)]) << p;
