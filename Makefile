@@ -53,13 +53,16 @@ PLAIN_CONTENT = cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null && \
 	cmake --build $(BUILD) -j $(JOBS) --target orvane_content
 CONTENT_FROM = -DORVANE_CONTENT_FROM=$(abspath $(BUILD))
 
-# Address + undefined-behaviour sanitizers over every test; one test per build job, since the
-# sanitized programs take several times the processor time.
+# Address + undefined-behaviour sanitizers over every test but the long plays in real time (label
+# long-play, see cmake/Orvane.cmake: what they run is run sanitized by shorter tests, what they check is
+# checked by the plain suite); each GoogleTest suite in one process, the real-time tests one each. One test
+# per build job, since the sanitized programs take several times the processor time.
 SANITIZE_CMAKE_FLAGS = -DORVANE_SANITIZE=ON -DORVANE_BUILD_BENCH=OFF $(CONTENT_FROM)
 test-sanitize: deps
 	$(PLAIN_CONTENT)
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan-suppressions.txt \
-		$(MAKE) test BUILD=build-asan TEST_JOBS=$(SANITIZE_TEST_JOBS) CMAKE_FLAGS="$(SANITIZE_CMAKE_FLAGS)"
+		$(MAKE) test BUILD=build-asan TEST_JOBS=$(SANITIZE_TEST_JOBS) CMAKE_FLAGS="$(SANITIZE_CMAKE_FLAGS)" \
+		CTEST_FLAGS="-LE long-play $(CTEST_FLAGS)"
 SANITIZE_TEST_JOBS ?= $(JOBS)
 
 # Thread sanitizer over the concurrency tests (files named *_mt_test.cpp); only those are built.

@@ -1,5 +1,18 @@
 # Helpers that turn the folder layout into targets, so adding a source file needs no CMake edit.
 
+# Debug information in the optimised build. CI's plain build goes without (ORVANE_DEBUG_INFO=OFF): nothing
+# its tests do reads it, and a cold build compiles in about 40 % less time. The sanitizer builds keep their
+# line tables either way, so their reports still name file and line.
+option(ORVANE_DEBUG_INFO "Debug information in the RelWithDebInfo build and line tables in the tests" ON)
+if(NOT ORVANE_DEBUG_INFO AND NOT (ORVANE_SANITIZE OR ORVANE_TSAN OR ORVANE_FUZZ))
+    foreach(lang C CXX)
+        string(REGEX REPLACE "(^| )-g( |$)" " " CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+    endforeach()
+    set(orvane_test_debug_info_ "")
+else()
+    set(orvane_test_debug_info_ -g1)
+endif()
+
 # orvane_library(<target> <folder>... [EXCLUDE <folder>...] [DEPS ...]): a static library of every .cpp
 # under the folders but the excluded ones (an interface library while they have none yet).
 # The libraries on the audio path; the sanitizer builds keep these at the release optimisation.
@@ -68,6 +81,33 @@ set(ORVANE_REALTIME_TEST_SUITES
     OrvaneProgramScreen OrvaneStalledJack OrvaneWindow OrvaneWindowPlayer)
 list(JOIN ORVANE_REALTIME_TEST_SUITES "|" orvane_realtime_suites_)
 set(ORVANE_REALTIME_TEST_PATTERN "^([^/]*/)?(${orvane_realtime_suites_})[.]")
+# The same suites as a GoogleTest suite name (without the test's) and as a GoogleTest filter.
+set(ORVANE_REALTIME_SUITE_PATTERN "^([^/]*/)?(${orvane_realtime_suites_})$")
+set(ORVANE_REALTIME_GTEST_FILTER "")
+foreach(suite ${ORVANE_REALTIME_TEST_SUITES})
+    list(APPEND ORVANE_REALTIME_GTEST_FILTER "${suite}.*" "*/${suite}.*")
+endforeach()
+list(JOIN ORVANE_REALTIME_GTEST_FILTER ":" ORVANE_REALTIME_GTEST_FILTER)
+
+# Long plays in real time (a whole song, or every effect taken note by note), labelled `long-play`: the
+# sanitized run (make test-sanitize) leaves them to the plain suite. What they check there is time and
+# level; every code path they run also runs sanitized, in a shorter test:
+# - a song played live (OrvaneLiveSongRates: sixty notes with tempo changes; OrvaneHeadlessSongs "demo"): the
+#   live song path is played by OrvaneHeadlessSongs "phrase", and the same songs render through the same
+#   player in OrvaneSongTiming and OrvaneRender.DemoSongRendersWholeAndBadFilesAreReported;
+# - the demo song through the window's player: the player's clicks and play are those of
+#   OrvaneWindowPlayer.ASongPickedInThePlayerKeepsItsTime (with a song of the user's Documents), the demo
+#   song renders as above;
+# - the program screen's effects picked and heard on one layer: the same picks and takes, in Split mode on
+#   layer two, are InSplit2TheEffectsChangeLayerTwosNotesOnly.
+# Names are matched as the realtime suites are (the instance's parameter shown as `.`).
+set(ORVANE_LONG_PLAY_TESTS
+    OrvaneLiveSongRates[.]LiveSongKeepsItsTime/
+    OrvaneHeadlessSongs[.]LiveSongPlaysAtTheLevelItRenders/.demo.$
+    OrvaneWindowPlayer[.]TheDemoSongPlaysAtTheLevelItRenders$
+    OrvaneProgramScreen[.]DistortionDelayAndHallReverbPickedOnTheScreenAreHeard$)
+list(JOIN ORVANE_LONG_PLAY_TESTS "|" orvane_long_play_tests_)
+set(ORVANE_LONG_PLAY_TEST_PATTERN "^([^/]*/)?(${orvane_long_play_tests_})")
 
 # What a folder may give one test file's object library after the tests are made (see orvane_group_test_files_).
 set(ORVANE_TEST_FILE_SETTINGS LINK_LIBRARIES INTERFACE_LINK_LIBRARIES COMPILE_DEFINITIONS COMPILE_OPTIONS
@@ -94,11 +134,11 @@ function(orvane_add_tests folder)
         add_library(orvane_test_support INTERFACE)
         target_link_libraries(orvane_test_support INTERFACE orvane_all orvane_build_paths GTest::gtest GTest::gmock)
     endif()
-    # Test code is compiled with line tables only (a failure still names file and line), which halves
-    # its compile time, and every test file reuses one precompiled header of GoogleTest and the
-    # standard library, made with the support library. It is optimised lightly (-Og compiles in about
+    # Test code is compiled with line tables only (a failure still names file and line; no debug
+    # information where ORVANE_DEBUG_INFO is off), which halves its compile time, and every test file
+    # reuses one precompiled header of GoogleTest and the standard library, made with the support library. It is optimised lightly (-Og compiles in about
     # two thirds of the time of -O2); what it drives keeps the libraries' own flags.
-    set(test_flags -g1 -Og)
+    set(test_flags ${orvane_test_debug_info_} -Og)
     target_compile_options(orvane_test_support PRIVATE ${test_flags})
     target_precompile_headers(orvane_test_support PRIVATE ${CMAKE_SOURCE_DIR}/${folder}/support/Precompiled.h)
     # The thread-sanitizer run builds only the concurrency tests (and what they link).
@@ -153,21 +193,54 @@ function(orvane_add_tests folder)
         "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config"
         "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data")
     foreach(program ${programs})
-        gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+        if(ORVANE_SANITIZE)
+            # Under the address sanitizer a test program takes about a second to start and end (it maps and
+            # registers the sanitizer's records of every linked library, and the leak check at exit reads
+            # them all), several times what most tests take. So the sanitized run starts each program once
+            # per GoogleTest suite (cmake/OrvaneSuiteTests.cmake), which runs the suite's tests one after
+            # the other as the program does when run by hand; only the tests that play, record or click in
+            # real time stay one process each, with their lanes, labels and second run alone.
+            gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                                 WORKING_DIRECTORY ${CMAKE_BINARY_DIR} TEST_FILTER "${ORVANE_REALTIME_GTEST_FILTER}")
+        else()
+            gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                                 WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+        endif()
         # gtest_discover_tests flattens list-valued PROPERTIES (a second label or variable is lost), so
         # the labels and environment are set by a script that ctest reads after the discovered tests.
         set(properties_file ${CMAKE_CURRENT_BINARY_DIR}/${program}_properties.cmake)
         file(WRITE ${properties_file}
-            "if(DEFINED ${program}_TESTS)\n"
+            "if(${program}_TESTS)\n"
             "  set_tests_properties(\${${program}_TESTS} PROPERTIES LABELS \"${labels_${program}}\" ENVIRONMENT \"${environment}\"\n"
             "                      TIMEOUT ${ORVANE_TEST_TIMEOUT_SECONDS})\n"
             "  foreach(test IN LISTS ${program}_TESTS)\n"
+            "    set(labels \"${labels_${program}}\")\n"
             "    if(test MATCHES \"${ORVANE_REALTIME_TEST_PATTERN}\")\n"
-            "      set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels_${program}};realtime\")\n"
+            "      list(APPEND labels realtime)\n"
+            "    endif()\n"
+            "    if(test MATCHES \"${ORVANE_LONG_PLAY_TEST_PATTERN}\")\n"
+            "      list(APPEND labels long-play)\n"
+            "    endif()\n"
+            "    if(NOT labels STREQUAL \"${labels_${program}}\")\n"
+            "      set_tests_properties(\"\${test}\" PROPERTIES LABELS \"\${labels}\")\n"
             "    endif()\n"
             "  endforeach()\n"
             "endif()\n")
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_file})
+        if(ORVANE_SANITIZE)
+            set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${program}_suites.cmake)
+            string(CONCAT suites_content
+                "set(ORVANE_SUITES_PROGRAM_NAME ${program})\n"
+                "set(ORVANE_SUITES_PROGRAM [==[$<TARGET_FILE:${program}>]==])\n"
+                "set(ORVANE_SUITES_LABELS [==[${labels_${program}}]==])\n"
+                "set(ORVANE_SUITES_ENVIRONMENT [==[${environment}]==])\n"
+                "set(ORVANE_SUITES_WORKING_DIRECTORY [==[${CMAKE_BINARY_DIR}]==])\n"
+                "set(ORVANE_SUITES_ONE_BY_ONE [==[${ORVANE_REALTIME_SUITE_PATTERN}]==])\n"
+                "set(ORVANE_SUITES_TIMEOUT ${ORVANE_TEST_TIMEOUT_SECONDS})\n"
+                "include([==[${CMAKE_SOURCE_DIR}/cmake/OrvaneSuiteTests.cmake]==])\n")
+            file(GENERATE OUTPUT ${suites_file} CONTENT "${suites_content}")
+            set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${suites_file})
+        endif()
     endforeach()
 endfunction()
 
