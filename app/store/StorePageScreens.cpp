@@ -80,6 +80,14 @@ void RegisterStorePageScreens(ui::ScreenRegistry& registry) {
     registry.add({"store-page", [](const ui::ScreenEnvironment&) -> std::shared_ptr<ui::ViewController> {
                       return makePicturePage();
                   }});
+    // The row moved sideways to its second card (a drag or a wheel turn does it), whole on phones too.
+    registry.add(
+        {"store-page-second-card", [](const ui::ScreenEnvironment&) -> std::shared_ptr<ui::ViewController> {
+             auto page = makePicturePage();
+             page->collectionTable().scrollToItem({0, 1}, ui::CollectionScrollPosition::Left, false);
+             page->collectionTable().layoutIfNeeded();
+             return page;
+         }});
     registry.add(
         {"store-page-progress", [](const ui::ScreenEnvironment&) -> std::shared_ptr<ui::ViewController> {
              auto page = makePicturePage();

@@ -3307,26 +3307,22 @@ protected:
     // Opens the type list of `mode` (its row `selected` chosen), picks `row` and, unless `keepOpen`, closes
     // the list with its button again. Each click must be taken: the list opens, the button shows the
     // choice, the list closes.
-    void pick(int mode, int selected, int row, bool keepOpen = false) {
+    // Opens the type list with its button and clicks a row: the button shows the choice and the list closes
+    // (a list left open would take the next pick's click on the button as a close, and its row click would
+    // miss).
+    void pick(int mode, int selected, int row) {
         ui::Rect list;
         const auto rows = mirror_->rows(mode, selected, &list);
         ASSERT_GT(rows.size(), std::size_t(row));
         const ui::Point button = mirror_->typeButton(mode);
-        if (!listOpen_) {
-            ASSERT_TRUE(click(button, list)) << "the list opens";
-        }
+        ASSERT_TRUE(click(button, list)) << "the list opens";
         ASSERT_TRUE(click(rows[std::size_t(row)], around(button, 10)))
             << "row " << row << " is taken: the button shows it";
-        listOpen_ = keepOpen;
-        if (!keepOpen) {
-            ASSERT_TRUE(click(button, list)) << "the list closes";
-        }
     }
 
     std::map<int, EffectTakes> playEffects(const std::vector<int>& keys, int modulation, int ambience);
 
     std::optional<ProgramScreenMirror> mirror_;
-    bool listOpen_ = false;
     double scale_ = 1, height_ = 768;
     int clicks_ = 0;
     orvane::testing::JackMidiKeyboard keyboard_;
@@ -3426,8 +3422,8 @@ std::map<int, EffectTakes> OrvaneProgramScreen::playEffects(const std::vector<in
         playAll(&EffectTakes::dry);
         playAll(&EffectTakes::again);
     }
-    // Two choices in a row in the open list: the click right after a choice is taken.
-    pick(1, kBypassChoice, kDelayChoice, true);
+    // Two choices in a row: the list a choice closed opens again at once and takes the next.
+    pick(1, kBypassChoice, kDelayChoice);
     if (HasFatalFailure())
         return takes;
     playAll(&EffectTakes::delayed);
