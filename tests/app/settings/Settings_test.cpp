@@ -596,8 +596,9 @@ TEST(VelocityPane, MarksThePresetOfTheCurrentCurve) {
                 const auto& button = pane->presetButton(i);
                 const bool hilite = button.backgroundColor() == BramelColor::touchViewHiliteColor();
                 EXPECT_EQ(button.isSelected(), hilite) << button.currentTitle();
-                if (!hilite)
+                if (!hilite) {
                     EXPECT_EQ(button.backgroundColor(), BramelColor::touchViewColor());
+                }
                 if (button.isSelected())
                     titles.push_back(button.currentTitle());
             }
