@@ -2652,7 +2652,6 @@ TEST_F(OrvaneStalledJack, KeepOnAFullDiskSaysSoAndTheTakeIsOfferedAgain) {
     }
 }
 
-
 // The server stops (SIGSTOP) for 6 s while orvane plays on it and then goes on: the output is lost while
 // the server stands still, and the window says so across its bottom; once the server runs again the
 // output comes back under its own client and port names, with the connections made before, and the
