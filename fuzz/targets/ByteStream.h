@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/foundation/Paths.h"
 
@@ -59,6 +60,26 @@ inline const std::filesystem::path& ScratchFolder() {
     static const std::filesystem::path folder =
         orvane::platform::foundation::Paths::makeProcessScratchDirectory("orvane-fuzz");
     return folder;
+}
+
+// The app's folders (Documents, Library, the group container, the user defaults, the runtime folder)
+// inside the scratch folder, named once in the environment before anything looks them up; every target
+// that runs the app's document code uses these.
+inline const std::filesystem::path& AppRoots() {
+    static const std::filesystem::path root = [] {
+        const std::filesystem::path r = ScratchFolder() / "roots";
+        const std::pair<const char*, const char*> variables[] = {{"ORVANE_APP_GROUP_DIR", "group"},
+                                                                 {"ORVANE_DOCUMENTS_DIR", "docs"},
+                                                                 {"ORVANE_LIBRARY_DIR", "library"},
+                                                                 {"ORVANE_TMPDIR", "tmp"},
+                                                                 {"ORVANE_CONFIG_DIR", "config"}};
+        for (const auto& [name, folder] : variables) {
+            std::filesystem::create_directories(r / folder);
+            ::setenv(name, (r / folder).c_str(), 1);
+        }
+        return r;
+    }();
+    return root;
 }
 
 void WriteBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);

@@ -49,25 +49,6 @@ using orvane::platform::foundation::PropertyValue;
 using orvane::platform::foundation::UserDefaults;
 namespace bramel = vesk::bramel;
 
-// The app's folders (Documents, Library, the group container, the user defaults, the runtime folder)
-// inside this process's scratch folder, named once in the environment before anything looks them up.
-const fs::path& AppRoots() {
-    static const fs::path root = [] {
-        const fs::path r = ScratchFolder() / "roots";
-        const std::pair<const char*, const char*> variables[] = {{"ORVANE_APP_GROUP_DIR", "group"},
-                                                                 {"ORVANE_DOCUMENTS_DIR", "docs"},
-                                                                 {"ORVANE_LIBRARY_DIR", "library"},
-                                                                 {"ORVANE_TMPDIR", "tmp"},
-                                                                 {"ORVANE_CONFIG_DIR", "config"}};
-        for (const auto& [name, folder] : variables) {
-            fs::create_directories(r / folder);
-            ::setenv(name, (r / folder).c_str(), 1);
-        }
-        return r;
-    }();
-    return root;
-}
-
 std::string Text(const std::uint8_t* bytes, std::size_t size) {
     return std::string(reinterpret_cast<const char*>(bytes), size);
 }

@@ -27,25 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace bramel = vesk::bramel;
 
-// The app's folders inside this process's scratch folder, as the other document targets name them (a
-// target run before this one may have named others).
-const fs::path& BackupRoots() {
-    static const fs::path root = [] {
-        const fs::path r = ScratchFolder() / "roots";
-        const std::pair<const char*, const char*> variables[] = {{"ORVANE_APP_GROUP_DIR", "group"},
-                                                                 {"ORVANE_DOCUMENTS_DIR", "docs"},
-                                                                 {"ORVANE_LIBRARY_DIR", "library"},
-                                                                 {"ORVANE_TMPDIR", "tmp"},
-                                                                 {"ORVANE_CONFIG_DIR", "config"}};
-        for (const auto& [name, folder] : variables) {
-            fs::create_directories(r / folder);
-            ::setenv(name, (r / folder).c_str(), 1);
-        }
-        return r;
-    }();
-    return root;
-}
-
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -67,7 +48,7 @@ const std::map<std::string, std::string>& Bystanders() {
 // Input: one byte, the length of the name the settings give the backup (0: none), that name, then the
 // backup file's bytes.
 void FuzzSetListBackup(const std::uint8_t* bytes, std::size_t size) {
-    const fs::path& roots = BackupRoots();
+    const fs::path& roots = AppRoots();
     static orvane::platform::foundation::UserDefaults defaults(
         "fuzz-setlist-backup", roots / "config" / "fuzz-setlist-backup.plist");
     static orvane::platform::foundation::NotificationCenter center([](std::function<void()> f) { f(); });
