@@ -331,6 +331,11 @@ protected:
 };
 
 TEST_P(OfflineHostBlocksPerPreset, NotesStartingBesideReleasedOnesSoundTheSameWhateverTheHostsBlockSize) {
+#ifdef ORVANE_SANITIZER_BUILD
+    // Every preset at three rates and four block sizes is more than ten minutes of sanitized rendering; the
+    // render paths it drives run sanitized in OfflineHostBlocks at every rate, and the plain suite runs this.
+    GTEST_SKIP() << "left to the plain suite: its renders are covered sanitized by OfflineHostBlocks";
+#endif
     std::string notes;
     for (int i = 0; i < 13; ++i) {
         const double on = 0.05 + 0.1 * i;
