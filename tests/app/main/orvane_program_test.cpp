@@ -2368,6 +2368,23 @@ protected:
     }
 
     // The window "Orvane" on the display and its pixels per point of the pad's design.
+    // Starts the program with its window on the offline output, waits until it says `offer` (its offer of
+    // interrupted takes) and gives the window's id for xdotool; a fatal failure on the way is the caller's.
+    std::string openOfferingTakes(const std::string& offer) {
+        launchStalled({{"--audio-api", "offline"}, true, "--audio-api offline"});
+        if (HasFatalFailure())
+            return {};
+        [&] {
+            ASSERT_TRUE(waitFor(kWait, [&] { return orvane_->log().find(offer) != std::string::npos; }))
+                << orvane_->log();
+        }();
+        if (HasFatalFailure())
+            return {};
+        std::uint32_t id = 0;
+        double scale = 1;
+        findWindow(id, scale);
+        return std::to_string(id);
+    }
     void findWindow(std::uint32_t& id, double& scale) {
         std::string window;
         ASSERT_TRUE(waitFor(std::chrono::seconds(20), [&] {
@@ -2562,18 +2579,9 @@ TEST_F(OrvaneStalledJack, KeepingThousandsOfInterruptedTakesLeavesTheWindowAnswe
     const std::string take = killedTake(1000);
     for (std::size_t i = 0; i < kTakes; ++i)
         std::ofstream(ended / ("take-" + std::to_string(i) + ".wav"), std::ios::binary) << take;
-    launchStalled({{"--audio-api", "offline"}, true, "--audio-api offline"});
+    const std::string window = openOfferingTakes("3000 recordings were interrupted");
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(waitFor(kWait, [&] {
-        return orvane_->log().find("3000 recordings were interrupted") != std::string::npos;
-    })) << orvane_->log();
-    std::uint32_t id = 0;
-    double scale = 1;
-    findWindow(id, scale);
-    if (HasFatalFailure())
-        return;
-    const std::string window = std::to_string(id);
     ASSERT_TRUE(waitFor(std::chrono::seconds(30), [&] {
         display_->xdotool("windowfocus " + window);
         display_->xdotool("key --window " + window + " Escape");
@@ -2620,18 +2628,9 @@ TEST_F(OrvaneStalledJack, KeepOnAFullDiskSaysSoAndTheTakeIsOfferedAgain) {
     std::ofstream(ended / "take.wav", std::ios::binary) << take;
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run == 0 ? "the first start" : "the next start");
-        launchStalled({{"--audio-api", "offline"}, true, "--audio-api offline"});
+        const std::string window = openOfferingTakes("A recording was interrupted");
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(waitFor(kWait, [&] {
-            return orvane_->log().find("A recording was interrupted") != std::string::npos;
-        })) << orvane_->log();
-        std::uint32_t id = 0;
-        double scale = 1;
-        findWindow(id, scale);
-        if (HasFatalFailure())
-            return;
-        const std::string window = std::to_string(id);
         const std::string said =
             "The interrupted recording could not be kept in My Recordings: the disk is full.";
         ASSERT_TRUE(waitFor(std::chrono::seconds(30), [&] {
